@@ -50,9 +50,9 @@ void Split(TDateTime value, int64_t& days, int64_t& ms_of_day) {
   ms_of_day = ms;
 }
 
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",
-                                     "May",     "June",     "July",      "August",
-                                     "September", "October", "November", "December"};
+const char* const kMonthNames[12] = {"January",   "February", "March",    "April",
+                                     "May",       "June",     "July",     "August",
+                                     "September", "October",  "November", "December"};
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -73,7 +73,9 @@ std::optional<int> ReadDigits(std::string_view s, size_t max_digits) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -97,8 +99,8 @@ TDateTime EncodeDate(int year, int month, int day) {
 }
 
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      msec < 0 || msec > 999)
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+      msec > 999)
     return std::nullopt;
   return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / kMsPerDay;
 }
@@ -127,20 +129,30 @@ CivilDateTime Decode(TDateTime value) {
   return c;
 }
 
-TDateTime DatePart(TDateTime value) { return std::trunc(value); }
+TDateTime DatePart(TDateTime value) {
+  return std::trunc(value);
+}
 
-TDateTime TimePart(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+TDateTime TimePart(TDateTime value) {
+  return std::fabs(value - std::trunc(value));
+}
 
-int64_t ToMilliseconds(TDateTime value) { return std::llround(value * kMsPerDay); }
+int64_t ToMilliseconds(TDateTime value) {
+  return std::llround(value * kMsPerDay);
+}
 
-TDateTime FromMilliseconds(int64_t ms) { return static_cast<double>(ms) / kMsPerDay; }
+TDateTime FromMilliseconds(int64_t ms) {
+  return static_cast<double>(ms) / kMsPerDay;
+}
 
 int DayOfYear(TDateTime value) {
   const CivilDateTime c = Decode(value);
   return kDaysBeforeMonth[IsLeapYear(c.year)][c.month] + c.day;
 }
 
-int HourOfYear(TDateTime value) { return (DayOfYear(value) - 1) * 24 + Decode(value).hour; }
+int HourOfYear(TDateTime value) {
+  return (DayOfYear(value) - 1) * 24 + Decode(value).hour;
+}
 
 int MinuteOfYear(TDateTime value) {
   const CivilDateTime c = Decode(value);
@@ -176,7 +188,9 @@ std::string FormatTime(TDateTime value) {
   return buf;
 }
 
-std::string FormatDateTime(TDateTime value) { return FormatDate(value) + " " + FormatTime(value); }
+std::string FormatDateTime(TDateTime value) {
+  return FormatDate(value) + " " + FormatTime(value);
+}
 
 std::string FormatLongDate(TDateTime value) {
   const CivilDateTime c = Decode(value);

@@ -38,14 +38,14 @@ TDateTime EncodeDateTime(const CivilDateTime& c);
 // Rounds to the nearest millisecond, as the system's decoding does.
 CivilDateTime Decode(TDateTime value);
 
-TDateTime DatePart(TDateTime value);  // whole days
-TDateTime TimePart(TDateTime value);  // fraction of a day, never negative
+TDateTime DatePart(TDateTime value);      // whole days
+TDateTime TimePart(TDateTime value);      // fraction of a day, never negative
 int64_t ToMilliseconds(TDateTime value);  // rounded
 TDateTime FromMilliseconds(int64_t ms);
 
-int DayOfYear(TDateTime value);    // 1 on 1 January
-int HourOfYear(TDateTime value);   // 0 at 00:00 on 1 January
-int MinuteOfYear(TDateTime value); // 0 at 00:00 on 1 January; seconds are truncated
+int DayOfYear(TDateTime value);     // 1 on 1 January
+int HourOfYear(TDateTime value);    // 0 at 00:00 on 1 January
+int MinuteOfYear(TDateTime value);  // 0 at 00:00 on 1 January; seconds are truncated
 int IsoWeekNumber(TDateTime value, int* iso_year = nullptr);
 
 // Fixed formats, independent of the user's regional settings.

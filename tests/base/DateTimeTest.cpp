@@ -1,6 +1,6 @@
-#include "base/DateTime.h"
-
 #include <gtest/gtest.h>
+
+#include "base/DateTime.h"
 
 namespace hl {
 namespace {
@@ -80,7 +80,7 @@ TEST(DateTime, CalendarPositions) {
 TEST(DateTime, IsoWeekAcrossYearEnds) {
   struct Case {
     int y, m, d, week, iso_year;
-  } cases[] = {{2024, 1, 1, 1, 2024},   {2024, 12, 30, 1, 2025}, {2021, 1, 3, 53, 2020},
+  } cases[] = {{2024, 1, 1, 1, 2024},    {2024, 12, 30, 1, 2025},  {2021, 1, 3, 53, 2020},
                {2020, 12, 31, 53, 2020}, {2026, 12, 14, 51, 2026}, {2027, 1, 1, 53, 2026},
                {2022, 1, 2, 52, 2021}};
   for (const auto& c : cases) {

@@ -1,2 +1,46 @@
 #pragma once
 // Fixtures shared by the tests of every library.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/StatusSink.h"
+
+namespace hl::test {
+
+// Records every status panel write, in order.
+class RecordingStatusSink final : public StatusSink {
+ public:
+  struct Write {
+    int panel;
+    std::string text;
+  };
+  void SetPanel(int panel, std::string_view text) override {
+    writes.push_back({panel, std::string(text)});
+  }
+  // The last text written to a panel, empty when none.
+  std::string Last(int panel) const {
+    for (auto it = writes.rbegin(); it != writes.rend(); ++it)
+      if (it->panel == panel) return it->text;
+    return {};
+  }
+  std::vector<Write> writes;
+};
+
+// A fresh temporary folder, removed with everything in it when the fixture goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+  void Write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace hl::test

@@ -242,7 +242,7 @@ std::optional<TDateTime> ParseDateTime(std::string_view text, int current_year) 
   const auto d = ParseDate(text.substr(0, blank), current_year);
   const auto t = ParseTime(text.substr(blank + 1));
   if (!d || !t) return std::nullopt;
-  return *d + *t;
+  return *d >= 0 ? *d + *t : *d - *t;
 }
 
 }  // namespace hl

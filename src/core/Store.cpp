@@ -1,0 +1,169 @@
+#include "core/Store.h"
+
+#include <cassert>
+
+#include "prediction/PredictionSeries.h"
+
+namespace hl {
+namespace {
+const SensorChannel kEmptyChannel{};
+}
+
+Store::Store() {
+  BuildStore(1, {}, 0.0);
+}
+
+void Store::BuildStore(int view_points, const std::array<StationRecord, kStations>& stations,
+                       TDateTime now_local) {
+  stations_ = stations;
+  channels_.clear();
+  masks_.assign(1, kDefaultValueMask);
+  for (int s = 1; s <= kStations; ++s) {
+    StationRecord& station = stations_[s - 1];
+    for (int i = 0; i < kSlotsPerStation; ++i) {
+      SensorSlot& slot = station.slots[i];
+      slot.display_name = station.name + " " + slot.label;
+      slot.column = 0;
+      if (!slot.IsFitted()) continue;
+      const int k = static_cast<int>(channels_.size());
+      slot.column = 2 * k + 1;
+      SensorChannel ch;
+      ch.full_name = station.name + " " + slot.label + ";" + slot.units;
+      // An empty limit means 0.0 (the default the channel already holds).
+      if (!slot.max.empty()) ch.max = slot.max;
+      if (!slot.min.empty()) ch.min = slot.min;
+      if (slot.local_update == 1) ch.local_update.assign(1, '1');
+      ch.value_column = 2 * k + 1;
+      ch.spread_column = 2 * k + 2;
+      ch.station = s;
+      ch.slot = i;
+      channels_.push_back(std::move(ch));
+      masks_.push_back(slot.output_format);
+      masks_.push_back(slot.output_format);
+    }
+  }
+  parsed_masks_.clear();
+  for (const auto& m : masks_) parsed_masks_.emplace_back(m);
+  rows_ = view_points < 1 ? 1 : view_points;
+  columns_ = 2 * ChannelCount() + 1;
+  heads_.assign(channels_.size() + 1, 0);
+  const size_t cells = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
+  text_.assign(cells, kNoDataText);
+  date_.assign(cells, DatePart(now_local));
+  time_.assign(cells, TimePart(now_local));
+}
+
+const SensorChannel& Store::Channel(int k) const {
+  if (k < 0 || k >= ChannelCount()) return kEmptyChannel;
+  return channels_[k];
+}
+
+int Store::ColumnOf(int station, int slot) const {
+  if (station < 1 || station > kStations || slot < 0 || slot >= kSlotsPerStation) return 0;
+  return stations_[station - 1].slots[slot].column;
+}
+
+void Store::ShiftColumn(int column) {
+  if (column < 1 || column >= columns_) return;
+  const int value_column = column % 2 == 1 ? column : column - 1;
+  int& head = heads_[static_cast<size_t>(value_column + 1) / 2];
+  // The ring turns back by one: the physical row that held the oldest sample becomes row 0 and
+  // gets a copy of the previous row 0, which is now row 1.
+  head = (head + rows_ - 1) % rows_;
+  if (rows_ == 1) return;
+  for (int c : {value_column, value_column + 1}) {
+    const size_t to = Index(0, c), from = Index(1, c);
+    text_[to] = text_[from];
+    date_[to] = date_[from];
+    time_[to] = time_[from];
+  }
+}
+
+void Store::SetCell(int row, int column, std::string text, TDateTime date, TDateTime time) {
+  if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+  const size_t i = Index(row, column);
+  text_[i] = std::move(text);
+  date_[i] = date;
+  time_[i] = time;
+}
+
+void Store::ShiftStation(int station) {
+  for (int slot = 0; slot <= 13; ++slot) {
+    const int c = ColumnOf(station, slot);
+    if (c != 0) ShiftColumn(c);
+  }
+}
+
+void Store::WriteSlot(int station, int slot, const std::string& value_text,
+                      const std::string& spread_text, const ParsedSample& sample) {
+  const int c = ColumnOf(station, slot);
+  if (c == 0) return;
+  const size_t v = Index(0, c), s = Index(0, c + 1);
+  text_[v] = value_text;
+  text_[s] = spread_text;
+  date_[v] = sample.date;
+  time_[v] = sample.time;
+}
+
+void Store::StoreSample(const ParsedSample& sample, const LatestValues& latest) {
+  const int s = sample.station;
+  if (s < 1 || s > kStations) return;
+  const int key_column = ColumnOf(s, kSlotTide);
+  // Without a fitted tide slot there is no row time to compare with, so every sentence of the
+  // station starts a new sample.
+  if (key_column == 0 || sample.time != time_[Index(0, key_column)]) {
+    if (listener_ && listener_->IsLogging()) {
+      for (int slot = 0; slot <= 13; ++slot) {
+        const int c = ColumnOf(s, slot);
+        if (c != 0) listener_->SaveDailyData((c - 1) / 2);
+      }
+      const int c0 = ColumnOf(s, kSlotPredicted);
+      if (c0 != 0) listener_->SaveBackupData((c0 - 1) / 2);
+    }
+    ShiftStation(s);
+  }
+
+  const StationRecord& station = stations_[s - 1];
+  const NumberMask tide_mask(station.slots[kSlotTide].output_format);
+  const auto mask_of = [&](int slot) -> const NumberMask& {
+    return parsed_masks_[static_cast<size_t>(ColumnOf(s, slot))];
+  };
+
+  // Tide level.
+  std::string tide_text;
+  tide_mask.FormatTo(latest.pairs[0].value, tide_text);
+  scratch_spread_.clear();
+  spread_mask_.FormatTo(latest.pairs[0].spread, scratch_spread_);
+  WriteSlot(s, kSlotTide, tide_text, scratch_spread_, sample);
+
+  // Predicted tide and surge; the surge is worked out from the tide level as stored.
+  const double predicted = predictions_ ? predictions_->PredictedHeightAt(s, sample.instant) : 0.0;
+  static const std::string kZeroSpread = "0.000";
+  scratch_value_.clear();
+  predicted_mask_.FormatTo(predicted, scratch_value_);
+  WriteSlot(s, kSlotPredicted, scratch_value_, kZeroSpread, sample);
+  double stored_tide = latest.pairs[0].value;
+  ParseReal(tide_text, stored_tide);
+  scratch_value_.clear();
+  tide_mask.FormatTo(stored_tide - predicted, scratch_value_);
+  WriteSlot(s, kSlotSurge, scratch_value_, kZeroSpread, sample);
+
+  // Weather, probe and auxiliary values: pairs 1 to 11 into slots 3 to 13.
+  for (int slot = 3; slot <= 13; ++slot) {
+    if (ColumnOf(s, slot) == 0) continue;
+    const ValuePair& pair = latest.pairs[static_cast<size_t>(slot - 2)];
+    scratch_value_.clear();
+    mask_of(slot).FormatTo(pair.value, scratch_value_);
+    scratch_spread_.clear();
+    spread_mask_.FormatTo(pair.spread, scratch_spread_);
+    WriteSlot(s, slot, scratch_value_, scratch_spread_, sample);
+  }
+
+  if (listener_) listener_->Update_Data();
+}
+
+bool IsStale(TDateTime now_local, TDateTime stamp, int64_t threshold_ms) {
+  return ToMilliseconds(now_local) > ToMilliseconds(stamp) + threshold_ms;
+}
+
+}  // namespace hl

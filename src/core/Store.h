@@ -1,0 +1,142 @@
+#pragma once
+// The station and sensor store: five stations of fifteen sensor slots, the channels of the fitted
+// slots, and each channel's history of values as formatted text with dates and times.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/DateTime.h"
+#include "base/NumberFormat.h"
+#include "core/Sentence.h"
+
+namespace hl {
+
+class Predictions;
+
+inline constexpr int kStations = 5;
+inline constexpr int kSlotsPerStation = 15;
+inline constexpr int kMaxChannels = 100;  // room of the channel table and the sensor menus
+inline constexpr char kNoDataText[] = "9999.999";
+inline constexpr char kDefaultValueMask[] = "###0.000";
+inline constexpr char kSpreadMask[] = "##0.000";
+
+// Slot roles, the same for every station.
+enum Slot : int {
+  kSlotPredicted = 0,
+  kSlotSurge = 1,
+  kSlotTide = 2,  // the key slot: its time decides whether a sentence starts a new sample
+  kSlotWindSpeed = 3,
+  kSlotWindDirection = 5,
+};
+
+struct SensorSlot {
+  std::string fitted = "0";  // "1" when the sensor exists
+  std::string label;
+  std::string display_name;  // station name, a blank and the label
+  std::string units;
+  std::string output_format = kDefaultValueMask;
+  int port_code = 1;  // 1 instrument port, 2 radio data port, 3 GPRS data port
+  int column = 0;     // 0 without a channel, else the grid column of its value
+  std::string max = "0.0";
+  std::string min = "0.0";
+  int local_update = 0;  // 1 when the channel has a daily file of its own
+  bool IsFitted() const { return fitted == "1"; }
+};
+
+struct StationRecord {
+  std::string name;
+  std::array<SensorSlot, kSlotsPerStation> slots;
+};
+
+struct SensorChannel {
+  std::string full_name;  // "Pier Tide;M"
+  std::string max = "0.0";
+  std::string min = "0.0";
+  std::string local_update = "0";
+  int value_column = 0;
+  int spread_column = 0;
+  int station = 0;  // 1 to 5
+  int slot = 0;     // 0 to 14
+};
+
+// What the store calls out to while filing: the log files and the displays.
+class StoreListener {
+ public:
+  virtual ~StoreListener() = default;
+  // True once logging runs (the display gate is in its running state).
+  virtual bool IsLogging() const = 0;
+  virtual void SaveDailyData(int channel) = 0;
+  virtual void SaveBackupData(int channel) = 0;
+  virtual void Update_Data() = 0;
+};
+
+class Store {
+ public:
+  Store();
+
+  // Numbers the channels of the fitted slots, sizes the grid for view_points rows and fills every
+  // cell with "9999.999" and the given local date and time of day.
+  void BuildStore(int view_points, const std::array<StationRecord, kStations>& stations,
+                  TDateTime now_local);
+
+  // Files one accepted sentence into the rows of its station. Stations outside 1 to 5 are ignored.
+  void StoreSample(const ParsedSample& sample, const LatestValues& latest);
+
+  void SetPredictions(const Predictions* predictions) { predictions_ = predictions; }
+  void SetListener(StoreListener* listener) { listener_ = listener; }
+
+  // The slot's value column, 0 when it is not fitted (or the station or slot is out of range).
+  int ColumnOf(int station, int slot) const;
+  // Moves the history of one channel (value column c, spread c + 1) down by one row.
+  void ShiftColumn(int column);
+
+  int ViewPoints() const { return rows_; }
+  int ChannelCount() const { return static_cast<int>(channels_.size()); }
+  int ColumnCount() const { return columns_; }
+  // Entries from ChannelCount() to kMaxChannels - 1 are empty.
+  const SensorChannel& Channel(int k) const;
+  const StationRecord& Station(int station) const { return stations_[station - 1]; }
+  const std::string& ColumnMask(int column) const { return masks_[column]; }
+
+  const std::string& Text(int row, int column) const { return text_[Index(row, column)]; }
+  TDateTime Date(int row, int column) const { return date_[Index(row, column)]; }
+  TDateTime Time(int row, int column) const { return time_[Index(row, column)]; }
+  // Writes one cell, as the remote import does.
+  void SetCell(int row, int column, std::string text, TDateTime date, TDateTime time);
+
+ private:
+  // Each channel's rows live in a ring, so a shift moves one index instead of every row.
+  size_t Index(int row, int column) const {
+    const int h = heads_[static_cast<size_t>(column + 1) / 2];
+    return static_cast<size_t>((h + row) % rows_) * static_cast<size_t>(columns_) +
+           static_cast<size_t>(column);
+  }
+  void WriteSlot(int station, int slot, const std::string& value_text,
+                 const std::string& spread_text, const ParsedSample& sample);
+  void ShiftStation(int station);
+
+  std::array<StationRecord, kStations> stations_;
+  std::vector<SensorChannel> channels_;
+  std::vector<std::string> masks_;
+  std::vector<NumberMask> parsed_masks_;
+  int rows_ = 0;
+  int columns_ = 1;
+  std::vector<int> heads_;  // per channel, index 0 for column 0
+  std::vector<std::string> text_;
+  std::vector<TDateTime> date_;
+  std::vector<TDateTime> time_;
+  const Predictions* predictions_ = nullptr;
+  StoreListener* listener_ = nullptr;
+  NumberMask predicted_mask_{kDefaultValueMask};
+  NumberMask spread_mask_{kSpreadMask};
+  std::string scratch_value_;
+  std::string scratch_spread_;
+};
+
+// A value is stale when the local time exceeds its time stamp by more than the threshold (the old
+// data period plus local minus UTC, so in effect the stamp is compared with UTC), in milliseconds.
+bool IsStale(TDateTime now_local, TDateTime stamp, int64_t threshold_ms);
+
+}  // namespace hl

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/DateTime.h"
+#include "prediction/NaturalCubicSpline.h"
+
+namespace hl {
+
+// One prediction slot: the file it reads, the hourly heights last read from it and the height of
+// every minute of the year interpolated from them. The vectors are sized once by Predictions and
+// never resized.
+struct PredictionSeries {
+  std::string file_name;  // empty: no file
+  // Hourly point k: x = 60 k minutes since 00:00 on 1 January, y = the height read, in whole
+  // millimetres. Only the first 8760 or 8784 points of the last load mean anything.
+  std::vector<double> hourly_x;
+  std::vector<double> hourly_y;
+  // Predicted height in metres for minute index 0 to 366 * 1440 of the year.
+  std::vector<double> minute_table;
+};
+
+// The five prediction slots of the station; slot n belongs to station n.
+class Predictions {
+ public:
+  static constexpr int kSlots = 5;
+  static constexpr int kHourlyPoints = 8784;
+  static constexpr int kMinuteEntries = 527041;
+
+  explicit Predictions(const Clock& clock);  // tables allocated once here, all 0
+
+  void ZeroTables();  // all five minute tables to 0
+  void SetFileName(int n, std::string path);
+  const std::string& FileName(int n) const;
+
+  // Reads slot n's file and refills its hourly points and minute table. When the file cannot be
+  // opened or read, returns the file system's message and leaves the slot as it was.
+  std::optional<std::string> LoadPredictionFile(int n);
+  // The same reading from bytes already in memory.
+  void LoadPredictionBytes(int n, std::string_view bytes);
+
+  // Slot n's entry for the minute of the year of t, in metres. Any t is accepted: a NaN reads as
+  // 30/12/1899 00:00 (as the date helpers decode it) and instants outside the years 1 to 9999 as
+  // the nearest end of that range, so the index always lies within the table. An n outside 1..5
+  // reads 0.
+  double PredictedHeightAt(int n, TDateTime t) const;
+  const double* MinuteTable(int n) const;  // kMinuteEntries entries
+  const PredictionSeries& Series(int n) const;
+
+  int prediction_year = 0;  // the local year the tables were last loaded for; kept by the callers
+
+ private:
+  PredictionSeries& Slot(int n);
+  const PredictionSeries& Slot(int n) const;
+  // Hour of the year of the last instant of the current UTC year: 8759 or 8783.
+  int LastHourOfYear() const;
+  // Fits the spline through the first last_hour + 1 entries of values_ and fills minutes
+  // 0 .. 60 * last_hour of slot n; later minutes keep what they held.
+  void Refill(int n, int last_hour);
+
+  const Clock& clock_;
+  std::array<PredictionSeries, kSlots> series_;
+  std::vector<double> values_;  // the heights of the file being read
+  NaturalCubicSpline spline_;
+};
+
+}  // namespace hl

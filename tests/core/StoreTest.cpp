@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Store.h"
+#include "prediction/PredictionSeries.h"
+#include "support/TestSupport.h"
+
+namespace hl {
+namespace {
+
+class RecordingListener final : public StoreListener {
+ public:
+  bool IsLogging() const override { return logging; }
+  void SaveDailyData(int channel) override { calls.push_back("daily " + std::to_string(channel)); }
+  void SaveBackupData(int channel) override {
+    calls.push_back("backup " + std::to_string(channel));
+  }
+  void Update_Data() override { calls.push_back("update"); }
+  bool logging = true;
+  std::vector<std::string> calls;
+};
+
+// Station 1 "Pier" with predicted, surge, tide, wind speed and direction; station 2 "Quay" with
+// its tide only.
+std::array<StationRecord, kStations> TwoStations() {
+  std::array<StationRecord, kStations> stations;
+  stations[0].name = "Pier";
+  const char* labels[] = {"Predicted", "Surge", "Tide", "Wind", "Gust", "Direction"};
+  for (int i : {0, 1, 2, 3, 5}) {
+    stations[0].slots[i].fitted = "1";
+    stations[0].slots[i].label = labels[i];
+    stations[0].slots[i].units = "M";
+  }
+  stations[0].slots[3].output_format = "##0.0";
+  stations[1].name = "Quay";
+  stations[1].slots[2].fitted = "1";
+  stations[1].slots[2].label = "Tide";
+  stations[1].slots[2].max = "";
+  return stations;
+}
+
+ParsedSample Sample(int station, int h, int m, int s) {
+  ParsedSample p;
+  p.station = station;
+  p.date = EncodeDate(2026, 3, 1);
+  p.time = EncodeTime(h, m, s);
+  p.instant = p.date + p.time;
+  return p;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store.BuildStore(3, TwoStations(), start);
+    store.SetListener(&listener);
+  }
+  TDateTime start = EncodeDate(2026, 3, 1) + EncodeTime(8, 0, 0);
+  Store store;
+  RecordingListener listener;
+  LatestValues latest;
+};
+
+TEST_F(StoreTest, NumbersChannelsAndFillsTheGrid) {
+  ASSERT_EQ(store.ChannelCount(), 6);
+  EXPECT_EQ(store.ColumnCount(), 13);
+  EXPECT_EQ(store.ColumnOf(1, 0), 1);
+  EXPECT_EQ(store.ColumnOf(1, 5), 9);
+  EXPECT_EQ(store.ColumnOf(1, 4), 0);
+  EXPECT_EQ(store.ColumnOf(2, 2), 11);
+  EXPECT_EQ(store.ColumnOf(6, 2), 0);
+  EXPECT_EQ(store.Channel(2).full_name, "Pier Tide;M");
+  EXPECT_EQ(store.Channel(5).full_name, "Quay Tide;");
+  EXPECT_EQ(store.Channel(5).max, "0.0");  // empty limit reads as 0.0
+  EXPECT_EQ(store.Channel(99).full_name, "");
+  EXPECT_EQ(store.ColumnMask(7), "##0.0");
+  EXPECT_EQ(store.ColumnMask(8), "##0.0");
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < store.ColumnCount(); ++c) {
+      EXPECT_EQ(store.Text(r, c), "9999.999");
+      EXPECT_EQ(store.Date(r, c) + store.Time(r, c), start);
+    }
+}
+
+TEST_F(StoreTest, SentencesOfOneTimeFillOneRowAndANewTimeLogsAndShifts) {
+  latest.pairs[0] = {1.2345, 0.01234};
+  store.StoreSample(Sample(1, 10, 0, 0), latest);  // tide sentence
+  latest.pairs[1] = {12.34, 1.5};
+  latest.pairs[3] = {270, 5};
+  store.StoreSample(Sample(1, 10, 0, 0), latest);  // weather sentence of the same sample
+  EXPECT_EQ(store.Text(0, 5), "1.235");
+  EXPECT_EQ(store.Text(0, 6), "0.012");
+  EXPECT_EQ(store.Text(0, 1), "0.000");  // no predictions: predicted 0
+  EXPECT_EQ(store.Text(0, 3), "1.235");  // surge equals the tide level
+  EXPECT_EQ(store.Text(0, 7), "12.3");   // the slot's own mask
+  EXPECT_EQ(store.Text(0, 8), "1.500");  // spreads always ##0.000
+  EXPECT_EQ(store.Text(0, 9), "270.000");
+  EXPECT_EQ(store.Time(0, 5), EncodeTime(10, 0, 0));
+  EXPECT_EQ(store.Text(1, 5), "9999.999");  // only the first sentence shifted
+  // Before the first hand-over everything counted as a new sample; the filler row was logged.
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "daily 1", "daily 2", "daily 3",
+                                                      "daily 4", "backup 0", "update", "update"}));
+
+  listener.calls.clear();
+  latest.pairs[0] = {2.0, 0.0};
+  store.StoreSample(Sample(1, 10, 1, 0), latest);
+  EXPECT_EQ(store.Text(0, 5), "2.000");
+  EXPECT_EQ(store.Text(1, 5), "1.235");
+  EXPECT_EQ(store.Text(1, 7), "12.3");
+  EXPECT_EQ(store.Time(1, 5), EncodeTime(10, 0, 0));
+  EXPECT_EQ(store.Text(2, 5), "9999.999");
+  EXPECT_EQ(listener.calls.front(), "daily 0");
+  // Station 2's rows are untouched by station 1.
+  EXPECT_EQ(store.Text(0, 11), "9999.999");
+}
+
+TEST_F(StoreTest, HistoryDropsTheOldestRowAndStationsAdvanceIndependently) {
+  for (int minute = 0; minute < 5; ++minute) {
+    latest.pairs[0].value = minute;
+    store.StoreSample(Sample(1, 12, minute, 0), latest);
+  }
+  EXPECT_EQ(store.Text(0, 5), "4.000");
+  EXPECT_EQ(store.Text(1, 5), "3.000");
+  EXPECT_EQ(store.Text(2, 5), "2.000");
+  latest.pairs[0].value = 7;
+  store.StoreSample(Sample(2, 12, 0, 30), latest);
+  EXPECT_EQ(store.Text(0, 11), "7.000");
+  EXPECT_EQ(store.Text(1, 11), "9999.999");
+  EXPECT_EQ(store.Text(0, 5), "4.000");
+  // Station 6 is ignored entirely.
+  listener.calls.clear();
+  store.StoreSample(Sample(6, 13, 0, 0), latest);
+  EXPECT_TRUE(listener.calls.empty());
+  EXPECT_EQ(store.Text(0, 5), "4.000");
+}
+
+TEST_F(StoreTest, OnlyTheTimeOfDayDecidesANewSampleAndNothingIsLoggedBeforeRunning) {
+  listener.logging = false;
+  latest.pairs[0].value = 1;
+  store.StoreSample(Sample(1, 9, 0, 0), latest);
+  ParsedSample next_day = Sample(1, 9, 0, 0);
+  next_day.date += 1;
+  latest.pairs[0].value = 2;
+  store.StoreSample(next_day, latest);
+  EXPECT_EQ(store.Text(0, 5), "2.000");
+  EXPECT_EQ(store.Text(1, 5), "9999.999");  // same time of day: updated in place
+  EXPECT_EQ(store.Date(0, 5), next_day.date);
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"update", "update"}));
+}
+
+TEST(Store, SingleRowOverwritesAndUnfittedKeySlotStartsANewSampleEachTime) {
+  std::array<StationRecord, kStations> stations;
+  stations[0].slots[3].fitted = "1";  // wind only, no tide slot
+  Store store;
+  store.BuildStore(1, stations, 0.0);
+  RecordingListener listener;
+  store.SetListener(&listener);
+  LatestValues latest;
+  latest.pairs[1].value = 5;
+  store.StoreSample(Sample(1, 9, 0, 0), latest);
+  latest.pairs[1].value = 6;
+  store.StoreSample(Sample(1, 9, 0, 0), latest);
+  EXPECT_EQ(store.Text(0, 1), "6.000");
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "update", "daily 0", "update"}));
+}
+
+TEST(Store, SurgeIsWorkedOutFromTheStoredTideText) {
+  std::array<StationRecord, kStations> stations;
+  for (int i : {0, 1, 2}) stations[0].slots[i].fitted = "1";
+  stations[0].slots[2].output_format = "###0.00";
+  Store store;
+  store.BuildStore(2, stations, 0.0);
+  // A prediction of 1000 mm at every hour of 2026.
+  std::string file = "header\n";
+  for (int line = 0; line < 730; ++line) {
+    for (int f = 0; f < 12; ++f) file += " 1000";
+    file += "\n";
+  }
+  FixedClock clock(EncodeDate(2026, 6, 1));
+  Predictions predictions(clock);
+  predictions.LoadPredictionBytes(1, file);
+  store.SetPredictions(&predictions);
+  LatestValues latest;
+  latest.pairs[0].value = 1.23456;
+  store.StoreSample(Sample(1, 9, 0, 0), latest);
+  EXPECT_EQ(store.Text(0, 5), "1.23");
+  EXPECT_EQ(store.Text(0, 1), "1.000");
+  EXPECT_EQ(store.Text(0, 2), "0.000");
+  EXPECT_EQ(store.Text(0, 3), "0.23");
+  EXPECT_EQ(store.Text(0, 4), "0.000");
+}
+
+TEST(Store, StaleTestComparesWithTheThreshold) {
+  const TDateTime stamp = EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0);
+  const int64_t threshold = 300000 + 3600000;  // an hour east of UTC
+  EXPECT_FALSE(IsStale(stamp + FromMilliseconds(threshold), stamp, threshold));
+  EXPECT_TRUE(IsStale(stamp + FromMilliseconds(threshold + 1), stamp, threshold));
+}
+
+}  // namespace
+}  // namespace hl

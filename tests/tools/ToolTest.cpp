@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolCommands.h"
+#include "support/TestSupport.h"
+
+namespace hl::tool {
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+ToolRun Tool(std::vector<std::string> args, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const FixedClock clock(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15, 250));
+  const int status = RunTool(args, in, out, err, clock);
+  return {status, out.str(), err.str()};
+}
+
+TEST(ToolParse, OneResultLinePerInputLineWithOneLatestValuesForTheRun) {
+  const std::string input =
+      "$PKRN0,1,010224,235959,1.234,0.005,x,0.5,*12\r\n"
+      "\r\n"
+      "  $PKRN1,1,010224,235959,10,1,12,x,270,4,1013.2,x,12.5,x,11,3,*55  \r\n"
+      "$PKRN0,1,ERROR\n"
+      "$PKRN0,1,010224\n";
+  const ToolRun r = Tool({"parse", "--format", "0", "--generation", "2", "--port", "2"}, input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "accept station=1 date=01/02/2024 time=23:59:59 p0=1.234,0.005 p1=0,0 p2=0,0 p3=0,0 "
+            "p4=0,0 p5=0,0 p6=0,0 p7=0,0 p8=0,0 p9=0,0 p10=0.5,0 p11=0,0\n"
+            "accept station=1 date=01/02/2024 time=23:59:59 p0=1.234,0.005 p1=10,1 p2=12,0 "
+            "p3=270,4 p4=1013.2,0 p5=12.5,0 p6=11,0 p7=3,0 p8=0,0 p9=0,0 p10=0.5,0 p11=0,0\n"
+            "error\n"
+            "reject\n");
+}
+
+TEST(ToolParse, NowFixesTheClockOfLinesWithoutADate) {
+  ToolRun r = Tool({"parse", "--format", "1", "--generation", "0", "--port", "1", "--now",
+                    "03/04/2025 05:06:07"},
+                   "1.2 34\n");
+  EXPECT_EQ(r.out.substr(0, 58), "accept station=1 date=03/04/2025 time=05:06:07 p0=1.234,0 ");
+  r = Tool({"parse", "--format", "1", "--generation", "0", "--port", "1"}, "7\n");
+  EXPECT_EQ(r.out.substr(0, 52), "accept station=1 date=14/12/2026 time=09:30:15 p0=7,");
+}
+
+TEST(ToolUsage, BadArgumentsAndUnreadableFilesExitWithTwo) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"frobnicate"},
+      {"parse", "--format", "0", "--generation", "0"},
+      {"parse", "--format", "5", "--generation", "0", "--port", "1"},
+      {"parse", "--format", "0", "--generation", "0", "--port", "1", "--now", "yesterday"},
+      {"parse", "--format", "0", "--generation", "0", "--port", "1", "/nonexistent/file"},
+      {"predict", "/nonexistent/file.kp04", "--year", "2026", "--at", "01/01/2026 00:00:00"},
+      {"predict", "x.kp04", "--at", "01/01/2026 00:00:00"},
+      {"predict", "x.kp04", "--year", "2026"},
+      {"parse", "--format"},
+  };
+  for (const auto& args : bad) {
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_EQ(Tool({"--help"}).status, 0);
+}
+
+TEST(ToolPredict, PrintsHeightsAtInstantsAndTheWholeTable) {
+  test::TempDir dir;
+  // Hour k holds k millimetres (the field width caps it at five digits).
+  std::string file = "Demo prediction\r\n";
+  for (int line = 0; line < 732; ++line) {
+    for (int f = 0; f < 12; ++f) {
+      char field[8];
+      std::snprintf(field, sizeof field, "%5d", (line * 12 + f) % 100000);
+      file += field;
+    }
+    file += "\r\n";
+  }
+  dir.Write("p.kp04", file);
+  ToolRun r = Tool({"predict", dir.File("p.kp04"), "--year", "2024", "--at", "01/01/2024 00:00:00",
+                    "--at", "01/01/2024 02:00:59", "--at", "31/12/2024 23:00:00"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0.000000\n0.002000\n8.783000\n");
+
+  r = Tool({"predict", dir.File("p.kp04"), "--year", "2024", "--table"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 527041);
+  EXPECT_NE(r.out.find("\n90\t0.001500\n"), std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 17), "\n527040\t0.000000\n");
+}
+
+}  // namespace
+}  // namespace hl::tool

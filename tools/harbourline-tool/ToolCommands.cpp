@@ -1,0 +1,227 @@
+#include "ToolCommands.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "base/NumberFormat.h"
+#include "core/Sentence.h"
+#include "prediction/PredictionSeries.h"
+
+namespace hl::tool {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage:\n"
+    "  harbourline-tool parse --format F --generation G --port P [--now \"dd/MM/yyyy HH:mm:ss\"] "
+    "[FILE]\n"
+    "      Parses live data lines (FILE or standard input) and prints one result per line:\n"
+    "      error, reject, or accept with the station, date, time and the twelve value pairs.\n"
+    "      F: output format 0-4; G: firmware generation 0-2; P: port 1 instrument, 2 radio,\n"
+    "      3 GPRS. --now fixes the PC clock used by the formats that carry no date.\n"
+    "  harbourline-tool predict FILE --year YYYY [--at \"dd/MM/yyyy HH:mm:ss\"]... [--table]\n"
+    "      Loads a prediction file as if the current UTC year were YYYY and prints the predicted\n"
+    "      height in metres at each instant, or every minute of the table with --table.\n"
+    "  harbourline-tool --help\n";
+
+class UsageError {
+ public:
+  explicit UsageError(std::string m) : message(std::move(m)) {}
+  std::string message;
+};
+
+bool ParseInt(std::string_view text, int lo, int hi, int& out) {
+  if (text.empty() || text.size() > 6) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// Walks the arguments; options take the next argument as their value.
+class Args {
+ public:
+  explicit Args(const std::vector<std::string>& a) : a_(a) {}
+  bool Done() const { return i_ >= a_.size(); }
+  const std::string& Next() { return a_[i_++]; }
+  const std::string& Value(const std::string& option) {
+    if (Done()) throw UsageError(option + " needs a value");
+    return Next();
+  }
+
+ private:
+  const std::vector<std::string>& a_;
+  size_t i_ = 0;
+};
+
+int IntOption(Args& args, const std::string& option, int lo, int hi) {
+  int v = 0;
+  const std::string& text = args.Value(option);
+  if (!ParseInt(text, lo, hi, v))
+    throw UsageError(option + " must be a whole number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi) + ", not \"" + text + "\"");
+  return v;
+}
+
+TDateTime InstantOption(Args& args, const std::string& option, int current_year) {
+  const std::string& text = args.Value(option);
+  const auto t = ParseDateTime(text, current_year);
+  if (!t) throw UsageError(option + " must be \"dd/MM/yyyy HH:mm:ss\", not \"" + text + "\"");
+  return *t;
+}
+
+void PrintResult(std::ostream& out, const ParsedSample& p, const LatestValues& latest) {
+  std::string line = "accept station=" + std::to_string(p.station) +
+                     " date=" + FormatDate(p.instant) + " time=" + FormatTime(p.instant);
+  for (size_t k = 0; k < latest.pairs.size(); ++k) {
+    line += " p" + std::to_string(k) + "=" + FormatReal(latest.pairs[k].value) + "," +
+            FormatReal(latest.pairs[k].spread);
+  }
+  line += '\n';
+  out << line;
+}
+
+int Parse(Args& args, std::istream& in, std::ostream& out, std::ostream& err, const Clock& clock) {
+  std::optional<int> format, generation, port;
+  std::optional<TDateTime> now;
+  std::optional<std::string> file;
+  const int year = Decode(clock.NowLocal()).year;
+  while (!args.Done()) {
+    const std::string& a = args.Next();
+    if (a == "--format") {
+      format = IntOption(args, a, 0, 4);
+    } else if (a == "--generation") {
+      generation = IntOption(args, a, 0, 2);
+    } else if (a == "--port") {
+      port = IntOption(args, a, 1, 3);
+    } else if (a == "--now") {
+      now = InstantOption(args, a, year);
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      throw UsageError("unknown option " + a);
+    } else if (file) {
+      throw UsageError("only one FILE can be given");
+    } else {
+      file = a;
+    }
+  }
+  if (!format || !generation || !port)
+    throw UsageError("parse needs --format, --generation and --port");
+
+  std::string bytes;
+  if (file && *file != "-") {
+    std::ifstream f(*file, std::ios::binary);
+    if (!f) {
+      err << "harbourline-tool: cannot read " << *file << "\n";
+      return 2;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+  } else {
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+
+  LatestValues latest;
+  const PortId port_id = static_cast<PortId>(*port);
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string_view raw(bytes.data() + start, end - start);
+    start = end + 1;
+    if (raw.empty()) continue;
+    const std::string_view line = TrimLine(raw);
+    if (line.find("ERROR") != std::string_view::npos) {
+      out << "error\n";
+      continue;
+    }
+    const auto parsed =
+        ParseSentence(line, port_id, *format, *generation, latest, now ? *now : clock.NowLocal());
+    if (!parsed) {
+      out << "reject\n";
+      continue;
+    }
+    PrintResult(out, *parsed, latest);
+  }
+  return 0;
+}
+
+int Predict(Args& args, std::ostream& out, std::ostream& err, const Clock& clock) {
+  std::optional<std::string> file;
+  std::optional<int> year;
+  std::vector<TDateTime> instants;
+  bool table = false;
+  const int current_year = Decode(clock.NowLocal()).year;
+  while (!args.Done()) {
+    const std::string& a = args.Next();
+    if (a == "--year") {
+      year = IntOption(args, a, 1, 9999);
+    } else if (a == "--at") {
+      instants.push_back(InstantOption(args, a, current_year));
+    } else if (a == "--table") {
+      table = true;
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else if (file) {
+      throw UsageError("only one FILE can be given");
+    } else {
+      file = a;
+    }
+  }
+  if (!file || !year) throw UsageError("predict needs FILE and --year");
+  if (instants.empty() && !table) throw UsageError("predict needs --at or --table");
+
+  // Loading takes the year length from the UTC date: stand the clock in the middle of that year.
+  const FixedClock at_year(EncodeDate(*year, 7, 1));
+  auto predictions = std::make_unique<Predictions>(at_year);
+  predictions->SetFileName(1, *file);
+  if (const auto failure = predictions->LoadPredictionFile(1)) {
+    err << "harbourline-tool: " << *failure << "\n";
+    return 2;
+  }
+  std::string text;
+  char buf[64];
+  for (TDateTime t : instants) {
+    std::snprintf(buf, sizeof buf, "%.6f\n", predictions->PredictedHeightAt(1, t));
+    text += buf;
+  }
+  if (table) {
+    const double* minutes = predictions->MinuteTable(1);
+    text.reserve(text.size() + static_cast<size_t>(Predictions::kMinuteEntries) * 20);
+    for (int m = 0; m < Predictions::kMinuteEntries; ++m) {
+      std::snprintf(buf, sizeof buf, "%d\t%.6f\n", m, minutes[m]);
+      text += buf;
+    }
+  }
+  out << text;
+  return 0;
+}
+
+}  // namespace
+
+int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostream& out,
+            std::ostream& err, const Clock& clock) {
+  Args args(args_in);
+  try {
+    if (args.Done()) throw UsageError("no command given");
+    const std::string& command = args.Next();
+    if (command == "--help" || command == "-h" || command == "help") {
+      out << kUsage;
+      return 0;
+    }
+    if (command == "parse") return Parse(args, in, out, err, clock);
+    if (command == "predict") return Predict(args, out, err, clock);
+    throw UsageError("unknown command " + command);
+  } catch (const UsageError& e) {
+    err << "harbourline-tool: " << e.message << "\n\n" << kUsage;
+    return 2;
+  }
+}
+
+}  // namespace hl::tool

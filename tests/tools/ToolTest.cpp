@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ToolCommands.h"
+#include "base/IniDocument.h"
 #include "support/TestSupport.h"
 
 namespace hl::tool {
@@ -97,6 +100,56 @@ TEST(ToolPredict, PrintsHeightsAtInstantsAndTheWholeTable) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 527041);
   EXPECT_NE(r.out.find("\n90\t0.001500\n"), std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 17), "\n527040\t0.000000\n");
+}
+
+}  // namespace
+}  // namespace hl::tool
+
+namespace hl::tool {
+namespace {
+
+TEST(ToolReplay, RebuildsTheLogFilesFromACaptureOnTheVirtualClock) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  std::filesystem::create_directories(dir.path() + "/Data");
+  const std::string data = dir.path() + "/Data/";
+  dir.Write("Setup/HARBOURLINE.INI",
+            "[File]\nDaily Save Flag=1\nDaily File Directory=" + data +
+                "\nData Save Flag=1\nBackup File Directory=" + data +
+                "\nPeriod=1\n"
+                "[Station 1]\nName=Pier\n"
+                "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n");
+  dir.Write("capture.txt",
+            "14/12/2026 23:59:58.500\t1\t$PKRN,1,141226,235958,1.5,0.1,x,,,,x,,,0*00\n"
+            "14/12/2026 23:59:59.000\t1\tERROR\n"
+            "not a capture line\n"
+            "\n"
+            "15/12/2026 00:00:00.250\t2\t$PKRN,1,141226,235959,1.6,0.1,x,,,,x,,,0*00\n"
+            "15/12/2026 00:00:01.000\t3\tgarbage\n"
+            "15/12/2026 00:00:02.000\t1\t$PKRN,1,151226,000001,1.7,0.1,x,,,,x,,,0*00\n");
+  std::istringstream in;
+  std::ostringstream out, err;
+  const FixedClock clock(EncodeDate(2026, 12, 14));
+  const int status = RunTool({"replay", "--root", dir.path(), "--utc-offset", "60", "--until",
+                              "15/12/2026 00:00:05.000", dir.File("capture.txt")},
+                             in, out, err, clock);
+  ASSERT_EQ(status, 0) << err.str();
+  EXPECT_EQ(out.str(), "lines=5 accepted=3 rejected=1 errors=1\n");
+  EXPECT_NE(err.str().find("capture.txt:3:"), std::string::npos) << err.str();
+  std::ifstream daily(data + "Pier Tide.txt", std::ios::binary);
+  std::stringstream daily_text;
+  daily_text << daily.rdbuf();
+  EXPECT_EQ(daily_text.str(),
+            "Date\tTime\tPier Tide;M\tSD\r\n"
+            "14/12/2026\t23:59:58\t1.500\t0.100\r\n"
+            "14/12/2026\t23:59:59\t1.600\t0.100\r\n");
+  // The daily period ended at midnight: the first backup file holds the rows before it, the
+  // second the row logged after it.
+  EXPECT_TRUE(std::filesystem::exists(data + "261214_235958_1.txt"));
+  EXPECT_TRUE(std::filesystem::exists(data + "261215_000000_1.txt"));
+  IniDocument ini;
+  ASSERT_FALSE(ini.Load(dir.path() + "/Setup/HARBOURLINE.INI"));
+  EXPECT_EQ(ini.Get("Display", "View Points"), "60");  // the configuration was written back
 }
 
 }  // namespace

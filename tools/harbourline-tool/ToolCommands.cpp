@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Replay.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
 #include "prediction/PredictionSeries.h"
@@ -26,6 +27,12 @@ constexpr char kUsage[] =
     "  harbourline-tool predict FILE --year YYYY [--at \"dd/MM/yyyy HH:mm:ss\"]... [--table]\n"
     "      Loads a prediction file as if the current UTC year were YYYY and prints the predicted\n"
     "      height in metres at each instant, or every minute of the table with --table.\n"
+    "  harbourline-tool replay --root DIR [--utc-offset MINUTES] [--until \"dd/MM/yyyy "
+    "HH:mm:ss.zzz\"] CAPTURE\n"
+    "      Rebuilds the daily and backup files of the root folder DIR from a capture of received\n"
+    "      lines (\"dd/MM/yyyy HH:mm:ss.zzz<TAB>PORT<TAB>TEXT\" per line) on a virtual clock, as\n"
+    "      the program would have written them, and prints lines=N accepted=N rejected=N "
+    "errors=N.\n"
     "  harbourline-tool --help\n";
 
 class UsageError {
@@ -203,6 +210,37 @@ int Predict(Args& args, std::ostream& out, std::ostream& err, const Clock& clock
   return 0;
 }
 
+int ReplayCommand(Args& args, std::ostream& out, std::ostream& err) {
+  ReplayOptions options;
+  bool have_root = false;
+  while (!args.Done()) {
+    const std::string& a = args.Next();
+    if (a == "--root") {
+      options.root = args.Value(a);
+      have_root = true;
+    } else if (a == "--utc-offset") {
+      const std::string& text = args.Value(a);
+      const bool negative = !text.empty() && text[0] == '-';
+      int minutes = 0;
+      if (!ParseInt(negative ? std::string_view(text).substr(1) : std::string_view(text), 0,
+                    24 * 60, minutes))
+        throw UsageError("--utc-offset must be whole minutes from -1440 to 1440, not \"" + text +
+                         "\"");
+      options.utc_offset_minutes = negative ? -minutes : minutes;
+    } else if (a == "--until") {
+      options.until = args.Value(a);
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else if (!options.capture.empty()) {
+      throw UsageError("only one CAPTURE can be given");
+    } else {
+      options.capture = a;
+    }
+  }
+  if (!have_root || options.capture.empty()) throw UsageError("replay needs --root and CAPTURE");
+  return Replay(options, out, err);
+}
+
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostream& out,
@@ -217,6 +255,7 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     }
     if (command == "parse") return Parse(args, in, out, err, clock);
     if (command == "predict") return Predict(args, out, err, clock);
+    if (command == "replay") return ReplayCommand(args, out, err);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << kUsage;

@@ -1,0 +1,35 @@
+#pragma once
+// The keys of the configuration file: which section and key holds each setting, its default,
+// and the order in which they are read and written.
+
+#include <array>
+
+#include "base/IniDocument.h"
+#include "core/AppSettings.h"
+#include "core/InstrumentSettings.h"
+#include "core/Store.h"
+#include "instrument/LinkSettings.h"
+
+namespace hl {
+
+class Predictions;
+
+inline constexpr char kIniFileName[] = "HARBOURLINE.INI";
+
+// "View Points" of section "Display", 60 when absent.
+int ReadViewPoints(const IniDocument& ini);
+// "Index" to "Header" of the full read, in their order.
+void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app,
+                                  InstrumentSettings& instrument, Predictions& predictions);
+// The three port sections.
+void ReadPortKeys(const IniDocument& ini, LinkSettings& links);
+// Station names and the fifteen slots of each station.
+void ReadStationKeys(const IniDocument& ini, std::array<StationRecord, kStations>& stations);
+
+// Writes every program, instrument, port, station and channel key in the file's order.
+void WriteSettingsKeys(IniDocument& ini, const AppSettings& app,
+                       const InstrumentSettings& instrument, const Predictions& predictions,
+                       const LinkSettings& links,
+                       const std::array<StationRecord, kStations>& stations);
+
+}  // namespace hl

@@ -1,0 +1,112 @@
+#include "app/Station.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "app/Configuration.h"
+
+namespace hl {
+
+Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, std::string root)
+    : scheduler_(scheduler), status_(status), port_provider_(ports), root_(std::move(root)) {
+  store = std::make_unique<Store>();
+  predictions = std::make_unique<Predictions>(scheduler_.clock());
+  files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), status_);
+  cycle = std::make_unique<AcquisitionCycle>(scheduler_, status_, *store, *predictions, *files, app,
+                                             instrument, link_state);
+  store->SetPredictions(predictions.get());
+  store->SetListener(cycle.get());
+}
+
+std::string Station::IniPath() const {
+  return root_ + "/Setup/" + kIniFileName;
+}
+
+bool Station::OpenDataPort(PortId port) {
+  const bool radio = port == PortId::Radio;
+  auto link = port_provider_.CreateLink(radio ? links.RadioPort : links.GprsPort);
+  if (!link) return false;
+  link->SetBaudRate(DataPortBaudRate(radio ? links.RadioBaud : links.GprsBaud));
+  if (!cycle->OpenDataPort(port, std::move(link))) return false;
+  (radio ? links.RadioPortOpen : links.GprsPortOpen) = 1;
+  return true;
+}
+
+void Station::ReadIniFile() {
+  cycle->SetGate(DisplayGate::kClosed);
+  if (close_all_request) {
+    if (close_all_windows) close_all_windows();
+    cycle->StopCollecting();
+    scheduler_.ProcessEvents();
+  }
+  IniDocument ini;
+  // An unreadable file reads as an empty one: every key takes its default.
+  ini.Load(IniPath());
+  try {
+    if (read_pass == kFullRead) {
+      const TDateTime now = scheduler_.clock().NowLocal();
+      app.ViewPoints = ReadViewPoints(ini);
+      predictions->prediction_year = Decode(now).year;
+      store->BuildStore(app.ViewPoints, {}, now);
+      predictions->ZeroTables();
+
+      ReadProgramAndInstrumentKeys(ini, app, instrument, *predictions);
+      ReadPortKeys(ini, links);
+      if (links.RadioPortOpen == 1) OpenDataPort(PortId::Radio);
+      if (links.GprsPortOpen == 1) OpenDataPort(PortId::Gprs);
+      for (int n = 1; n <= Predictions::kSlots; ++n)
+        if (!predictions->FileName(n).empty()) predictions->LoadPredictionFile(n);
+
+      ReadStationKeys(ini, stations);
+      store->BuildStore(app.ViewPoints, stations, scheduler_.clock().NowLocal());
+      if (file_period_changed) file_period_changed(app.Period);
+      if (app.DailySave == 1 && !app.DailyDirectory.empty()) files->CreateDailyFile();
+      if (app.BackupSave == 1 && !app.BackupDirectory.empty()) files->CreateBackupFile();
+      if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
+      read_pass = kLayoutRead;
+    }
+    if (read_pass == kLayoutRead && layout_read) layout_read(ini);
+  } catch (const std::exception&) {
+    // Whatever could not be read keeps its value; the start goes on.
+  }
+  scheduler_.ProcessEvents();
+  read_pass = kNoRead;
+  cycle->SetGate(DisplayGate::kOpen);
+}
+
+std::optional<std::string> Station::WriteIniFile() {
+  IniDocument ini;
+  // Keys the program does not write keep their value in the file.
+  ini.Load(IniPath());
+  WriteSettingsKeys(ini, app, instrument, *predictions, links, stations);
+  if (save_layout_request) {
+    if (layout_write) layout_write(ini);
+    save_layout_request = false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(IniPath()).parent_path(), ec);
+  return ini.Save(IniPath());
+}
+
+bool Station::Shutdown() {
+  if (WriteIniFile()) {
+    status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
+    files->SyncWritten();
+    return false;
+  }
+  status_.SetPanel(StatusSink::kActivity, "Disabling Packets");
+  PacketFramer* collectors[] = {&cycle->LineCollector(), &cycle->PromptCollector(),
+                                &cycle->Capture(PortId::Radio), &cycle->Capture(PortId::Gprs)};
+  for (int i = 0; i < 4; ++i) {
+    while (collectors[i]->IsEnabled()) collectors[i]->Disable();
+    collectors[i]->Disable();
+    status_.SetPanel(StatusSink::kActivity, "Closed Packet " + std::to_string(i + 1));
+    scheduler_.ProcessEvents();
+  }
+  cycle->StopAllTimers();
+  scheduler_.ProcessEvents();
+  files->SyncWritten();
+  return true;
+}
+
+}  // namespace hl

@@ -1,0 +1,90 @@
+#pragma once
+// The station: everything the main window owns for the whole run apart from its widgets. The
+// window owns one station and draws it; tests and the tools run one on the virtual clock.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/IniDocument.h"
+#include "base/Link.h"
+#include "base/Scheduler.h"
+#include "base/StatusSink.h"
+#include "core/AcquisitionCycle.h"
+#include "core/AppSettings.h"
+#include "core/DataFiles.h"
+#include "core/InstrumentSettings.h"
+#include "core/LinkState.h"
+#include "core/Store.h"
+#include "instrument/LinkSettings.h"
+#include "prediction/PredictionSeries.h"
+
+namespace hl {
+
+class Station {
+ public:
+  // The passes of the configuration read.
+  enum ReadPass { kFullRead = 0, kLayoutRead = 1, kNoRead = 2 };
+
+  // root is the folder that holds "Setup", "Data", "Prediction" and the rest.
+  Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, std::string root);
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string IniPath() const;
+
+  // Reads the configuration file in the pass chosen by read_pass (full, layout only or nothing),
+  // after closing every window and stopping collection when close_all_request is set. Afterwards
+  // the pass is kNoRead. A damaged or missing file gives the defaults.
+  void ReadIniFile();
+  // Writes every setting, and the current preset's layout when save_layout_request is set (the
+  // request is then cleared). Returns the reason when the file could not be written.
+  std::optional<std::string> WriteIniFile();
+
+  // Opens a data port (radio or GPRS) from the link settings and starts collecting its sentences.
+  bool OpenDataPort(PortId port);
+
+  // The station's part of the shutdown: configuration written without the layout, collectors
+  // switched off, timers stopped, files made durable. False when the configuration could not be
+  // written (panel 1 then says so and the rest is left as it is).
+  bool Shutdown();
+
+  Scheduler& scheduler() { return scheduler_; }
+  StatusSink& status() { return status_; }
+
+  // Settings and state, as the Parts of the program share them.
+  AppSettings app;
+  InstrumentSettings instrument;
+  LinkSettings links;
+  LinkState link_state;
+  std::array<StationRecord, kStations> stations;  // as configured; the store keeps its own copy
+  int read_pass = kFullRead;
+  bool close_all_request = false;
+  bool save_layout_request = false;
+
+  // Hooks for the window: close every display window, read and write the current preset's
+  // layout, open the remote data file, tick the file period's menu item.
+  std::function<void()> close_all_windows;
+  std::function<void(const IniDocument& ini)> layout_read;
+  std::function<void(IniDocument& ini)> layout_write;
+  std::function<void()> remote_open;
+  std::function<void(FilePeriod)> file_period_changed;
+
+ private:
+  Scheduler& scheduler_;
+  StatusSink& status_;
+  LinkProvider& port_provider_;
+  std::string root_;
+
+ public:
+  // Declared after the settings they refer to, so they are built after them.
+  std::unique_ptr<Store> store;
+  std::unique_ptr<Predictions> predictions;
+  std::unique_ptr<DataFiles> files;
+  std::unique_ptr<AcquisitionCycle> cycle;
+};
+
+}  // namespace hl

@@ -1,0 +1,290 @@
+#include "core/AcquisitionCycle.h"
+
+#include <exception>
+
+#include "core/DataFiles.h"
+#include "prediction/PredictionSeries.h"
+
+namespace hl {
+namespace {
+
+constexpr char kKeepAlive[] = "#\r\n";
+constexpr char kPowerSourceMessage[] = "New power source. Instrument initialising please wait.";
+
+bool HasError(std::string_view line) {
+  return line.find("ERROR") != std::string_view::npos;
+}
+
+}  // namespace
+
+PredictionRedraw PredictionRedrawDue(int mode, int tracking, TDateTime last_tick,
+                                     TDateTime previous_tick) {
+  if (mode != 1 && mode != 2) return PredictionRedraw::kNone;
+  const PredictionRedraw action = mode == 1 ? PredictionRedraw::kDay : PredictionRedraw::kBand;
+  bool due = false;
+  if (tracking == 1) {
+    due = MinuteOfYear(last_tick) > MinuteOfYear(previous_tick);
+  } else if (mode == 1) {
+    due = DatePart(last_tick) > DatePart(previous_tick);
+  } else {
+    due = HourOfYear(last_tick) > HourOfYear(previous_tick);
+  }
+  return due ? action : PredictionRedraw::kNone;
+}
+
+AcquisitionCycle::AcquisitionCycle(Scheduler& scheduler, StatusSink& status, Store& store,
+                                   Predictions& predictions, DataFiles& files,
+                                   const AppSettings& app, InstrumentSettings& instrument,
+                                   LinkState& link_state)
+    : scheduler_(scheduler),
+      status_(status),
+      store_(store),
+      predictions_(predictions),
+      files_(files),
+      app_(app),
+      instrument_(instrument),
+      link_(link_state) {
+  for (auto& p : ports_) p = std::make_unique<FramedPort>(scheduler_);
+
+  line_collector_ = &Port(PortId::Instrument).AddFramer();
+  line_collector_->SetFraming("", "\r", false);
+  line_collector_->SetOnPacket(
+      [this](std::string_view text) { OnInstrumentLine(std::string(text)); });
+  prompt_collector_ = &Port(PortId::Instrument).AddFramer();
+  prompt_collector_->SetFraming("", ">", true);
+  prompt_collector_->SetOnPacket([this](std::string_view text) { OnPrompt(std::string(text)); });
+  for (PortId p : {PortId::Radio, PortId::Gprs}) {
+    PacketFramer& capture = Port(p).AddFramer();
+    capture.SetFraming("", "\r", false);
+    capture.SetOnPacket([this, p](std::string_view text) { OnDataPortLine(p, std::string(text)); });
+    capture_[static_cast<size_t>(p) - 2] = &capture;
+  }
+
+  static constexpr int64_t kIntervals[kTimers] = {1000,     20000, 60000,  300000,
+                                                  86400000, 1000,  180000, 120000};
+  for (int i = 0; i < kTimers; ++i) {
+    timers_[i] = scheduler_.CreateTimer();
+    timers_[i]->SetInterval(kIntervals[i]);
+  }
+  timers_[kTimer1]->SetOnTimeout([this] { Tick(); });
+  timers_[kTimer2]->SetOnTimeout([this] { OnReplyTimeout(); });
+  timers_[kTimer3]->SetOnTimeout([this] {
+    timers_[kTimer3]->SetInterval(60000);
+    if (on_remote_load) on_remote_load();
+  });
+  timers_[kTimer4]->SetOnTimeout([this] {
+    // Watchdog of the remote load: start the import timer again.
+    timers_[kTimer3]->Start();
+    timers_[kTimer4]->Stop();
+  });
+  timers_[kTimer5]->SetOnTimeout([this] {
+    if (on_daily_minimise) on_daily_minimise();
+    scheduler_.ProcessEvents();
+  });
+  timers_[kTimer6]->SetOnTimeout([this] {
+    timers_[kTimer6]->Stop();
+    if (on_startup) on_startup();
+  });
+  timers_[kTimer7]->SetOnTimeout([this] { KeepAliveTick(); });
+  timers_[kTimer8]->SetOnTimeout([this] {
+    timers_[kTimer8]->Stop();
+    if (on_interrupt_timeout) on_interrupt_timeout();
+  });
+
+  last_tick_ = previous_tick_ = scheduler_.clock().NowLocal();
+  timers_[kTimer1]->Start();
+  timers_[kTimer5]->Start();
+}
+
+AcquisitionCycle::~AcquisitionCycle() {
+  StopAllTimers();
+}
+
+void AcquisitionCycle::StopAllTimers() {
+  for (auto& t : timers_) t->Stop();
+}
+
+TDateTime AcquisitionCycle::NowUTC() const {
+  return scheduler_.clock().NowUtc();
+}
+
+bool AcquisitionCycle::OpenDataPort(PortId port, std::unique_ptr<Link> link) {
+  FramedPort& p = Port(port);
+  p.Close();
+  if (!link) return false;
+  p.SetLink(std::move(link));
+  if (!p.Open()) return false;
+  Capture(port).Enable();
+  return true;
+}
+
+void AcquisitionCycle::StartLiveMode() {
+  link_.LinkStep = kLiveDataStep;
+  line_collector_->SetFraming("", "\r", false);
+  line_collector_->Enable();
+}
+
+void AcquisitionCycle::StopCollecting() {
+  line_collector_->Disable();
+  prompt_collector_->Disable();
+  for (PacketFramer* c : capture_) c->Disable();
+}
+
+// Discards a port's buffers, letting pending events run after each. In live mode the lines that
+// have already arrived are kept: the instrument sends the sentences of one measurement back to
+// back, and throwing the next one away with the buffer would lose part of the sample.
+void AcquisitionCycle::DiscardBoth(FramedPort& port, bool keep_received) {
+  if (!keep_received) port.DiscardReceive();
+  scheduler_.ProcessEvents();
+  port.DiscardSend();
+  scheduler_.ProcessEvents();
+}
+
+void AcquisitionCycle::FileLine(PortId port, const std::string& line) {
+  const auto sample =
+      ParseSentence(line, port, instrument_.OutputFormat, instrument_.FirmwareGeneration,
+                    Latest(port), scheduler_.clock().NowLocal());
+  if (!sample) {
+    ++counts_.rejected;
+    return;
+  }
+  ++counts_.accepted;
+  instrument_.StationId = sample->station;
+  store_.StoreSample(*sample, Latest(port));
+}
+
+void AcquisitionCycle::OnInstrumentLine(const std::string& text) {
+  if (link_.LinkStep != kLiveDataStep) {
+    // A reply of the command dialogue.
+    if (on_reply) on_reply(text);
+    return;
+  }
+  FramedPort& port = Port(PortId::Instrument);
+  try {
+    ++counts_.lines;
+    const std::string line(TrimLine(text));
+    latest_line_[0] = line;
+    DiscardBoth(port, true);
+    timers_[kTimer2]->Stop();
+    status_.SetPanel(StatusSink::kLine, line);
+    if (HasError(line)) {
+      ++counts_.errors;
+      status_.SetPanel(StatusSink::kLine, "ERROR!");
+      ++link_.SetupSubStep;
+      DiscardBoth(port, true);
+    } else {
+      FileLine(PortId::Instrument, line);
+    }
+  } catch (const std::exception&) {
+    ++link_.SetupSubStep;
+    DiscardBoth(port, false);
+  }
+  // The collector is off while its line is handled; live mode switches it on again.
+  line_collector_->Disable();
+  if (link_.LinkStep == kLiveDataStep) line_collector_->Enable();
+}
+
+void AcquisitionCycle::OnPrompt(const std::string& text) {
+  if (HasError(text)) link_.InterruptAnswered = true;
+  if (text.find(kPowerSourceMessage) != std::string::npos) {
+    link_.AttemptCounter = 6;
+    status_.SetPanel(StatusSink::kLine, TrimLine(text));
+  }
+  DiscardBoth(Port(PortId::Instrument), false);
+}
+
+void AcquisitionCycle::OnDataPortLine(PortId port_id, const std::string& text) {
+  FramedPort& port = Port(port_id);
+  PacketFramer& capture = Capture(port_id);
+  try {
+    ++counts_.lines;
+    const bool live = link_.LinkStep == kLiveDataStep;
+    const std::string line(TrimLine(text));
+    latest_line_[static_cast<size_t>(port_id) - 1] = line;
+    DiscardBoth(port, live);
+    timers_[kTimer2]->Stop();
+    status_.SetPanel(StatusSink::kLine, line);
+    if (HasError(line)) {
+      ++counts_.errors;
+      status_.SetPanel(StatusSink::kLine, "ERROR!");
+      DiscardBoth(port, live);
+    } else if (live) {
+      FileLine(port_id, line);
+    }
+    // Outside live mode the port stays silent until it is switched on again.
+    capture.Disable();
+    if (link_.LinkStep == kLiveDataStep) capture.Enable();
+  } catch (const std::exception&) {
+    DiscardBoth(port, false);
+    capture.Disable();
+  }
+}
+
+void AcquisitionCycle::Update_Data() {
+  if (gate_ == DisplayGate::kClosed) return;
+  // A display may close itself or others while it updates: walk a copy.
+  const std::vector<DisplayReceiver*> displays = displays_;
+  for (DisplayReceiver* d : displays) d->DataUpdate();
+  gate_ = DisplayGate::kRunning;
+}
+
+void AcquisitionCycle::SaveDailyData(int channel) {
+  files_.SaveDailyData(channel);
+}
+
+void AcquisitionCycle::SaveBackupData(int channel) {
+  files_.SaveBackupData(channel);
+}
+
+void AcquisitionCycle::Tick() {
+  const TDateTime now = scheduler_.clock().NowLocal();
+  status_.SetPanel(StatusSink::kClock, FormatDateTime(now));
+
+  last_tick_ = now;
+  instrument_.InstrumentClock = now + FromMilliseconds(instrument_.ClockOffsetMs);
+  if (on_instrument_clock) on_instrument_clock(instrument_.InstrumentClock);
+
+  files_.CheckBackupPeriod(last_tick_);
+
+  const int year = Decode(now).year;
+  if (year != predictions_.prediction_year) {
+    predictions_.prediction_year = year;
+    for (int n = 1; n <= Predictions::kSlots; ++n)
+      if (!predictions_.FileName(n).empty()) predictions_.LoadPredictionFile(n);
+  }
+
+  if (on_prediction_redraw) {
+    for (int n = 1; n <= 5; ++n) {
+      const PredictionRedraw action = PredictionRedrawDue(
+          app_.PredictionMode[n - 1], app_.PredictionTracking[n - 1], last_tick_, previous_tick_);
+      if (action != PredictionRedraw::kNone) on_prediction_redraw(n, action);
+    }
+  }
+
+  previous_tick_ = last_tick_;
+  stale_threshold_ms_ = app_.OldDataPeriodMs + (ToMilliseconds(now) - ToMilliseconds(NowUTC()));
+
+  // What was logged in the last second reaches the disk.
+  files_.SyncWritten();
+}
+
+void AcquisitionCycle::OnReplyTimeout() {
+  timers_[kTimer2]->Stop();
+  FramedPort& main = Port(PortId::Instrument);
+  if (main.IsOpen()) DiscardBoth(main, false);
+  line_collector_->Disable();
+  for (PortId p : {PortId::Radio, PortId::Gprs}) {
+    FramedPort& data = Port(p);
+    if (data.IsOpen()) {
+      data.DiscardReceive();
+      data.DiscardSend();
+    }
+  }
+}
+
+void AcquisitionCycle::KeepAliveTick() {
+  if (link_.UploadInProgress) return;
+  Port(PortId::Instrument).Write(kKeepAlive);
+}
+
+}  // namespace hl

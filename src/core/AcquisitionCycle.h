@@ -1,0 +1,150 @@
+#pragma once
+// The acquisition cycle: lines arriving on the instrument port and the two data ports are framed,
+// trimmed and filed while the link is in live mode, every sample is handed to the display windows,
+// and the main window's eight timers pace the rest.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/FramedPort.h"
+#include "base/Link.h"
+#include "base/Scheduler.h"
+#include "base/StatusSink.h"
+#include "core/AppSettings.h"
+#include "core/InstrumentSettings.h"
+#include "core/LinkState.h"
+#include "core/Sentence.h"
+#include "core/Store.h"
+
+namespace hl {
+
+class DataFiles;
+class Predictions;
+
+// A display window as the cycle sees it: it reads what it needs from the store.
+class DisplayReceiver {
+ public:
+  virtual ~DisplayReceiver() = default;
+  virtual void DataUpdate() = 0;
+};
+
+// Closed while the configuration is read, open after a read, running after the first hand-over
+// to the displays. The previous sample is logged only while running.
+enum class DisplayGate { kClosed, kOpen, kRunning };
+
+// What a prediction window does at a clock tick.
+enum class PredictionRedraw { kNone, kDay, kBand };
+
+// Mode 1 draws a calendar day, mode 2 a 24-hour band; with tracking on the window follows every
+// minute, otherwise it moves on with the date (mode 1) or the hour (mode 2).
+PredictionRedraw PredictionRedrawDue(int mode, int tracking, TDateTime last_tick,
+                                     TDateTime previous_tick);
+
+class AcquisitionCycle final : public StoreListener {
+ public:
+  enum TimerId { kTimer1, kTimer2, kTimer3, kTimer4, kTimer5, kTimer6, kTimer7, kTimer8, kTimers };
+
+  AcquisitionCycle(Scheduler& scheduler, StatusSink& status, Store& store, Predictions& predictions,
+                   DataFiles& files, const AppSettings& app, InstrumentSettings& instrument,
+                   LinkState& link_state);
+  ~AcquisitionCycle() override;
+
+  // The ports: instrument, radio and GPRS.
+  FramedPort& Port(PortId port) { return *ports_[static_cast<size_t>(port) - 1]; }
+  LatestValues& Latest(PortId port) { return latest_[static_cast<size_t>(port) - 1]; }
+  const std::string& LatestLine(PortId port) const {
+    return latest_line_[static_cast<size_t>(port) - 1];
+  }
+  // The instrument port's two collectors: lines (live data, or replies framed at the prompt) and
+  // prompts (while interrupting).
+  PacketFramer& LineCollector() { return *line_collector_; }
+  PacketFramer& PromptCollector() { return *prompt_collector_; }
+  // A data port's sentence collector.
+  PacketFramer& Capture(PortId port) { return *capture_[static_cast<size_t>(port) - 2]; }
+
+  // Opens a data port on the given link and starts collecting its sentences; false (and the port
+  // left closed) when the link cannot be opened.
+  bool OpenDataPort(PortId port, std::unique_ptr<Link> link);
+  // Sets LinkStep to 42 and switches the line collector on for live sentences.
+  void StartLiveMode();
+  // Switches every collector off, as the close-all request and the shutdown do.
+  void StopCollecting();
+
+  // Hands new data to every registered display, bottom of the window stack first.
+  void Update_Data() override;
+  void SetDisplays(std::vector<DisplayReceiver*> bottom_to_top) {
+    displays_ = std::move(bottom_to_top);
+  }
+  DisplayGate Gate() const { return gate_; }
+  void SetGate(DisplayGate gate) { gate_ = gate; }
+
+  TDateTime NowUTC() const;
+  int64_t StaleThresholdMs() const { return stale_threshold_ms_; }
+  TDateTime LastTick() const { return last_tick_; }
+  TDateTime PreviousTick() const { return previous_tick_; }
+
+  Timer& GetTimer(TimerId id) { return *timers_[id]; }
+  void StopAllTimers();
+
+  // Hooks for what lives elsewhere: replies of the command dialogue (LinkStep other than 42), the
+  // remote import, the daily minimise of the window, the start-up sequence, the interrupt
+  // time-out, the "Time Setup" dialogs and the prediction windows.
+  std::function<void(const std::string& reply)> on_reply;
+  std::function<void()> on_remote_load;
+  std::function<void()> on_daily_minimise;
+  std::function<void()> on_startup;
+  std::function<void()> on_interrupt_timeout;
+  std::function<void(TDateTime instrument_clock)> on_instrument_clock;
+  std::function<void(int slot, PredictionRedraw action)> on_prediction_redraw;
+
+  // The handlers, public so tests and the tools can drive them directly.
+  void OnInstrumentLine(const std::string& text);
+  void OnPrompt(const std::string& text);
+  void OnDataPortLine(PortId port, const std::string& text);
+  void Tick();
+  void OnReplyTimeout();
+  void KeepAliveTick();
+
+  // StoreListener
+  bool IsLogging() const override { return gate_ == DisplayGate::kRunning; }
+  void SaveDailyData(int channel) override;
+  void SaveBackupData(int channel) override;
+
+  // Counts for the replay tool and tests.
+  struct Counts {
+    int64_t lines = 0, accepted = 0, rejected = 0, errors = 0;
+  };
+  const Counts& counts() const { return counts_; }
+
+ private:
+  void DiscardBoth(FramedPort& port, bool keep_received);
+  void FileLine(PortId port, const std::string& line);
+
+  Scheduler& scheduler_;
+  StatusSink& status_;
+  Store& store_;
+  Predictions& predictions_;
+  DataFiles& files_;
+  const AppSettings& app_;
+  InstrumentSettings& instrument_;
+  LinkState& link_;
+  std::array<std::unique_ptr<FramedPort>, 3> ports_;
+  PacketFramer* line_collector_ = nullptr;
+  PacketFramer* prompt_collector_ = nullptr;
+  std::array<PacketFramer*, 2> capture_{};
+  std::array<LatestValues, 3> latest_{};
+  std::array<std::string, 3> latest_line_;
+  std::array<std::unique_ptr<Timer>, kTimers> timers_;
+  std::vector<DisplayReceiver*> displays_;
+  DisplayGate gate_ = DisplayGate::kClosed;
+  TDateTime last_tick_ = 0;
+  TDateTime previous_tick_ = 0;
+  int64_t stale_threshold_ms_ = 300000;
+  Counts counts_;
+};
+
+}  // namespace hl

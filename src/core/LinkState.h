@@ -1,0 +1,17 @@
+#pragma once
+// The shared state of the command dialogue on the instrument port. LinkStep tells the port's line
+// handler whether a line is a reply (steps 1 to 41) or a live sentence (step 42).
+
+namespace hl {
+
+inline constexpr int kLiveDataStep = 42;
+
+struct LinkState {
+  int LinkStep = 0;
+  int SetupSubStep = 0;
+  int AttemptCounter = 0;
+  bool InterruptAnswered = false;
+  bool UploadInProgress = false;  // the keep-alive stays quiet during a file transfer
+};
+
+}  // namespace hl

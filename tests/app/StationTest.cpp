@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/Station.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "support/TestSupport.h"
+
+namespace hl {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class StationTest : public ::testing::Test {
+ protected:
+  StationTest() : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0)), ports(scheduler) {
+    std::filesystem::create_directories(dir.path() + "/Setup");
+    std::filesystem::create_directories(dir.path() + "/Data");
+  }
+  std::unique_ptr<Station> Start(const std::string& ini_text) {
+    if (!ini_text.empty()) dir.Write("Setup/HARBOURLINE.INI", ini_text);
+    auto station = std::make_unique<Station>(scheduler, status, ports, dir.path());
+    station->ReadIniFile();
+    return station;
+  }
+  IniDocument Written() {
+    IniDocument ini;
+    ini.Parse(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"));
+    return ini;
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  test::RecordingStatusSink status;
+  MemoryLinkProvider ports;
+};
+
+TEST_F(StationTest, MissingFileGivesDefaultsAndTheWriteKeepsTheFileQuirks) {
+  auto station = Start("");
+  EXPECT_EQ(station->app.ViewPoints, 60);
+  EXPECT_EQ(station->app.OldDataPeriodMs, 300000);
+  EXPECT_EQ(station->instrument.SerialNumber, 12345);
+  EXPECT_EQ(station->instrument.StationId, 1);
+  EXPECT_EQ(station->links.BaudRate, 115200);
+  EXPECT_EQ(station->links.RadioBaud, 9);
+  EXPECT_EQ(station->store->ChannelCount(), 0);
+  EXPECT_EQ(station->read_pass, Station::kNoRead);
+  EXPECT_EQ(station->cycle->Gate(), DisplayGate::kOpen);
+
+  station->instrument.SoftwareVersion = "0562301";
+  station->instrument.StationId = 3;
+  station->app.OldDataPeriodMs = 120000;
+  station->instrument.UserCalGain = 1.025;
+  ASSERT_FALSE(station->WriteIniFile());
+  IniDocument ini = Written();
+  EXPECT_EQ(ini.Get("Header", "Software Version"), "3");  // the station ID wins
+  EXPECT_EQ(ini.Get("Site", "Old Data Period"), "120000");
+  EXPECT_FALSE(ini.Get("Display", "Old Data Period"));
+  EXPECT_EQ(ini.Get("Header", "User Pressure Gain"), "1.025");
+  EXPECT_EQ(ini.Get("SerialNo", "Harbourline"), "12345");
+  EXPECT_EQ(ini.Get("Serial 74", "Port"), "1");
+  EXPECT_EQ(ini.Keys("Comm Port 1"),
+            (std::vector<std::string>{"Port Number", "Baud Rate", "Comms Mode", "Open"}));
+
+  // The next start reads the station ID back and the old period from "Display" (absent).
+  auto again = Start("");
+  EXPECT_EQ(again->instrument.StationId, 3);
+  EXPECT_EQ(again->instrument.SoftwareVersion, "3");
+  EXPECT_EQ(again->app.OldDataPeriodMs, 300000);
+  EXPECT_EQ(again->instrument.UserCalGain, 1.025);
+}
+
+TEST_F(StationTest, FullReadBuildsTheStoreOpensPortsLoadsPredictionsAndCreatesFiles) {
+  std::string prediction = "header\r\n";
+  for (int i = 0; i < 730; ++i)
+    prediction += " 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000\r\n";
+  dir.Write("tide.kp04", prediction);
+  ports.Add(4, 19200).B().Open();
+  const std::string data = dir.path() + "/Data/";
+  auto station = Start(
+      "[Display]\nView Points=10\nOld Data Period=60000\n"
+      "[File]\nDaily Save Flag=1\nDaily File Directory=" +
+      data + "\nData Save Flag=1\nBackup File Directory=" + data +
+      "\nPeriod=1\nPrediction File Name 1=" + dir.File("tide.kp04") +
+      "\nUser Defined=kept\n"
+      "[Header]\nSoftware Version=1\nUser Pressure Gain=not a number\n"
+      "[Comm Port 2]\nPort Number=4\nOpen=1\n[Comm Port 3]\nPort Number=9\nOpen=1\n"
+      "[Station 1]\nName=Pier\n"
+      "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\n"
+      "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\n"
+      "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\nMax=\nMin=-1\n");
+  EXPECT_EQ(station->store->ViewPoints(), 10);
+  ASSERT_EQ(station->store->ChannelCount(), 3);
+  EXPECT_EQ(station->store->Channel(2).full_name, "Pier Tide;M");
+  EXPECT_EQ(station->store->Channel(2).max, "0.0");
+  EXPECT_EQ(station->store->Channel(2).min, "-1");
+  EXPECT_EQ(station->app.OldDataPeriodMs, 60000);
+  EXPECT_EQ(station->app.Period, FilePeriod::kDaily);
+  EXPECT_EQ(station->instrument.UserCalGain, 1.0);  // unreadable: the default
+  EXPECT_EQ(station->predictions->PredictedHeightAt(1, EncodeDate(2026, 5, 5)), 2.0);
+  EXPECT_EQ(station->predictions->prediction_year, 2026);
+  EXPECT_TRUE(station->cycle->Port(PortId::Radio).IsOpen());
+  EXPECT_TRUE(station->cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_FALSE(station->cycle->Port(PortId::Gprs).IsOpen());  // no such port: skipped silently
+  EXPECT_EQ(ReadFile(data + "Pier Tide.txt"), "Date\tTime\tPier Tide;M\tSD\r\n");
+  EXPECT_EQ(station->files->BackupFileName(), data + "260301_100000_1.txt");
+
+  // A live sentence on the radio port, then the next one: the first sample reaches the files.
+  station->cycle->StartLiveMode();
+  ports.Find(4)->B().Write("$PKRN,1,010326,100000,2.5,0.01,x,,,,x,,,0*00\r");
+  scheduler.AdvanceBy(1000);
+  ports.Find(4)->B().Write("$PKRN,1,010326,100100,2.6,0.01,x,,,,x,,,0*00\r");
+  scheduler.AdvanceBy(1000);
+  EXPECT_EQ(ReadFile(data + "Pier Tide.txt"),
+            "Date\tTime\tPier Tide;M\tSD\r\n01/03/2026\t10:00:00\t2.500\t0.010\r\n");
+  EXPECT_EQ(station->store->Text(1, 3), "0.500");  // surge of the first sample
+
+  // The write keeps keys the program does not know.
+  ASSERT_FALSE(station->WriteIniFile());
+  EXPECT_EQ(Written().Get("File", "User Defined"), "kept");
+}
+
+TEST_F(StationTest, DamagedFileNeverStopsTheStart) {
+  std::string junk;
+  for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) % 256);
+  auto station = Start("[Display]\nView Points=abc\n" + junk);
+  EXPECT_EQ(station->app.ViewPoints, 60);
+  EXPECT_EQ(station->cycle->Gate(), DisplayGate::kOpen);
+}
+
+TEST_F(StationTest, PassesCloseAllAndTheLayoutHooks) {
+  auto station = Start("[Display 1]\nForm Screens=2\n");
+  int closed = 0, layouts_read = 0, layouts_written = 0;
+  station->close_all_windows = [&] { ++closed; };
+  station->layout_read = [&](const IniDocument& ini) {
+    ++layouts_read;
+    EXPECT_EQ(ini.ReadInteger("Display 1", "Form Screens", 0), 2);
+  };
+  station->layout_write = [&](IniDocument& ini) {
+    ++layouts_written;
+    ini.WriteInteger("Display 1", "Form Screens", 3);
+  };
+  station->cycle->StartLiveMode();
+
+  station->read_pass = Station::kNoRead;
+  station->close_all_request = true;
+  station->ReadIniFile();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(layouts_read, 0);
+  EXPECT_FALSE(station->cycle->LineCollector().IsEnabled());
+
+  station->close_all_request = false;
+  station->read_pass = Station::kLayoutRead;
+  station->ReadIniFile();
+  EXPECT_EQ(layouts_read, 1);
+  EXPECT_EQ(station->read_pass, Station::kNoRead);
+
+  ASSERT_FALSE(station->WriteIniFile());
+  EXPECT_EQ(layouts_written, 0);
+  station->save_layout_request = true;
+  ASSERT_FALSE(station->WriteIniFile());
+  EXPECT_EQ(layouts_written, 1);
+  EXPECT_FALSE(station->save_layout_request);
+  EXPECT_EQ(Written().Get("Display 1", "Form Screens"), "3");
+}
+
+TEST_F(StationTest, ShutdownWritesTheFileSwitchesCollectorsOffAndStopsTimers) {
+  auto station = Start("");
+  station->cycle->StartLiveMode();
+  ASSERT_TRUE(station->Shutdown());
+  EXPECT_FALSE(station->cycle->LineCollector().IsEnabled());
+  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
+  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kTimer5).IsActive());
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Closed Packet 4");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/Setup/HARBOURLINE.INI"));
+
+  // A configuration that cannot be written ends the sequence with the message.
+  auto blocked = Start("");
+  std::filesystem::remove_all(dir.path() + "/Setup");
+  dir.Write("Setup", "a file where the folder should be");
+  blocked->cycle->StartLiveMode();
+  EXPECT_FALSE(blocked->Shutdown());
+  EXPECT_EQ(status.Last(StatusSink::kLine), "Failed to write Ini File");
+  EXPECT_TRUE(blocked->cycle->LineCollector().IsEnabled());
+}
+
+}  // namespace
+}  // namespace hl

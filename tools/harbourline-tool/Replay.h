@@ -1,0 +1,21 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace hl::tool {
+
+struct ReplayOptions {
+  std::string root;
+  std::string capture;
+  int utc_offset_minutes = 0;
+  std::optional<std::string> until;  // "dd/MM/yyyy HH:mm:ss.zzz"
+};
+
+// Rebuilds the log files of a root folder from a capture of received lines, on the virtual
+// clock, as the program would have written them. Prints the summary line to out and bad capture
+// lines to err. Returns the exit status.
+int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace hl::tool

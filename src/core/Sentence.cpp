@@ -326,9 +326,9 @@ std::optional<ParsedSample> ParseLayoutC(std::string_view line, Pairs& p,
   return ClockSample(clock);
 }
 
-// "Series 1 TIDE": "<word>:<station> <word>:<d/m/y> <h:m:s> <word> <word> <level>".
-std::optional<ParsedSample> ParseLayoutD(std::string_view line, Pairs& p, int current_year) {
-  Cursor c(line);
+// The header shared by the "Series 1" tide and met lines: "<word>:<station> <word>:<d/m/y>
+// <h:m:s>", leaving the cursor on the blank after the time.
+std::optional<ParsedSample> ReadSeries1Header(Cursor& c, int current_year) {
   c.DropThrough(':');
   const auto station = ReadStation(c.TakeUntil(' '));
   if (!station) return std::nullopt;
@@ -338,26 +338,27 @@ std::optional<ParsedSample> ParseLayoutD(std::string_view line, Pairs& p, int cu
   c.DropThrough(' ');
   const auto time = ParseTime(c.TakeUntil(' '));
   if (!time) return std::nullopt;
+  return MakeSample(*station, *date, *time);
+}
+
+// "Series 1 TIDE": the header, then "<word> <word> <level>".
+std::optional<ParsedSample> ParseLayoutD(std::string_view line, Pairs& p, int current_year) {
+  Cursor c(line);
+  const auto sample = ReadSeries1Header(c, current_year);
+  if (!sample) return std::nullopt;
   for (int i = 0; i < 3; ++i) c.DropThrough(' ');
   if (!ReadInto(c.Rest(), p[0].value)) return std::nullopt;
   p[0].spread = 0.0;
   ZeroPairs(p, 1, 7);
   p[10] = ValuePair{};
-  return MakeSample(*station, *date, *time);
+  return sample;
 }
 
-// "Series 1 MET": header as for "Series 1 TIDE", then four "<label>: <value> " groups.
+// "Series 1 MET": the header, then four "<label>: <value> " groups.
 std::optional<ParsedSample> ParseLayoutE(std::string_view line, Pairs& p, int current_year) {
   Cursor c(line);
-  c.DropThrough(':');
-  const auto station = ReadStation(c.TakeUntil(' '));
-  if (!station) return std::nullopt;
-  c.DropThrough(':');
-  const auto date = ParseDate(c.TakeUntil(' '), current_year);
-  if (!date) return std::nullopt;
-  c.DropThrough(' ');
-  const auto time = ParseTime(c.TakeUntil(' '));
-  if (!time) return std::nullopt;
+  const auto sample = ReadSeries1Header(c, current_year);
+  if (!sample) return std::nullopt;
   c.DropThrough(' ');
   c.DropThrough(':');
   c.DropThrough(' ');
@@ -370,7 +371,7 @@ std::optional<ParsedSample> ParseLayoutE(std::string_view line, Pairs& p, int cu
   for (int i = 0; i <= 3; ++i) p[i].spread = 0.0;
   ZeroPairs(p, 4, 7);
   p[10] = ValuePair{};
-  return MakeSample(*station, *date, *time);
+  return sample;
 }
 
 // "Series 1 LED", generation 0: the level follows a marker that depends on the port.

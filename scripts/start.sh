@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it. Arguments are passed on.
+# Installs what is missing, builds the program and starts it on a working copy of the demo root.
+# The copy (build/demo-root) is made on the first start and kept afterwards, so the program's
+# own changes to its configuration and data survive; remove it to start from the demo again.
+# Arguments are passed on to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-if [ $# -eq 0 ]; then
-  # With no arguments, show what the tool does with the demo data.
-  build/tools/harbourline-tool/harbourline-tool --help
-  echo
-  echo "Predicted tide at Pier for the start of this year, from the demo prediction file:"
-  year=$(date +%Y)
-  exec build/tools/harbourline-tool/harbourline-tool predict data/demo/Prediction/Pier.kp04 --year "$year" \
-    --at "01/01/$year 00:00:00" --at "01/01/$year 06:00:00" --at "01/01/$year 12:00:00"
+
+root="$PWD/build/demo-root"
+if [ ! -d "$root" ]; then
+  mkdir -p "$root"
+  cp -r data/demo/. "$root"/
+  mkdir -p "$root/Data" "$root/Manuals"
+  # Configuration paths are absolute: point them at the copy.
+  sed -i "s|@ROOT@|$root|g" "$root/Setup/HARBOURLINE.INI"
 fi
-exec build/tools/harbourline-tool/harbourline-tool "$@"
+exec build/src/app/harbourline --root "$root" "$@"

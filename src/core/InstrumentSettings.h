@@ -3,6 +3,7 @@
 // by the wizard pages, written back to the instrument, printed in the backup file header and
 // partly kept in the configuration file.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,12 +12,15 @@
 
 namespace hl {
 
-// One entry of the instrument's table of logged files.
+// One entry of the instrument's table of logged files, as texts of at most kMaxText characters.
+// Size is the decimal text the instrument lists; SiteInfo is never filled from the table.
 struct FileLogEntry {
-  std::string name;
-  int64_t size = 0;
-  std::string date;
-  std::string time;
+  static constexpr size_t kMaxText = 60;
+  std::string Name;
+  std::string SiteInfo;
+  std::string Date;
+  std::string Time;
+  std::string Size;
 };
 
 struct InstrumentSettings {

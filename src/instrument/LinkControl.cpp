@@ -1,10 +1,44 @@
 #include "instrument/LinkControl.h"
 
 namespace hl {
+namespace {
 
-LinkControl::LinkControl(InstrumentContext& ctx) : ctx_(ctx) {}
+constexpr char kInterruptText[] = "#\r\n";
+constexpr int64_t kInterruptTimeoutMs = 120000;
+constexpr int kAttemptFailed = 6;
 
-bool LinkControl::WriteRaw(std::string_view text) { return ctx_.MainPort().Write(text); }
+}  // namespace
+
+LinkControl::LinkControl(InstrumentContext& ctx) : ctx_(ctx) {
+  HookInterruptTimeout();
+}
+
+void LinkControl::HookInterruptTimeout() {
+  std::weak_ptr<bool> alive = alive_;
+  ctx_.cycle.on_interrupt_timeout = [this, alive] {
+    if (alive.lock()) OnInterruptTimeout();
+  };
+}
+
+void LinkControl::ListSerialPorts(std::vector<std::string>& available) {
+  size_t found = 0;
+  for (int n = 1; n <= kLastPort; ++n) {
+    std::unique_ptr<Link> link = ctx_.ports.CreateLink(n);
+    if (link && link->Open()) {
+      if (found < kMaxListed) {
+        available.push_back("COM" + std::to_string(n));
+        ++found;
+      }
+      link->Close();
+    }
+    link.reset();
+    ctx_.scheduler.ProcessEvents();
+  }
+}
+
+bool LinkControl::WriteRaw(std::string_view text) {
+  return ctx_.MainPort().Write(text);
+}
 
 bool LinkControl::WritePaced(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -17,6 +51,126 @@ bool LinkControl::WritePaced(std::string_view text) {
 bool LinkControl::WriteCommandText(std::string_view text) {
   if (ctx_.links.Type == LinkType::Radio) return WriteRaw(text);
   return WritePaced(text);
+}
+
+bool LinkControl::OpenMainPort() {
+  PacketFramer& replies = ctx_.cycle.LineCollector();
+  replies.Disable();
+  replies.SetFraming("\r\n", ">", false);
+  ctx_.cycle.PromptCollector().Disable();
+
+  FramedPort& port = ctx_.MainPort();
+  // The old link goes even when the new number has no device: the port is then simply closed.
+  port.SetLink(nullptr);
+  std::unique_ptr<Link> link = ctx_.ports.CreateLink(ctx_.links.MainPort);
+  if (!link) return false;
+  link->SetBaudRate(ctx_.links.BaudRate);
+  port.SetLink(std::move(link));
+  return port.Open();
+}
+
+void LinkControl::InterruptInstrument() {
+  LinkState& link = ctx_.link;
+  PacketFramer& prompts = ctx_.cycle.PromptCollector();
+  Timer& timeout = ctx_.cycle.GetTimer(AcquisitionCycle::kTimer8);
+  HookInterruptTimeout();
+
+  ctx_.status.SetPanel(StatusSink::kActivity, "Attempting to Interrupt Instrument");
+  ctx_.status.SetPanel(StatusSink::kLine, "");
+  link.InterruptAnswered = false;
+
+  // A packet may switch the collector off again during the pause; go on until it stays on.
+  while (!prompts.IsEnabled()) {
+    prompts.Enable();
+    PauseWithEvents(1000);
+  }
+
+  link.AttemptCounter = 0;
+  timeout.SetInterval(kInterruptTimeoutMs);
+  timeout.Start();
+
+  do {
+    prompts.Enable();
+    ctx_.scheduler.ProcessEvents();
+    if (!WriteRaw(kInterruptText)) link.AttemptCounter = kAttemptFailed;
+    PauseWithEvents(1000);
+  } while (!link.InterruptAnswered && link.AttemptCounter != kAttemptFailed);
+
+  prompts.Disable();
+  timeout.Stop();
+  FramedPort& port = ctx_.MainPort();
+  port.DiscardReceive();
+  ctx_.scheduler.ProcessEvents();
+  port.DiscardSend();
+  ctx_.scheduler.ProcessEvents();
+
+  ctx_.status.SetPanel(StatusSink::kActivity,
+                       link.AttemptCounter > 5 ? "Failed to Interrupt" : "Interrupted Instrument");
+}
+
+void LinkControl::OnInterruptTimeout() {
+  ctx_.cycle.PromptCollector().Disable();
+  PauseWithEvents(1000);
+  ctx_.link.AttemptCounter = kAttemptFailed;
+}
+
+void LinkControl::ChangeInstrumentBaud(int new_rate) {
+  ctx_.Busy(true);
+  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  ctx_.cycle.LineCollector().SetFraming("\r\n", ">", false);
+
+  const std::string rate = std::to_string(new_rate);
+  const std::string command = "#059;" + rate + "\r\n";
+  ctx_.status.SetPanel(StatusSink::kActivity, "Changing Instrument Baud Rate");
+  ctx_.status.SetPanel(StatusSink::kLine, command);
+  // The instrument switches rate without a reply, so none is awaited.
+  WriteCommandText(command);
+
+  FramedPort& port = ctx_.MainPort();
+  ctx_.scheduler.ProcessEvents();
+  PauseWithEvents(1000);
+  port.Close();
+  PauseWithEvents(150);
+  port.SetBaudRate(new_rate);
+  PauseWithEvents(150);
+  port.Open();
+  PauseWithEvents(150);
+
+  InterruptInstrument();
+  while (!ctx_.link.InterruptAnswered && ctx_.link.AttemptCounter != kAttemptFailed)
+    PauseWithEvents(500);
+
+  // Said even when the instrument did not answer at the new rate: the interrupt's own status
+  // told the user so, and the wizard is the way back.
+  ctx_.status.SetPanel(StatusSink::kActivity, "Baud Rate Changed to " + rate + " baud");
+  ctx_.status.SetPanel(StatusSink::kLine, "");
+  ctx_.Busy(false);
+}
+
+LinkControl::LinkTypeChoice LinkControl::ApplyLinkType(LinkType type) {
+  static const std::vector<int> kAllRates = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  LinkTypeChoice choice;
+  switch (type) {
+    case LinkType::Rs232:
+      choice.rates = kAllRates;
+      choice.preselected = 115200;
+      break;
+    case LinkType::Bluetooth:
+      choice.rates = {57600};
+      choice.preselected = 57600;
+      break;
+    case LinkType::Radio:
+      choice.rates = kAllRates;
+      choice.preselected = 4800;
+      break;
+    case LinkType::Rs485:
+      choice.rates.assign(kAllRates.begin(), kAllRates.end() - 1);
+      choice.preselected = 38400;
+      break;
+  }
+  ctx_.links.Rs485Mode = type == LinkType::Rs485;
+  ctx_.links.RadioMode = type == LinkType::Radio;
+  return choice;
 }
 
 int64_t LinkControl::ReplyPollMs() const {

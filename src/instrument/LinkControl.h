@@ -3,6 +3,8 @@
 // command text onto the line, waking the instrument into its command prompt, and changing its
 // rate.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,11 @@ namespace hl {
 
 class LinkControl {
  public:
+  // Ports are looked for among COM1 .. COM50; at most this many names are listed.
+  static constexpr int kLastPort = 50;
+  static constexpr size_t kMaxListed = 255;
+
+  // Takes over the interrupt time-out of the cycle (Timer8).
   explicit LinkControl(InstrumentContext& ctx);
 
   // Appends "COM1" .. "COM50" for every port that can be opened now (a port held open by anyone,
@@ -34,7 +41,8 @@ class LinkControl {
   // Wakes the instrument into its command prompt; the outcome is link.InterruptAnswered and
   // link.AttemptCounter (6 when it failed or was stopped).
   void InterruptInstrument();
-  // The interrupt time-out (Timer8).
+  // The interrupt time-out (Timer8): the prompt collector off, a second's grace, then the attempt
+  // counts as failed.
   void OnInterruptTimeout();
   // Asks the instrument to change its rate, follows it and interrupts again at the new rate.
   void ChangeInstrumentBaud(int new_rate);
@@ -54,7 +62,11 @@ class LinkControl {
   int64_t FirstInterruptExtraPauseMs() const;
 
  private:
+  void HookInterruptTimeout();
+
   InstrumentContext& ctx_;
+  // The time-out hook outlives this object in the cycle; it does nothing once this is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace hl

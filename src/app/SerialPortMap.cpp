@@ -1,0 +1,58 @@
+#include "app/SerialPortMap.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "app/QtSerialLink.h"
+
+namespace hl {
+
+namespace fs = std::filesystem;
+
+std::string SerialPortMap::TableDevice(int com_number) {
+  if (com_number < kFirstPort || com_number > kLastPort) return {};
+  if (com_number <= 10) return "/dev/ttyS" + std::to_string(com_number - 1);
+  if (com_number <= 30) return "/dev/ttyUSB" + std::to_string(com_number - 11);
+  return "/dev/ttyACM" + std::to_string(com_number - 31);
+}
+
+std::string SerialPortMap::LinkPath(int com_number) const {
+  return (fs::path(root_) / "Ports" / ("COM" + std::to_string(com_number))).string();
+}
+
+std::string SerialPortMap::DevicePath(int com_number) const {
+  if (com_number < kFirstPort || com_number > kLastPort) return {};
+  const std::string link = LinkPath(com_number);
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(link, ec))) return link;
+  return TableDevice(com_number);
+}
+
+std::string SerialPortMap::DeviceShownFor(std::string_view port_name) const {
+  if (port_name.size() <= 3 || port_name.substr(0, 3) != "COM") return {};
+  int n = 0;
+  const char* first = port_name.data() + 3;
+  const char* last = port_name.data() + port_name.size();
+  const auto [end, err] = std::from_chars(first, last, n);
+  if (err != std::errc() || end != last || n < kFirstPort || n > kLastPort) return {};
+
+  const std::string link = LinkPath(n);
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(link, ec))) return TableDevice(n);
+  const fs::path target = fs::canonical(link, ec);
+  if (!ec) return target.string();
+  const fs::path points_to = fs::read_symlink(link, ec);
+  return ec ? link : points_to.string();
+}
+
+std::unique_ptr<Link> QtSerialLinkProvider::CreateLink(int com_number) {
+  const std::string device = map_.DevicePath(com_number);
+  if (device.empty()) return nullptr;
+  const bool main = main_port_ && main_port_() == com_number;
+  return std::make_unique<QtSerialLink>(
+      "COM" + std::to_string(com_number), device,
+      main ? QtSerialLink::ModemLines::kMainPort : QtSerialLink::ModemLines::kLeave);
+}
+
+}  // namespace hl

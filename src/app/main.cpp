@@ -1,0 +1,66 @@
+// harbourline: the program's window on the real clock, event loop and serial ports.
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/ui/CommandLine.h"
+#include "app/ui/PortProvider.h"
+#include "app/ui/SignalWatcher.h"
+#include "app/ui/TMainForm.h"
+#include "base/QtScheduler.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const hl::CommandLine cl = hl::ParseCommandLine(args);
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "harbourline: %s\n\n%s", cl.error.c_str(), hl::Usage().c_str());
+    return 2;
+  }
+  if (cl.help) {
+    std::printf("%s", hl::Usage().c_str());
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("harbourline 0.1.0\n");
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("harbourline");
+  QApplication::setApplicationDisplayName("Harbourline");
+  const std::string root = hl::ResolveRoot(
+      cl, std::getenv("HARBOURLINE_ROOT"),
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+          "/harbourline");
+  QDir().mkpath(QString::fromStdString(root + "/Setup"));
+
+  hl::QtScheduler scheduler;
+  auto ports = hl::CreatePortProvider(root);
+  hl::TMainForm form(scheduler, *ports, root);
+  ports->SetMainPortNumber([&form] { return form.station().links.MainPort; });
+  // Without a window manager "maximised" means nothing: start at the screen's size anyway.
+  form.setGeometry(form.screen()->availableGeometry());
+  form.showMaximized();
+
+  // SIGTERM and SIGINT end the program as "Exit" does.
+  hl::SignalWatcher watcher([&form] {
+    form.close();
+    QApplication::exit(0);
+  });
+
+  if (!cl.screenshot.empty()) {
+    const QString file = QString::fromStdString(cl.screenshot);
+    QTimer::singleShot(3000, &form, [&form, file] {
+      if (!form.grab().save(file))
+        std::fprintf(stderr, "harbourline: cannot save %s\n", qPrintable(file));
+      form.close();
+    });
+  }
+  return QApplication::exec();
+}

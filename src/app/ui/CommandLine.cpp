@@ -1,0 +1,51 @@
+#include "app/ui/CommandLine.h"
+
+namespace hl {
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        cl.error = a + " needs a value";
+        return;
+      }
+      into = args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      cl.help = true;
+    } else if (a == "--version") {
+      cl.version = true;
+    } else if (a == "--root") {
+      value(cl.root);
+    } else if (a.rfind("--root=", 0) == 0) {
+      cl.root = a.substr(7);
+    } else if (a == "--screenshot") {
+      value(cl.screenshot);
+    } else {
+      cl.error = "unknown argument: " + a;
+    }
+    if (!cl.error.empty()) break;
+  }
+  return cl;
+}
+
+std::string Usage() {
+  return "Usage: harbourline [--root DIR] [--help] [--version]\n"
+         "\n"
+         "  --root DIR   the folder that holds Setup/, Data/, Prediction/ and Manuals/\n"
+         "               (default: $HARBOURLINE_ROOT, else the desktop's data location)\n"
+         "  --help       show this text\n"
+         "  --version    show the version\n"
+         "  --screenshot FILE  save a picture of the window after the start, then exit\n";
+}
+
+std::string ResolveRoot(const CommandLine& cl, const char* env_root,
+                        const std::string& data_location) {
+  if (!cl.root.empty()) return cl.root;
+  if (env_root && *env_root) return env_root;
+  return data_location;
+}
+
+}  // namespace hl

@@ -1,0 +1,470 @@
+#include "app/ui/TMainForm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QUrl>
+
+#include "app/ui/TAboutBox.h"
+#include "app/ui/TDirectorySelect.h"
+#include "app/ui/TDisplayNameDlg.h"
+#include "displays/PresetLayout.h"
+#include "displays/SensorMenuModel.h"
+#include "displays/ui/DisplayWindow.h"
+#include "displays/ui/TMDIFont.h"
+#include "instrument/InstrumentContext.h"
+#include "instrument/LinkControl.h"
+#include "prediction/PredictionSeries.h"
+
+namespace hl {
+namespace {
+
+constexpr char kCaption[] = "Harbourline";
+constexpr char kVersion[] = "0.1.0";
+
+}  // namespace
+
+TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root, QWidget* parent)
+    : QMainWindow(parent),
+      root_(std::move(root)),
+      scheduler_(scheduler),
+      ports_(ports),
+      status_(statusBar()),
+      station_(scheduler, status_, ports, root_),
+      context_{*station_.store, scheduler.clock(), *station_.cycle, table_} {
+  setWindowTitle(kCaption);
+  setObjectName("MainForm");
+  setFont(QFont("Arial", 8));
+  mdi_ = new QMdiArea(this);
+  mdi_->setBackground(palette().brush(QPalette::Dark));
+  setCentralWidget(mdi_);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    RefreshDisplays();
+    UpdateWindowMenu();
+  });
+
+  // The dialogs that live for the whole run, in their order.
+  about_box_ = new TAboutBox(this);
+  directory_dialog_ = new TDirectorySelect(this);
+  directory_dialog_->on_ok = [this](const std::string& dir) { DirectoryChosen(dir); };
+  name_dialog_ = new TDisplayNameDlg(this);
+  name_dialog_->on_ok = [this](const QString& name) {
+    const int p = station_.app.CurrentPreset;
+    if (p >= 1 && p <= kPresets) preset_menus_[p]->setTitle(name);
+  };
+
+  instrument_context_ = std::make_unique<InstrumentContext>(
+      InstrumentContext{scheduler, status_, *station_.cycle, ports, station_.links,
+                        station_.link_state, station_.instrument, station_.stations, [](bool busy) {
+                          if (busy)
+                            QApplication::setOverrideCursor(Qt::WaitCursor);
+                          else
+                            QApplication::restoreOverrideCursor();
+                        }});
+  link_control_ = std::make_unique<LinkControl>(*instrument_context_);
+
+  RegisterDisplay(DisplayKind::kSimple,
+                  [](DisplayType, DisplayContext& context) { return new TMDIFont(context); });
+  BuildMenus();
+
+  station_.close_all_windows = [this] { CloseAllDisplays(); };
+  station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };
+  station_.layout_write = [this](IniDocument& ini) { LayoutWrite(ini); };
+  station_.file_period_changed = [this](FilePeriod period) {
+    period_items_[static_cast<size_t>(period)]->setChecked(true);
+  };
+  station_.cycle->on_startup = [this] { StartupSequence(); };
+  station_.cycle->on_daily_minimise = [this] { DailyMinimise(); };
+}
+
+TMainForm::~TMainForm() {
+  station_.cycle->StopAllTimers();
+  station_.cycle->SetDisplays({});
+  // The windows go before the station they read.
+  for (auto& [sub, window] : displays_) window->on_destroyed = nullptr;
+  displays_.clear();
+  delete mdi_;
+  mdi_ = nullptr;
+}
+
+QAction* TMainForm::AddAction(QMenu* menu, const QString& caption, const QString& name,
+                              std::function<void()> fn) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  connect(action, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+  return action;
+}
+
+void TMainForm::BuildMenus() {
+  QMenu* file = menuBar()->addMenu("File");
+  QMenu* period = file->addMenu("File Period");
+  period_group_ = new QActionGroup(this);
+  period_group_->setExclusive(true);
+  const char* periods[] = {"Continuous", "Daily", "Weekly", "Monthly"};
+  for (int k = 0; k < 4; ++k) {
+    QAction* item = AddAction(period, periods[k], periods[k],
+                              [this, k] { station_.app.Period = static_cast<FilePeriod>(k); });
+    item->setCheckable(true);
+    period_group_->addAction(item);
+    period_items_[static_cast<size_t>(k)] = item;
+  }
+  period_items_[0]->setChecked(true);
+  AddAction(file, "Daily File Location", "DailyFileLocation",
+            [this] { ShowDirectoryDialog(DirectoryTarget::kDaily); });
+  AddAction(file, "Backup File Location", "BackupFileLocation",
+            [this] { ShowDirectoryDialog(DirectoryTarget::kBackup); });
+  AddAction(file, "Remote Data File Location", "RemoteDataFileLocation",
+            [this] { ShowDirectoryDialog(DirectoryTarget::kRemote); });
+  QMenu* prediction = file->addMenu("Open Prediction File");
+  for (int n = 1; n <= 5; ++n) {
+    QAction* item =
+        AddAction(prediction, QString("Open Prediction File %1").arg(n),
+                  QString("OpenPredictionFile%1").arg(n), [this, n] { OpenPredictionFile(n); });
+    if (n > 1) {
+      item->setVisible(false);
+      multi_gauge_items_.push_back(item);
+    }
+  }
+  AddAction(file, "Exit", "Exit", [this] { close(); });
+
+  // The wizard is a command of the menu bar itself, not a menu.
+  comms_wizard_ = menuBar()->addAction("Comms Wizard");
+  comms_wizard_->setObjectName("CommsWizard");
+  comms_wizard_->setEnabled(false);
+  connect(comms_wizard_, &QAction::triggered, this, [this] {
+    QMessageBox::information(this, kCaption,
+                             "The communications wizard is not part of this version yet.");
+  });
+
+  QMenu* display = menuBar()->addMenu("Display Type");
+  auto add_open = [&](QMenu* menu, DisplayType type) {
+    QAction* item = AddAction(menu, QString::fromStdString(MenuCaption(type)),
+                              QString::fromStdString(ActionName(type)),
+                              [this, type] { OpenDisplay(type, true); });
+    item->setEnabled(factories_.count(type.kind) > 0);
+    if (type.number > 1) {
+      item->setVisible(false);
+      multi_gauge_items_.push_back(item);
+    }
+  };
+  add_open(display, {DisplayKind::kSimple, 0});
+  add_open(display, {DisplayKind::kScroll, 0});
+  add_open(display, {DisplayKind::kGraph, 0});
+  add_open(display, {DisplayKind::kSurgeGraph, 0});
+  add_open(display, {DisplayKind::kLastData, 0});
+  QMenu* predict = display->addMenu("Prediction Display");
+  for (int n = 1; n <= 5; ++n) add_open(predict, {DisplayKind::kPrediction, n});
+  QMenu* rose = display->addMenu("Wind Rose Display");
+  for (int n = 1; n <= 5; ++n) add_open(rose, {DisplayKind::kRoseGraph, n});
+
+  QMenu* presets = menuBar()->addMenu("Preset Display");
+  for (int p = 1; p <= kPresets; ++p) {
+    QMenu* menu = presets->addMenu(QString::fromStdString(DefaultPresetName(p)));
+    menu->menuAction()->setObjectName(QString("UserDisplay%1").arg(p));
+    preset_menus_[static_cast<size_t>(p)] = menu;
+    AddAction(menu, "Load", QString("Load%1").arg(p), [this, p] { LoadPreset(p); });
+    AddAction(menu, "Save", QString("Save%1").arg(p), [this, p] { SavePreset(p); });
+    AddAction(menu, "Rename", QString("Rename%1").arg(p), [this, p] { RenamePreset(p); });
+  }
+
+  QMenu* window = menuBar()->addMenu("Window");
+  window_items_ = {
+      AddAction(window, "C&lose", "WindowClose", [this] { mdi_->closeActiveSubWindow(); }),
+      AddAction(window, "&Cascade", "WindowCascade", [this] { mdi_->cascadeSubWindows(); }),
+      AddAction(window, "Tile", "WindowTile", [this] { TileHorizontally(); }),
+      AddAction(window, "&Minimize All", "WindowMinimizeAll",
+                [this] {
+                  for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
+                }),
+  };
+  connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
+  UpdateWindowMenu();
+
+  QMenu* help = menuBar()->addMenu("Help");
+  AddAction(help, "About", "About", [this] { ShowAbout(); });
+  QMenu* manuals = menuBar()->addMenu("Manuals");
+  QAction* manual = AddAction(manuals, "Harbourline", "Manual", [this] { OpenManual(); });
+  manual->setToolTip("Run");
+  manual->setStatusTip("Runs an application");
+}
+
+void TMainForm::RegisterDisplay(DisplayKind kind, DisplayFactory factory) {
+  factories_[kind] = std::move(factory);
+}
+
+QAction* TMainForm::FindAction(const QString& name) const {
+  return findChild<QAction*>(name);
+}
+
+DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
+  const auto factory = factories_.find(type.kind);
+  if (factory == factories_.end()) return nullptr;
+  const int screen_number = table_.Append();
+
+  std::vector<std::string> open_names;
+  for (const auto& [sub, window] : displays_)
+    open_names.push_back(window->objectName().toStdString());
+  DisplayWindow* window = factory->second(type, context_);
+  window->setObjectName(QString::fromStdString(InstanceName(type, open_names)));
+  window->setWindowTitle(QString::fromStdString(WindowCaption(type)));
+  QMdiSubWindow* sub = mdi_->addSubWindow(window);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  displays_[sub] = window;
+  window->on_destroyed = [this, sub](DisplayWindow*) {
+    displays_.erase(sub);
+    RefreshDisplays();
+    UpdateWindowMenu();
+  };
+
+  if (fresh) {
+    sub->setGeometry(0, 0, 320, type.kind == DisplayKind::kSimple ? 120 : 240);
+  } else {
+    sub->setGeometry(transfer_.FormLeft, transfer_.FormTop, transfer_.FormWidth,
+                     transfer_.FormHeight);
+    if (IsTextKind(type.kind)) window->ApplySettings(transfer_);
+  }
+  sub->show();
+  mdi_->setActiveSubWindow(sub);
+  window->SetScreenNumber(screen_number);
+  window->BuildSensorMenus(SensorMenuModel::Build(*station_.store));
+  if (IsSelectable(type.kind))
+    for (int n : SelectedChannels(transfer_.ActionFlags)) window->PerformAction(n);
+  transfer_.ActionFlags.fill(0);
+  if (IsChartKind(type.kind) && !fresh)
+    window->LoadChartAppearance(
+        ChartFileName(root_, station_.app.CurrentPreset, transfer_.ChartIndex));
+  window->FirstFill();
+  RefreshDisplays();
+  UpdateWindowMenu();
+  return window;
+}
+
+std::vector<DisplayWindow*> TMainForm::DisplayWindows() const {
+  std::vector<DisplayWindow*> windows;
+  if (!mdi_) return windows;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::StackingOrder)) {
+    const auto found = displays_.find(sub);
+    if (found != displays_.end()) windows.push_back(found->second);
+  }
+  return windows;
+}
+
+void TMainForm::RefreshDisplays() {
+  std::vector<DisplayReceiver*> receivers;
+  for (DisplayWindow* w : DisplayWindows()) receivers.push_back(w);
+  station_.cycle->SetDisplays(std::move(receivers));
+}
+
+void TMainForm::UpdateWindowMenu() {
+  const bool any = mdi_ && !displays_.empty();
+  const bool children = mdi_ && !mdi_->subWindowList().isEmpty();
+  for (QAction* item : window_items_) item->setEnabled(any || children);
+}
+
+void TMainForm::CloseAllDisplays() {
+  const QList<QMdiSubWindow*> subs = mdi_->subWindowList();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    if (displays_.count(*it)) delete *it;
+  RefreshDisplays();
+  UpdateWindowMenu();
+}
+
+void TMainForm::LayoutRead(const IniDocument& ini) {
+  table_.Clear();
+  CloseAllDisplays();
+  for (int p = 1; p <= kPresets; ++p)
+    preset_menus_[static_cast<size_t>(p)]->setTitle(QString::fromStdString(ReadPresetName(ini, p)));
+  for (const LayoutEntry& entry : ReadLayout(ini, station_.app.CurrentPreset)) {
+    transfer_ = entry.settings;
+    for (const DisplayType& type : entry.opens) OpenDisplay(type, false);
+  }
+}
+
+void TMainForm::LayoutWrite(IniDocument& ini) {
+  const int p = station_.app.CurrentPreset;
+  if (p < 1 || p > kPresets) return;
+  std::vector<SavedWindow> saved;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::StackingOrder)) {
+    SavedWindow s;
+    const QRect r =
+        sub->isMinimized() || sub->isMaximized() ? sub->normalGeometry() : sub->geometry();
+    s.settings.FormTop = r.top();
+    s.settings.FormLeft = r.left();
+    s.settings.FormWidth = r.width();
+    s.settings.FormHeight = r.height();
+    const auto found = displays_.find(sub);
+    if (found != displays_.end()) {
+      DisplayWindow* window = found->second;
+      s.settings.FormStyle = window->objectName().toStdString();
+      s.text_kind = IsTextKind(window->Type().kind);
+      if (s.text_kind) window->FillSettings(s.settings);
+      if (window->ScreenNumber() >= 1 && window->ScreenNumber() <= table_.Count())
+        s.settings.ActionFlags = table_.Record(window->ScreenNumber());
+      if (IsChartKind(window->Type().kind))
+        s.save_chart = [window](const std::string& file) { window->SaveChartAppearance(file); };
+    } else {
+      // Another child window (the wizard): only its name and place mean anything.
+      s.settings.FormStyle =
+          sub->widget() ? sub->widget()->objectName().toStdString() : std::string();
+    }
+    saved.push_back(std::move(s));
+  }
+  WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_);
+}
+
+QString TMainForm::PresetCaption(int p) const {
+  return preset_menus_[static_cast<size_t>(p)]->title();
+}
+
+void TMainForm::ReportWriteFailure(const std::optional<std::string>& failure) {
+  if (failure) status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
+}
+
+void TMainForm::LoadPreset(int p) {
+  station_.app.CurrentPreset = p;
+  station_.read_pass = Station::kLayoutRead;
+  station_.ReadIniFile();
+}
+
+void TMainForm::SavePreset(int p) {
+  station_.app.CurrentPreset = p;
+  station_.save_layout_request = true;
+  ReportWriteFailure(station_.WriteIniFile());
+}
+
+void TMainForm::RenamePreset(int p) {
+  station_.app.CurrentPreset = p;
+  name_dialog_->Edit()->setText(PresetCaption(p));
+  name_dialog_->show();
+  station_.save_layout_request = true;
+  ReportWriteFailure(station_.WriteIniFile());
+}
+
+void TMainForm::TileHorizontally() {
+  QList<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (!sub->isMinimized() && sub->isVisible()) subs.push_back(sub);
+  if (subs.isEmpty()) return;
+  const QRect area = mdi_->viewport()->rect();
+  const int strip = area.height() / static_cast<int>(subs.size());
+  int top = 0;
+  for (QMdiSubWindow* sub : subs) {
+    sub->showNormal();
+    sub->setGeometry(0, top, area.width(), strip);
+    top += strip;
+  }
+}
+
+void TMainForm::ShowDirectoryDialog(DirectoryTarget target) {
+  directory_target_ = target;
+  directory_dialog_->show();
+  directory_dialog_->raise();
+}
+
+void TMainForm::DirectoryChosen(const std::string& directory) {
+  AppSettings& app = station_.app;
+  switch (directory_target_) {
+    case DirectoryTarget::kBackup:
+      app.BackupDirectory = directory;
+      station_.files->CreateBackupFile();
+      app.BackupSave = 1;
+      break;
+    case DirectoryTarget::kDaily:
+      app.DailyDirectory = directory;
+      station_.files->CreateDailyFile();
+      app.DailySave = 1;
+      break;
+    case DirectoryTarget::kRemote:
+      app.RemoteDirectory = directory;
+      if (station_.remote_open) station_.remote_open();
+      app.RemoteOpen = 1;
+      break;
+  }
+}
+
+void TMainForm::OpenPredictionFile(int n) {
+  const QString path = QFileDialog::getOpenFileName(
+      this, "Open", QString::fromStdString(root_ + "/Prediction"), "Prediction Files (*.kp04)");
+  if (path.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  station_.predictions->SetFileName(n, path.toStdString());
+  const auto failure = station_.predictions->LoadPredictionFile(n);
+  QApplication::restoreOverrideCursor();
+  if (failure) QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+}
+
+void TMainForm::ShowAbout() {
+  about_box_->SetDirectories(station_.app.BackupDirectory, station_.app.DailyDirectory,
+                             station_.app.RemoteDirectory);
+  about_box_->exec();
+}
+
+void TMainForm::OpenManual() {
+  QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QString::fromStdString(root_ + "/Manuals/Harbourline.pdf")));
+}
+
+void TMainForm::DailyMinimise() {
+  const bool was_minimised = isMinimized();
+  setWindowState(windowState() | Qt::WindowMinimized);
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  if (was_minimised) setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FirstShowing();
+}
+
+void TMainForm::FirstShowing() {
+  comms_wizard_->setEnabled(false);
+  scheduler_.ProcessEvents();
+  about_box_->SetAboutTexts(kCaption, QString("Version %1").arg(kVersion),
+                            QString("Serial Number %1").arg(station_.instrument.SerialNumber),
+                            "The desktop program of a coastal monitoring station.");
+  station_.links.RadioMode = true;
+  // The fixed number and date formats and the series palette are constants of the logic, and
+  // floating-point exceptions are masked by default here: nothing to set up for them.
+  available_ports_.clear();
+  link_control_->ListSerialPorts(available_ports_);
+  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
+}
+
+void TMainForm::StartupSequence() {
+  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
+  station_.read_pass = Station::kFullRead;
+  station_.ReadIniFile();
+  if (station_.app.MultiGauge == 1)
+    for (QAction* item : multi_gauge_items_) item->setVisible(true);
+  if (station_.cycle->Port(PortId::Instrument).IsOpen()) station_.cycle->StartLiveMode();
+  for (PortId p : {PortId::Radio, PortId::Gprs})
+    if (station_.cycle->Port(p).IsOpen()) station_.cycle->Capture(p).Enable();
+  comms_wizard_->setEnabled(true);
+  scheduler_.ProcessEvents();
+}
+
+bool TMainForm::ShutdownSequence() {
+  if (shut_down_) return true;
+  shut_down_ = true;
+  return station_.Shutdown();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  ShutdownSequence();
+  directory_dialog_->hide();
+  name_dialog_->hide();
+  event->accept();
+}
+
+}  // namespace hl

@@ -1,0 +1,125 @@
+#pragma once
+// The main window: the frame of the whole program. It owns the station (store, timers, ports,
+// files, configuration), holds the display windows as child windows, and carries the menus, the
+// status panels, the start-up sequence and the shutdown sequence.
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Station.h"
+#include "app/ui/StatusPanels.h"
+#include "displays/DisplayContext.h"
+#include "displays/DisplayKind.h"
+#include "displays/WindowSettings.h"
+#include "displays/WindowTable.h"
+
+class QAction;
+class QActionGroup;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace hl {
+
+class DisplayWindow;
+struct InstrumentContext;
+class LinkControl;
+class TAboutBox;
+class TDirectorySelect;
+class TDisplayNameDlg;
+
+class TMainForm final : public QMainWindow {
+ public:
+  using DisplayFactory = std::function<DisplayWindow*(DisplayType, DisplayContext&)>;
+
+  TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  Station& station() { return station_; }
+  StatusPanels& status() { return status_; }
+  QMdiArea* MdiArea() const { return mdi_; }
+  WindowTable& Table() { return table_; }
+
+  // A kind's windows are made by its factory; a kind without one has its menu items disabled.
+  void RegisterDisplay(DisplayKind kind, DisplayFactory factory);
+  // The open action of a type: fresh (Display Type menu) or restored from the transfer settings
+  // that the layout read has just filled.
+  DisplayWindow* OpenDisplay(DisplayType type, bool fresh);
+  // Display windows, bottom of the stacking order first.
+  std::vector<DisplayWindow*> DisplayWindows() const;
+
+  // Preset Display commands of preset p (1..6).
+  void LoadPreset(int p);
+  void SavePreset(int p);
+  void RenamePreset(int p);
+  QString PresetCaption(int p) const;
+  TDisplayNameDlg& NameDialog() { return *name_dialog_; }
+  TDirectorySelect& DirectoryDialog() { return *directory_dialog_; }
+
+  void StartupSequence();
+  // Runs once, whatever closes the window; false when the configuration could not be written.
+  bool ShutdownSequence();
+
+  // Menu items by their object names, for the wiring tests.
+  QAction* FindAction(const QString& name) const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  enum class DirectoryTarget { kBackup, kDaily, kRemote };
+
+  void BuildMenus();
+  QAction* AddAction(QMenu* menu, const QString& caption, const QString& name,
+                     std::function<void()> fn);
+  void FirstShowing();
+  void CloseAllDisplays();
+  void LayoutRead(const IniDocument& ini);
+  void LayoutWrite(IniDocument& ini);
+  void RefreshDisplays();
+  void UpdateWindowMenu();
+  void TileHorizontally();
+  void ShowDirectoryDialog(DirectoryTarget target);
+  void DirectoryChosen(const std::string& directory);
+  void OpenPredictionFile(int n);
+  void ShowAbout();
+  void OpenManual();
+  void DailyMinimise();
+  void ReportWriteFailure(const std::optional<std::string>& failure);
+
+  std::string root_;
+  Scheduler& scheduler_;
+  LinkProvider& ports_;
+  StatusPanels status_;
+  Station station_;
+  WindowTable table_;
+  DisplayContext context_;
+  WindowSettings transfer_;
+  std::map<DisplayKind, DisplayFactory> factories_;
+  std::map<QMdiSubWindow*, DisplayWindow*> displays_;
+  std::unique_ptr<InstrumentContext> instrument_context_;
+  std::unique_ptr<LinkControl> link_control_;
+  std::vector<std::string> available_ports_;
+
+  QMdiArea* mdi_ = nullptr;
+  TAboutBox* about_box_ = nullptr;
+  TDirectorySelect* directory_dialog_ = nullptr;
+  TDisplayNameDlg* name_dialog_ = nullptr;
+  DirectoryTarget directory_target_ = DirectoryTarget::kBackup;
+  QAction* comms_wizard_ = nullptr;
+  QActionGroup* period_group_ = nullptr;
+  std::array<QAction*, 4> period_items_{};
+  std::array<QMenu*, 7> preset_menus_{};  // 1..6
+  std::vector<QAction*> multi_gauge_items_;
+  std::vector<QAction*> window_items_;
+  bool shown_ = false;
+  bool shut_down_ = false;
+};
+
+}  // namespace hl

@@ -1,0 +1,47 @@
+#pragma once
+// The six preset layouts in the configuration file: section "Display p" holds the preset's name,
+// its window count and, per window i, the keys of one WindowSettings with i appended.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/IniDocument.h"
+#include "displays/DisplayKind.h"
+#include "displays/WindowSettings.h"
+
+namespace hl {
+
+inline constexpr int kPresets = 6;
+
+std::string PresetSection(int p);      // "Display p"
+std::string DefaultPresetName(int p);  // "User Display p"
+std::string ReadPresetName(const IniDocument& ini, int p);
+int ReadWindowCount(const IniDocument& ini, int p);
+// Window i of preset p. Styles that name a chart kind skip the colour and font keys (they keep
+// the defaults) and get ChartIndex i instead.
+WindowSettings ReadWindowSettings(const IniDocument& ini, int p, int i);
+
+// One saved window and the types a layout read opens for it, in opening order.
+struct LayoutEntry {
+  WindowSettings settings;
+  std::vector<DisplayType> opens;
+};
+std::vector<LayoutEntry> ReadLayout(const IniDocument& ini, int p);
+
+// A child window as the layout write sees it, numbered from the bottom of the stack.
+struct SavedWindow {
+  WindowSettings settings;  // style, geometry, selection words, and colour and font if text_kind
+  bool text_kind = false;   // simple, scroll or last data: colour and font keys are written
+  // Chart windows write their appearance file here; empty for the others.
+  std::function<void(const std::string& chart_file)> save_chart;
+};
+// Writes name and window count of preset p and the keys of each window; keys of windows above the
+// count that an earlier save left stay in the file.
+void WriteLayout(IniDocument& ini, int p, const std::string& name,
+                 const std::vector<SavedWindow>& bottom_to_top, const std::string& root);
+
+// The chart appearance file of window i of preset p: <root>/Setup/Chart<p>_<i>.txt.
+std::string ChartFileName(const std::string& root, int p, int i);
+
+}  // namespace hl

@@ -1,0 +1,45 @@
+#include "displays/SimpleDisplay.h"
+
+#include "core/Store.h"
+#include "displays/DisplayRules.h"
+
+namespace hl {
+
+void SimpleDisplay::ChooseChannel(int n, ActionFlags& record) {
+  data_number_ = 2 * n - 1;
+  SelectOnly(record, n);
+}
+
+void SimpleDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms) {
+  // A channel that is no longer configured (a layout saved with more channels than the store has
+  // now) reads as an empty cell stamped at day 0: stale, and not a number.
+  const bool known = data_number_ >= 0 && data_number_ < store.ColumnCount();
+  const TDateTime stamp = known ? SampleStamp(store, data_number_) : 0.0;
+  old_data_msecs_ = ToMilliseconds(stamp);
+  old_data_ = IsStale(now_local, stamp, threshold_ms) ? 1 : 0;
+  if (old_data_ == 1) {
+    if (text_color_ != kStaleColor) font_color_ = text_color_;
+    text_color_ = kStaleColor;
+  } else {
+    text_color_ = font_color_;
+  }
+
+  const std::string value = known ? store.Text(0, data_number_) : std::string();
+  switch (ReadValueText(value)) {
+    case ValueReading::kValue:
+      text_ = value;
+      break;
+    case ValueReading::kNoData:
+      break;
+    case ValueReading::kNotNumber:
+      text_ = kNoDataText;
+      break;
+  }
+}
+
+void SimpleDisplay::SetFontColor(uint32_t color) {
+  font_color_ = color;
+  text_color_ = color;
+}
+
+}  // namespace hl

@@ -1,0 +1,42 @@
+#pragma once
+// What a simple display shows: the latest value text of one channel, red while it is stale.
+
+#include <cstdint>
+#include <string>
+
+#include "base/DateTime.h"
+#include "displays/ActionFlags.h"
+
+namespace hl {
+
+class Store;
+
+class SimpleDisplay {
+ public:
+  static constexpr char kDesignText[] = "-0000.000";
+
+  // Channel entry n: DataNumber becomes 2n - 1 and the record flags channel n alone.
+  void ChooseChannel(int n, ActionFlags& record);
+  // Takes row 0 of DataNumber: the stale test sets the text colour, then the value text replaces
+  // the label's text unless it is the no-data value.
+  void DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms);
+  // A font chosen by the user: its colour becomes the normal colour and the label's colour.
+  void SetFontColor(uint32_t color);
+
+  const std::string& Text() const { return text_; }
+  uint32_t TextColor() const { return text_color_; }
+  int DataNumber() const { return data_number_; }
+  uint32_t FontColor() const { return font_color_; }
+  int64_t OldDataMSecs() const { return old_data_msecs_; }
+  int OldDataArray() const { return old_data_; }
+
+ private:
+  std::string text_ = kDesignText;
+  uint32_t text_color_ = 0;
+  int data_number_ = 0;
+  uint32_t font_color_ = 0;
+  int64_t old_data_msecs_ = 0;
+  int old_data_ = 0;
+};
+
+}  // namespace hl

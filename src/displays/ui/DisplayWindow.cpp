@@ -1,0 +1,33 @@
+#include "displays/ui/DisplayWindow.h"
+
+#include <QMenu>
+
+namespace hl {
+
+DisplayWindow::DisplayWindow(DisplayType type, DisplayContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), type_(type) {}
+
+DisplayWindow::~DisplayWindow() {
+  if (on_destroyed) on_destroyed(this);
+}
+
+ActionFlags& DisplayWindow::Record() {
+  return context_.table.Record(screen_number_);
+}
+
+void DisplayWindow::AddSensorLists(QMenu& menu, const SensorMenuModel& model, bool checkable) {
+  for (int m = 1; m <= kSensorLists; ++m) {
+    QMenu* list = menu.addMenu(QString::fromStdString(SensorMenuModel::ListCaption(m)));
+    list->menuAction()->setVisible(model.list_visible[m - 1]);
+    for (int b = 1; b <= kEntriesPerList; ++b) {
+      const int n = kEntriesPerList * (m - 1) + b;
+      QAction* entry = list->addAction(QString::fromStdString(model.captions[n - 1]));
+      entry->setObjectName(QString::fromStdString(SensorMenuModel::EntryAction(n)));
+      entry->setCheckable(checkable);
+      entry->setVisible(model.entry_visible[n - 1]);
+      QObject::connect(entry, &QAction::triggered, this, [this, n] { PerformAction(n); });
+    }
+  }
+}
+
+}  // namespace hl

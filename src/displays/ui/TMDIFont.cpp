@@ -1,0 +1,125 @@
+#include "displays/ui/TMDIFont.h"
+
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QFontDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "displays/ui/Colors.h"
+
+namespace hl {
+
+TMDIFont::TMDIFont(DisplayContext& context, QWidget* parent)
+    : DisplayWindow({DisplayKind::kSimple, 0}, context, parent) {
+  label_ = new QLabel(this);
+  label_->setObjectName("Label1");
+  label_->setAlignment(Qt::AlignCenter);
+  label_->setToolTip("Displays last data received.");
+  label_->setStatusTip("Displays last data received.");
+  label_->setAutoFillBackground(true);
+  label_->setMinimumSize(1, 1);
+  label_->setFont(QFont("Arial", 48));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(label_);
+
+  menu_ = new QMenu(this);
+  QMenu* background = menu_->addMenu("Background");
+  QAction* color = background->addAction("Select &Color...");
+  color->setToolTip("Color Select");
+  connect(color, &QAction::triggered, this, [this] { ChooseColor(); });
+  QMenu* font = menu_->addMenu("Font");
+  QAction* font_select = font->addAction("Select &Font...");
+  font_select->setToolTip("Font Select");
+  connect(font_select, &QAction::triggered, this, [this] { ChooseFont(); });
+  Render();
+}
+
+TMDIFont::~TMDIFont() = default;
+
+void TMDIFont::DataUpdate() {
+  logic_.DataUpdate(context_.store, context_.clock.NowLocal(), context_.cycle.StaleThresholdMs());
+  Render();
+}
+
+void TMDIFont::ApplySettings(const WindowSettings& settings) {
+  background_ = settings.FormColor;
+  char_set_ = settings.FontCharSet;
+  label_->setFont(ToQFont(settings));
+  logic_.SetFontColor(settings.FontColor);
+  Render();
+}
+
+void TMDIFont::FillSettings(WindowSettings& settings) const {
+  settings.FormColor = background_;
+  FromQFont(label_->font(), settings);
+  settings.FontCharSet = char_set_;
+  // The normal colour, not the stale red the label may show.
+  settings.FontColor = logic_.FontColor();
+}
+
+void TMDIFont::BuildSensorMenus(const SensorMenuModel& model) {
+  captions_ = model.captions;
+  AddSensorLists(*menu_, model, false);
+}
+
+void TMDIFont::PerformAction(int n) {
+  if (n < 1 || n > kSensorEntries) return;
+  setWindowTitle(QString::fromStdString(captions_[n - 1]));
+  logic_.ChooseChannel(n, Record());
+  DataUpdate();
+}
+
+void TMDIFont::SetBackground(uint32_t color) {
+  background_ = color;
+  Render();
+}
+
+void TMDIFont::SetLabelFont(const QFont& font, uint32_t color) {
+  label_->setFont(font);
+  logic_.SetFontColor(color);
+  Render();
+}
+
+QString TMDIFont::LabelText() const {
+  return label_->text();
+}
+
+QColor TMDIFont::LabelTextColor() const {
+  return label_->palette().color(QPalette::WindowText);
+}
+
+QColor TMDIFont::LabelBackground() const {
+  return label_->palette().color(QPalette::Window);
+}
+
+void TMDIFont::contextMenuEvent(QContextMenuEvent* event) {
+  menu_->exec(event->globalPos());
+}
+
+void TMDIFont::Render() {
+  QPalette palette = label_->palette();
+  palette.setColor(QPalette::Window, ToQColor(background_));
+  palette.setColor(QPalette::WindowText, ToQColor(logic_.TextColor()));
+  label_->setPalette(palette);
+  label_->setText(QString::fromStdString(logic_.Text()));
+}
+
+void TMDIFont::ChooseColor() {
+  const QColor chosen = QColorDialog::getColor(ToQColor(background_), this, "Color");
+  if (chosen.isValid()) SetBackground(FromQColor(chosen));
+}
+
+void TMDIFont::ChooseFont() {
+  bool ok = false;
+  const QFont font = QFontDialog::getFont(&ok, label_->font(), this, "Font");
+  if (!ok) return;
+  // The font dialog has no colour of its own: the text colour is asked for next, and keeping the
+  // current normal colour is what a cancel means.
+  const QColor chosen = QColorDialog::getColor(ToQColor(logic_.FontColor()), this, "Font Color");
+  SetLabelFont(font, chosen.isValid() ? FromQColor(chosen) : logic_.FontColor());
+}
+
+}  // namespace hl

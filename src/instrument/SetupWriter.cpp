@@ -1,0 +1,185 @@
+#include "instrument/SetupWriter.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace hl {
+namespace {
+
+constexpr int kSetupStep = 41;
+
+// The code of a unit text among the texts of its setting, -1 when it is none of them.
+int UnitCode(const std::string& units, std::initializer_list<std::string_view> texts) {
+  int code = 0;
+  for (std::string_view text : texts) {
+    if (units == text) return code;
+    ++code;
+  }
+  return -1;
+}
+
+}  // namespace
+
+SetupWriter::SetupWriter(InstrumentContext& ctx, LinkControl& link_control, CommandSet& commands,
+                         InterrogationControls& controls, SetupMarks& marks)
+    : ctx_(ctx),
+      link_control_(link_control),
+      commands_(commands),
+      controls_(controls),
+      marks_(marks) {
+  // Any reply that is not an error acknowledges the setting in progress.
+  commands_.acknowledge_setting = [this](const std::string&) {
+    ctx_.status.SetPanel(StatusSink::kActivity, "Set Parameter");
+    ++ctx_.link.SetupSubStep;
+  };
+}
+
+SetupWriter::~SetupWriter() {
+  commands_.acknowledge_setting = nullptr;
+}
+
+bool SetupWriter::IsMarked(Setting s) const {
+  if (s == Setting::EraseMemory) return controls_.ReadFileTable == 1;
+  return marks_.IsMarked(s);
+}
+
+const char* SetupWriter::SettingText(Setting s) {
+  static constexpr const char* kTexts[kSettingCount] = {
+      "Setting Station ID",
+      "Setting Pressure Units",
+      "Setting Wind Speed Units",
+      "Setting Site Cal Low",
+      "Setting Site Cal High",
+      "Setting Site Cal",
+      "Setting User Burst",
+      "Setting Site Information",
+      "Setting Operating Mode",
+      "Setting Output Format",
+      "Setting User Pressure Calibration",
+      "Setting Display Period",
+      "Setting Radio Fitted",
+      "Setting Transmission Delay",
+      "Setting Bluetooth Fitted",
+      "Setting Bluetooth On Period",
+      "Setting Met Input",
+      "Setting Pressure Input",
+      "Setting Radar Input",
+      "Setting Air Pressure Units",
+      "Setting Air Temperature Units",
+      "Setting Radar Datum",
+      "Setting Radar Range",
+      "Setting RTC Time",
+      "Erasing Memory",
+  };
+  return kTexts[static_cast<int>(s) - 1];
+}
+
+std::string SetupWriter::Command(Setting s) const {
+  const InstrumentSettings& i = ctx_.instrument;
+  const auto& slots = ctx_.stations[0].slots;
+  const auto units = [](int code, std::string (*build)(int)) {
+    return code < 0 ? std::string() : build(code);
+  };
+  switch (s) {
+    case Setting::StationId:
+      return command::StationId(i.StationId);
+    case Setting::PressureUnits:
+      return units(UnitCode(slots[kSlotTide].units, {"DBAR", "M", "FEET"}), command::TideUnits);
+    case Setting::WindSpeedUnits:
+      return units(UnitCode(slots[kSlotWindSpeed].units, {"KNOTS", "M/SEC", "MPH"}),
+                   command::WindSpeedUnits);
+    case Setting::SiteCalLow:
+      return command::SiteCalLow(i.SiteCalLowHeight);
+    case Setting::SiteCalHigh:
+      return command::SiteCalHigh(i.SiteCalHighHeight);
+    case Setting::SiteCal:
+      return command::kSiteCalGenerate;
+    case Setting::UserBurst:
+      return command::UserBurst(i.UserBurstPeriod, i.UserBurstInterval);
+    case Setting::SiteInformation:
+      return command::SiteInformation(i.SiteInformation);
+    case Setting::OperatingMode:
+      if (i.RunMode == "CONT") return command::OperatingModeContinuous(i.SamplingRateCode);
+      if (i.RunMode == "BURST") return command::OperatingModeBurst(i.BurstPreset);
+      return {};
+    case Setting::OutputFormat:
+      return command::OutputFormat(i.OutputFormat);
+    case Setting::UserPressureCalibration:
+      return command::UserPressureCalibration(i.UserCalGain, i.UserCalOffset);
+    case Setting::DisplayPeriod:
+      return command::DisplayPeriod(i.DisplayPeriod);
+    case Setting::RadioFitted:
+      return command::RadioFitted(i.RadioFitted);
+    case Setting::TransmissionDelay:
+      return command::RadioDelay(i.RadioDelay);
+    case Setting::BluetoothFitted:
+      return command::BluetoothFitted(i.BluetoothFitted);
+    case Setting::BluetoothOnPeriod:
+      return command::BluetoothOnPeriod(i.BluetoothOnPeriod);
+    case Setting::MetInput:
+      return command::MetInput(i.MetInput);
+    case Setting::PressureInput:
+      return command::PressureInput(i.PressureFitted);
+    case Setting::RadarInput:
+      return command::RadarInput(i.RadarFitted);
+    case Setting::AirPressureUnits:
+      return units(UnitCode(slots[6].units, {"MBAR", "HPA"}), command::AirPressureUnits);
+    case Setting::AirTemperatureUnits:
+      return units(UnitCode(slots[7].units, {"C", "F"}), command::AirTemperatureUnits);
+    case Setting::RadarDatum:
+      return command::RadarDatum(i.RadarDatum);
+    case Setting::RadarRange:
+      return command::RadarRange(i.RadarMinRange, i.RadarMaxRange);
+    case Setting::RtcTime:
+      return command::SetClock(ctx_.scheduler.clock().NowLocal());
+    case Setting::EraseMemory:
+      return command::kEraseMemory;
+  }
+  return {};
+}
+
+void SetupWriter::WriteSetup() {
+  LinkState& link = ctx_.link;
+  ctx_.Busy(true);
+  commands_.SetReplyFraming();
+  link.LinkStep = kSetupStep;
+  link.SetupSubStep = 1;
+
+  while (controls_.UploadCancelled != 1 && link.SetupSubStep <= kSettingCount) {
+    link.AttemptCounter = 1;
+    bool answered = false;
+    do {
+      if (link.AttemptCounter < 6) ++link.AttemptCounter;
+      // Past the unmarked settings, and past a unit text that has no command.
+      std::string text;
+      while (link.SetupSubStep <= kSettingCount) {
+        const auto setting = static_cast<Setting>(link.SetupSubStep);
+        if (IsMarked(setting) && !(text = Command(setting)).empty()) break;
+        ++link.SetupSubStep;
+      }
+      if (link.SetupSubStep > kSettingCount) break;
+
+      const int sending = link.SetupSubStep;
+      const auto setting = static_cast<Setting>(sending);
+      ctx_.status.SetPanel(StatusSink::kActivity, SettingText(setting));
+      // The instrument takes its reading for a calibration height at the "#" that follows.
+      const bool takes_reading = setting == Setting::SiteCalLow || setting == Setting::SiteCalHigh;
+      if (commands_.SendAndAwait(text, takes_reading ? command::kWakeUp : "")) {
+        // Every reply moves the setting on; an unanswered send leaves it where it was.
+        answered = link.SetupSubStep != sending;
+        link_control_.PauseWithEvents(link_control_.SetupReplyPauseMs());
+      } else {
+        answered = false;
+        commands_.DiscardPortBuffers();
+      }
+    } while (link.AttemptCounter != 6);
+    // Five sends without a reply: the setting is given up.
+    if (!answered && link.SetupSubStep <= kSettingCount) ++link.SetupSubStep;
+  }
+
+  ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Setup Complete");
+  ctx_.status.SetPanel(StatusSink::kLine, "");
+  ctx_.Busy(false);
+}
+
+}  // namespace hl

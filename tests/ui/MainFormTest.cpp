@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/CommandLine.h"
+#include "app/ui/TDirectorySelect.h"
+#include "app/ui/TDisplayNameDlg.h"
+#include "app/ui/TMainForm.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "displays/DisplayRules.h"
+#include "displays/ui/Colors.h"
+#include "displays/ui/TMDIFont.h"
+#include "support/TestSupport.h"
+
+namespace hl {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "ui_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// Pier with predicted tide, surge and tide (channels 1 to 3) on the radio data port (COM 4).
+// Preset 1 holds two simple displays: tide at the bottom, surge on top.
+constexpr char kConfig[] =
+    "[Display]\nView Points=10\nIndex=1\n"
+    "[Comm Port 2]\nPort Number=4\nOpen=1\n"
+    "[Station 1]\nName=Pier\n"
+    "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\nPort=2\n"
+    "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\nPort=2\n"
+    "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n"
+    "[Display 1]\nForm Name=Harbour\nForm Screens=2\n"
+    "Form Style 1=MDIFont\nAction Flag 01=4\nForm Top 1=10\nForm Left 1=20\n"
+    "Form Width 1=300\nForm Height 1=130\nFont Color 1=8388608\nFont Size 1=20\n"
+    "Form Style 2=MDIFont_1\nAction Flag 02=2\nForm Top 2=150\n"
+    "[Display 3]\nForm Name=Spare\n";
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  MainFormTest() : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)), ports(scheduler) {
+    App();
+    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+    std::filesystem::create_directories(dir.path() + "/Setup");
+    dir.Write("Setup/HARBOURLINE.INI", kConfig);
+    ports.Add(4, 19200).B().Open();
+    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+    form->show();
+  }
+  ~MainFormTest() override { form.reset(); }
+
+  void StartUp() { scheduler.AdvanceBy(1000); }
+  TMDIFont* Window(size_t i) {
+    auto windows = form->DisplayWindows();
+    return i < windows.size() ? dynamic_cast<TMDIFont*>(windows[i]) : nullptr;
+  }
+  IniDocument Written() {
+    IniDocument ini;
+    ini.Load(dir.File("Setup/HARBOURLINE.INI"));
+    return ini;
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  MemoryLinkProvider ports;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MainFormTest, StartUpReadsTheConfigurationAndOpensThePresetWindows) {
+  EXPECT_EQ(form->windowTitle(), "Harbourline");
+  EXPECT_FALSE(form->FindAction("CommsWizard")->isEnabled());
+  EXPECT_TRUE(form->DisplayWindows().empty());
+
+  StartUp();
+  EXPECT_TRUE(form->FindAction("CommsWizard")->isEnabled());
+  ASSERT_EQ(form->DisplayWindows().size(), 2u);
+  TMDIFont* tide = Window(0);
+  TMDIFont* surge = Window(1);
+  ASSERT_TRUE(tide && surge);
+  EXPECT_EQ(tide->objectName(), "MDIFont");
+  EXPECT_EQ(surge->objectName(), "MDIFont_1");
+  EXPECT_EQ(tide->windowTitle(), "Pier Tide;M");
+  EXPECT_EQ(tide->parentWidget()->geometry(), QRect(20, 10, 300, 130));
+  EXPECT_EQ(tide->ScreenNumber(), 1);
+  EXPECT_EQ(form->Table().Record(1)[0], 4);
+  EXPECT_EQ(tide->Logic().FontColor(), 0x800000u);
+  EXPECT_EQ(form->MdiArea()->activeSubWindow()->widget(), surge);  // the last opened is on top
+
+  EXPECT_EQ(form->PresetCaption(1), "Harbour");
+  EXPECT_EQ(form->PresetCaption(3), "Spare");
+  EXPECT_EQ(form->PresetCaption(4), "User Display 4");
+  // Without "MultiGauge" only the first of the numbered items shows.
+  EXPECT_TRUE(form->FindAction("OpenPredictionFile1")->isVisible());
+  EXPECT_FALSE(form->FindAction("OpenPredictionFile2")->isVisible());
+  EXPECT_FALSE(form->FindAction("OpenRoseGraph5")->isVisible());
+  EXPECT_TRUE(form->FindAction("WindowCascade")->isEnabled());
+}
+
+TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
+  StartUp();
+  ASSERT_TRUE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
+  form->station().cycle->StartLiveMode();
+  ports.Find(4)->B().Write("$PKRN,1,010326,100000,2.5,0.01,x,,,,x,,,0*00\r");
+  scheduler.AdvanceBy(100);
+
+  TMDIFont* tide = Window(0);
+  ASSERT_TRUE(tide);
+  EXPECT_EQ(tide->LabelText(), "2.500");
+  EXPECT_EQ(tide->LabelTextColor(), ToQColor(0x800000));
+  EXPECT_EQ(Window(1)->LabelText(), "2.500");  // surge: no prediction loaded
+
+  // Six minutes later the next update draws the same value in red.
+  scheduler.AdvanceBy(6 * 60 * 1000);
+  form->station().cycle->Update_Data();
+  EXPECT_EQ(tide->LabelText(), "2.500");
+  EXPECT_EQ(tide->LabelTextColor(), ToQColor(kStaleColor));
+}
+
+TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
+  StartUp();
+  // Bring the bottom window to the top, save preset 2 and load it again.
+  form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Window(0)->parentWidget()));
+  ASSERT_EQ(Window(1)->objectName(), "MDIFont");
+  form->FindAction("Save2")->trigger();
+  IniDocument ini = Written();
+  EXPECT_EQ(ini.Get("Display", "Index"), "2");
+  EXPECT_EQ(ini.Get("Display 2", "Form Screens"), "2");
+  EXPECT_EQ(ini.Get("Display 2", "Form Style 1"), "MDIFont_1");
+  EXPECT_EQ(ini.Get("Display 2", "Action Flag 01"), "2");
+  EXPECT_EQ(ini.Get("Display 2", "Form Style 2"), "MDIFont");
+  EXPECT_EQ(ini.Get("Display 2", "Action Flag 02"), "4");
+  EXPECT_EQ(ini.Get("Display 2", "Font Color 2"), "8388608");
+  EXPECT_EQ(ini.Get("Display 2", "Form Name"), "User Display 2");
+
+  form->FindAction("Load2")->trigger();
+  ASSERT_EQ(form->DisplayWindows().size(), 2u);
+  EXPECT_EQ(Window(0)->windowTitle(), "Pier Surge;M");
+  EXPECT_EQ(Window(1)->windowTitle(), "Pier Tide;M");
+  EXPECT_EQ(Window(1)->ScreenNumber(), 2);  // the table started again
+  EXPECT_EQ(Window(1)->parentWidget()->geometry(), QRect(20, 10, 300, 130));
+}
+
+TEST_F(MainFormTest, RenameShowsTheNameAtOnceButALoadRereadsTheFile) {
+  StartUp();
+  form->FindAction("Rename3")->trigger();
+  EXPECT_TRUE(form->NameDialog().isVisible());
+  EXPECT_EQ(Written().Get("Display 3", "Form Name"), "Spare");  // written with the old name
+  form->NameDialog().on_ok("Quay");
+  EXPECT_EQ(form->PresetCaption(3), "Quay");
+  form->FindAction("Load3")->trigger();
+  EXPECT_EQ(form->PresetCaption(3), "Spare");
+}
+
+TEST_F(MainFormTest, ExitWritesTheConfigurationWithoutTheLayout) {
+  StartUp();
+  form->FindAction("Weekly")->trigger();
+  EXPECT_TRUE(form->FindAction("Weekly")->isChecked());
+  EXPECT_FALSE(form->FindAction("Continuous")->isChecked());
+  form->DisplayWindows().front()->parentWidget()->move(200, 200);
+  form->FindAction("Exit")->trigger();
+  EXPECT_FALSE(form->isVisible());
+  IniDocument ini = Written();
+  EXPECT_EQ(ini.Get("File", "Period"), "2");
+  EXPECT_EQ(ini.Get("Display 1", "Form Top 1"), "10");
+  EXPECT_EQ(form->status().Text(0), "Closed Packet 4");
+  EXPECT_FALSE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_FALSE(form->station().cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
+}
+
+TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
+  StartUp();
+  std::filesystem::create_directories(dir.path() + "/Data");
+  form->FindAction("DailyFileLocation")->trigger();
+  EXPECT_TRUE(form->DirectoryDialog().isVisible());
+  form->DirectoryDialog().SelectFolder(QString::fromStdString(dir.path() + "/Data"));
+  form->DirectoryDialog().Accept();
+  EXPECT_FALSE(form->DirectoryDialog().isVisible());
+  EXPECT_EQ(form->station().app.DailyDirectory, dir.path() + "/Data/");
+  EXPECT_EQ(form->station().app.DailySave, 1);
+}
+
+TEST(CommandLine, ArgumentsAndRoot) {
+  EXPECT_EQ(ParseCommandLine({"--root", "/x"}).root, "/x");
+  EXPECT_EQ(ParseCommandLine({"--root=/y"}).root, "/y");
+  EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+  EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+  EXPECT_FALSE(ParseCommandLine({"--root"}).error.empty());
+  EXPECT_FALSE(ParseCommandLine({"--bogus"}).error.empty());
+
+  const CommandLine none = ParseCommandLine({});
+  EXPECT_EQ(ResolveRoot(ParseCommandLine({"--root", "/a"}), "/env", "/xdg"), "/a");
+  EXPECT_EQ(ResolveRoot(none, "/env", "/xdg"), "/env");
+  EXPECT_EQ(ResolveRoot(none, "", "/xdg"), "/xdg");
+  EXPECT_EQ(ResolveRoot(none, nullptr, "/xdg"), "/xdg");
+}
+
+}  // namespace
+}  // namespace hl

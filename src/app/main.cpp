@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/ui/Artwork.h"
 #include "app/ui/CommandLine.h"
 #include "app/ui/PortProvider.h"
 #include "app/ui/SignalWatcher.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("harbourline");
   QApplication::setApplicationDisplayName("Harbourline");
+  QApplication::setWindowIcon(hl::ProgramIcon());
   const std::string root = hl::ResolveRoot(
       cl, std::getenv("HARBOURLINE_ROOT"),
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +

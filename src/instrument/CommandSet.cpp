@@ -78,7 +78,7 @@ std::string UserBurst(int period_s, int interval_min) {
   return Valued("#035", Pair(std::to_string(period_s), std::to_string(interval_min)));
 }
 std::string SiteInformation(std::string_view text) {
-  return Valued("#037", CommandTextValue(text));
+  return Valued("#037", CommandTextValue(text).substr(0, kSiteInformationMax));
 }
 std::string OperatingModeContinuous(int sampling_rate_code) {
   return Valued("#039", "M" + std::to_string(sampling_rate_code));

@@ -2,6 +2,7 @@
 // The instrument's command language: every command text the program sends, one request/reply
 // exchange, and the shared handler that every reply of the dialogue goes through.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,8 +43,12 @@ std::string AirTemperatureUnits(int code);
 std::string SiteCalLow(double height);
 std::string SiteCalHigh(double height);
 std::string UserBurst(int period_s, int interval_min);
+// The site text field holds at most this many characters.
+inline constexpr size_t kSiteInformationMax = 30;
 // The text loses its control characters and ";": the instrument ends a command at the line end
-// and splits values at ";", and control characters such as backspace would edit the command.
+// and splits values at ";", and control characters such as backspace would edit the command. What
+// remains is cut to kSiteInformationMax characters, however long the text read from the
+// configuration file or from the instrument was.
 std::string SiteInformation(std::string_view text);
 std::string OperatingModeContinuous(int sampling_rate_code);
 std::string OperatingModeBurst(int burst_preset);

@@ -360,7 +360,10 @@ bool Interrogation::ParseMemory(const std::string& reply) {
   RemoveThrough(rest, " ");
   RemoveThrough(rest, " ");
   if (!ParseInteger(Before(rest, " "), s.MemoryFitted)) return false;
-  s.MemoryFree = s.MemoryFitted - s.MemoryUsed;
+  // Counts so far apart that their difference does not fit are no memory line.
+  int64_t free = 0;
+  if (__builtin_sub_overflow(s.MemoryFitted, s.MemoryUsed, &free)) return false;
+  s.MemoryFree = free;
   return true;
 }
 

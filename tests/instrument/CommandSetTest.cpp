@@ -39,6 +39,11 @@ TEST(CommandTextTest, ClockFieldsSplitTheYear) {
 TEST(CommandTextTest, FreeTextCannotEndOrSplitACommand) {
   EXPECT_EQ(command::SiteInformation("Pier Head"), "#037;Pier Head\r\n");
   EXPECT_EQ(command::SiteInformation("Pier;Head\r\n#013;4\b\x7f"), "#037;PierHead#0134\r\n");
+  // At most 30 characters, counted after the cleaning.
+  EXPECT_EQ(command::SiteInformation(std::string(30, 'A') + "B"),
+            "#037;" + std::string(30, 'A') + "\r\n");
+  EXPECT_EQ(command::SiteInformation(";\r\n" + std::string(29, 'A') + "\tBC"),
+            "#037;" + std::string(29, 'A') + "B\r\n");
   EXPECT_EQ(command::ExtractFile("PIER0001.DAT"), "$EXTZ;PIER0001.DAT\r\n");
   EXPECT_EQ(command::ExtractFile("A;B"), std::nullopt);
   EXPECT_EQ(command::ExtractFile("A\r\n$CLR"), std::nullopt);

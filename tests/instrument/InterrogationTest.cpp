@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "DialogueFixture.h"
 
@@ -414,6 +416,13 @@ TEST_F(InterrogationTest, RepliesParsedStepByStep) {
        [&] {
          EXPECT_EQ(s.MemoryUsed, 300);
          EXPECT_EQ(s.MemoryFitted, 900);
+         EXPECT_EQ(s.MemoryFree, 800);
+       }},
+      // Counts whose difference does not fit are refused instead of overflowing.
+      {33, "Memory used -9223372036854775808 of 1 bytes", false,
+       [&] {
+         EXPECT_EQ(s.MemoryUsed, std::numeric_limits<int64_t>::min());
+         EXPECT_EQ(s.MemoryFitted, 1);
          EXPECT_EQ(s.MemoryFree, 800);
        }},
   };

@@ -2,11 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPixmap>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/ui/CommandLine.h"
 #include "app/ui/TDirectorySelect.h"
@@ -186,6 +191,88 @@ TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
   EXPECT_FALSE(form->DirectoryDialog().isVisible());
   EXPECT_EQ(form->station().app.DailyDirectory, dir.path() + "/Data/");
   EXPECT_EQ(form->station().app.DailySave, 1);
+}
+
+// The demo root as the start script prepares it, on a 1280 x 800 screen, with its radio port on
+// a memory link (the demo leaves every port closed) so that sentences of both gauges come in.
+// The window is also saved as demo-preset.png in the working folder, to look at.
+TEST(DemoRoot, PresetTilesTheWorkspaceAndShowsTheFedValues) {
+  App();
+  test::TempDir dir;
+  std::filesystem::copy(HL_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(dir.path() + "/Data");
+  std::stringstream demo;
+  demo << std::ifstream(dir.File("Setup/HARBOURLINE.INI")).rdbuf();
+  std::string ini = demo.str();
+  for (size_t at; (at = ini.find("@ROOT@")) != std::string::npos;) ini.replace(at, 6, dir.path());
+  const std::string closed = "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=0";
+  ASSERT_NE(ini.find(closed), std::string::npos);
+  ini.replace(ini.find(closed), closed.size(), "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=1");
+  dir.Write("Setup/HARBOURLINE.INI", ini);
+
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(2, 19200).B().Open();  // rate code 9
+  TMainForm form(scheduler, ports, dir.path());
+  form.resize(1280, 800);
+  form.show();
+  scheduler.AdvanceBy(1000);
+
+  const std::vector<DisplayWindow*> windows = form.DisplayWindows();
+  ASSERT_EQ(windows.size(), 6u);
+  const QRect workspace = form.MdiArea()->viewport()->rect();
+  QRect covered;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const QRect r = windows[i]->parentWidget()->geometry();
+    EXPECT_TRUE(workspace.contains(r))
+        << i << " lies outside " << workspace.width() << "x" << workspace.height();
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_FALSE(r.intersects(windows[j]->parentWidget()->geometry())) << i << " on " << j;
+    covered |= r;
+  }
+  // Tiled, not huddled in a corner.
+  EXPECT_GT(covered.width() * covered.height(), workspace.width() * workspace.height() * 9 / 10);
+
+  form.station().cycle->StartLiveMode();
+  ports.Find(2)->B().Write("$PKRN,1,010326,100000,2.347,0.012,x,7.4,0.8,,x,245,6,0*00\r");
+  ports.Find(2)->B().Write("$PKRN,2,010326,100000,1.982,0.010,x,,,,x,,,0*00\r");
+  scheduler.AdvanceBy(200);
+
+  std::vector<TMDIFont*> simple;
+  for (DisplayWindow* w : windows) simple.push_back(dynamic_cast<TMDIFont*>(w));
+  ASSERT_TRUE(std::all_of(simple.begin(), simple.end(), [](TMDIFont* w) { return w; }));
+  EXPECT_EQ(simple[0]->windowTitle(), "Pier Tide;M");
+  EXPECT_EQ(simple[0]->LabelText(), "2.347");
+  EXPECT_EQ(simple[3]->windowTitle(), "Breakwater Tide;M");
+  EXPECT_EQ(simple[3]->LabelText(), "1.982");
+  for (TMDIFont* w : simple) {
+    EXPECT_NE(w->LabelText().toStdString(), SimpleDisplay::kDesignText)
+        << w->objectName().toStdString();
+    EXPECT_NE(w->LabelTextColor(), ToQColor(kStaleColor));
+    // The value is drawn whole, in the chosen size or smaller.
+    EXPECT_LE(QFontMetricsF(w->LabelFont()).horizontalAdvance(w->LabelText()), w->width());
+    EXPECT_LE(w->LabelFont().pointSizeF(), w->ChosenFont().pointSizeF());
+  }
+  form.grab().save("demo-preset.png");
+}
+
+TEST_F(MainFormTest, ASmallWindowShrinksItsDigitsButKeepsTheChosenFont) {
+  StartUp();
+  TMDIFont* tide = Window(0);
+  ASSERT_TRUE(tide);
+  tide->SetLabelFont(QFont("Arial", 72), 0x800000);
+  tide->parentWidget()->resize(200, 90);
+  QCoreApplication::processEvents();
+  EXPECT_LT(tide->LabelFont().pointSizeF(), 72);
+  EXPECT_LE(QFontMetricsF(tide->LabelFont()).horizontalAdvance(tide->LabelText()), tide->width());
+  WindowSettings saved;
+  tide->FillSettings(saved);
+  EXPECT_EQ(saved.FontSize, 72);
+
+  tide->parentWidget()->resize(900, 400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tide->LabelFont().pointSizeF(), 72);
 }
 
 TEST(CommandLine, ArgumentsAndRoot) {

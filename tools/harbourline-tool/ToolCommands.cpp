@@ -1,5 +1,6 @@
 #include "ToolCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -7,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "Interrogate.h"
 #include "Replay.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
@@ -33,6 +36,13 @@ constexpr char kUsage[] =
     "      lines (\"dd/MM/yyyy HH:mm:ss.zzz<TAB>PORT<TAB>TEXT\" per line) on a virtual clock, as\n"
     "      the program would have written them, and prints lines=N accepted=N rejected=N "
     "errors=N.\n"
+    "  harbourline-tool interrogate (--port N [--root DIR] | --device PATH) [--baud B]\n"
+    "      [--link-type rs232|bluetooth|radio|rs485]\n"
+    "      Opens the instrument's port (COM number N of the root folder DIR, default\n"
+    "      $HARBOURLINE_ROOT, or the device PATH) at B baud (default 115200), interrupts the\n"
+    "      instrument, reads its whole set-up and file table and prints one Name=value line\n"
+    "      per setting, then Slot[i]=FITTED,UNITS for station 1. Exits 1 when the instrument\n"
+    "      does not answer, 2 when the port cannot be opened.\n"
     "  harbourline-tool --help\n";
 
 class UsageError {
@@ -241,6 +251,50 @@ int ReplayCommand(Args& args, std::ostream& out, std::ostream& err) {
   return Replay(options, out, err);
 }
 
+int InterrogateCommand(Args& args, std::ostream& out, std::ostream& err) {
+  static constexpr int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  static constexpr std::pair<const char*, LinkType> kTypes[] = {{"rs232", LinkType::Rs232},
+                                                                {"bluetooth", LinkType::Bluetooth},
+                                                                {"radio", LinkType::Radio},
+                                                                {"rs485", LinkType::Rs485}};
+  InterrogateOptions options;
+  bool have_root = false;
+  while (!args.Done()) {
+    const std::string& a = args.Next();
+    if (a == "--port") {
+      options.port = IntOption(args, a, 1, 50);
+    } else if (a == "--root") {
+      options.root = args.Value(a);
+      have_root = true;
+    } else if (a == "--device") {
+      options.device = args.Value(a);
+      if (options.device.empty()) throw UsageError("--device needs a path");
+    } else if (a == "--baud") {
+      const std::string& text = args.Value(a);
+      int rate = 0;
+      if (!ParseInt(text, 1, 115200, rate) ||
+          std::find(std::begin(kRates), std::end(kRates), rate) == std::end(kRates))
+        throw UsageError("--baud must be 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"" +
+                         text + "\"");
+      options.baud = rate;
+    } else if (a == "--link-type") {
+      const std::string& text = args.Value(a);
+      const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                      [&](const auto& t) { return text == t.first; });
+      if (type == std::end(kTypes))
+        throw UsageError("--link-type must be rs232, bluetooth, radio or rs485, not \"" + text +
+                         "\"");
+      options.link_type = type->second;
+    } else {
+      throw UsageError("unknown argument " + a);
+    }
+  }
+  if (options.port.has_value() == !options.device.empty())
+    throw UsageError("interrogate needs either --port or --device");
+  if (have_root && !options.port) throw UsageError("--root goes with --port");
+  return Interrogate(options, out, err);
+}
+
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostream& out,
@@ -256,6 +310,7 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "parse") return Parse(args, in, out, err, clock);
     if (command == "predict") return Predict(args, out, err, clock);
     if (command == "replay") return ReplayCommand(args, out, err);
+    if (command == "interrogate") return InterrogateCommand(args, out, err);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << kUsage;

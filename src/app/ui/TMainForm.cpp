@@ -11,9 +11,11 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QUrl>
 
+#include "app/ui/Artwork.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -31,6 +33,21 @@ namespace {
 constexpr char kCaption[] = "Harbourline";
 constexpr char kVersion[] = "0.1.0";
 
+// The client area: the background picture, shaded from the workspace colour, stretched over the
+// whole area whatever its size.
+class Workspace final : public QMdiArea {
+ public:
+  using QMdiArea::QMdiArea;
+
+ protected:
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::Resize)
+      setBackground(BackgroundPicture(static_cast<QResizeEvent*>(event)->size(),
+                                      palette().color(QPalette::Dark)));
+    return QMdiArea::viewportEvent(event);
+  }
+};
+
 }  // namespace
 
 TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root, QWidget* parent)
@@ -44,7 +61,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   setWindowTitle(kCaption);
   setObjectName("MainForm");
   setFont(QFont("Arial", 8));
-  mdi_ = new QMdiArea(this);
+  setWindowIcon(ProgramIcon());
+  mdi_ = new Workspace(this);
   mdi_->setBackground(palette().brush(QPalette::Dark));
   setCentralWidget(mdi_);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {

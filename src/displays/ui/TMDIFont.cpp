@@ -3,9 +3,11 @@
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QFontDialog>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "displays/ui/Colors.h"
 
@@ -20,7 +22,8 @@ TMDIFont::TMDIFont(DisplayContext& context, QWidget* parent)
   label_->setStatusTip("Displays last data received.");
   label_->setAutoFillBackground(true);
   label_->setMinimumSize(1, 1);
-  label_->setFont(QFont("Arial", 48));
+  font_ = QFont("Arial", 48);
+  label_->setFont(font_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(label_);
@@ -47,14 +50,15 @@ void TMDIFont::DataUpdate() {
 void TMDIFont::ApplySettings(const WindowSettings& settings) {
   background_ = settings.FormColor;
   char_set_ = settings.FontCharSet;
-  label_->setFont(ToQFont(settings));
+  font_ = ToQFont(settings);
   logic_.SetFontColor(settings.FontColor);
+  fitted_length_ = -1;
   Render();
 }
 
 void TMDIFont::FillSettings(WindowSettings& settings) const {
   settings.FormColor = background_;
-  FromQFont(label_->font(), settings);
+  FromQFont(font_, settings);
   settings.FontCharSet = char_set_;
   // The normal colour, not the stale red the label may show.
   settings.FontColor = logic_.FontColor();
@@ -78,8 +82,9 @@ void TMDIFont::SetBackground(uint32_t color) {
 }
 
 void TMDIFont::SetLabelFont(const QFont& font, uint32_t color) {
-  label_->setFont(font);
+  font_ = font;
   logic_.SetFontColor(color);
+  fitted_length_ = -1;
   Render();
 }
 
@@ -95,6 +100,36 @@ QColor TMDIFont::LabelBackground() const {
   return label_->palette().color(QPalette::Window);
 }
 
+QFont TMDIFont::LabelFont() const {
+  return label_->font();
+}
+
+void TMDIFont::resizeEvent(QResizeEvent* event) {
+  DisplayWindow::resizeEvent(event);
+  fitted_length_ = -1;
+  FitFont();
+}
+
+void TMDIFont::FitFont() {
+  // A value that does not fit would be cut off at both ends, which reads as a different number:
+  // shrink the chosen font until the text fits, never grow it. Digits share one width, so the
+  // fit only changes with the length of the text or the size of the window.
+  const QString text = label_->text();
+  if (text.size() == fitted_length_) return;
+  fitted_length_ = text.size();
+  const QSizeF room = QSizeF(label_->contentsRect().size()) * 0.94;
+  const QFontMetricsF metrics(font_);
+  const double width = metrics.horizontalAdvance(text);
+  const double height = metrics.height();
+  double scale = 1.0;
+  if (width > room.width() && width > 0) scale = room.width() / width;
+  if (height * scale > room.height() && height > 0) scale = room.height() / height;
+  QFont fitted = font_;
+  if (scale < 1.0 && room.width() > 0 && room.height() > 0)
+    fitted.setPointSizeF(std::max(6.0, font_.pointSizeF() * scale));
+  if (fitted != label_->font()) label_->setFont(fitted);
+}
+
 void TMDIFont::contextMenuEvent(QContextMenuEvent* event) {
   menu_->exec(event->globalPos());
 }
@@ -105,6 +140,7 @@ void TMDIFont::Render() {
   palette.setColor(QPalette::WindowText, ToQColor(logic_.TextColor()));
   label_->setPalette(palette);
   label_->setText(QString::fromStdString(logic_.Text()));
+  FitFont();
 }
 
 void TMDIFont::ChooseColor() {
@@ -114,7 +150,7 @@ void TMDIFont::ChooseColor() {
 
 void TMDIFont::ChooseFont() {
   bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, label_->font(), this, "Font");
+  const QFont font = QFontDialog::getFont(&ok, font_, this, "Font");
   if (!ok) return;
   // The font dialog has no colour of its own: the text colour is asked for next, and keeping the
   // current normal colour is what a cancel means.

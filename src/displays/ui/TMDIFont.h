@@ -31,19 +31,27 @@ class TMDIFont final : public DisplayWindow {
   QString LabelText() const;
   QColor LabelTextColor() const;
   QColor LabelBackground() const;
+  // The font the user chose (or the preset restored), which a preset save keeps.
+  const QFont& ChosenFont() const { return font_; }
+  // The font the label draws with: the chosen one, made smaller when the value would not fit.
+  QFont LabelFont() const;
   QMenu* ContextMenu() const { return menu_; }
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Render();
+  void FitFont();
   void ChooseColor();
   void ChooseFont();
 
   SimpleDisplay logic_;
   QLabel* label_ = nullptr;
   QMenu* menu_ = nullptr;
+  QFont font_;
+  qsizetype fitted_length_ = -1;  // the text length the label's font was last fitted to
   uint32_t background_ = 0xFFFFFF;
   uint8_t char_set_ = 1;
   std::array<std::string, kSensorEntries> captions_;

@@ -2,6 +2,8 @@
 # Installs what is missing, builds the program and starts it on a working copy of the demo root.
 # The copy (build/demo-root) is made on the first start and kept afterwards, so the program's
 # own changes to its configuration and data survive; remove it to start from the demo again.
+# The simulated instrument runs beside it on COM1 of the copy (<root>/Ports/COM1), logging as a
+# deployed instrument does, and is stopped when the program ends.
 # Arguments are passed on to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,4 +19,12 @@ if [ ! -d "$root" ]; then
   # Configuration paths are absolute: point them at the copy.
   sed -i "s|@ROOT@|$root|g" "$root/Setup/HARBOURLINE.INI"
 fi
-exec build/src/app/harbourline --root "$root" "$@"
+build/tools/instrument-sim/harbourline-sim --root "$root" --com 1 --run >/dev/null &
+sim=$!
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+# Give the simulator a moment to make its port link before the program lists the ports.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  [ -L "$root/Ports/COM1" ] && break
+  sleep 0.2
+done
+build/src/app/harbourline --root "$root" "$@"

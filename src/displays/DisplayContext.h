@@ -2,18 +2,23 @@
 
 #include "base/Clock.h"
 #include "core/AcquisitionCycle.h"
+#include "core/AppSettings.h"
 #include "core/Store.h"
 #include "displays/WindowTable.h"
+#include "prediction/PredictionSeries.h"
 
 namespace hl {
 
 // What a display window reads: the store, the clock, the stale threshold the cycle measures each
-// second, and the main window's table of selection words.
+// second, the main window's table of selection words, the prediction tables and the program's
+// settings (a prediction window's mode and tracking belong to its slot, not to the window).
 struct DisplayContext {
   const Store& store;
   const Clock& clock;
   const AcquisitionCycle& cycle;
   WindowTable& table;
+  const Predictions& predictions;
+  AppSettings& app;
 };
 
 }  // namespace hl

@@ -15,7 +15,10 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "app/CommsWizard.h"
+#include "app/SerialPortMap.h"
 #include "app/ui/Artwork.h"
+#include "app/ui/CommsWizardPages.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -23,6 +26,8 @@
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/DisplayWindow.h"
 #include "displays/ui/TMDIFont.h"
+#include "displays/ui/TMDIGraph.h"
+#include "displays/ui/TMDIPredict.h"
 #include "instrument/InstrumentContext.h"
 #include "instrument/LinkControl.h"
 #include "prediction/PredictionSeries.h"
@@ -57,7 +62,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store, scheduler.clock(), *station_.cycle, table_} {
+      context_{*station_.store, scheduler.clock(),     *station_.cycle,
+               table_,          *station_.predictions, station_.app} {
   setWindowTitle(kCaption);
   setObjectName("MainForm");
   setFont(QFont("Arial", 8));
@@ -89,9 +95,24 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                             QApplication::restoreOverrideCursor();
                         }});
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
+  wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,
+                                          available_ports_);
+  wizard_->append_window_entry = [this] { table_.Append(); };
+  wizard_pages_ = new CommsWizardPages(*wizard_, mdi_, status_, this);
+  wizard_pages_->show_about = [this] { ShowAbout(); };
+  wizard_pages_->exit_program = [this] { close(); };
+  wizard_pages_->device_shown_for = [this](const std::string& port) {
+    const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&ports_);
+    return serial ? serial->Map().DeviceShownFor(port) : std::string();
+  };
 
   RegisterDisplay(DisplayKind::kSimple,
                   [](DisplayType, DisplayContext& context) { return new TMDIFont(context); });
+  RegisterDisplay(DisplayKind::kGraph,
+                  [](DisplayType, DisplayContext& context) { return new TMDIGraph(context); });
+  RegisterDisplay(DisplayKind::kPrediction, [](DisplayType type, DisplayContext& context) {
+    return new TMDIPredict(type.number, context);
+  });
   BuildMenus();
 
   station_.close_all_windows = [this] { CloseAllDisplays(); };
@@ -102,6 +123,11 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   };
   station_.cycle->on_startup = [this] { StartupSequence(); };
   station_.cycle->on_daily_minimise = [this] { DailyMinimise(); };
+  station_.cycle->on_prediction_redraw = [this](int slot, PredictionRedraw action) {
+    for (const auto& [sub, window] : displays_)
+      if (window->Type() == DisplayType{DisplayKind::kPrediction, slot})
+        static_cast<TMDIPredict*>(window)->Redraw(action);
+  };
 }
 
 TMainForm::~TMainForm() {
@@ -158,10 +184,7 @@ void TMainForm::BuildMenus() {
   comms_wizard_ = menuBar()->addAction("Comms Wizard");
   comms_wizard_->setObjectName("CommsWizard");
   comms_wizard_->setEnabled(false);
-  connect(comms_wizard_, &QAction::triggered, this, [this] {
-    QMessageBox::information(this, kCaption,
-                             "The communications wizard is not part of this version yet.");
-  });
+  connect(comms_wizard_, &QAction::triggered, this, [this] { wizard_pages_->StartWizard(); });
 
   QMenu* display = menuBar()->addMenu("Display Type");
   auto add_open = [&](QMenu* menu, DisplayType type) {

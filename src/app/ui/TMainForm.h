@@ -26,6 +26,8 @@ class QMenu;
 
 namespace hl {
 
+class CommsWizard;
+class CommsWizardPages;
 class DisplayWindow;
 struct InstrumentContext;
 class LinkControl;
@@ -64,6 +66,8 @@ class TMainForm final : public QMainWindow {
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
   bool ShutdownSequence();
+
+  CommsWizardPages& WizardPages() { return *wizard_pages_; }
 
   // Menu items by their object names, for the wiring tests.
   QAction* FindAction(const QString& name) const;
@@ -106,6 +110,8 @@ class TMainForm final : public QMainWindow {
   std::unique_ptr<InstrumentContext> instrument_context_;
   std::unique_ptr<LinkControl> link_control_;
   std::vector<std::string> available_ports_;
+  std::unique_ptr<CommsWizard> wizard_;
+  CommsWizardPages* wizard_pages_ = nullptr;
 
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;

@@ -1,0 +1,259 @@
+#include "app/CommsWizard.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "core/LinkState.h"
+
+namespace hl {
+namespace {
+
+constexpr int kAttemptFailed = 6;
+constexpr int kLeavingLiveStep = 43;
+constexpr int kFirstCommandStep = 1;
+constexpr char kPowerSource[] = "New power source. Instrument initialising please wait.";
+
+}  // namespace
+
+// Marks a sequence as running for its whole length.
+class CommsWizard::Guard {
+ public:
+  explicit Guard(bool& flag) : flag_(flag), acquired_(!flag) { flag_ = true; }
+  ~Guard() {
+    if (acquired_) flag_ = false;
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  bool Acquired() const { return acquired_; }
+
+ private:
+  bool& flag_;
+  bool acquired_;
+};
+
+CommsWizard::CommsWizard(Station& station, InstrumentContext& ctx, LinkControl& link_control,
+                         const std::vector<std::string>& available_ports)
+    : station_(station),
+      ctx_(ctx),
+      link_control_(link_control),
+      available_ports_(available_ports),
+      commands_(ctx, link_control),
+      interrogation_(ctx, link_control, commands_, controls_) {}
+
+bool CommsWizard::LeaveLiveMode() {
+  Guard guard(running_);
+  if (!guard.Acquired()) return false;
+  ctx_.link.LinkStep = kLeavingLiveStep;
+  ctx_.scheduler.ProcessEvents();
+  // A read that reads nothing: it only closes the windows and stops every collector.
+  station_.close_all_request = true;
+  station_.read_pass = Station::kNoRead;
+  station_.ReadIniFile();
+  station_.close_all_request = false;
+  ctx_.link.LinkStep = kFirstCommandStep;
+  controls_.ReadVersion = 1;
+  return true;
+}
+
+bool CommsWizard::ResumeLiveMode() {
+  if (running_) return false;
+  // The main window's start-up sequence runs on the start-up timer's tick.
+  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
+  return true;
+}
+
+CommsWizard::PortPage CommsWizard::ShowPortPage() {
+  PortPage page;
+  page.ports = available_ports_;
+  page.type = ctx_.links.Type;
+  // RS232 offers every rate and sets no mode, so only another stored type is applied.
+  LinkControl::LinkTypeChoice choice;
+  if (page.type == LinkType::Rs232)
+    choice.rates = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  else
+    choice = link_control_.ApplyLinkType(page.type);
+  page.rates = choice.rates;
+  page.rate = page.rates.empty() ? 0 : page.rates.front();
+  for (int r : page.rates)
+    if (r == ctx_.links.BaudRate) page.rate = r;
+  return page;
+}
+
+std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_name, LinkType type,
+                                                       int rate) {
+  FramedPort& port = ctx_.MainPort();
+  port.Close();
+  ctx_.cycle.LineCollector().Disable();
+  ctx_.cycle.PromptCollector().Disable();
+
+  const std::string number = port_name.size() > 3 ? port_name.substr(3) : std::string();
+  int com = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), com);
+  if (number.empty() || ec != std::errc() || end != number.data() + number.size())
+    return "'" + number + "' is not a valid integer value";
+
+  ctx_.links.MainPort = com;
+  ctx_.links.Type = type;
+  ctx_.links.BaudRate = rate;
+  port.SetBaudRate(rate);
+  if (auto failure = station_.WriteIniFile()) {
+    ctx_.status.SetPanel(StatusSink::kLine, "Failed to write Ini File");
+  }
+  return std::nullopt;
+}
+
+void CommsWizard::AwaitInterrupt() {
+  while (!ctx_.link.InterruptAnswered && ctx_.link.AttemptCounter != kAttemptFailed)
+    ctx_.scheduler.PauseWithEvents(500);
+}
+
+CommsWizard::ConnectResult CommsWizard::Connect() {
+  Guard guard(running_);
+  if (!guard.Acquired()) return ConnectResult::kBusy;
+  ctx_.link.LinkStep = kFirstCommandStep;
+  // Opening the port disarms the reply framer and frames it for commands.
+  link_control_.OpenMainPort();
+  link_control_.InterruptInstrument();
+  AwaitInterrupt();
+  if (!ctx_.link.InterruptAnswered) return ConnectResult::kFailed;
+
+  ctx_.scheduler.PauseWithEvents(link_control_.FirstInterruptExtraPauseMs());
+  controls_.ReadVersion = 1;
+  controls_.QuestionScope = 0;
+  controls_.ReadFileTable = 1;
+  interrogation_.Interrogate();
+  ctx_.scheduler.ProcessEvents();
+  controls_.QuestionScope = 1;
+  controls_.ReadFileTable = 0;
+  return ConnectResult::kEstablished;
+}
+
+bool CommsWizard::PowerSourceReported(const std::string& line_panel) {
+  return line_panel.find(kPowerSource) != std::string::npos;
+}
+
+WizardSummary CommsWizard::Summary(const InstrumentSettings& in, const LinkSettings& links) {
+  WizardSummary s;
+  s.established_with = in.FamilyName + " S/N " + std::to_string(in.SerialNumber) + ".";
+  s.link =
+      std::string(LinkTypeLabel(links.Type)) + " @ " + std::to_string(links.BaudRate) + " baud.";
+  s.mode = "Sampling Mode : " + in.RunMode;
+  s.sampling_rate = std::string("Sampling Rate : ") + (in.RadarFitted == 1 ? "0.1 Hz" : "0.5 Hz");
+  s.burst_lines_visible = in.RunMode == "BURST";
+  struct Burst {
+    int preset;
+    const char* period;
+    const char* interval;
+  };
+  static constexpr Burst kBursts[] = {
+      {1, "30 seconds", "1 minute"},   {2, "40 seconds", "6 minutes"},
+      {3, "40 seconds", "10 minutes"}, {4, "40 seconds", "15 minutes"},
+      {5, "60 seconds", "30 minutes"},
+  };
+  for (const Burst& b : kBursts) {
+    if (b.preset == in.BurstPreset) {
+      s.burst_period = std::string("Burst Period : ") + b.period;
+      s.burst_interval = std::string("Burst Interval : ") + b.interval;
+    }
+  }
+  if (in.BurstPreset == 52) {
+    s.burst_period = "Burst Period : " + std::to_string(in.UserBurstPeriod) + " seconds";
+    s.burst_interval = "Burst Interval : " + std::to_string(in.UserBurstInterval) + " minutes";
+  }
+  s.volts = "Battery Volts : " + in.PsuVolts + " V";
+  if (in.MemoryUsed <= 0) {
+    s.memory = "Memory Free : 100%";
+  } else {
+    // More used than fitted leaves no whole share of the memory free: shown as 0.
+    const int64_t shares = in.MemoryFitted / in.MemoryUsed;
+    const int64_t free = shares == 0 ? 0 : 100 - 100 / shares;
+    char field[32];
+    std::snprintf(field, sizeof field, "%8lld", static_cast<long long>(free));
+    s.memory = std::string("Memory Free : ") + field + " %";
+  }
+  if (in.RadarFitted == 1)
+    s.sensor1 = "Radar Enabled";
+  else if (in.PressureFitted == 1)
+    s.sensor1 = "Pressure Transducer Enabled";
+  if (in.CtProbeFitted == 1)
+    s.sensor2 = "Kelpie Enabled";
+  else if (in.MetInput == 1)
+    s.sensor2 = "Met Input Enabled";
+  s.change_baud_visible = links.Type != LinkType::Bluetooth;
+  s.instrument_error = in.InstrumentErrors > 0;
+  return s;
+}
+
+std::string CommsWizard::InstrumentErrorText(int errors) {
+  std::string text;
+  if (errors & Interrogation::kTimeIncorrect) text += " Instrument Time Incorrect";
+  return text;
+}
+
+bool CommsWizard::Run() {
+  Guard guard(running_);
+  if (!guard.Acquired()) return false;
+  ctx_.link.LinkStep = kLiveDataStep;
+  if (append_window_entry) append_window_entry();
+  station_.read_pass = Station::kLayoutRead;
+  station_.ReadIniFile();
+  link_control_.InterruptInstrument();
+  AwaitInterrupt();
+  // A failed interrupt does not stop the run: the command goes out anyway.
+  StartRun();
+  return true;
+}
+
+void CommsWizard::StartRun() {
+  ctx_.Busy(true);
+  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  ctx_.cycle.StartLiveMode();
+  ctx_.status.SetPanel(StatusSink::kActivity, "Run Instrument");
+  ctx_.status.SetPanel(StatusSink::kLine, command::kRun);
+  link_control_.WriteCommandText(command::kRun);
+  ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Running");
+  ctx_.status.SetPanel(StatusSink::kLine, "");
+  ctx_.Busy(false);
+}
+
+bool CommsWizard::ChangeBaudRate(int rate) {
+  Guard guard(running_);
+  if (!guard.Acquired()) return false;
+  ctx_.Busy(true);
+  ctx_.links.BaudRate = rate;
+  ctx_.link.LinkStep = kLiveDataStep;
+  link_control_.InterruptInstrument();
+  AwaitInterrupt();
+  link_control_.ChangeInstrumentBaud(rate);
+  ctx_.Busy(false);
+  return true;
+}
+
+bool CommsWizard::PairBluetooth() {
+  Guard guard(running_);
+  if (!guard.Acquired()) return false;
+  ctx_.Busy(true);
+  PairingRequested = 1;
+  link_control_.InterruptInstrument();
+  AwaitInterrupt();
+  RequestPairing();
+  ctx_.Busy(false);
+  return true;
+}
+
+void CommsWizard::RequestPairing() {
+  ctx_.Busy(true);
+  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  PacketFramer& replies = ctx_.cycle.LineCollector();
+  replies.SetFraming("\r\n", ">", false);
+  ctx_.status.SetPanel(StatusSink::kActivity, "Pair Bluetooth");
+  ctx_.status.SetPanel(StatusSink::kLine, command::kBluetoothPairing);
+  replies.Enable();
+  link_control_.WriteCommandText(command::kBluetoothPairing);
+  ctx_.status.SetPanel(StatusSink::kActivity, "Instrument in Bluetooth Pair Mode");
+  ctx_.status.SetPanel(StatusSink::kLine, "");
+  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
+  ctx_.Busy(false);
+}
+
+}  // namespace hl

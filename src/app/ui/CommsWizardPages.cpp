@@ -1,0 +1,253 @@
+#include "app/ui/CommsWizardPages.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/ui/StatusPanels.h"
+#include "app/ui/TCommunicate5.h"
+#include "app/ui/TWarning1.h"
+#include "app/ui/WizardPage.h"
+#include "app/ui/WizardTexts.h"
+
+namespace hl {
+namespace {
+
+constexpr int kAllRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+constexpr char kTypeHint[] =
+    "Standard Communications use RS232, only select one of the other options if you are using the "
+    "relevant adaptor supplied with the instrument.";
+
+}  // namespace
+
+CommsWizardPages::CommsWizardPages(CommsWizard& wizard, QMdiArea* workspace, StatusPanels& status,
+                                   QWidget* main_window)
+    : QObject(main_window),
+      wizard_(wizard),
+      workspace_(workspace),
+      status_(status),
+      warning_(new TWarning1(main_window)),
+      error_dialog_(new TCommunicate5(main_window)) {
+  warning_->on_next = [this] {
+    ClosePage();
+    if (wizard_.LeaveLiveMode()) OpenWhatToDo();
+  };
+  warning_->on_back = [this] { wizard_.ResumeLiveMode(); };
+}
+
+void CommsWizardPages::StartWizard() {
+  // Modal without a nested event loop: the buttons carry on from here.
+  warning_->open();
+}
+
+void CommsWizardPages::ClosePage() {
+  if (current_) current_->CloseForNavigation();
+}
+
+void CommsWizardPages::Show(WizardPage* page) {
+  // The next page is made before the current one closes.
+  WizardPage* previous = current_;
+  QMdiSubWindow* sub = workspace_->addSubWindow(page);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->adjustSize();
+  const QRect area = workspace_->viewport()->rect();
+  sub->move(std::max(0, (area.width() - sub->width()) / 2),
+            std::max(0, (area.height() - sub->height()) / 2));
+  connect(page, &QObject::destroyed, sub, [sub] { sub->close(); });
+  sub->show();
+  workspace_->setActiveSubWindow(sub);
+  current_ = page;
+  if (previous) previous->CloseForNavigation();
+}
+
+void CommsWizardPages::OpenWhatToDo() {
+  auto* page = new WizardPage("TWhatToDo", "What Would You Like To Do?");
+  page->AddLabel("Use this to setup, extract / translate data or view data in real time.");
+  page->AddButton(
+          "Communicate", "Communicate", [this] { OpenSetupComPort(); },
+          "Click this button to establish communications with your instrument.")
+      ->setDefault(true);
+  page->AddButton(
+      "About", "About",
+      [this] {
+        if (show_about) show_about();
+      },
+      "Click this button to see the software version number.");
+  page->AddButton(
+      "Exit", "Exit",
+      [this] {
+        if (exit_program) exit_program();
+      },
+      "Click this button to exit Harbourline now.");
+  Show(page);
+}
+
+void CommsWizardPages::FillRates(WizardPage* page, const std::vector<int>& rates, int preselected) {
+  QComboBox* rate = page->Choice("BaudRate");
+  rate->clear();
+  for (int r : rates) rate->addItem(QString::number(r), r);
+  rate->setCurrentIndex(std::max(0, rate->findData(preselected)));
+}
+
+void CommsWizardPages::OpenSetupComPort() {
+  auto* page = new WizardPage("TSetupComPort", "Setup Com Port");
+  QComboBox* port = page->AddChoice("Com Port", "ComPort");
+  QComboBox* type = page->AddChoice("Type", "Type");
+  page->AddChoice("Baud Rate", "BaudRate");
+  type->setToolTip(kTypeHint);
+
+  const CommsWizard::PortPage model = wizard_.ShowPortPage();
+  for (const std::string& name : model.ports) {
+    const std::string device = device_shown_for ? device_shown_for(name) : std::string();
+    const QString shown = QString::fromStdString(device.empty() ? name : name + "   " + device);
+    port->addItem(shown, QString::fromStdString(name));
+  }
+  port->setCurrentIndex(-1);  // the user picks a port each time
+  for (LinkType t : {LinkType::Rs232, LinkType::Bluetooth, LinkType::Radio, LinkType::Rs485})
+    type->addItem(LinkTypeLabel(t), static_cast<int>(t));
+  type->setCurrentIndex(static_cast<int>(model.type));
+  FillRates(page, model.rates, model.rate);
+  connect(type, &QComboBox::activated, page, [this, page](int index) {
+    const auto choice = wizard_.PickLinkType(static_cast<LinkType>(index));
+    FillRates(page, choice.rates, choice.preselected);
+  });
+
+  page->AddButton("Back", "Back", [this] { OpenWhatToDo(); });
+  page->AddButton("Next", "Next", [this, page] {
+    const std::string name = page->Choice("ComPort")->currentData().toString().toStdString();
+    const auto link_type = static_cast<LinkType>(page->Choice("Type")->currentIndex());
+    const int rate = page->Choice("BaudRate")->currentData().toInt();
+    if (auto error = wizard_.ChooseMainPort(name, link_type, rate)) {
+      QMessageBox::warning(page, "Setup Com Port", QString::fromStdString(*error));
+      return;
+    }
+    OpenCommunicate();
+  });
+  Show(page);
+}
+
+void CommsWizardPages::OpenCommunicate() {
+  auto* page = new WizardPage("TCommunicate", "Communicate");
+  page->AddLabel("1) Connect Cable.");
+  page->AddLabel("2) Apply external power or use internal batteries.");
+  page->AddLabel("3) Click 'Next'");
+  page->AddButton("Back", "Back", [this] {
+    wizard_.AbandonConnect();
+    OpenSetupComPort();
+  });
+  QPushButton* next = page->AddButton("Next", "Next", [this, page] {
+    page->Button("Next")->setEnabled(false);
+    page->Button("Back")->setEnabled(false);
+    const auto result = wizard_.Connect();
+    if (result == CommsWizard::ConnectResult::kBusy) return;
+    if (result == CommsWizard::ConnectResult::kEstablished)
+      OpenCommsEstablished();
+    else
+      OpenCommsFailed();
+  });
+  next->setEnabled(false);
+  Show(page);
+  next->setEnabled(true);
+}
+
+void CommsWizardPages::OpenCommsFailed() {
+  auto* page = new WizardPage("TCommsFailed", "Communications Failed!");
+  page->AddLabel("Wavecrest could not communicate with your instrument. ", "Line0");
+  page->AddLabel("1. Check correct com port and mode.", "Line1");
+  page->AddLabel("2. Check cables and connections.", "Line2");
+  page->AddLabel("3. Check that you have sufficient power.", "Line3");
+  page->AddLabel(QString("4. ") + kSupportLine, "Line4");
+  QLabel* power = page->AddLabel(
+      "1. New power source. Instrument initialising please wait 2 minutes.", "PowerSource");
+  power->hide();
+  if (CommsWizard::PowerSourceReported(status_.Text(StatusSink::kLine).toStdString())) {
+    for (const char* line : {"Line1", "Line2", "Line3", "Line4"}) page->Label(line)->hide();
+    power->show();
+  }
+  page->on_user_close = [this] { OpenSetupComPort(); };
+  Show(page);
+}
+
+void CommsWizardPages::OpenCommsEstablished() {
+  const WizardSummary s = CommsWizard::Summary(wizard_.Instrument(), wizard_.Links());
+  auto* page = new WizardPage("TCommsEstablished", "Communications Established!");
+  page->AddLabel("Communications established with:");
+  page->AddLabel(QString::fromStdString(s.established_with), "EstablishedWith");
+  page->AddLabel(QString::fromStdString(s.link), "Link");
+  page->AddLabel(QString::fromStdString(s.mode), "Mode");
+  page->AddLabel(QString::fromStdString(s.sampling_rate), "SamplingRate")
+      ->setVisible(s.burst_lines_visible);
+  page->AddLabel(QString::fromStdString(s.burst_period), "BurstPeriod")
+      ->setVisible(s.burst_lines_visible);
+  page->AddLabel(QString::fromStdString(s.burst_interval), "BurstInterval")
+      ->setVisible(s.burst_lines_visible);
+  page->AddLabel(QString::fromStdString(s.volts), "Volts");
+  page->AddLabel(QString::fromStdString(s.memory), "Memory");
+  page->AddLabel(QString::fromStdString(s.sensor1), "Sensor1");
+  page->AddLabel(QString::fromStdString(s.sensor2), "Sensor2");
+
+  // Changing the set-up, calibrating and uploading are pages of their own, still to come.
+  page->AddButton(
+      "Change Setup", "ChangeSetup", [] {},
+      "Change the way the instrument operates\n(The current settings are indicated to left)");
+  page->AddButton(
+      "Upload Screen", "UploadScreen", [] {}, "Extract data from instrument to PC");
+  page->AddButton(
+      "Calibration", "Calibration", [] {}, "Set User or Site Calibration");
+  page->HideButton("ChangeSetup");
+  page->HideButton("UploadScreen");
+  page->HideButton("Calibration");
+  page->AddButton(
+      "Run", "Run", [this] { OpenPrepareToRun(); }, "Prepare to deploy instrument.");
+  page->AddButton(
+      "Cancel", "Cancel", [this] { OpenWhatToDo(); }, "Return to opening Harbourline screen");
+  page->AddButton(
+      "Change Baud Rate", "ChangeBaudRate", [this] { OpenChangeBaudRate(); },
+      "Change the instrument baud rate.");
+  if (!s.change_baud_visible) page->HideButton("ChangeBaudRate");
+  page->AddButton("Pair Bluetooth", "PairBluetooth", [this] {
+    // The instrument monitor that follows pairing is not built yet: the summary stays.
+    wizard_.PairBluetooth();
+  });
+  Show(page);
+
+  if (s.instrument_error) {
+    error_dialog_->SetErrorText(QString::fromStdString(
+        CommsWizard::InstrumentErrorText(wizard_.Instrument().InstrumentErrors)));
+    error_dialog_->open();
+  }
+}
+
+void CommsWizardPages::OpenChangeBaudRate() {
+  auto* page = new WizardPage("TChangeBaudRate", "Change Baud Rate");
+  page->AddLabel(
+      "Select the new baud rate for the instrument and click Next. This will set the instrument to "
+      "the new baud rate and change the baud rate of the software to match. ");
+  page->AddChoice("Baud Rate", "BaudRate");
+  FillRates(page, std::vector<int>(std::begin(kAllRates), std::end(kAllRates)),
+            wizard_.Links().BaudRate);
+  page->AddButton("Back", "Back", [this] { OpenCommsEstablished(); });
+  page->AddButton("Next", "Next", [this, page] {
+    if (!wizard_.ChangeBaudRate(page->Choice("BaudRate")->currentData().toInt())) return;
+    OpenCommsEstablished();
+  });
+  Show(page);
+}
+
+void CommsWizardPages::OpenPrepareToRun() {
+  auto* page = new WizardPage("TPrepareToRun", "Prepare to Run");
+  page->AddLabel("Set instrument into run mode");
+  page->AddButton("Back", "Back", [this] { OpenCommsEstablished(); });
+  page->AddButton("Next", "Next", [this] {
+    if (wizard_.Running()) return;
+    ClosePage();
+    current_ = nullptr;
+    wizard_.Run();
+  });
+  Show(page);
+}
+
+}  // namespace hl

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <string>
+
+#include "app/CommsWizard.h"
+#include "app/ui/WizardPage.h"
+
+class QMdiArea;
+
+namespace hl {
+
+class StatusPanels;
+class TCommunicate5;
+class TWarning1;
+
+// The pages of the communications wizard inside the main window's workspace: one page at a time,
+// each made when it is opened and gone when it closes. What the buttons do is the wizard's.
+class CommsWizardPages final : public QObject {
+ public:
+  CommsWizardPages(CommsWizard& wizard, QMdiArea* workspace, StatusPanels& status,
+                   QWidget* main_window);
+
+  // The "Comms Wizard" command: the warning dialog.
+  void StartWizard();
+
+  TWarning1& Warning() { return *warning_; }
+  TCommunicate5& ErrorDialog() { return *error_dialog_; }
+  // The page open now, nullptr when none.
+  WizardPage* CurrentPage() const { return current_; }
+  // Closes the open page, if any, without going anywhere.
+  void ClosePage();
+
+  // The main window's parts: the about box, closing the program, the device shown beside a port.
+  std::function<void()> show_about;
+  std::function<void()> exit_program;
+  std::function<std::string(const std::string& port)> device_shown_for;
+
+ private:
+  void Show(WizardPage* page);
+  void OpenWhatToDo();
+  void OpenSetupComPort();
+  void OpenCommunicate();
+  void OpenCommsFailed();
+  void OpenCommsEstablished();
+  void OpenChangeBaudRate();
+  void OpenPrepareToRun();
+  void FillRates(WizardPage* page, const std::vector<int>& rates, int preselected);
+
+  CommsWizard& wizard_;
+  QMdiArea* workspace_;
+  StatusPanels& status_;
+  TWarning1* warning_;
+  TCommunicate5* error_dialog_;
+  QPointer<WizardPage> current_;
+};
+
+}  // namespace hl

@@ -1,0 +1,38 @@
+#include "app/ui/TWarning1.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace hl {
+
+TWarning1::TWarning1(QWidget* parent) : QDialog(parent) {
+  setObjectName("TWarning1");
+  setWindowTitle("Exit Display Screen Warning!");
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  auto* text = new QLabel(
+      "Are you sure you wish to leave the display screens? All data values will be cleared.", this);
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  auto* buttons = new QHBoxLayout;
+  auto* back = new QPushButton("Back", this);
+  back->setObjectName("Back");
+  auto* next = new QPushButton("Next", this);
+  next->setObjectName("Next");
+  next->setDefault(true);
+  buttons->addWidget(back);
+  buttons->addWidget(next);
+  layout->addLayout(buttons);
+  connect(next, &QPushButton::clicked, this, [this] {
+    hide();
+    if (on_next) on_next();
+  });
+  connect(back, &QPushButton::clicked, this, [this] {
+    hide();
+    if (on_back) on_back();
+  });
+}
+
+}  // namespace hl

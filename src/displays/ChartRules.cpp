@@ -1,0 +1,65 @@
+#include "displays/ChartRules.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace hl {
+namespace {
+
+template <typename Points>
+int Nearest(const Points& points, TDateTime x) {
+  int best = -1;
+  double best_distance = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double d = std::fabs(points[i].x - x);
+    if (best < 0 || d < best_distance) {
+      best = static_cast<int>(i);
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int NearestPoint(const std::deque<ChartPoint>& points, TDateTime x) {
+  return Nearest(points, x);
+}
+
+int NearestPoint(const std::vector<ChartPoint>& points, TDateTime x) {
+  return Nearest(points, x);
+}
+
+std::string ReadoutText(const ChartPoint& point) {
+  char value[64];
+  std::snprintf(value, sizeof value, "%.3f", point.y);
+  return FormatDateTime(point.x) + "," + value;
+}
+
+int ReadoutLeft(int pointer_x, int chart_width) {
+  return pointer_x < chart_width / 2 ? pointer_x + 15 : pointer_x - 140;
+}
+
+std::vector<TDateTime> TimeLabels(TDateTime first, TDateTime last, int max_labels) {
+  std::vector<TDateTime> labels;
+  if (!(last >= first) || max_labels < 1) return labels;
+  // Steps in seconds, each a divisor of a day or a whole number of days.
+  static constexpr double kSteps[] = {1,     2,     5,      10,     15,      30,      60,    120,
+                                      300,   600,   900,    1800,   3600,    7200,    10800, 21600,
+                                      43200, 86400, 172800, 604800, 2592000, 31536000};
+  const double span = (last - first) * 86400.0;
+  double step = kSteps[std::size(kSteps) - 1];
+  for (double s : kSteps) {
+    if (std::floor(span / s) + 1 <= max_labels) {
+      step = s;
+      break;
+    }
+  }
+  // Multiples of the step counted from 30/12/1899, so labels fall on round times of the day.
+  const double first_k = std::ceil(first * 86400.0 / step - 1e-6);
+  for (double k = first_k; k * step <= last * 86400.0 + 1e-6; k += 1)
+    labels.push_back(k * step / 86400.0);
+  return labels;
+}
+
+}  // namespace hl

@@ -1,0 +1,28 @@
+#pragma once
+// What the chart windows share beyond their series: the value read-out and the labels of the
+// time axis.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "base/DateTime.h"
+#include "displays/GraphSeries.h"
+
+namespace hl {
+
+// Index of the point whose x lies nearest to x (the earlier one on a tie), -1 when there is none.
+int NearestPoint(const std::deque<ChartPoint>& points, TDateTime x);
+int NearestPoint(const std::vector<ChartPoint>& points, TDateTime x);
+
+// "dd/mm/yyyy hh:nn:ss,0.000", for example 14/03/2024 10:15:00,1.234.
+std::string ReadoutText(const ChartPoint& point);
+// Left edge of the read-out box: right of the pointer in the left half of the chart, left of it
+// otherwise.
+int ReadoutLeft(int pointer_x, int chart_width);
+
+// Positions of the time-axis labels between first and last: whole multiples of a step chosen so
+// that at most max_labels fit, the step being at least a second.
+std::vector<TDateTime> TimeLabels(TDateTime first, TDateTime last, int max_labels);
+
+}  // namespace hl

@@ -1,0 +1,75 @@
+#include "displays/GraphSeries.h"
+
+#include "base/NumberFormat.h"
+#include "core/Store.h"
+#include "displays/DisplayRules.h"
+
+namespace hl {
+namespace {
+
+// The row's date and time as printed with the fixed formats and read back: whole seconds.
+TDateTime WholeSeconds(TDateTime date, TDateTime time) {
+  const CivilDateTime t = Decode(TimePart(time));
+  return DatePart(date) + EncodeTime(t.hour % 24, t.minute, t.second);
+}
+
+}  // namespace
+
+void GraphSeries::SelectionUpdate(const ActionFlags& record, int channel_count) {
+  data_update_flag_ = AnyChannelSelected(record) ? 1 : 0;
+  channels_.clear();
+  data_numbers_.fill(0);
+  for (int n : SelectedChannels(record)) {
+    if (n > channel_count) continue;
+    channels_.push_back(n);
+    data_numbers_[static_cast<size_t>(n - 1)] = 2 * n - 1;
+  }
+  points_.assign(channels_.size(), {});
+}
+
+void GraphSeries::InitialUpdate(const Store& store) {
+  if (data_update_flag_ != 1) return;
+  for (int r = store.ViewPoints() - 1; r >= 0; --r)
+    for (int s = 0; s < Count(); ++s) AddSample(store, s, r);
+}
+
+void GraphSeries::DataUpdate(const Store& store) {
+  if (data_update_flag_ != 1 || store.ViewPoints() < 1) return;
+  for (int s = 0; s < Count(); ++s) AddSample(store, s, 0);
+}
+
+void GraphSeries::ClearPoints() {
+  for (auto& points : points_) points.clear();
+}
+
+void GraphSeries::AddSample(const Store& store, int s, int row) {
+  const int n = channels_[static_cast<size_t>(s)];
+  const int column = 2 * n - 1;
+  if (column >= store.ColumnCount()) return;
+  TDateTime& last = times_[static_cast<size_t>(n - 1)];
+  const TDateTime time = TimePart(store.Time(row, column));
+  if (time == last) return;
+  last = time;
+
+  auto& points = points_[static_cast<size_t>(s)];
+  if (static_cast<int>(points.size()) > store.ViewPoints()) {
+    points.pop_front();
+    if (on_remove_oldest) on_remove_oldest(s);
+  }
+  const std::string& text = store.Text(row, column);
+  double value = 0;
+  switch (ReadValueText(text)) {
+    case ValueReading::kNoData:
+      return;
+    case ValueReading::kValue:
+      ParseReal(text, value);
+      break;
+    case ValueReading::kNotNumber:
+      value = 9999.999;
+      break;
+  }
+  points.push_back({WholeSeconds(store.Date(row, column), time), value});
+  if (on_append) on_append(s, points.back());
+}
+
+}  // namespace hl

@@ -1,0 +1,59 @@
+#pragma once
+// The observed series of a graph or prediction window: one per selected channel, fed from the
+// sample history. Points keep their arrival order; a series holds at most "View Points" + 1 of
+// them, the oldest going first.
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "base/DateTime.h"
+#include "displays/ActionFlags.h"
+
+namespace hl {
+
+class Store;
+
+struct ChartPoint {
+  TDateTime x = 0;  // local date-time, whole seconds
+  double y = 0;
+  bool operator==(const ChartPoint&) const = default;
+};
+
+class GraphSeries {
+ public:
+  // Rebuilds the series list from the record: one series per selected channel among the
+  // channel_count known, ascending. The per-channel times last taken are kept.
+  void SelectionUpdate(const ActionFlags& record, int channel_count);
+  // Oldest row first, then the newest; nothing while no channel is selected.
+  void InitialUpdate(const Store& store);
+  // Row 0 of every selected channel.
+  void DataUpdate(const Store& store);
+  // Drops every point; the times last taken stay.
+  void ClearPoints();
+  // No channel selected, or live data switched off (a file is shown instead).
+  void SetDataUpdateFlag(int flag) { data_update_flag_ = flag; }
+
+  int DataUpdateFlag() const { return data_update_flag_; }
+  const std::vector<int>& Channels() const { return channels_; }  // channel numbers, 1-based
+  int Count() const { return static_cast<int>(points_.size()); }
+  const std::deque<ChartPoint>& Points(int s) const { return points_[static_cast<size_t>(s)]; }
+  const std::array<int, kSensorEntries>& DataNumberArray() const { return data_numbers_; }
+  const std::array<TDateTime, kSensorEntries>& TimeArray() const { return times_; }
+
+  // What happened to series s, for a window that mirrors the points into its chart.
+  std::function<void(int s)> on_remove_oldest;
+  std::function<void(int s, const ChartPoint& point)> on_append;
+
+ private:
+  void AddSample(const Store& store, int s, int row);
+
+  int data_update_flag_ = 0;
+  std::vector<int> channels_;
+  std::vector<std::deque<ChartPoint>> points_;
+  std::array<int, kSensorEntries> data_numbers_{};
+  std::array<TDateTime, kSensorEntries> times_{};
+};
+
+}  // namespace hl

@@ -1,0 +1,278 @@
+#include "displays/ui/ChartWindow.h"
+
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "core/Store.h"
+#include "displays/ChartRules.h"
+#include "displays/DisplayRules.h"
+#include "displays/ui/Colors.h"
+
+namespace hl {
+namespace {
+
+constexpr int kPointerReach = 4;  // pixels within which the pointer is over a point
+
+// Forwards pointer movement and the context menu to the window.
+class ChartView final : public QChartView {
+ public:
+  ChartView(QChart* chart, ChartWindow* window) : QChartView(chart), window_(window) {
+    setMouseTracking(true);
+    setRenderHint(QPainter::Antialiasing);
+  }
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override {
+    QChartView::mouseMoveEvent(event);
+    window_->PointerMoved(event->position().toPoint());
+  }
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    window_->ContextMenu()->exec(event->globalPos());
+  }
+
+ private:
+  ChartWindow* window_;
+};
+
+QString AxisLabel(double t) {
+  const std::string text = FormatDateTime(t);  // dd/MM/yyyy HH:mm:ss
+  return QString::fromStdString(text.substr(0, 6) + text.substr(8));
+}
+
+}  // namespace
+
+ChartWindow::ChartWindow(DisplayType type, DisplayContext& context, QWidget* parent)
+    : DisplayWindow(type, context, parent) {
+  chart_ = new QChart();
+  chart_->setBackgroundBrush(Qt::white);
+  chart_->setDropShadowEnabled(false);
+  chart_->legend()->setAlignment(Qt::AlignTop);
+  QFont legend_font = chart_->legend()->font();
+  legend_font.setPixelSize(11);
+  chart_->legend()->setFont(legend_font);
+  view_ = new ChartView(chart_, this);
+  view_->setObjectName("Chart1");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+
+  time_axis_ = new QCategoryAxis();
+  time_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  time_axis_->setTitleText("DATE / TIME");
+  QFont axis_font = time_axis_->labelsFont();
+  axis_font.setPointSize(8);
+  time_axis_->setLabelsFont(axis_font);
+  time_axis_->setTitleFont(axis_font);
+  chart_->addAxis(time_axis_, Qt::AlignBottom);
+
+  observed_.on_remove_oldest = [this](int s) { lines_[static_cast<size_t>(s)]->remove(0); };
+  observed_.on_append = [this](int s, const ChartPoint& p) {
+    lines_[static_cast<size_t>(s)]->append(p.x, p.y);
+  };
+  menu_ = new QMenu(this);
+}
+
+ChartWindow::~ChartWindow() = default;
+
+void ChartWindow::AddChartMenu() {
+  file_menu_ = menu_->addMenu("File");
+  QAction* open = file_menu_->addAction("Open Data File");
+  open->setToolTip("Open|Opens an existing file");
+  open->setEnabled(false);  // the file view is not offered yet
+  QMenu* chart = menu_->addMenu("Chart");
+  QAction* copy = chart->addAction("&Copy");
+  copy->setToolTip("Copy to Clipboard");
+  connect(copy, &QAction::triggered, this, [this] { CopyChart(); });
+  QAction* edit = chart->addAction("&Edit...");
+  edit->setToolTip("Edit Chart");
+  edit->setEnabled(false);  // no interactive chart editor yet
+  QAction* save = chart->addAction("&Save...");
+  save->setToolTip("Save Chart");
+  connect(save, &QAction::triggered, this, [this] {
+    const QString file =
+        QFileDialog::getSaveFileName(this, "Save Chart", QString(), "PNG Pictures (*.png)");
+    if (!file.isEmpty()) SaveChart(file);
+  });
+}
+
+void ChartWindow::BuildSensorMenus(const SensorMenuModel& model) {
+  captions_ = model.captions;
+  AddSensorLists(*menu_, model, true);
+  for (int n = 1; n <= kSensorEntries; ++n)
+    entries_[static_cast<size_t>(n - 1)] =
+        menu_->findChild<QAction*>(QString::fromStdString(SensorMenuModel::EntryAction(n)));
+}
+
+void ChartWindow::PerformAction(int n) {
+  if (n < 1 || n > kSensorEntries) return;
+  const bool on = ToggleChannel(Record(), n);
+  if (QAction* entry = entries_[static_cast<size_t>(n - 1)]) entry->setChecked(on);
+  SelectionUpdate();
+}
+
+void ChartWindow::DataUpdate() {
+  if (observed_.DataUpdateFlag() != 1) return;
+  observed_.DataUpdate(context_.store);
+  FitObservedAxes();
+  if (time_auto_) FitTimeToPoints();
+}
+
+void ChartWindow::RebuildObserved(const QColor& axis_colour) {
+  for (QLineSeries* line : lines_) {
+    chart_->removeSeries(line);
+    delete line;
+  }
+  for (QValueAxis* axis : axes_) {
+    chart_->removeAxis(axis);
+    delete axis;
+  }
+  lines_.clear();
+  axes_.clear();
+  observed_.SelectionUpdate(Record(), context_.store.ChannelCount());
+  QFont font;
+  font.setPointSize(8);
+  for (int s = 0; s < observed_.Count(); ++s) {
+    const int n = observed_.Channels()[static_cast<size_t>(s)];
+    auto* line = new QLineSeries();
+    line->setName(QString::fromStdString(captions_[static_cast<size_t>(n - 1)]));
+    QPen pen(ToQColor(SeriesColor(s)));
+    pen.setWidth(2);
+    line->setPen(pen);
+    chart_->addSeries(line);
+    auto* axis = new QValueAxis();
+    axis->setLabelFormat("%.2f");
+    axis->setGridLineVisible(false);
+    axis->setLabelsFont(font);
+    axis->setTitleFont(font);
+    axis->setTitleText(line->name());
+    axis->setLinePenColor(axis_colour);
+    axis->setLabelsColor(axis_colour);
+    axis->setTitleBrush(axis_colour);
+    chart_->addAxis(axis, Qt::AlignLeft);
+    line->attachAxis(time_axis_);
+    line->attachAxis(axis);
+    lines_.push_back(line);
+    axes_.push_back(axis);
+  }
+  if (observed_.Count() > 0 && file_menu_) file_menu_->menuAction()->setVisible(false);
+}
+
+void ChartWindow::FitObservedAxes() {
+  for (int s = 0; s < observed_.Count(); ++s) {
+    const auto& points = observed_.Points(s);
+    if (points.empty()) continue;
+    auto [lo, hi] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const ChartPoint& a, const ChartPoint& b) { return a.y < b.y; });
+    double low = lo->y, high = hi->y;
+    const double pad = std::max((high - low) * 0.05, 0.05);
+    axes_[static_cast<size_t>(s)]->setRange(low - pad, high + pad);
+  }
+}
+
+void ChartWindow::FitTimeToPoints() {
+  double first = 0, last = 0;
+  bool any = false;
+  for (int s = 0; s < observed_.Count(); ++s)
+    for (const ChartPoint& p : observed_.Points(s)) {
+      if (!any || p.x < first) first = p.x;
+      if (!any || p.x > last) last = p.x;
+      any = true;
+    }
+  if (!any) return;
+  if (last - first < 60 / 86400.0) {
+    first -= 30 / 86400.0;
+    last += 30 / 86400.0;
+  }
+  SetTimeRange(first, last);
+}
+
+void ChartWindow::SetTimeRange(double first, double last) {
+  if (time_axis_->min() == first && time_axis_->max() == last) return;
+  for (const QString& label : time_axis_->categoriesLabels()) time_axis_->remove(label);
+  time_axis_->setStartValue(first);
+  time_axis_->setRange(first, last);
+  const int room = std::max(2, static_cast<int>(chart_->plotArea().width() / 120));
+  for (double t : TimeLabels(first, last, room)) time_axis_->append(AxisLabel(t), t);
+}
+
+std::vector<QXYSeries*> ChartWindow::ReadoutSeries() const {
+  return {lines_.begin(), lines_.end()};
+}
+
+void ChartWindow::PointerMoved(const QPoint& at) {
+  const QPointF scene = view_->mapToScene(at);
+  const QPointF in_chart = chart_->mapFromScene(scene);
+  for (QXYSeries* series : ReadoutSeries()) {
+    if (!series->isVisible() || series->count() == 0) continue;
+    const QPointF value = chart_->mapToValue(in_chart, series);
+    const QList<QPointF> points = series->points();
+    int best = -1;
+    double distance = 0;
+    for (int i = 0; i < points.size(); ++i) {
+      const double d = std::fabs(points[i].x() - value.x());
+      if (best < 0 || d < distance) {
+        best = i;
+        distance = d;
+      }
+    }
+    const QPointF on = chart_->mapToPosition(points[best], series);
+    const bool over = std::fabs(on.x() - in_chart.x()) <= kPointerReach &&
+                      std::fabs(on.y() - in_chart.y()) <= kPointerReach;
+    if (over && on_series_point_ == 0) {
+      const QString text =
+          QString::fromStdString(hl::ReadoutText({points[best].x(), points[best].y()}));
+      if (!readout_box_) {
+        readout_box_ = new QGraphicsRectItem(chart_);
+        readout_box_->setBrush(Qt::white);
+        readout_box_->setPen(QPen(Qt::black));
+        readout_box_->setZValue(100);
+        readout_text_ = new QGraphicsSimpleTextItem(readout_box_);
+        readout_text_->setBrush(Qt::black);
+      }
+      readout_text_->setText(text);
+      const QRectF text_rect = readout_text_->boundingRect();
+      const int left =
+          ReadoutLeft(static_cast<int>(in_chart.x()), static_cast<int>(chart_->size().width()));
+      readout_box_->setRect(0, 0, text_rect.width() + 6, text_rect.height() + 4);
+      readout_box_->setPos(left, in_chart.y());
+      readout_text_->setPos(3, 2);
+      readout_box_->show();
+      on_series_point_ = 1;
+      return;
+    }
+    if (!over && on_series_point_ == 1) HideReadout();
+  }
+}
+
+void ChartWindow::HideReadout() {
+  on_series_point_ = 0;
+  if (readout_box_) readout_box_->hide();
+}
+
+QString ChartWindow::ReadoutText() const {
+  return on_series_point_ == 1 && readout_text_ ? readout_text_->text() : QString();
+}
+
+void ChartWindow::CopyChart() {
+  QApplication::clipboard()->setPixmap(view_->grab());
+}
+
+bool ChartWindow::SaveChart(const QString& file_name) {
+  return view_->grab().save(file_name, "PNG");
+}
+
+}  // namespace hl

@@ -1,0 +1,85 @@
+#pragma once
+// What the graph and prediction windows share: one chart filling the window, a time axis along
+// the bottom, one line and value axis per selected channel stacked to the left, the value
+// read-out under the pointer, and the "Chart" commands.
+
+#include <QChartView>
+#include <QColor>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "displays/GraphSeries.h"
+#include "displays/ui/DisplayWindow.h"
+
+class QCategoryAxis;
+class QChart;
+class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
+class QLineSeries;
+class QMenu;
+class QValueAxis;
+class QXYSeries;
+
+namespace hl {
+
+class ChartWindow : public DisplayWindow {
+ public:
+  ChartWindow(DisplayType type, DisplayContext& context, QWidget* parent = nullptr);
+  ~ChartWindow() override;
+
+  void DataUpdate() override;
+  void BuildSensorMenus(const SensorMenuModel& model) override;
+  void PerformAction(int n) override;
+  virtual void SelectionUpdate() = 0;
+
+  QChart* Chart() const { return chart_; }
+  QChartView* View() const { return view_; }
+  QMenu* ContextMenu() const { return menu_; }
+  const GraphSeries& Observed() const { return observed_; }
+  QLineSeries* ObservedLine(int s) const { return lines_[static_cast<size_t>(s)]; }
+  QValueAxis* ObservedAxis(int s) const { return axes_[static_cast<size_t>(s)]; }
+  QCategoryAxis* TimeAxis() const { return time_axis_; }
+  // The read-out as drawn, empty when none is.
+  QString ReadoutText() const;
+  int OnSeriesPoint() const { return on_series_point_; }
+
+  // The value read-out for the pointer at a position of the chart view.
+  void PointerMoved(const QPoint& at);
+  // "&Copy": a picture of the chart on the clipboard. "&Save...": a PNG file.
+  void CopyChart();
+  bool SaveChart(const QString& file_name);
+
+ protected:
+  // Removes the observed lines and axes and makes one per selected channel, in channel order;
+  // their axes are drawn in the given colour.
+  void RebuildObserved(const QColor& axis_colour);
+  // The lines the read-out visits, in series order.
+  virtual std::vector<QXYSeries*> ReadoutSeries() const;
+  // Automatic axes follow the points; the time axis only while time_auto_ is set.
+  void FitObservedAxes();
+  void SetTimeRange(double first, double last);
+  void FitTimeToPoints();
+  void AddChartMenu();
+
+  QChart* chart_ = nullptr;
+  QChartView* view_ = nullptr;
+  QCategoryAxis* time_axis_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QMenu* file_menu_ = nullptr;
+  GraphSeries observed_;
+  std::vector<QLineSeries*> lines_;
+  std::vector<QValueAxis*> axes_;
+  std::array<std::string, kSensorEntries> captions_;
+  std::array<QAction*, kSensorEntries> entries_{};
+  bool time_auto_ = true;
+
+ private:
+  void HideReadout();
+
+  QGraphicsRectItem* readout_box_ = nullptr;
+  QGraphicsSimpleTextItem* readout_text_ = nullptr;
+  int on_series_point_ = 0;
+};
+
+}  // namespace hl

@@ -1,0 +1,26 @@
+#include "displays/ui/TMDIGraph.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+
+namespace hl {
+
+TMDIGraph::TMDIGraph(DisplayContext& context, QWidget* parent)
+    : ChartWindow({DisplayKind::kGraph, 0}, context, parent) {
+  view_->setToolTip("Displays graphical data.");
+  chart_->setMargins(QMargins(10, 5, 5, 5));
+  AddChartMenu();
+}
+
+void TMDIGraph::SelectionUpdate() {
+  RebuildObserved(Qt::black);
+  InitialUpdate();
+}
+
+void TMDIGraph::InitialUpdate() {
+  observed_.InitialUpdate(context_.store);
+  FitObservedAxes();
+  if (time_auto_) FitTimeToPoints();
+}
+
+}  // namespace hl

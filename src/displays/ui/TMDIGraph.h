@@ -1,0 +1,18 @@
+#pragma once
+// The graph display: the recent history of any number of channels against time, one line and
+// value axis per channel, following the live data sample by sample.
+
+#include "displays/ui/ChartWindow.h"
+
+namespace hl {
+
+class TMDIGraph final : public ChartWindow {
+ public:
+  explicit TMDIGraph(DisplayContext& context, QWidget* parent = nullptr);
+
+  void SelectionUpdate() override;
+  void InitialUpdate();
+  void FirstFill() override { InitialUpdate(); }
+};
+
+}  // namespace hl

@@ -1,0 +1,130 @@
+#include "displays/ui/TMDIPredict.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMenu>
+#include <QValueAxis>
+
+namespace hl {
+namespace {
+
+QList<QPointF> ToPoints(const std::vector<ChartPoint>& points) {
+  QList<QPointF> out;
+  out.reserve(static_cast<qsizetype>(points.size()));
+  for (const ChartPoint& p : points) out.append(QPointF(p.x, p.y));
+  return out;
+}
+
+}  // namespace
+
+TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
+    : ChartWindow({DisplayKind::kPrediction, n}, context, parent), n_(n) {
+  view_->setToolTip("Displays predicted and actual  data.");
+  chart_->setMargins(QMargins(20, 5, 25, 15));
+  time_auto_ = false;
+
+  predicted_axis_ = new QValueAxis();
+  predicted_axis_->setRange(0, 15);
+  predicted_axis_->setLabelFormat("%.2f");
+  predicted_axis_->setTitleText("PREDICTED; M");
+  chart_->addAxis(predicted_axis_, Qt::AlignLeft);
+  time_axis_->setTitleVisible(false);
+  time_axis_->setMinorGridLineVisible(true);
+  time_axis_->setGridLineVisible(true);
+
+  for (QLineSeries** line : {&day_line_, &tracking_line_}) {
+    *line = new QLineSeries();
+    (*line)->setName("PREDICTED; M");
+    QPen pen{QColor(Qt::red)};
+    pen.setWidth(2);
+    (*line)->setPen(pen);
+    chart_->addSeries(*line);
+    (*line)->attachAxis(time_axis_);
+    (*line)->attachAxis(predicted_axis_);
+  }
+  tracking_line_->setVisible(false);
+  chart_->legend()->markers(tracking_line_).first()->setVisible(false);
+
+  QMenu* period = menu_->addMenu("Time Period");
+  day_item_ = period->addAction("Day");
+  band_item_ = period->addAction("24 Hour Band");
+  tracking_item_ = period->addAction("Tracking Predicted");
+  for (QAction* item : {day_item_, band_item_, tracking_item_}) item->setCheckable(true);
+  connect(day_item_, &QAction::triggered, this, [this] { Day(); });
+  connect(band_item_, &QAction::triggered, this, [this] { Band(); });
+  connect(tracking_item_, &QAction::triggered, this, [this] { ToggleTracking(); });
+  AddChartMenu();
+}
+
+void TMDIPredict::FirstFill() {
+  const int mode = context_.app.PredictionMode[static_cast<size_t>(n_ - 1)];
+  if (mode == 1) Day();
+  if (mode == 2) Band();
+  // The check mark follows the slot's setting; which curve shows stays as designed.
+  tracking_item_->setChecked(context_.app.PredictionTracking[static_cast<size_t>(n_ - 1)] == 1);
+}
+
+void TMDIPredict::Day() {
+  day_item_->setChecked(true);
+  band_item_->setChecked(false);
+  context_.app.PredictionMode[static_cast<size_t>(n_ - 1)] = 1;
+  DrawMode(PredictionPlot::DayRange(context_.clock.NowLocal()));
+}
+
+void TMDIPredict::Band() {
+  day_item_->setChecked(false);
+  band_item_->setChecked(true);
+  context_.app.PredictionMode[static_cast<size_t>(n_ - 1)] = 2;
+  DrawMode(PredictionPlot::BandRange(context_.clock.NowLocal()));
+}
+
+void TMDIPredict::DrawMode(const PredictionRange& range) {
+  for (QLineSeries* line : lines_) line->clear();
+  observed_.ClearPoints();
+  plot_.Draw(range, context_.predictions.MinuteTable(n_), Predictions::kMinuteEntries,
+             context_.clock.NowLocal());
+  day_line_->replace(ToPoints(plot_.DayCurve()));
+  tracking_line_->replace(ToPoints(plot_.TrackingCurve()));
+  // The time axis keeps the range of the drawn day.
+  if (!plot_.DayCurve().empty())
+    SetTimeRange(plot_.DayCurve().front().x, plot_.DayCurve().back().x);
+  InitialUpdate();
+}
+
+void TMDIPredict::ToggleTracking() {
+  const bool on = tracking_item_->isChecked();
+  ShowTracking(on);
+  context_.app.PredictionTracking[static_cast<size_t>(n_ - 1)] = on ? 1 : 0;
+}
+
+void TMDIPredict::ShowTracking(bool on) {
+  day_line_->setVisible(!on);
+  chart_->legend()->markers(day_line_).first()->setVisible(!on);
+  tracking_line_->setVisible(on);
+  chart_->legend()->markers(tracking_line_).first()->setVisible(on);
+}
+
+void TMDIPredict::Redraw(PredictionRedraw action) {
+  if (action == PredictionRedraw::kDay) Day();
+  if (action == PredictionRedraw::kBand) Band();
+}
+
+void TMDIPredict::SelectionUpdate() {
+  RebuildObserved(predicted_axis_->labelsColor());
+  // A new channel gets its points from the next sample or the next redraw.
+}
+
+void TMDIPredict::InitialUpdate() {
+  observed_.InitialUpdate(context_.store);
+  FitObservedAxes();
+}
+
+std::vector<QXYSeries*> TMDIPredict::ReadoutSeries() const {
+  std::vector<QXYSeries*> series{day_line_, tracking_line_};
+  series.insert(series.end(), lines_.begin(), lines_.end());
+  return series;
+}
+
+}  // namespace hl

@@ -1,0 +1,50 @@
+#pragma once
+// A prediction window: slot n's predicted tide over a day or a 24-hour band on a fixed 0 to 15 m
+// scale, with observed channels laid over it on value axes of their own. Windows of one slot share
+// its mode and tracking setting.
+
+#include "core/AcquisitionCycle.h"
+#include "displays/PredictionPlot.h"
+#include "displays/ui/ChartWindow.h"
+
+namespace hl {
+
+class TMDIPredict final : public ChartWindow {
+ public:
+  TMDIPredict(int n, DisplayContext& context, QWidget* parent = nullptr);
+
+  int Slot() const { return n_; }
+  void SelectionUpdate() override;
+  void InitialUpdate();
+  void FirstFill() override;
+
+  // "Day", "24 Hour Band" and "Tracking Predicted" of the context menu.
+  void Day();
+  void Band();
+  void ToggleTracking();
+  // The acquisition timer's redraw schedule.
+  void Redraw(PredictionRedraw action);
+
+  const PredictionPlot& Plot() const { return plot_; }
+  QLineSeries* DayLine() const { return day_line_; }
+  QLineSeries* TrackingLine() const { return tracking_line_; }
+  QValueAxis* PredictedAxis() const { return predicted_axis_; }
+
+ protected:
+  std::vector<QXYSeries*> ReadoutSeries() const override;
+
+ private:
+  void DrawMode(const PredictionRange& range);
+  void ShowTracking(bool on);
+
+  int n_;
+  PredictionPlot plot_;
+  QLineSeries* day_line_ = nullptr;
+  QLineSeries* tracking_line_ = nullptr;
+  QValueAxis* predicted_axis_ = nullptr;
+  QAction* day_item_ = nullptr;
+  QAction* band_item_ = nullptr;
+  QAction* tracking_item_ = nullptr;
+};
+
+}  // namespace hl

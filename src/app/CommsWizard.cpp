@@ -256,4 +256,58 @@ void CommsWizard::RequestPairing() {
   ctx_.Busy(false);
 }
 
+bool CommsWizard::ShowMonitor(std::function<void(std::string_view)> terminal) {
+  Guard guard(running_);
+  if (!guard.Acquired()) return false;
+  ctx_.MainPort().SetDiverter(std::move(terminal));
+  if (PairingRequested != 1) StartCalibrationCheck();
+  return true;
+}
+
+void CommsWizard::StartCalibrationCheck() {
+  ctx_.Busy(true);
+  // Armed as for live lines, although the terminal takes the bytes while the page is shown.
+  PacketFramer& replies = ctx_.cycle.LineCollector();
+  replies.SetFraming("", "\r", false);
+  replies.Enable();
+  ctx_.status.SetPanel(StatusSink::kLine, command::kCalibrationCheck);
+  link_control_.WriteCommandText(command::kCalibrationCheck);
+  ctx_.status.SetPanel(StatusSink::kActivity, "Running Cal Check");
+  ctx_.status.SetPanel(StatusSink::kLine, "");
+  ctx_.Busy(false);
+}
+
+void CommsWizard::MonitorKeys(std::string_view keys) {
+  link_control_.WriteRaw(keys);
+}
+
+void CommsWizard::StopMonitor() {
+  ctx_.MainPort().SetDiverter(nullptr);
+}
+
+bool CommsWizard::MonitorNext() {
+  Guard guard(running_);
+  if (!guard.Acquired()) return false;
+  ctx_.Busy(true);
+  StopMonitor();
+  // Pairing is over once the page is left, whichever way.
+  PairingRequested = 0;
+  link_control_.InterruptInstrument();
+  ctx_.Busy(false);
+  return true;
+}
+
+std::optional<CommsWizard::MonitorReturn> CommsWizard::MonitorBack() {
+  if (running_) return std::nullopt;
+  StopMonitor();
+  if (PairingRequested == 1) {
+    PairingRequested = 0;
+    return MonitorReturn::kSummary;
+  }
+  if (CalibrationKind == 1) return MonitorReturn::kUserCalibration;
+  if (CalibrationKind == 2) return MonitorReturn::kSiteCalibration;
+  // Only the user and site calibrations lead here; anything else goes back to the summary.
+  return MonitorReturn::kSummary;
+}
+
 }  // namespace hl

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Station.h"
@@ -92,8 +93,25 @@ class CommsWizard {
   bool ChangeBaudRate(int rate);
   bool PairBluetooth();
 
+  // "Instrument Monitor" on show: the terminal takes every byte of the main port (the collectors
+  // see none of them) and, unless the page was opened for pairing, the instrument runs its
+  // calibration check. False, and no terminal, when another sequence is running.
+  bool ShowMonitor(std::function<void(std::string_view)> terminal);
+  // What is typed into the terminal goes to the instrument as it is typed.
+  void MonitorKeys(std::string_view keys);
+  // "Next": the terminal off and the instrument interrupted; the summary page follows whatever
+  // the interrupt's outcome. False when another sequence is running.
+  bool MonitorNext();
+  // "Back": the terminal off, and the page to go back to; nothing while another sequence runs.
+  enum class MonitorReturn { kSummary, kUserCalibration, kSiteCalibration };
+  std::optional<MonitorReturn> MonitorBack();
+  // The terminal off, as when the page is closed by its close box.
+  void StopMonitor();
+
   bool Running() const { return running_; }
   int PairingRequested = 0;
+  // 0 none, 1 user, 2 site, 3 radar: the calibration chosen last, where the monitor's "Back" goes.
+  int CalibrationKind = 0;
 
   const InstrumentSettings& Instrument() const { return ctx_.instrument; }
   const LinkSettings& Links() const { return ctx_.links; }
@@ -110,6 +128,7 @@ class CommsWizard {
   void AwaitInterrupt();
   void StartRun();
   void RequestPairing();
+  void StartCalibrationCheck();
 
   Station& station_;
   InstrumentContext& ctx_;

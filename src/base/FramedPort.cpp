@@ -63,6 +63,11 @@ void FramedPort::DiscardSend() {
 }
 
 void FramedPort::OnBytes(std::string_view bytes) {
+  if (diverter_) {
+    const auto diverter = diverter_;  // it may end the diversion from inside
+    diverter(bytes);
+    return;
+  }
   held_.append(bytes);
   const size_t held = held_.size() - head_;
   if (held > kMaxHeld) DropFront(held - kMaxHeld);

@@ -2,6 +2,7 @@
 // A serial port as the logic uses it: a link plus the collectors that frame its bytes into packets.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,12 @@ class FramedPort {
   // Drops what the link has not sent yet.
   void DiscardSend();
 
+  // While a diverter is set, every byte that arrives goes to it and none to the framers (a
+  // terminal watching the port). Bytes held before it was set stay held; an empty function ends
+  // the diversion.
+  void SetDiverter(std::function<void(std::string_view)> fn) { diverter_ = std::move(fn); }
+  bool Diverted() const { return static_cast<bool>(diverter_); }
+
   // The bytes held for the framers, oldest first.
   std::string_view Held() const { return std::string_view(held_).substr(head_); }
 
@@ -73,6 +80,7 @@ class FramedPort {
   Scheduler& scheduler_;
   std::unique_ptr<Link> link_;
   std::vector<std::unique_ptr<PacketFramer>> framers_;
+  std::function<void(std::string_view)> diverter_;
   std::string held_;  // bytes before head_ are already gone; compacted now and then
   size_t head_ = 0;
   bool pass_scheduled_ = false;

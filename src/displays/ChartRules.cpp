@@ -62,4 +62,40 @@ std::vector<TDateTime> TimeLabels(TDateTime first, TDateTime last, int max_label
   return labels;
 }
 
+std::vector<TimeLabel> TimeAxisLabels(TDateTime first, TDateTime last, int max_labels) {
+  const std::vector<TDateTime> at = TimeLabels(first, last, max_labels);
+  std::vector<TimeLabel> labels;
+  labels.reserve(at.size());
+  const bool within_day = last - first <= 1.0 + 1e-9;
+  bool whole_days = true;
+  bool whole_minutes = true;
+  for (TDateTime t : at) {
+    const CivilDateTime c = Decode(t);
+    whole_days = whole_days && c.hour == 0 && c.minute == 0 && c.second == 0;
+    whole_minutes = whole_minutes && c.second == 0;
+  }
+  int previous_day = -1;
+  for (TDateTime t : at) {
+    const CivilDateTime c = Decode(t);
+    char date[16], time[16];
+    std::snprintf(date, sizeof date, "%02d/%02d", c.day % 100, c.month % 100);
+    if (whole_minutes)
+      std::snprintf(time, sizeof time, "%02d:%02d", c.hour % 100, c.minute % 100);
+    else
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", c.hour % 100, c.minute % 100,
+                    c.second % 100);
+    const int day = static_cast<int>(std::floor(DatePart(t)));
+    std::string text;
+    if (!within_day && whole_days)
+      text = date;
+    else if (!within_day || day != previous_day)
+      text = std::string(date) + " " + time;
+    else
+      text = time;
+    previous_day = day;
+    labels.push_back({t, std::move(text)});
+  }
+  return labels;
+}
+
 }  // namespace hl

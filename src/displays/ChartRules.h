@@ -25,4 +25,17 @@ int ReadoutLeft(int pointer_x, int chart_width);
 // that at most max_labels fit, the step being at least a second.
 std::vector<TDateTime> TimeLabels(TDateTime first, TDateTime last, int max_labels);
 
+// A time-axis label: its position and its text.
+struct TimeLabel {
+  TDateTime at = 0;
+  std::string text;
+  bool operator==(const TimeLabel&) const = default;
+};
+// The labels of TimeLabels with their texts, read straight from the date-time values (no time
+// zone is applied). Within a span of at most a day: "HH:mm" ("HH:mm:ss" for steps under a
+// minute), with "dd/MM HH:mm" on the first label and wherever the date changes. Over a longer
+// span every label is "dd/MM HH:mm", or "dd/MM" when the labels fall on whole days. Texts are
+// distinct, as the category axis needs.
+std::vector<TimeLabel> TimeAxisLabels(TDateTime first, TDateTime last, int max_labels);
+
 }  // namespace hl

@@ -394,6 +394,25 @@ TEST_F(FramingTest, EndlessInputKeepsOnlyTheNewestBytes) {
   EXPECT_TRUE(port->Held().empty());
 }
 
+TEST_F(FramingTest, DivertedBytesBypassTheFramersUntilTheDiversionEnds) {
+  PacketFramer& line = Framer("line", "", "\r", false, true);
+  line.Enable();
+  Send("held");  // a partial line before the diversion stays for the framer
+  std::string diverted;
+  port->SetDiverter([&](std::string_view b) { diverted.append(b); });
+  EXPECT_TRUE(port->Diverted());
+  Send(" to the terminal\r");
+  EXPECT_EQ(diverted, " to the terminal\r");
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(port->Held(), "held");
+
+  port->SetDiverter(nullptr);
+  EXPECT_FALSE(port->Diverted());
+  Send(" again\r");
+  EXPECT_EQ(got, std::vector<std::string>{"line:held again"});
+  EXPECT_EQ(diverted, " to the terminal\r");
+}
+
 TEST_F(FramingTest, PortDestroyedInAHandlerOrBeforeItsPassIsNeverTouched) {
   PacketFramer& line = Framer("line", "", "\r", false, true);
   line.Enable();

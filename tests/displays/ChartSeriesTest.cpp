@@ -182,5 +182,28 @@ TEST(ChartRules, ReadoutNearestPointAndTimeLabels) {
   EXPECT_LE(hour.size(), 7u);
 }
 
+TEST(ChartRules, TimeLabelTextsShowTheDateOnlyWhereItChanges) {
+  const TDateTime day = EncodeDate(2026, 1, 10);
+  std::vector<std::string> texts;
+  for (const TimeLabel& l : TimeAxisLabels(day, day + 1439 / 1440.0, 8)) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"10/01 00:00", "03:00", "06:00", "09:00", "12:00",
+                                             "15:00", "18:00", "21:00"}));
+  // A band across midnight: the date comes back on the first label of the new day.
+  texts.clear();
+  for (const TimeLabel& l : TimeAxisLabels(day + 0.5, day + 1.4, 6)) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"10/01 12:00", "18:00", "11/01 00:00", "06:00"}));
+  // Seconds when the step is under a minute.
+  const auto short_span =
+      TimeAxisLabels(day + EncodeTime(10, 0, 30), day + EncodeTime(10, 1, 0), 4);
+  ASSERT_FALSE(short_span.empty());
+  EXPECT_EQ(short_span.back().text, "10:01:00");
+  // Longer than a day: every label carries its date, so no two texts repeat.
+  const auto week = TimeAxisLabels(day, day + 3, 7);
+  ASSERT_EQ(week.size(), 7u);
+  EXPECT_EQ(week[1].text, "10/01 12:00");
+  EXPECT_EQ(week[2].text, "11/01 00:00");
+  EXPECT_EQ(TimeAxisLabels(day, day + 20, 6).front().text, "10/01");
+}
+
 }  // namespace
 }  // namespace hl

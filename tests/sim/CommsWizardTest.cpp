@@ -185,6 +185,66 @@ TEST_F(CommsWizardTest, PairingPutsTheCommandOnTheLineAndKeepsTheInstrumentAwake
   EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kTimer7).IsActive());
 }
 
+TEST_F(CommsWizardTest, MonitorTakesTheCalibrationCheckAndNextInterruptsIt) {
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  std::string shown;
+  ASSERT_TRUE(wizard.ShowMonitor([&](std::string_view b) { shown.append(b); }));
+  EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::CalibrationCheck);
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Running Cal Check");
+  EXPECT_EQ(status.Last(StatusSink::kLine), "");
+  EXPECT_EQ(busy_depth, 0);
+  scheduler.AdvanceBy(3000);
+  EXPECT_NE(shown.find("CALIBRATION CHECK\r\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("P= "), std::string::npos) << shown;
+  // The reply collector is armed for lines but has taken none: the terminal had them all.
+  EXPECT_TRUE(station.cycle->LineCollector().IsEnabled());
+  EXPECT_TRUE(ctx.MainPort().Held().empty());
+
+  const int heard = sim.CommandsReceived();
+  ASSERT_TRUE(wizard.MonitorNext());
+  EXPECT_FALSE(ctx.MainPort().Diverted());
+  EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
+  EXPECT_TRUE(station.link_state.InterruptAnswered);
+  EXPECT_GT(sim.CommandsReceived(), heard);
+  const size_t after = shown.size();
+  scheduler.AdvanceBy(3000);
+  EXPECT_EQ(shown.size(), after);
+}
+
+TEST_F(CommsWizardTest, MonitorKeysReachTheInstrument) {
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  wizard.PairingRequested = 1;
+  std::string shown;
+  ASSERT_TRUE(wizard.ShowMonitor([&](std::string_view b) { shown.append(b); }));
+  const int heard = sim.CommandsReceived();
+  wizard.MonitorKeys("$CODE\r");
+  scheduler.AdvanceBy(2000);
+  EXPECT_EQ(sim.CommandsReceived(), heard + 1);
+  EXPECT_NE(shown.find(sim.state().version), std::string::npos) << shown;
+}
+
+TEST_F(CommsWizardTest, MonitorAfterPairingStartsNoCheckAndBackReturnsToTheSummary) {
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  wizard.CalibrationKind = 1;
+  ASSERT_TRUE(wizard.PairBluetooth());
+  std::string shown;
+  ASSERT_TRUE(wizard.ShowMonitor([&](std::string_view b) { shown.append(b); }));
+  scheduler.AdvanceBy(3000);
+  EXPECT_NE(sim.mode(), SimulatedInstrument::Mode::CalibrationCheck);
+  EXPECT_EQ(shown.find("CALIBRATION"), std::string::npos);
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument in Bluetooth Pair Mode");
+
+  EXPECT_EQ(wizard.MonitorBack(), CommsWizard::MonitorReturn::kSummary);
+  EXPECT_EQ(wizard.PairingRequested, 0);
+  EXPECT_FALSE(ctx.MainPort().Diverted());
+
+  // Without pairing, "Back" returns to the calibration that led here.
+  wizard.StopMonitor();
+  EXPECT_EQ(wizard.MonitorBack(), CommsWizard::MonitorReturn::kUserCalibration);
+  wizard.CalibrationKind = 2;
+  EXPECT_EQ(wizard.MonitorBack(), CommsWizard::MonitorReturn::kSiteCalibration);
+}
+
 TEST_F(CommsWizardTest, LeavingAndResumingLiveMode) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   ASSERT_TRUE(wizard.Run());
@@ -225,9 +285,13 @@ TEST_F(CommsWizardTest, ASequenceCannotBeStartedTwice) {
     started.push_back(wizard.LeaveLiveMode());
     started.push_back(wizard.ResumeLiveMode());
     started.push_back(wizard.Connect() != CommsWizard::ConnectResult::kBusy);
+    started.push_back(wizard.ShowMonitor([](std::string_view) {}));
+    started.push_back(wizard.MonitorNext());
+    started.push_back(wizard.MonitorBack().has_value());
   });
   EXPECT_EQ(Connect(), CommsWizard::ConnectResult::kFailed);
-  EXPECT_EQ(started, std::vector<bool>(6, false));
+  EXPECT_EQ(started, std::vector<bool>(9, false));
+  EXPECT_FALSE(ctx.MainPort().Diverted());
   EXPECT_EQ(station.links.BaudRate, 115200);
   EXPECT_FALSE(wizard.Running());
 }

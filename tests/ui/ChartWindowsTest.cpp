@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QPixmap>
 #include <filesystem>
@@ -25,6 +28,22 @@ QApplication& App() {
                                  ? static_cast<QApplication*>(QApplication::instance())
                                  : new QApplication(argc, argv);
   return *app;
+}
+
+// The texts drawn on the chart (labels, titles, legend), with where they lie.
+std::vector<std::pair<QString, QRectF>> DrawnTexts(ChartWindow* w) {
+  w->grab();
+  std::vector<std::pair<QString, QRectF>> texts;
+  for (QGraphicsItem* item : w->View()->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+      texts.emplace_back(text->toPlainText(), text->sceneBoundingRect());
+  return texts;
+}
+
+int CountDrawn(ChartWindow* w, const QString& text) {
+  int n = 0;
+  for (const auto& [drawn, at] : DrawnTexts(w)) n += drawn == text;
+  return n;
 }
 
 // Pier with predicted tide, surge and tide (channels 1 to 3) on the radio data port (COM 4).
@@ -88,11 +107,26 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   EXPECT_DOUBLE_EQ(graph->ObservedLine(1)->at(2).y(), 2.5);
   EXPECT_EQ(predict->ObservedLine(0)->count(), 3);
 
+  // One value axis per channel, side by side: each title once on an axis (and once in the
+  // legend), the two titles apart.
+  EXPECT_EQ(CountDrawn(graph, "Pier Surge;M"), 2);
+  EXPECT_EQ(CountDrawn(graph, "Pier Tide;M"), 2);
+  std::vector<QRectF> titles;
+  for (const auto& [text, at] : DrawnTexts(graph))
+    if (text.endsWith(";M") && at.height() > at.width()) titles.push_back(at);
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_FALSE(titles[0].intersects(titles[1]));
+  // The time labels are drawn; the samples are seconds apart.
+  EXPECT_GE(CountDrawn(graph, "10:00:40") + CountDrawn(graph, "10:00:30"), 1);
+
   // The clock passing midnight redraws the day of the prediction window.
   scheduler.AdvanceBy(14 * 3600 * 1000);
   EXPECT_DOUBLE_EQ(predict->DayLine()->at(0).x(), EncodeDate(2026, 3, 2));
   // The observed points are refilled from the history; yesterday's lie outside the drawn day.
   EXPECT_EQ(predict->ObservedLine(0)->count(), 3);
+  // The drawn day is labelled in hours of the day, as the values read, whatever the PC's zone.
+  EXPECT_EQ(CountDrawn(predict, "06:00"), 1);
+  EXPECT_EQ(CountDrawn(predict, "12:00"), 1);
 
   form.grab().save("chart-windows.png");
 }

@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "app/ui/TCommunicate5.h"
 #include "app/ui/TMainForm.h"
 #include "app/ui/TWarning1.h"
+#include "app/ui/TerminalView.h"
 #include "app/ui/WizardPage.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
@@ -42,7 +45,7 @@ constexpr char kConfig[] =
     "[Station 1]\nName=Pier\n"
     "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=1\n"
     "[Display 1]\nForm Name=Harbour\nForm Screens=1\n"
-    "Form Style 1=MDIFont\nAction Flag 01=4\n";
+    "Form Style 1=MDIFont\nAction Flag 01=1\n";
 
 class CommsWizardPagesTest : public ::testing::Test {
  protected:
@@ -70,6 +73,17 @@ class CommsWizardPagesTest : public ::testing::Test {
     ASSERT_NE(b, nullptr) << button;
     ASSERT_TRUE(b->isEnabled()) << button;
     b->click();
+  }
+
+  // From the warning to "Communications Established!" on COM1.
+  void ConnectThroughThePages() {
+    form->FindAction("CommsWizard")->trigger();
+    form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+    Click("Communicate");
+    QComboBox* port = Page()->Choice("ComPort");
+    port->setCurrentIndex(port->findData("COM1"));
+    Click("Next");
+    Click("Next");
   }
 
   test::TempDir dir;
@@ -122,9 +136,67 @@ TEST_F(CommsWizardPagesTest, FromTheWarningToLiveDataInAWindow) {
   scheduler.AdvanceBy(5000);
   EXPECT_GE(form->station().cycle->counts().accepted - filed, 3);
   bool number = false;
-  tide->LabelText().toDouble(&number);
-  EXPECT_TRUE(number) << tide->LabelText().toStdString();
+  const double shown = tide->LabelText().toDouble(&number);
+  EXPECT_TRUE(number && shown < 9999) << tide->LabelText().toStdString();  // not "no data"
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // For the README: the main window with live data.
+  if (const char* shot = std::getenv("HL_WALK_SCREENSHOT")) {
+    form->resize(1000, 640);
+    scheduler.AdvanceBy(3000);
+    // Closed pages go at the event loop's deferred deletion, which the virtual clock's pump skips.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form->grab().save(shot)) << shot;
+  }
+}
+
+TEST_F(CommsWizardPagesTest, CalibrationCheckArrivesInTheMonitorsTerminal) {
+  ConnectThroughThePages();
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  form->WizardPages().OpenInstrumentMonitor();
+  ASSERT_EQ(Page()->objectName(), "TInstrumentMonitor");
+  EXPECT_EQ(Page()->windowTitle(), "Instrument Monitor");
+  auto* terminal = Page()->findChild<TerminalView*>("Terminal");
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Running Cal Check");
+  scheduler.AdvanceBy(2500);
+  EXPECT_EQ(terminal->Screen().RowText(1), "CALIBRATION CHECK");
+  EXPECT_TRUE(QString::fromStdString(terminal->Screen().RowText(2)).startsWith("P= "))
+      << terminal->Screen().RowText(2);
+
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_EQ(sim.mode(), sim::SimulatedInstrument::Mode::Command);
+  EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Interrupted Instrument");
+}
+
+TEST_F(CommsWizardPagesTest, PairBluetoothOpensTheMonitorAndBackReturns) {
+  ConnectThroughThePages();
+  Click("PairBluetooth");
+  ASSERT_EQ(Page()->objectName(), "TInstrumentMonitor");
+  EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Instrument in Bluetooth Pair Mode");
+  // Typed keys go to the instrument, whose answer shows in the terminal.
+  auto* terminal = Page()->findChild<TerminalView*>("Terminal");
+  ASSERT_NE(terminal, nullptr);
+  scheduler.AdvanceBy(1000);
+  terminal->Screen().Clear();
+  const int heard = sim.CommandsReceived();
+  for (QChar c : QString("$CODE")) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(terminal, &key);
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(terminal, &enter);
+  scheduler.AdvanceBy(1000);
+  EXPECT_EQ(sim.CommandsReceived(), heard + 1);
+  bool answered = false;
+  for (int r = 0; r < terminal->Screen().Rows(); ++r)
+    answered |= terminal->Screen().RowText(r) == sim.state().version;
+  EXPECT_TRUE(answered);
+
+  Click("Back");
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_NE(sim.mode(), sim::SimulatedInstrument::Mode::CalibrationCheck);
 }
 
 TEST_F(CommsWizardPagesTest, FailurePageLeadsBackToThePortPage) {

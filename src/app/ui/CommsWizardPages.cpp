@@ -5,11 +5,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "app/ui/StatusPanels.h"
 #include "app/ui/TCommunicate5.h"
 #include "app/ui/TWarning1.h"
+#include "app/ui/TerminalView.h"
 #include "app/ui/WizardPage.h"
 #include "app/ui/WizardTexts.h"
 
@@ -209,8 +211,7 @@ void CommsWizardPages::OpenCommsEstablished() {
       "Change the instrument baud rate.");
   if (!s.change_baud_visible) page->HideButton("ChangeBaudRate");
   page->AddButton("Pair Bluetooth", "PairBluetooth", [this] {
-    // The instrument monitor that follows pairing is not built yet: the summary stays.
-    wizard_.PairBluetooth();
+    if (wizard_.PairBluetooth()) OpenInstrumentMonitor();
   });
   Show(page);
 
@@ -219,6 +220,32 @@ void CommsWizardPages::OpenCommsEstablished() {
         CommsWizard::InstrumentErrorText(wizard_.Instrument().InstrumentErrors)));
     error_dialog_->open();
   }
+}
+
+void CommsWizardPages::OpenInstrumentMonitor() {
+  auto* page = new WizardPage("TInstrumentMonitor", "Instrument Monitor");
+  auto* terminal = new TerminalView(page);
+  terminal->setObjectName("Terminal");
+  page->AddWidget(terminal);
+  terminal->on_keys = [this](std::string_view keys) { wizard_.MonitorKeys(keys); };
+  page->AddButton("Back", "Back", [this] {
+    const auto back = wizard_.MonitorBack();
+    if (!back) return;
+    // The user and site calibration pages are still to come; until then their way back from
+    // here ends on the summary, where calibrating starts.
+    OpenCommsEstablished();
+  });
+  page->AddButton("Next", "Next", [this] {
+    if (wizard_.MonitorNext()) OpenCommsEstablished();
+  });
+  page->on_user_close = [this] { wizard_.StopMonitor(); };
+  Show(page);
+  terminal->setFocus();
+  // The page may go before the port is handed back; bytes for a page gone are dropped.
+  QPointer<TerminalView> view(terminal);
+  wizard_.ShowMonitor([view](std::string_view bytes) {
+    if (view) view->Feed(bytes);
+  });
 }
 
 void CommsWizardPages::OpenChangeBaudRate() {

@@ -32,6 +32,8 @@ class CommsWizardPages final : public QObject {
   WizardPage* CurrentPage() const { return current_; }
   // Closes the open page, if any, without going anywhere.
   void ClosePage();
+  // "Instrument Monitor": where pairing and the user and site calibrations end.
+  void OpenInstrumentMonitor();
 
   // The main window's parts: the about box, closing the program, the device shown beside a port.
   std::function<void()> show_about;

@@ -34,6 +34,10 @@ QComboBox* WizardPage::AddChoice(const QString& label, const QString& name) {
   return choice;
 }
 
+void WizardPage::AddWidget(QWidget* widget) {
+  layout_->addWidget(widget);
+}
+
 QPushButton* WizardPage::AddButton(const QString& caption, const QString& name,
                                    std::function<void()> fn, const QString& label) {
   auto* row = new QHBoxLayout;

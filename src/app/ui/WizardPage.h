@@ -19,6 +19,8 @@ class WizardPage final : public QWidget {
 
   QLabel* AddLabel(const QString& text, const QString& name = {});
   QComboBox* AddChoice(const QString& label, const QString& name);
+  // Any other content, below what is there; the page takes it over.
+  void AddWidget(QWidget* widget);
   // A button with the line that explains it beside it.
   QPushButton* AddButton(const QString& caption, const QString& name, std::function<void()> fn,
                          const QString& label = {});

@@ -5,12 +5,14 @@
 #include <QChart>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -24,7 +26,8 @@
 namespace hl {
 namespace {
 
-constexpr int kPointerReach = 4;  // pixels within which the pointer is over a point
+constexpr int kPointerReach = 4;     // pixels within which the pointer is over a point
+constexpr int kTimeLabelPitch = 90;  // pixels a time label needs, "dd/MM HH:mm" and its gap
 
 // Forwards pointer movement and the context menu to the window.
 class ChartView final : public QChartView {
@@ -46,11 +49,6 @@ class ChartView final : public QChartView {
  private:
   ChartWindow* window_;
 };
-
-QString AxisLabel(double t) {
-  const std::string text = FormatDateTime(t);  // dd/MM/yyyy HH:mm:ss
-  return QString::fromStdString(text.substr(0, 6) + text.substr(8));
-}
 
 }  // namespace
 
@@ -136,6 +134,9 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour) {
     delete line;
   }
   for (QValueAxis* axis : axes_) {
+    // The chart drops an axis's drawing only later, when control returns to the event loop;
+    // hidden now, it cannot show on top of the axis that takes its place.
+    axis->setVisible(false);
     chart_->removeAxis(axis);
     delete axis;
   }
@@ -202,11 +203,34 @@ void ChartWindow::FitTimeToPoints() {
 
 void ChartWindow::SetTimeRange(double first, double last) {
   if (time_axis_->min() == first && time_axis_->max() == last) return;
+  time_first_ = first;
+  time_last_ = last;
+  RelabelTime();
+}
+
+int ChartWindow::TimeLabelRoom() const {
+  // The plot spans the view less the value axes on the left and the margins.
+  const int axes = static_cast<int>(chart_->axes(Qt::Vertical).size());
+  const int plot = view_->width() - 70 * std::max(axes, 1) - 40;
+  return std::max(2, plot / kTimeLabelPitch);
+}
+
+void ChartWindow::RelabelTime() {
+  if (!(time_last_ > time_first_)) return;
+  labels_room_ = TimeLabelRoom();
+  // The labels go in before the range changes: the axis lays itself out on the range change, and
+  // a layout made while it had no labels is not always redone.
   for (const QString& label : time_axis_->categoriesLabels()) time_axis_->remove(label);
-  time_axis_->setStartValue(first);
-  time_axis_->setRange(first, last);
-  const int room = std::max(2, static_cast<int>(chart_->plotArea().width() / 120));
-  for (double t : TimeLabels(first, last, room)) time_axis_->append(AxisLabel(t), t);
+  time_axis_->setStartValue(time_first_);
+  for (const TimeLabel& label : TimeAxisLabels(time_first_, time_last_, labels_room_))
+    time_axis_->append(QString::fromStdString(label.text), label.at);
+  time_axis_->setRange(time_first_, time_last_);
+  if (QGraphicsLayout* layout = chart_->layout()) layout->invalidate();
+}
+
+void ChartWindow::resizeEvent(QResizeEvent* event) {
+  DisplayWindow::resizeEvent(event);
+  if (TimeLabelRoom() != labels_room_) RelabelTime();
 }
 
 std::vector<QXYSeries*> ChartWindow::ReadoutSeries() const {

@@ -61,6 +61,7 @@ class ChartWindow : public DisplayWindow {
   void SetTimeRange(double first, double last);
   void FitTimeToPoints();
   void AddChartMenu();
+  void resizeEvent(QResizeEvent* event) override;
 
   QChart* chart_ = nullptr;
   QChartView* view_ = nullptr;
@@ -76,6 +77,13 @@ class ChartWindow : public DisplayWindow {
 
  private:
   void HideReadout();
+  // Rebuilds the time labels for the current range and the room the plot has for them.
+  void RelabelTime();
+  int TimeLabelRoom() const;
+
+  double time_first_ = 0;
+  double time_last_ = 0;
+  int labels_room_ = 0;
 
   QGraphicsRectItem* readout_box_ = nullptr;
   QGraphicsSimpleTextItem* readout_text_ = nullptr;

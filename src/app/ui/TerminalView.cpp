@@ -1,0 +1,86 @@
+#include "app/ui/TerminalView.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace hl {
+
+TerminalView::TerminalView(QWidget* parent) : QWidget(parent) {
+  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  screen_.on_output = [this](std::string_view bytes) {
+    if (on_keys) on_keys(bytes);
+  };
+}
+
+void TerminalView::Feed(std::string_view bytes) {
+  screen_.Feed(bytes);
+  update();
+}
+
+QSize TerminalView::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return QSize(screen_.Columns() * metrics.horizontalAdvance('M') + 2 * kMargin,
+               screen_.Rows() * metrics.height() + 2 * kMargin);
+}
+
+void TerminalView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  painter.setPen(Qt::lightGray);
+  const QFontMetrics metrics(font());
+  const int cell_width = metrics.horizontalAdvance('M');
+  for (int row = 0; row < screen_.Rows(); ++row) {
+    painter.drawText(kMargin, kMargin + row * metrics.height() + metrics.ascent(),
+                     QString::fromStdString(screen_.RowText(row)));
+  }
+  if (hasFocus()) {
+    const TerminalScreen::Position cursor = screen_.Cursor();
+    painter.fillRect(kMargin + cursor.column * cell_width, kMargin + cursor.row * metrics.height(),
+                     cell_width, metrics.height(), QColor(192, 192, 192, 160));
+  }
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event) {
+  using Key = TerminalScreen::Key;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      screen_.TypeKey(Key::kEnter);
+      return;
+    case Qt::Key_Backspace:
+      screen_.TypeKey(Key::kBackspace);
+      return;
+    case Qt::Key_Tab:
+      screen_.TypeKey(Key::kTab);
+      return;
+    case Qt::Key_Escape:
+      screen_.TypeKey(Key::kEscape);
+      return;
+    case Qt::Key_Up:
+      screen_.TypeKey(Key::kUp);
+      return;
+    case Qt::Key_Down:
+      screen_.TypeKey(Key::kDown);
+      return;
+    case Qt::Key_Left:
+      screen_.TypeKey(Key::kLeft);
+      return;
+    case Qt::Key_Right:
+      screen_.TypeKey(Key::kRight);
+      return;
+    default:
+      break;
+  }
+  const QString text = event->text();
+  if (text.isEmpty()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  for (char32_t c : text.toUcs4()) screen_.TypeCharacter(c);
+}
+
+}  // namespace hl

@@ -6,13 +6,21 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLineSeries>
+#include <QMdiArea>
 #include <QPixmap>
+#include <QValueAxis>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "app/ui/TMainForm.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
+#include "displays/DisplayRules.h"
+#include "displays/ui/Colors.h"
 #include "displays/ui/TMDIGraph.h"
 #include "displays/ui/TMDIPredict.h"
 #include "support/TestSupport.h"
@@ -129,6 +137,110 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   EXPECT_EQ(CountDrawn(predict, "12:00"), 1);
 
   form.grab().save("chart-windows.png");
+}
+
+// The demo root as the start script prepares it, with its radio port (COM 2) opened so that the
+// tests can feed it from a memory link.
+void PrepareDemoRoot(const test::TempDir& dir) {
+  std::filesystem::copy(HL_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(dir.path() + "/Data");
+  std::stringstream demo;
+  demo << std::ifstream(dir.File("Setup/HARBOURLINE.INI")).rdbuf();
+  std::string ini = demo.str();
+  for (size_t at; (at = ini.find("@ROOT@")) != std::string::npos;) ini.replace(at, 6, dir.path());
+  const std::string closed = "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=0";
+  ASSERT_NE(ini.find(closed), std::string::npos);
+  ini.replace(ini.find(closed), closed.size(), "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=1");
+  dir.Write("Setup/HARBOURLINE.INI", ini);
+}
+
+// The surge fed with the tide of the Tide Charts test: a tenth of a metre and a little more.
+double Surge(int minute) {
+  return 0.10 + 0.04 * std::sin(minute / 9.0);
+}
+
+// The demo's "Tide Charts" on a 1280 x 800 screen after an hour of Pier sentences, one a minute,
+// the tide following the demo prediction plus a surge. Predicted tide, observed tide and surge
+// must be told apart at a glance: lines of different colours, the surge on a scale of its own.
+// The window is saved as tide-charts.png in the working folder, to look at.
+TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
+  App();
+  test::TempDir dir;
+  PrepareDemoRoot(dir);
+  if (HasFatalFailure()) return;
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(2, 19200).B().Open();  // rate code 9
+  TMainForm form(scheduler, ports, dir.path());
+  form.resize(1280, 800);
+  form.show();
+  scheduler.AdvanceBy(1000);
+
+  form.FindAction("Load3")->trigger();
+  const std::vector<DisplayWindow*> windows = form.DisplayWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  auto* graph = dynamic_cast<TMDIGraph*>(windows[0]);
+  auto* predict = dynamic_cast<TMDIPredict*>(windows[1]);
+  ASSERT_TRUE(graph && predict);
+  EXPECT_EQ(predict->Slot(), 1);
+  const QRect workspace = form.MdiArea()->viewport()->rect();
+  EXPECT_TRUE(workspace.contains(graph->parentWidget()->geometry()));
+  EXPECT_TRUE(workspace.contains(predict->parentWidget()->geometry()));
+  EXPECT_FALSE(graph->parentWidget()->geometry().intersects(predict->parentWidget()->geometry()));
+
+  form.station().cycle->StartLiveMode();
+  const Predictions& predictions = *form.station().predictions;
+  scheduler.AdvanceBy(29200);  // 10:01:00.2
+  for (int k = 1; k <= 60; ++k) {
+    const TDateTime at = EncodeDate(2026, 3, 1) + EncodeTime(10 + k / 60, k % 60, 0);
+    const double tide = predictions.PredictedHeightAt(1, at) + Surge(k);
+    char line[96];
+    std::snprintf(line, sizeof line, "$PKRN,1,010326,%02d%02d00,%.3f,0.010,x,,,,x,,,0*00\r",
+                  10 + k / 60, k % 60, tide);
+    ports.Find(2)->B().Write(line);
+    scheduler.AdvanceBy(60000);
+  }
+
+  // The graph: Pier Predicted, Surge and Tide, an hour of each.
+  ASSERT_EQ(graph->Observed().Count(), 3);
+  const QString names[] = {"Pier Predicted;M", "Pier Surge;M", "Pier Tide;M"};
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_EQ(graph->ObservedLine(s)->name(), names[s]);
+    EXPECT_EQ(graph->ObservedLine(s)->count(), 60) << s;
+  }
+  const QList<QPointF> surge = graph->ObservedLine(1)->points();
+  ASSERT_FALSE(surge.isEmpty());
+  EXPECT_NEAR(surge.back().y(), Surge(60), 0.0015);
+  // Three colours, and each line on an axis that spans its values without squashing them.
+  std::set<QRgb> colours;
+  for (int s = 0; s < 3; ++s) colours.insert(graph->ObservedLine(s)->pen().color().rgb());
+  EXPECT_EQ(colours.size(), 3u);
+  for (int s = 0; s < 3; ++s) {
+    double low = 1e9, high = -1e9;
+    for (const QPointF& p : graph->ObservedLine(s)->points()) {
+      low = std::min(low, p.y());
+      high = std::max(high, p.y());
+    }
+    const QValueAxis* axis = graph->ObservedAxis(s);
+    EXPECT_LE(axis->min(), low) << s;
+    EXPECT_GE(axis->max(), high) << s;
+    EXPECT_LE(axis->max() - axis->min(), std::max(3 * (high - low), 0.2)) << s;
+  }
+
+  // The prediction window: today's predicted curve in red with the observed tide over it, in a
+  // colour of its own.
+  EXPECT_EQ(predict->DayLine()->count(), 1440);
+  EXPECT_GT(predict->DayLine()->at(600).y(), 0.1);  // the demo prediction, not an empty slot
+  ASSERT_EQ(predict->Observed().Count(), 1);
+  EXPECT_EQ(predict->ObservedLine(0)->name(), "Pier Tide;M");
+  EXPECT_EQ(predict->ObservedLine(0)->count(), 60);
+  EXPECT_EQ(predict->DayLine()->pen().color(), QColor(Qt::red));
+  EXPECT_NE(predict->ObservedLine(0)->pen().color(), predict->DayLine()->pen().color());
+  // The palette goes on after the predicted line, which takes its first colour.
+  EXPECT_EQ(predict->ObservedLine(0)->pen().color(), ToQColor(SeriesColor(1)));
+
+  form.grab().save("tide-charts.png");
 }
 
 }  // namespace

@@ -76,9 +76,11 @@ ChartWindow::ChartWindow(DisplayType type, DisplayContext& context, QWidget* par
   time_axis_->setTitleFont(axis_font);
   chart_->addAxis(time_axis_, Qt::AlignBottom);
 
-  observed_.on_remove_oldest = [this](int s) { lines_[static_cast<size_t>(s)]->remove(0); };
+  observed_.on_remove_oldest = [this](int s) {
+    if (mirror_points_) lines_[static_cast<size_t>(s)]->remove(0);
+  };
   observed_.on_append = [this](int s, const ChartPoint& p) {
-    lines_[static_cast<size_t>(s)]->append(p.x, p.y);
+    if (mirror_points_) lines_[static_cast<size_t>(s)]->append(p.x, p.y);
   };
   menu_ = new QMenu(this);
 }
@@ -128,7 +130,21 @@ void ChartWindow::DataUpdate() {
   if (time_auto_) FitTimeToPoints();
 }
 
-void ChartWindow::RebuildObserved(const QColor& axis_colour) {
+void ChartWindow::FillObserved() {
+  // Each change of a line lays the whole line out again, so a history of many points goes in
+  // at once rather than point by point.
+  mirror_points_ = false;
+  observed_.InitialUpdate(context_.store);
+  mirror_points_ = true;
+  for (int s = 0; s < observed_.Count(); ++s) {
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(observed_.Points(s).size()));
+    for (const ChartPoint& p : observed_.Points(s)) points.append(QPointF(p.x, p.y));
+    lines_[static_cast<size_t>(s)]->replace(points);
+  }
+}
+
+void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
   for (QLineSeries* line : lines_) {
     chart_->removeSeries(line);
     delete line;
@@ -149,7 +165,7 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour) {
     const int n = observed_.Channels()[static_cast<size_t>(s)];
     auto* line = new QLineSeries();
     line->setName(QString::fromStdString(captions_[static_cast<size_t>(n - 1)]));
-    QPen pen(ToQColor(SeriesColor(s)));
+    QPen pen(ToQColor(SeriesColor(first_colour + s)));
     pen.setWidth(2);
     line->setPen(pen);
     chart_->addSeries(line);

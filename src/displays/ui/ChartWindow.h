@@ -52,10 +52,14 @@ class ChartWindow : public DisplayWindow {
 
  protected:
   // Removes the observed lines and axes and makes one per selected channel, in channel order;
-  // their axes are drawn in the given colour.
-  void RebuildObserved(const QColor& axis_colour);
+  // their axes are drawn in the given colour. The lines take the palette's colours in order from
+  // first_colour on, the colours before it being those of the window's own lines.
+  void RebuildObserved(const QColor& axis_colour, int first_colour = 0);
   // The lines the read-out visits, in series order.
   virtual std::vector<QXYSeries*> ReadoutSeries() const;
+  // The observed series filled from the history (GraphSeries::InitialUpdate), their lines
+  // replaced with all their points in one go.
+  void FillObserved();
   // Automatic axes follow the points; the time axis only while time_auto_ is set.
   void FitObservedAxes();
   void SetTimeRange(double first, double last);
@@ -88,6 +92,7 @@ class ChartWindow : public DisplayWindow {
   QGraphicsRectItem* readout_box_ = nullptr;
   QGraphicsSimpleTextItem* readout_text_ = nullptr;
   int on_series_point_ = 0;
+  bool mirror_points_ = true;  // the lines follow the observed points one by one
 };
 
 }  // namespace hl

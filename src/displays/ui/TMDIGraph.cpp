@@ -18,7 +18,7 @@ void TMDIGraph::SelectionUpdate() {
 }
 
 void TMDIGraph::InitialUpdate() {
-  observed_.InitialUpdate(context_.store);
+  FillObserved();
   FitObservedAxes();
   if (time_auto_) FitTimeToPoints();
 }

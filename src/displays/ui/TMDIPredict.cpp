@@ -112,12 +112,13 @@ void TMDIPredict::Redraw(PredictionRedraw action) {
 }
 
 void TMDIPredict::SelectionUpdate() {
-  RebuildObserved(predicted_axis_->labelsColor());
+  // The predicted line is the chart's first series and has the palette's first colour, red.
+  RebuildObserved(predicted_axis_->labelsColor(), 1);
   // A new channel gets its points from the next sample or the next redraw.
 }
 
 void TMDIPredict::InitialUpdate() {
-  observed_.InitialUpdate(context_.store);
+  FillObserved();
   FitObservedAxes();
 }
 

@@ -222,13 +222,14 @@ void BM_GraphDataUpdateTenSeries(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
+    QCoreApplication::processEvents();  // the repaint of the last update, not timed
     graph.StoreNext();
     state.ResumeTiming();
     graph.window()->DataUpdate();
   }
   if (!graph.Reached()) state.SkipWithError("the sample did not reach the ten series");
 }
-BENCHMARK(BM_GraphDataUpdateTenSeries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphDataUpdateTenSeries)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // The same, with the repaint the event loop does after each update.
 void BM_GraphDataUpdateTenSeriesRepainted(benchmark::State& state) {
@@ -247,6 +248,6 @@ void BM_GraphDataUpdateTenSeriesRepainted(benchmark::State& state) {
   }
   if (!graph.Reached()) state.SkipWithError("the sample did not reach the ten series");
 }
-BENCHMARK(BM_GraphDataUpdateTenSeriesRepainted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphDataUpdateTenSeriesRepainted)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "base/Clock.h"
+#include "base/StatusSink.h"
 #include "core/AcquisitionCycle.h"
 #include "core/AppSettings.h"
 #include "core/Store.h"
@@ -11,7 +14,8 @@ namespace hl {
 
 // What a display window reads: the store, the clock, the stale threshold the cycle measures each
 // second, the main window's table of selection words, the prediction tables and the program's
-// settings (a prediction window's mode and tracking belong to its slot, not to the window).
+// settings (a prediction window's mode and tracking belong to its slot, not to the window), the
+// status bar and the program's root folder.
 struct DisplayContext {
   const Store& store;
   const Clock& clock;
@@ -19,6 +23,8 @@ struct DisplayContext {
   WindowTable& table;
   const Predictions& predictions;
   AppSettings& app;
+  StatusSink& status;
+  std::string root;
 };
 
 }  // namespace hl

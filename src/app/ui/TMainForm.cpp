@@ -62,8 +62,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store, scheduler.clock(),     *station_.cycle,
-               table_,          *station_.predictions, station_.app} {
+      context_{*station_.store,       scheduler.clock(), *station_.cycle, table_,
+               *station_.predictions, station_.app,      status_,         root_} {
   setWindowTitle(kCaption);
   setObjectName("MainForm");
   setFont(QFont("Arial", 8));

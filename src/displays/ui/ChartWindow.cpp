@@ -187,8 +187,39 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
   if (observed_.Count() > 0 && file_menu_) file_menu_->menuAction()->setVisible(false);
 }
 
+namespace {
+constexpr const char* kFixedProperty = "hlFixedRange";
+}  // namespace
+
+bool ChartWindow::IsAutomatic(const QAbstractAxis* axis) const {
+  if (axis == time_axis_) return time_auto_;
+  return !axis->property(kFixedProperty).toBool();
+}
+
+void ChartWindow::SetAutomatic(QAbstractAxis* axis) {
+  if (axis == time_axis_) {
+    time_auto_ = true;
+    FitTimeToPoints();
+    return;
+  }
+  axis->setProperty(kFixedProperty, false);
+  if (auto* value = qobject_cast<QValueAxis*>(axis)) FitValueAxis(value);
+}
+
+void ChartWindow::SetFixed(QAbstractAxis* axis, double min, double max) {
+  if (axis == time_axis_) {
+    time_auto_ = false;
+    SetTimeRange(min, max);
+    return;
+  }
+  axis->setProperty(kFixedProperty, true);
+  axis->setRange(min, max);
+}
+
 void ChartWindow::FitObservedAxes() {
   for (int s = 0; s < observed_.Count(); ++s) {
+    QValueAxis* axis = axes_[static_cast<size_t>(s)];
+    if (!IsAutomatic(axis)) continue;
     const auto& points = observed_.Points(s);
     if (points.empty()) continue;
     auto [lo, hi] =
@@ -196,19 +227,39 @@ void ChartWindow::FitObservedAxes() {
                             [](const ChartPoint& a, const ChartPoint& b) { return a.y < b.y; });
     double low = lo->y, high = hi->y;
     const double pad = std::max((high - low) * 0.05, 0.05);
-    axes_[static_cast<size_t>(s)]->setRange(low - pad, high + pad);
+    axis->setRange(low - pad, high + pad);
   }
+}
+
+void ChartWindow::FitValueAxis(QValueAxis* axis) {
+  bool any = false;
+  double low = 0, high = 0;
+  for (QAbstractSeries* series : chart_->series()) {
+    auto* xy = qobject_cast<QXYSeries*>(series);
+    if (!xy || !xy->attachedAxes().contains(axis)) continue;
+    for (const QPointF& p : xy->points()) {
+      if (!any || p.y() < low) low = p.y();
+      if (!any || p.y() > high) high = p.y();
+      any = true;
+    }
+  }
+  if (!any) return;
+  const double pad = std::max((high - low) * 0.05, 0.05);
+  axis->setRange(low - pad, high + pad);
 }
 
 void ChartWindow::FitTimeToPoints() {
   double first = 0, last = 0;
   bool any = false;
-  for (int s = 0; s < observed_.Count(); ++s)
-    for (const ChartPoint& p : observed_.Points(s)) {
-      if (!any || p.x < first) first = p.x;
-      if (!any || p.x > last) last = p.x;
+  for (QAbstractSeries* series : chart_->series()) {
+    auto* xy = qobject_cast<QXYSeries*>(series);
+    if (!xy) continue;
+    for (const QPointF& p : xy->points()) {
+      if (!any || p.x() < first) first = p.x();
+      if (!any || p.x() > last) last = p.x();
       any = true;
     }
+  }
   if (!any) return;
   if (last - first < 60 / 86400.0) {
     first -= 30 / 86400.0;

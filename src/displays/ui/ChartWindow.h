@@ -12,6 +12,7 @@
 #include "displays/GraphSeries.h"
 #include "displays/ui/DisplayWindow.h"
 
+class QAbstractAxis;
 class QCategoryAxis;
 class QChart;
 class QGraphicsRectItem;
@@ -44,6 +45,12 @@ class ChartWindow : public DisplayWindow {
   QString ReadoutText() const;
   int OnSeriesPoint() const { return on_series_point_; }
 
+  // An axis either follows its points (automatic) or keeps a range given to it (fixed). The time
+  // axis holds date-times as day numbers.
+  bool IsAutomatic(const QAbstractAxis* axis) const;
+  void SetAutomatic(QAbstractAxis* axis);
+  void SetFixed(QAbstractAxis* axis, double min, double max);
+
   // The value read-out for the pointer at a position of the chart view.
   void PointerMoved(const QPoint& at);
   // "&Copy": a picture of the chart on the clipboard. "&Save...": a PNG file.
@@ -60,10 +67,12 @@ class ChartWindow : public DisplayWindow {
   // The observed series filled from the history (GraphSeries::InitialUpdate), their lines
   // replaced with all their points in one go.
   void FillObserved();
-  // Automatic axes follow the points; the time axis only while time_auto_ is set.
+  // Automatic value axes follow the points of their lines; fixed ones keep their range.
   void FitObservedAxes();
+  void FitValueAxis(QValueAxis* axis);
   void SetTimeRange(double first, double last);
-  void FitTimeToPoints();
+  // The automatic time axis spans the points of every line.
+  virtual void FitTimeToPoints();
   void AddChartMenu();
   void resizeEvent(QResizeEvent* event) override;
 
@@ -77,7 +86,7 @@ class ChartWindow : public DisplayWindow {
   std::vector<QValueAxis*> axes_;
   std::array<std::string, kSensorEntries> captions_;
   std::array<QAction*, kSensorEntries> entries_{};
-  bool time_auto_ = true;
+  bool time_auto_ = true;  // the time axis is automatic
 
  private:
   void HideReadout();

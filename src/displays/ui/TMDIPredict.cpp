@@ -30,6 +30,7 @@ TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
   predicted_axis_->setLabelFormat("%.2f");
   predicted_axis_->setTitleText("PREDICTED; M");
   chart_->addAxis(predicted_axis_, Qt::AlignLeft);
+  SetFixed(predicted_axis_, 0, 15);
   time_axis_->setTitleVisible(false);
   time_axis_->setMinorGridLineVisible(true);
   time_axis_->setGridLineVisible(true);
@@ -88,6 +89,7 @@ void TMDIPredict::DrawMode(const PredictionRange& range) {
   day_line_->replace(ToPoints(plot_.DayCurve()));
   tracking_line_->replace(ToPoints(plot_.TrackingCurve()));
   // The time axis keeps the range of the drawn day.
+  time_auto_ = false;
   if (!plot_.DayCurve().empty())
     SetTimeRange(plot_.DayCurve().front().x, plot_.DayCurve().back().x);
   InitialUpdate();

@@ -24,6 +24,7 @@
 #include "app/ui/TDisplayNameDlg.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
+#include "displays/ui/ChartAxisDialogs.h"
 #include "displays/ui/DisplayWindow.h"
 #include "displays/ui/TMDIFont.h"
 #include "displays/ui/TMDIGraph.h"
@@ -95,6 +96,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                             QApplication::restoreOverrideCursor();
                         }});
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
+  axis_dialogs_ = std::make_unique<ChartAxisDialogs>(scheduler.clock(), this);
   wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,
                                           available_ports_);
   wizard_->append_window_entry = [this] { table_.Append(); };
@@ -255,6 +257,7 @@ DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
   for (const auto& [sub, window] : displays_)
     open_names.push_back(window->objectName().toStdString());
   DisplayWindow* window = factory->second(type, context_);
+  if (auto* chart = dynamic_cast<ChartWindow*>(window)) chart->SetAxisDialogs(axis_dialogs_.get());
   window->setObjectName(QString::fromStdString(InstanceName(type, open_names)));
   window->setWindowTitle(QString::fromStdString(WindowCaption(type)));
   QMdiSubWindow* sub = mdi_->addSubWindow(window);

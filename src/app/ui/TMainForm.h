@@ -26,6 +26,7 @@ class QMenu;
 
 namespace hl {
 
+class ChartAxisDialogs;
 class CommsWizard;
 class CommsWizardPages;
 class DisplayWindow;
@@ -111,6 +112,7 @@ class TMainForm final : public QMainWindow {
   std::unique_ptr<LinkControl> link_control_;
   std::vector<std::string> available_ports_;
   std::unique_ptr<CommsWizard> wizard_;
+  std::unique_ptr<ChartAxisDialogs> axis_dialogs_;
   CommsWizardPages* wizard_pages_ = nullptr;
 
   QMdiArea* mdi_ = nullptr;

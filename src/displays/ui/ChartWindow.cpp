@@ -5,14 +5,22 @@
 #include <QChart>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPixmap>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -21,6 +29,7 @@
 #include "core/Store.h"
 #include "displays/ChartRules.h"
 #include "displays/DisplayRules.h"
+#include "displays/ui/ChartAxisDialogs.h"
 #include "displays/ui/Colors.h"
 
 namespace hl {
@@ -38,9 +47,27 @@ class ChartView final : public QChartView {
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::MiddleButton) {
+      pan_from_ = event->position().toPoint();
+      panning_ = true;
+      return;
+    }
+    QChartView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) window_->AxisClicked(event->position().toPoint());
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::MiddleButton) panning_ = false;
+    QChartView::mouseReleaseEvent(event);
+  }
   void mouseMoveEvent(QMouseEvent* event) override {
     QChartView::mouseMoveEvent(event);
-    window_->PointerMoved(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    if (panning_ && (event->buttons() & Qt::MiddleButton)) {
+      window_->Pan(at.x() - pan_from_.x(), at.y() - pan_from_.y());
+      pan_from_ = at;
+    }
+    window_->PointerMoved(at);
   }
   void contextMenuEvent(QContextMenuEvent* event) override {
     window_->ContextMenu()->exec(event->globalPos());
@@ -48,6 +75,8 @@ class ChartView final : public QChartView {
 
  private:
   ChartWindow* window_;
+  QPoint pan_from_;
+  bool panning_ = false;
 };
 
 }  // namespace
@@ -102,9 +131,16 @@ void ChartWindow::AddChartMenu() {
   QAction* save = chart->addAction("&Save...");
   save->setToolTip("Save Chart");
   connect(save, &QAction::triggered, this, [this] {
-    const QString file =
-        QFileDialog::getSaveFileName(this, "Save Chart", QString(), "PNG Pictures (*.png)");
-    if (!file.isEmpty()) SaveChart(file);
+    QString filter;
+    QString file = QFileDialog::getSaveFileName(
+        this, "Save Chart", QString::fromStdString(context_.root),
+        "PNG Picture (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)", &filter);
+    if (file.isEmpty()) return;
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix != "png" && suffix != "svg" && suffix != "pdf")
+      file += filter.startsWith("SVG") ? ".svg" : filter.startsWith("PDF") ? ".pdf" : ".png";
+    if (!SaveChart(file))
+      QMessageBox::warning(this, "Save Chart", "Unable to save the chart to " + file + ".");
   });
 }
 
@@ -363,7 +399,92 @@ void ChartWindow::CopyChart() {
 }
 
 bool ChartWindow::SaveChart(const QString& file_name) {
+  const QString suffix = QFileInfo(file_name).suffix().toLower();
+  const QSize size = view_->size();
+  if (suffix == "svg") {
+    QSvgGenerator svg;
+    svg.setFileName(file_name);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(windowTitle());
+    QPainter painter;
+    if (!painter.begin(&svg)) return false;
+    view_->render(&painter);
+    return painter.end();
+  }
+  if (suffix == "pdf") {
+    QPdfWriter pdf(file_name);
+    pdf.setTitle(windowTitle());
+    pdf.setResolution(96);
+    pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&pdf)) return false;
+    view_->render(&painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
+    return painter.end();
+  }
   return view_->grab().save(file_name, "PNG");
+}
+
+QAbstractAxis* ChartWindow::AxisAt(const QPoint& at) const {
+  const QPointF p = chart_->mapFromScene(view_->mapToScene(at));
+  const QRectF plot = chart_->plotArea();
+  if (p.y() > plot.bottom() && p.y() < chart_->size().height() && p.x() >= plot.left() &&
+      p.x() <= plot.right())
+    return time_axis_;
+  if (p.x() >= plot.left() || p.y() < plot.top() || p.y() > plot.bottom()) return nullptr;
+  // The value axes stand side by side left of the plot, each with its title on its outer side:
+  // the click belongs to the axis whose title is the nearest one at or left of it.
+  QAbstractAxis* best = nullptr;
+  double best_left = 0;
+  for (QGraphicsItem* item : chart_->scene()->items()) {
+    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+    if (!text || !text->isVisible()) continue;
+    const QRectF r = chart_->mapFromScene(text->sceneBoundingRect()).boundingRect();
+    if (r.right() > plot.left() + 1 || r.bottom() < plot.top() || r.top() > plot.bottom()) continue;
+    if (r.left() > p.x() || (best && r.left() <= best_left)) continue;
+    const QString shown = text->toPlainText();
+    for (QAbstractAxis* axis : chart_->axes(Qt::Vertical)) {
+      const QString title = axis->titleText();
+      const bool elided = shown.endsWith("...") && title.startsWith(shown.chopped(3));
+      if (!axis->isVisible() || !axis->isTitleVisible() || title.isEmpty() ||
+          (shown != title && !elided))
+        continue;
+      best = axis;
+      best_left = r.left();
+      break;
+    }
+  }
+  return best;
+}
+
+void ChartWindow::AxisClicked(const QPoint& at) {
+  if (!axis_dialogs_) return;
+  QPointer<QAbstractAxis> axis = AxisAt(at);
+  if (!axis) return;
+  HideReadout();
+  QPointer<ChartWindow> self = this;
+  const AxisRange range = axis_dialogs_->Ask(axis == time_axis_);
+  // The window or the axis may have gone while the dialog was up.
+  if (!self || !axis) return;
+  if (range.automatic)
+    SetAutomatic(axis);
+  else
+    SetFixed(axis, range.min, range.max);
+}
+
+void ChartWindow::Pan(int dx, int dy) {
+  const QRectF plot = chart_->plotArea();
+  if (plot.width() < 1 || plot.height() < 1) return;
+  const double span = time_axis_->max() - time_axis_->min();
+  const double shift = -dx * span / plot.width();
+  SetFixed(time_axis_, time_axis_->min() + shift, time_axis_->max() + shift);
+  for (QAbstractAxis* axis : chart_->axes(Qt::Vertical)) {
+    auto* value = qobject_cast<QValueAxis*>(axis);
+    if (!value) continue;
+    const double up = dy * (value->max() - value->min()) / plot.height();
+    SetFixed(value, value->min() + up, value->max() + up);
+  }
 }
 
 }  // namespace hl

@@ -24,6 +24,8 @@ class QXYSeries;
 
 namespace hl {
 
+class ChartAxisDialogs;
+
 class ChartWindow : public DisplayWindow {
  public:
   ChartWindow(DisplayType type, DisplayContext& context, QWidget* parent = nullptr);
@@ -51,9 +53,19 @@ class ChartWindow : public DisplayWindow {
   void SetAutomatic(QAbstractAxis* axis);
   void SetFixed(QAbstractAxis* axis, double min, double max);
 
+  // The axis drawn at a position of the chart view: the time axis below the plot, a value axis
+  // (by its title) left of it; null elsewhere.
+  QAbstractAxis* AxisAt(const QPoint& at) const;
+  // A click on an axis opens these dialogs; without them a click does nothing.
+  void SetAxisDialogs(ChartAxisDialogs* dialogs) { axis_dialogs_ = dialogs; }
+  void AxisClicked(const QPoint& at);
+  // Dragging with the middle button moves the view by so many pixels; the axes become fixed.
+  void Pan(int dx, int dy);
+
   // The value read-out for the pointer at a position of the chart view.
   void PointerMoved(const QPoint& at);
-  // "&Copy": a picture of the chart on the clipboard. "&Save...": a PNG file.
+  // "&Copy": a picture of the chart on the clipboard. "&Save...": a PNG, SVG or PDF file, by
+  // the file name's suffix (PNG when it has none of these).
   void CopyChart();
   bool SaveChart(const QString& file_name);
 
@@ -98,6 +110,7 @@ class ChartWindow : public DisplayWindow {
   double time_last_ = 0;
   int labels_room_ = 0;
 
+  ChartAxisDialogs* axis_dialogs_ = nullptr;
   QGraphicsRectItem* readout_box_ = nullptr;
   QGraphicsSimpleTextItem* readout_text_ = nullptr;
   int on_series_point_ = 0;

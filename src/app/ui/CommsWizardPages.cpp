@@ -55,6 +55,9 @@ void CommsWizardPages::Show(WizardPage* page) {
   QMdiSubWindow* sub = workspace_->addSubWindow(page);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->adjustSize();
+  // Wide enough for the caption and the title bar's buttons.
+  const int caption = sub->fontMetrics().horizontalAdvance(page->windowTitle()) + 130;
+  if (sub->width() < caption) sub->resize(caption, sub->height());
   const QRect area = workspace_->viewport()->rect();
   sub->move(std::max(0, (area.width() - sub->width()) / 2),
             std::max(0, (area.height() - sub->height()) / 2));

@@ -19,7 +19,6 @@ TMDIFont::TMDIFont(DisplayContext& context, QWidget* parent)
   label_->setObjectName("Label1");
   label_->setAlignment(Qt::AlignCenter);
   label_->setToolTip("Displays last data received.");
-  label_->setStatusTip("Displays last data received.");
   label_->setAutoFillBackground(true);
   label_->setMinimumSize(1, 1);
   font_ = QFont("Arial", 48);

@@ -42,7 +42,7 @@ constexpr char kConfig[] =
     "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n";
 
 // A main window with a graph (surge and tide) and a prediction window (tide) fed three samples.
-class ChartAxisDialogsTest : public ::testing::Test {
+class ChartInteractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
@@ -103,7 +103,7 @@ class ChartAxisDialogsTest : public ::testing::Test {
   TMDIPredict* predict = nullptr;
 };
 
-TEST_F(ChartAxisDialogsTest, ClicksFindTheAxisUnderThePointer) {
+TEST_F(ChartInteractionTest, ClicksFindTheAxisUnderThePointer) {
   EXPECT_EQ(AxesLeftOfPlot(graph),
             (std::vector<QAbstractAxis*>{graph->ObservedAxis(0), graph->ObservedAxis(1)}));
   EXPECT_EQ(AxesLeftOfPlot(predict),
@@ -114,7 +114,7 @@ TEST_F(ChartAxisDialogsTest, ClicksFindTheAxisUnderThePointer) {
   EXPECT_EQ(graph->AxisAt(ViewPoint(graph, graph->Chart()->plotArea().center())), nullptr);
 }
 
-TEST_F(ChartAxisDialogsTest, ScaleDialogFixesAndFreesAValueAxis) {
+TEST_F(ChartInteractionTest, ScaleDialogFixesAndFreesAValueAxis) {
   QValueAxis* tide = graph->ObservedAxis(1);
   const QPoint on_tide = [&] {
     const QRectF plot = graph->Chart()->plotArea();
@@ -207,7 +207,7 @@ class ZoneGuard {
   std::string was_;
 };
 
-TEST_F(ChartAxisDialogsTest, TimeDialogFixesTheTimeAxis) {
+TEST_F(ChartInteractionTest, TimeDialogFixesTheTimeAxis) {
   ZoneGuard zone("Pacific/Chatham");  // 13 hours 45 minutes from UTC in March
   auto* dialog = form->findChild<TChartTimeDlg*>("ChartTimeDlg");
   ASSERT_NE(dialog, nullptr);
@@ -248,9 +248,32 @@ TEST_F(ChartAxisDialogsTest, TimeDialogFixesTheTimeAxis) {
   EXPECT_LE(graph->TimeAxis()->max(), EncodeDate(2026, 3, 1) + EncodeTime(10, 1, 30));
 }
 
+// The pointer on a point shows its time and value beside it; off the line the read-out goes.
+TEST_F(ChartInteractionTest, ReadoutFollowsThePointer) {
+  graph->grab();
+  QLineSeries* tide = graph->ObservedLine(1);
+  ASSERT_EQ(tide->count(), 3);
+  const QPointF on = graph->Chart()->mapToPosition(tide->at(2), tide);
+  graph->PointerMoved(ViewPoint(graph, on + QPointF(1, -1)));
+  EXPECT_EQ(graph->OnSeriesPoint(), 1);
+  EXPECT_EQ(graph->ReadoutText().toStdString(), "01/03/2026 10:00:32,2.500");
+  graph->PointerMoved(ViewPoint(graph, graph->Chart()->plotArea().topLeft() + QPointF(5, 5)));
+  EXPECT_EQ(graph->OnSeriesPoint(), 0);
+  EXPECT_TRUE(graph->ReadoutText().isEmpty());
+  // The predicted curve reads out too.
+  predict->grab();
+  QLineSeries* day = predict->DayLine();
+  const QPointF noon = predict->Chart()->mapToPosition(day->at(720), day);
+  predict->PointerMoved(ViewPoint(predict, noon));
+  // A pixel spans more than a minute of the day: the point is the one nearest the pixel.
+  const QStringList near = {"01/03/2026 11:59:00,0.000", "01/03/2026 12:00:00,0.000",
+                            "01/03/2026 12:01:00,0.000"};
+  EXPECT_TRUE(near.contains(predict->ReadoutText())) << predict->ReadoutText().toStdString();
+}
+
 // Dragging with the middle button moves the view: the time axis goes back when the pointer moves
 // right, and the axes keep the place they were moved to.
-TEST_F(ChartAxisDialogsTest, MiddleButtonDragPans) {
+TEST_F(ChartInteractionTest, MiddleButtonDragPans) {
   graph->grab();
   const double first = graph->TimeAxis()->min(), last = graph->TimeAxis()->max();
   const double low = graph->ObservedAxis(1)->min();
@@ -263,7 +286,7 @@ TEST_F(ChartAxisDialogsTest, MiddleButtonDragPans) {
 }
 
 // "&Copy" puts a picture on the clipboard; "&Save..." writes PNG, SVG or PDF by the suffix.
-TEST_F(ChartAxisDialogsTest, CopyAndSaveThePicture) {
+TEST_F(ChartInteractionTest, CopyAndSaveThePicture) {
   QApplication::clipboard()->clear();
   graph->CopyChart();
   EXPECT_FALSE(QApplication::clipboard()->pixmap().isNull());

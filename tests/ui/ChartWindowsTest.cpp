@@ -24,19 +24,12 @@
 #include "displays/ui/TMDIGraph.h"
 #include "displays/ui/TMDIPredict.h"
 #include "support/TestSupport.h"
+#include "ui/UiSupport.h"
 
 namespace hl {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = QApplication::instance()
-                                 ? static_cast<QApplication*>(QApplication::instance())
-                                 : new QApplication(argc, argv);
-  return *app;
-}
+using test::App;
 
 // The texts drawn on the chart (labels, titles, legend), with where they lie.
 std::vector<std::pair<QString, QRectF>> DrawnTexts(ChartWindow* w) {

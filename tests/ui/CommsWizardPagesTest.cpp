@@ -27,17 +27,12 @@
 #include "displays/ui/TMDIFont.h"
 #include "instrument-sim/SimulatedInstrument.h"
 #include "support/TestSupport.h"
+#include "ui/UiSupport.h"
 
 namespace hl {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = qApp ? qApp : new QApplication(argc, argv);
-  return *app;
-}
+using test::App;
 
 // Tide from the instrument port in one simple display.
 constexpr char kConfig[] =

@@ -23,17 +23,12 @@
 #include "displays/ui/Colors.h"
 #include "displays/ui/TMDIFont.h"
 #include "support/TestSupport.h"
+#include "ui/UiSupport.h"
 
 namespace hl {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using test::App;
 
 // Pier with predicted tide, surge and tide (channels 1 to 3) on the radio data port (COM 4).
 // Preset 1 holds two simple displays: tide at the bottom, surge on top.

@@ -29,8 +29,10 @@
 #include "core/Store.h"
 #include "displays/ChartRules.h"
 #include "displays/DisplayRules.h"
+#include "displays/ui/ChartAppearanceIO.h"
 #include "displays/ui/ChartAxisDialogs.h"
 #include "displays/ui/Colors.h"
+#include "displays/ui/TChartEditDlg.h"
 
 namespace hl {
 namespace {
@@ -127,7 +129,7 @@ void ChartWindow::AddChartMenu() {
   connect(copy, &QAction::triggered, this, [this] { CopyChart(); });
   QAction* edit = chart->addAction("&Edit...");
   edit->setToolTip("Edit Chart");
-  edit->setEnabled(false);  // no interactive chart editor yet
+  connect(edit, &QAction::triggered, this, [this] { EditChart(); });
   QAction* save = chart->addAction("&Save...");
   save->setToolTip("Save Chart");
   connect(save, &QAction::triggered, this, [this] {
@@ -181,6 +183,7 @@ void ChartWindow::FillObserved() {
 }
 
 void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
+  if (kept_appearance_) kept_appearance_ = CaptureAppearance();
   for (QLineSeries* line : lines_) {
     chart_->removeSeries(line);
     delete line;
@@ -221,6 +224,7 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
     axes_.push_back(axis);
   }
   if (observed_.Count() > 0 && file_menu_) file_menu_->menuAction()->setVisible(false);
+  ReapplyObservedAppearance();
 }
 
 namespace {
@@ -485,6 +489,108 @@ void ChartWindow::Pan(int dx, int dy) {
     const double up = dy * (value->max() - value->min()) / plot.height();
     SetFixed(value, value->min() + up, value->max() + up);
   }
+}
+
+std::vector<QValueAxis*> ChartWindow::AppearanceAxes() const {
+  std::vector<QValueAxis*> axes;
+  for (QAbstractAxis* axis : chart_->axes(Qt::Vertical)) {
+    auto* value = qobject_cast<QValueAxis*>(axis);
+    if (value && std::find(axes_.begin(), axes_.end(), value) == axes_.end()) axes.push_back(value);
+  }
+  axes.insert(axes.end(), axes_.begin(), axes_.end());
+  return axes;
+}
+
+std::vector<QXYSeries*> ChartWindow::AppearanceSeries() const {
+  std::vector<QXYSeries*> series;
+  for (QAbstractSeries* s : chart_->series()) {
+    auto* xy = qobject_cast<QXYSeries*>(s);
+    if (xy && std::find(lines_.begin(), lines_.end(), xy) == lines_.end()) series.push_back(xy);
+  }
+  series.insert(series.end(), lines_.begin(), lines_.end());
+  return series;
+}
+
+ChartAppearance ChartWindow::CaptureAppearance() const {
+  ChartAppearance a;
+  CaptureChartLook(*chart_, a);
+  a.time_axis = CaptureAxisLook(*time_axis_, true);
+  a.time_axis.automatic = IsAutomatic(time_axis_);
+  for (QValueAxis* axis : AppearanceAxes()) {
+    AxisAppearance look = CaptureAxisLook(*axis, false);
+    look.automatic = IsAutomatic(axis);
+    a.value_axes.push_back(look);
+  }
+  for (QXYSeries* series : AppearanceSeries()) a.series.push_back(CaptureSeries(*series));
+  return a;
+}
+
+void ChartWindow::ApplyAppearance(const ChartAppearance& a) {
+  ApplyChartLook(*chart_, a);
+  ApplyAxisLook(*time_axis_, a.time_axis, true);
+  if (a.time_axis.automatic)
+    SetAutomatic(time_axis_);
+  else
+    SetFixed(time_axis_, a.time_axis.min, a.time_axis.max);
+  const std::vector<QValueAxis*> axes = AppearanceAxes();
+  for (size_t i = 0; i < axes.size() && i < a.value_axes.size(); ++i) {
+    ApplyAxisLook(*axes[i], a.value_axes[i], false);
+    if (a.value_axes[i].automatic)
+      SetAutomatic(axes[i]);
+    else
+      SetFixed(axes[i], a.value_axes[i].min, a.value_axes[i].max);
+  }
+  const std::vector<QXYSeries*> series = AppearanceSeries();
+  for (size_t i = 0; i < series.size() && i < a.series.size(); ++i)
+    if (a.series[i].kind == "line") ApplySeries(*chart_, *series[i], a.series[i]);
+}
+
+void ChartWindow::ReapplyObservedAppearance() {
+  if (!kept_appearance_) return;
+  const ChartAppearance& kept = *kept_appearance_;
+  const size_t own_series = AppearanceSeries().size() - lines_.size();
+  const size_t own_axes = AppearanceAxes().size() - axes_.size();
+  std::vector<bool> used(kept.series.size(), false);
+  for (size_t s = 0; s < lines_.size(); ++s) {
+    const std::string title = lines_[s]->name().toStdString();
+    for (size_t k = own_series; k < kept.series.size(); ++k) {
+      if (used[k] || kept.series[k].title != title || kept.series[k].kind != "line") continue;
+      used[k] = true;
+      ApplySeries(*chart_, *lines_[s], kept.series[k]);
+      const size_t axis = own_axes + (k - own_series);
+      if (axis < kept.value_axes.size()) {
+        const AxisAppearance& look = kept.value_axes[axis];
+        ApplyAxisLook(*axes_[s], look, false);
+        if (look.automatic)
+          SetAutomatic(axes_[s]);
+        else
+          SetFixed(axes_[s], look.min, look.max);
+      }
+      break;
+    }
+  }
+}
+
+void ChartWindow::SaveChartAppearance(const std::string& file) const {
+  CaptureAppearance().Save(file);
+}
+
+void ChartWindow::LoadChartAppearance(const std::string& file) {
+  ChartAppearance loaded;
+  if (!loaded.Load(file)) return;
+  ApplyAppearance(loaded);
+  kept_appearance_ = CaptureAppearance();
+}
+
+TChartEditDlg* ChartWindow::EditChart() {
+  auto* dialog = new TChartEditDlg(CaptureAppearance(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    ApplyAppearance(dialog->Result());
+    kept_appearance_ = CaptureAppearance();
+  });
+  dialog->open();
+  return dialog;
 }
 
 }  // namespace hl

@@ -6,9 +6,11 @@
 #include <QChartView>
 #include <QColor>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "displays/ChartAppearance.h"
 #include "displays/GraphSeries.h"
 #include "displays/ui/DisplayWindow.h"
 
@@ -25,6 +27,7 @@ class QXYSeries;
 namespace hl {
 
 class ChartAxisDialogs;
+class TChartEditDlg;
 
 class ChartWindow : public DisplayWindow {
  public:
@@ -68,6 +71,15 @@ class ChartWindow : public DisplayWindow {
   // the file name's suffix (PNG when it has none of these).
   void CopyChart();
   bool SaveChart(const QString& file_name);
+
+  // The chart's look as its appearance file keeps it: the time axis, the window's own value axes
+  // and lines, then one axis and line per observed channel. Applying leaves the points alone.
+  ChartAppearance CaptureAppearance() const;
+  void ApplyAppearance(const ChartAppearance& appearance);
+  void SaveChartAppearance(const std::string& file) const override;
+  void LoadChartAppearance(const std::string& file) override;
+  // "&Edit...": the chart properties dialog, window-modal; its OK applies what it holds.
+  TChartEditDlg* EditChart();
 
  protected:
   // Removes the observed lines and axes and makes one per selected channel, in channel order;
@@ -115,6 +127,13 @@ class ChartWindow : public DisplayWindow {
   QGraphicsSimpleTextItem* readout_text_ = nullptr;
   int on_series_point_ = 0;
   bool mirror_points_ = true;  // the lines follow the observed points one by one
+
+  std::vector<QValueAxis*> AppearanceAxes() const;
+  std::vector<QXYSeries*> AppearanceSeries() const;
+  // Rebuilt observed lines and axes take the look the loaded or edited appearance gave the line
+  // of the same channel; lines of other channels keep their design.
+  void ReapplyObservedAppearance();
+  std::optional<ChartAppearance> kept_appearance_;
 };
 
 }  // namespace hl

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QValueAxis>
 
+#include "displays/ui/ChartAppearanceIO.h"
+
 namespace hl {
 namespace {
 
@@ -46,7 +48,7 @@ TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
     (*line)->attachAxis(predicted_axis_);
   }
   tracking_line_->setVisible(false);
-  chart_->legend()->markers(tracking_line_).first()->setVisible(false);
+  SetInLegend(*chart_, *tracking_line_, false);
 
   QMenu* period = menu_->addMenu("Time Period");
   day_item_ = period->addAction("Day");
@@ -103,9 +105,9 @@ void TMDIPredict::ToggleTracking() {
 
 void TMDIPredict::ShowTracking(bool on) {
   day_line_->setVisible(!on);
-  chart_->legend()->markers(day_line_).first()->setVisible(!on);
+  SetInLegend(*chart_, *day_line_, !on);
   tracking_line_->setVisible(on);
-  chart_->legend()->markers(tracking_line_).first()->setVisible(on);
+  SetInLegend(*chart_, *tracking_line_, on);
 }
 
 void TMDIPredict::Redraw(PredictionRedraw action) {

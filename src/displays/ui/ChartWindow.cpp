@@ -4,6 +4,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsLayout>
@@ -28,6 +29,7 @@
 
 #include "core/Store.h"
 #include "displays/ChartRules.h"
+#include "displays/DataFileView.h"
 #include "displays/DisplayRules.h"
 #include "displays/ui/ChartAppearanceIO.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -122,7 +124,15 @@ void ChartWindow::AddChartMenu() {
   file_menu_ = menu_->addMenu("File");
   QAction* open = file_menu_->addAction("Open Data File");
   open->setToolTip("Open|Opens an existing file");
-  open->setEnabled(false);  // the file view is not offered yet
+  connect(open, &QAction::triggered, this, [this] {
+    QFileDialog dialog(this, "Open", QString::fromStdString(context_.root + "/Data"),
+                       "Data Files (*.txt)");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix("txt");
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      OpenDataFile(dialog.selectedFiles().first());
+  });
   QMenu* chart = menu_->addMenu("Chart");
   QAction* copy = chart->addAction("&Copy");
   copy->setToolTip("Copy to Clipboard");
@@ -591,6 +601,70 @@ TChartEditDlg* ChartWindow::EditChart() {
   });
   dialog->open();
   return dialog;
+}
+
+void ChartWindow::OpenDataFile(const QString& path) {
+  // Without channels the observed series add nothing, and no later fill or redraw reaches for
+  // the lines that now belong to the file.
+  observed_.SelectionUpdate(ActionFlags{}, 0);
+  observed_.SetDataUpdateFlag(0);
+  HideReadout();
+  for (QLineSeries* line : lines_) {
+    chart_->removeSeries(line);
+    delete line;
+  }
+  for (QValueAxis* axis : axes_) {
+    axis->setVisible(false);  // see RebuildObserved
+    chart_->removeAxis(axis);
+    delete axis;
+  }
+  lines_.clear();
+  axes_.clear();
+  context_.status.SetPanel(StatusSink::kLine, path.toStdString());
+
+  DataFileView file;
+  file.Open(QFile::encodeName(path).toStdString(), context_.store.ViewPoints(),
+            Decode(context_.clock.NowLocal()).year);
+  const FileViewDesign design = FileDesign();
+  QFont font;
+  font.setPointSize(8);
+  for (int s = 0; s < file.Count(); ++s) {
+    auto* line = new QLineSeries();
+    line->setName(QString::fromStdString(file.Titles()[static_cast<size_t>(s)]));
+    QPen pen(ToQColor(SeriesColor(design.first_colour + s)));
+    pen.setWidth(2);
+    line->setPen(pen);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(file.Points(s).size()));
+    for (const ChartPoint& p : file.Points(s)) points.append(QPointF(p.x, p.y));
+    line->replace(points);
+    chart_->addSeries(line);
+    auto* axis = new QValueAxis();
+    axis->setLabelFormat("%.2f");
+    axis->setGridLineVisible(false);
+    axis->setLabelsFont(font);
+    axis->setTitleFont(font);
+    axis->setTitleText(line->name());
+    axis->setLinePenColor(Qt::black);
+    axis->setLabelsColor(Qt::black);
+    axis->setTitleBrush(QColor(Qt::black));
+    chart_->addAxis(axis, Qt::AlignLeft);
+    line->attachAxis(time_axis_);
+    line->attachAxis(axis);
+    lines_.push_back(line);
+    axes_.push_back(axis);
+    if (design.fixed)
+      SetFixed(axis, design.min, design.max);
+    else
+      FitValueAxis(axis);
+  }
+  if (time_auto_) FitTimeToPoints();
+  if (file.Failed()) context_.status.SetPanel(StatusSink::kActivity, "Invalid Data Format");
+
+  for (QAction* item : menu_->actions())
+    if (item->menu() && (!file_menu_ || item != file_menu_->menuAction()) &&
+        item->text() != "Chart")
+      item->setVisible(false);
 }
 
 }  // namespace hl

@@ -81,7 +81,22 @@ class ChartWindow : public DisplayWindow {
   // "&Edit...": the chart properties dialog, window-modal; its OK applies what it holds.
   TChartEditDlg* EditChart();
 
+  // "Open Data File" once a file is chosen: live samples no longer reach the window, and the
+  // file's series take the place of the observed ones (DataFileView). The second status panel
+  // names the file, the first says "Invalid Data Format" when the file could not be read in
+  // full. Of the context menu only "File" and "Chart" stay.
+  void OpenDataFile(const QString& path);
+
  protected:
+  // How a kind of window draws a file's series: the palette index of the first line, and the
+  // range its value axes keep when fixed (automatic otherwise).
+  struct FileViewDesign {
+    int first_colour = 0;
+    bool fixed = false;
+    double min = 0;
+    double max = 0;
+  };
+  virtual FileViewDesign FileDesign() const { return {}; }
   // Removes the observed lines and axes and makes one per selected channel, in channel order;
   // their axes are drawn in the given colour. The lines take the palette's colours in order from
   // first_colour on, the colours before it being those of the window's own lines.

@@ -32,6 +32,8 @@ class TMDIPredict final : public ChartWindow {
 
  protected:
   std::vector<QXYSeries*> ReadoutSeries() const override;
+  // A file's series come after the predicted ones in the palette, each on a fixed -5 to 15 axis.
+  FileViewDesign FileDesign() const override { return {1, true, -5, 15}; }
 
  private:
   void DrawMode(const PredictionRange& range);

@@ -28,29 +28,14 @@
 #include "displays/ui/TMDIGraph.h"
 #include "displays/ui/TMDIPredict.h"
 #include "support/TestSupport.h"
+#include "ui/UiSupport.h"
 
 namespace hl {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = QApplication::instance()
-                                 ? static_cast<QApplication*>(QApplication::instance())
-                                 : new QApplication(argc, argv);
-  return *app;
-}
+using test::App;
 
-// Pier with predicted tide, surge and tide (channels 1 to 3) on the radio data port (COM 4);
-// preset 1 is current and empty.
-constexpr char kConfig[] =
-    "[Display]\nView Points=10\nIndex=1\n"
-    "[Comm Port 2]\nPort Number=4\nOpen=1\n"
-    "[Station 1]\nName=Pier\n"
-    "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\nPort=2\n"
-    "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\nPort=2\n"
-    "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n";
+using test::kPierConfig;
 
 const QColor kTeal(0, 128, 128);
 
@@ -61,7 +46,7 @@ class ChartAppearanceUi : public ::testing::Test {
     App();
     scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
     std::filesystem::create_directories(dir.path() + "/Setup");
-    dir.Write("Setup/HARBOURLINE.INI", kConfig);
+    dir.Write("Setup/HARBOURLINE.INI", kPierConfig);
     ports.Add(4, 19200).B().Open();
     form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
     form->resize(1000, 700);

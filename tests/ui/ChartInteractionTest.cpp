@@ -33,13 +33,7 @@ namespace {
 using test::App;
 using test::WhenModal;
 
-constexpr char kConfig[] =
-    "[Display]\nView Points=10\nIndex=1\n"
-    "[Comm Port 2]\nPort Number=4\nOpen=1\n"
-    "[Station 1]\nName=Pier\n"
-    "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\nPort=2\n"
-    "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\nPort=2\n"
-    "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n";
+using test::kPierConfig;
 
 // A main window with a graph (surge and tide) and a prediction window (tide) fed three samples.
 class ChartInteractionTest : public ::testing::Test {
@@ -47,7 +41,7 @@ class ChartInteractionTest : public ::testing::Test {
   void SetUp() override {
     App();
     std::filesystem::create_directories(dir.path() + "/Setup");
-    dir.Write("Setup/HARBOURLINE.INI", kConfig);
+    dir.Write("Setup/HARBOURLINE.INI", kPierConfig);
     scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
     ports.Add(4, 19200).B().Open();
     form = std::make_unique<TMainForm>(scheduler, ports, dir.path());

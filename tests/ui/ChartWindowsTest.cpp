@@ -47,14 +47,7 @@ int CountDrawn(ChartWindow* w, const QString& text) {
   return n;
 }
 
-// Pier with predicted tide, surge and tide (channels 1 to 3) on the radio data port (COM 4).
-constexpr char kConfig[] =
-    "[Display]\nView Points=10\nIndex=1\n"
-    "[Comm Port 2]\nPort Number=4\nOpen=1\n"
-    "[Station 1]\nName=Pier\n"
-    "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\nPort=2\n"
-    "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\nPort=2\n"
-    "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n";
+using test::kPierConfig;
 
 // The graph and prediction windows opened from the Display Type menu, fed by sentences on the
 // virtual clock. The window is saved as chart-windows.png in the working folder, to look at.
@@ -62,7 +55,7 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   App();
   test::TempDir dir;
   std::filesystem::create_directories(dir.path() + "/Setup");
-  dir.Write("Setup/HARBOURLINE.INI", kConfig);
+  dir.Write("Setup/HARBOURLINE.INI", kPierConfig);
   VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
   scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
   MemoryLinkProvider ports(scheduler);

@@ -18,6 +18,16 @@ inline QApplication& App() {
   return *app;
 }
 
+// Pier with predicted tide, surge and tide (channels 1 to 3) on the radio data port (COM 4),
+// "View Points" 10; preset 1 is current and empty.
+inline constexpr char kPierConfig[] =
+    "[Display]\nView Points=10\nIndex=1\n"
+    "[Comm Port 2]\nPort Number=4\nOpen=1\n"
+    "[Station 1]\nName=Pier\n"
+    "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\nPort=2\n"
+    "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\nPort=2\n"
+    "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n";
+
 // Runs answer on the next modal dialog as soon as it is up (or with null if none comes within
 // a few rounds of the event loop).
 inline void WhenModal(std::function<void(QWidget*)> answer, int rounds = 50) {

@@ -192,8 +192,7 @@ void ChartWindow::FillObserved() {
   }
 }
 
-void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
-  if (kept_appearance_) kept_appearance_ = CaptureAppearance();
+void ChartWindow::RemoveObservedLines() {
   for (QLineSeries* line : lines_) {
     chart_->removeSeries(line);
     delete line;
@@ -207,31 +206,43 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
   }
   lines_.clear();
   axes_.clear();
-  observed_.SelectionUpdate(Record(), context_.store.ChannelCount());
+}
+
+QLineSeries* ChartWindow::AddObservedLine(const QString& title, const QColor& colour,
+                                          const QColor& axis_colour) {
+  auto* line = new QLineSeries();
+  line->setName(title);
+  QPen pen(colour);
+  pen.setWidth(2);
+  line->setPen(pen);
+  chart_->addSeries(line);
   QFont font;
   font.setPointSize(8);
+  auto* axis = new QValueAxis();
+  axis->setLabelFormat("%.2f");
+  axis->setGridLineVisible(false);
+  axis->setLabelsFont(font);
+  axis->setTitleFont(font);
+  axis->setTitleText(title);
+  axis->setLinePenColor(axis_colour);
+  axis->setLabelsColor(axis_colour);
+  axis->setTitleBrush(axis_colour);
+  chart_->addAxis(axis, Qt::AlignLeft);
+  line->attachAxis(time_axis_);
+  line->attachAxis(axis);
+  lines_.push_back(line);
+  axes_.push_back(axis);
+  return line;
+}
+
+void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
+  if (kept_appearance_) kept_appearance_ = CaptureAppearance();
+  RemoveObservedLines();
+  observed_.SelectionUpdate(Record(), context_.store.ChannelCount());
   for (int s = 0; s < observed_.Count(); ++s) {
     const int n = observed_.Channels()[static_cast<size_t>(s)];
-    auto* line = new QLineSeries();
-    line->setName(QString::fromStdString(captions_[static_cast<size_t>(n - 1)]));
-    QPen pen(ToQColor(SeriesColor(first_colour + s)));
-    pen.setWidth(2);
-    line->setPen(pen);
-    chart_->addSeries(line);
-    auto* axis = new QValueAxis();
-    axis->setLabelFormat("%.2f");
-    axis->setGridLineVisible(false);
-    axis->setLabelsFont(font);
-    axis->setTitleFont(font);
-    axis->setTitleText(line->name());
-    axis->setLinePenColor(axis_colour);
-    axis->setLabelsColor(axis_colour);
-    axis->setTitleBrush(axis_colour);
-    chart_->addAxis(axis, Qt::AlignLeft);
-    line->attachAxis(time_axis_);
-    line->attachAxis(axis);
-    lines_.push_back(line);
-    axes_.push_back(axis);
+    AddObservedLine(QString::fromStdString(captions_[static_cast<size_t>(n - 1)]),
+                    ToQColor(SeriesColor(first_colour + s)), axis_colour);
   }
   if (observed_.Count() > 0 && file_menu_) file_menu_->menuAction()->setVisible(false);
   ReapplyObservedAppearance();
@@ -609,50 +620,22 @@ void ChartWindow::OpenDataFile(const QString& path) {
   observed_.SelectionUpdate(ActionFlags{}, 0);
   observed_.SetDataUpdateFlag(0);
   HideReadout();
-  for (QLineSeries* line : lines_) {
-    chart_->removeSeries(line);
-    delete line;
-  }
-  for (QValueAxis* axis : axes_) {
-    axis->setVisible(false);  // see RebuildObserved
-    chart_->removeAxis(axis);
-    delete axis;
-  }
-  lines_.clear();
-  axes_.clear();
+  RemoveObservedLines();
   context_.status.SetPanel(StatusSink::kLine, path.toStdString());
 
   DataFileView file;
   file.Open(QFile::encodeName(path).toStdString(), context_.store.ViewPoints(),
             Decode(context_.clock.NowLocal()).year);
   const FileViewDesign design = FileDesign();
-  QFont font;
-  font.setPointSize(8);
   for (int s = 0; s < file.Count(); ++s) {
-    auto* line = new QLineSeries();
-    line->setName(QString::fromStdString(file.Titles()[static_cast<size_t>(s)]));
-    QPen pen(ToQColor(SeriesColor(design.first_colour + s)));
-    pen.setWidth(2);
-    line->setPen(pen);
+    QLineSeries* line =
+        AddObservedLine(QString::fromStdString(file.Titles()[static_cast<size_t>(s)]),
+                        ToQColor(SeriesColor(design.first_colour + s)), Qt::black);
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(file.Points(s).size()));
     for (const ChartPoint& p : file.Points(s)) points.append(QPointF(p.x, p.y));
     line->replace(points);
-    chart_->addSeries(line);
-    auto* axis = new QValueAxis();
-    axis->setLabelFormat("%.2f");
-    axis->setGridLineVisible(false);
-    axis->setLabelsFont(font);
-    axis->setTitleFont(font);
-    axis->setTitleText(line->name());
-    axis->setLinePenColor(Qt::black);
-    axis->setLabelsColor(Qt::black);
-    axis->setTitleBrush(QColor(Qt::black));
-    chart_->addAxis(axis, Qt::AlignLeft);
-    line->attachAxis(time_axis_);
-    line->attachAxis(axis);
-    lines_.push_back(line);
-    axes_.push_back(axis);
+    QValueAxis* axis = axes_.back();
     if (design.fixed)
       SetFixed(axis, design.min, design.max);
     else

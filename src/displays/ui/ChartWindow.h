@@ -101,6 +101,10 @@ class ChartWindow : public DisplayWindow {
   // their axes are drawn in the given colour. The lines take the palette's colours in order from
   // first_colour on, the colours before it being those of the window's own lines.
   void RebuildObserved(const QColor& axis_colour, int first_colour = 0);
+  void RemoveObservedLines();
+  // One more line on a value axis of its own, stacked left of the others.
+  QLineSeries* AddObservedLine(const QString& title, const QColor& colour,
+                               const QColor& axis_colour);
   // The lines the read-out visits, in series order.
   virtual std::vector<QXYSeries*> ReadoutSeries() const;
   // The observed series filled from the history (GraphSeries::InitialUpdate), their lines

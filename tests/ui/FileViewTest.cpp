@@ -153,5 +153,21 @@ TEST_F(FileViewTest, PredictionKeepsItsCurvesAndFixesTheFileAxes) {
   EXPECT_EQ(predict->Chart()->series().size(), 4);
 }
 
+// The logged sample the demo ships opens whole: tide, air pressure and air temperature, the
+// newest "View Points" + 1 of its lines.
+TEST_F(FileViewTest, DemoSampleOpens) {
+  form_->FindAction("OpenGraph1")->trigger();
+  auto* graph = dynamic_cast<TMDIGraph*>(form_->DisplayWindows().at(0));
+  ASSERT_TRUE(graph);
+  graph->OpenDataFile(HL_DEMO_DIR "/Data/Pier logged sample.txt");
+  EXPECT_NE(form_->status().Text(0), "Invalid Data Format");
+  QStringList titles;
+  for (QAbstractSeries* s : graph->Chart()->series()) titles << s->name();
+  EXPECT_EQ(titles, (QStringList{"Tide", "Air Pressure", "Air Temperature"}));
+  ASSERT_EQ(graph->ObservedLine(0)->count(), 11);  // View Points 10
+  EXPECT_DOUBLE_EQ(graph->ObservedLine(0)->at(10).x(),
+                   EncodeDate(2026, 3, 1) + EncodeTime(23, 50, 0));
+}
+
 }  // namespace
 }  // namespace hl

@@ -88,6 +88,11 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   graph->PerformAction(3);
   predict->PerformAction(3);
   EXPECT_EQ(form.Table().Record(graph->ScreenNumber())[0], 6);
+  // Before any sample the graph is laid out as it will be with points: a time axis with labels
+  // (the minute up to now) under a plot across the window.
+  graph->grab();
+  EXPECT_FALSE(graph->TimeAxis()->categoriesLabels().isEmpty());
+  EXPECT_GT(graph->Chart()->plotArea().width(), 600);
   form.station().cycle->StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     char line[96];

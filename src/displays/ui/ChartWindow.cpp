@@ -321,7 +321,13 @@ void ChartWindow::FitTimeToPoints() {
       any = true;
     }
   }
-  if (!any) return;
+  if (!any) {
+    // Nothing to fit yet: a chart that has never had a range shows the minute up to now, so
+    // that it is laid out as it will be once the points come.
+    if (time_last_ > time_first_) return;
+    last = context_.clock.NowLocal();
+    first = last - 60 / 86400.0;
+  }
   if (last - first < 60 / 86400.0) {
     first -= 30 / 86400.0;
     last += 30 / 86400.0;

@@ -10,6 +10,7 @@ TMDIGraph::TMDIGraph(DisplayContext& context, QWidget* parent)
   view_->setToolTip("Displays graphical data.");
   chart_->setMargins(QMargins(10, 5, 5, 5));
   AddChartMenu();
+  FitTimeToPoints();
 }
 
 void TMDIGraph::SelectionUpdate() {

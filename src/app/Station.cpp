@@ -109,4 +109,9 @@ bool Station::Shutdown() {
   return true;
 }
 
+InstrumentContext Station::Instrument(std::function<void(bool busy)> set_busy) {
+  return InstrumentContext{scheduler_, status_,    *cycle,   port_provider_,     links,
+                           link_state, instrument, stations, std::move(set_busy)};
+}
+
 }  // namespace hl

@@ -18,6 +18,7 @@
 #include "core/InstrumentSettings.h"
 #include "core/LinkState.h"
 #include "core/Store.h"
+#include "instrument/InstrumentContext.h"
 #include "instrument/LinkSettings.h"
 #include "prediction/PredictionSeries.h"
 
@@ -54,6 +55,9 @@ class Station {
 
   Scheduler& scheduler() { return scheduler_; }
   StatusSink& status() { return status_; }
+  // What the command dialogue with the instrument works on: this station's clock, ports and
+  // settings. set_busy shows the busy cursor; leave it empty without a window.
+  InstrumentContext Instrument(std::function<void(bool busy)> set_busy = {});
 
   // Settings and state, as the Parts of the program share them.
   AppSettings app;

@@ -167,15 +167,7 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
   station.links.MainPort = com_number;
   station.links.BaudRate = options.baud;
   station.links.Type = options.link_type;
-  InstrumentContext ctx{scheduler,
-                        status,
-                        *station.cycle,
-                        *ports,
-                        station.links,
-                        station.link_state,
-                        station.instrument,
-                        station.stations,
-                        {}};
+  InstrumentContext ctx = station.Instrument();
   LinkControl link_control(ctx);
   CommandSet commands(ctx, link_control);
   InterrogationControls controls;

@@ -87,14 +87,12 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
     if (p >= 1 && p <= kPresets) preset_menus_[p]->setTitle(name);
   };
 
-  instrument_context_ = std::make_unique<InstrumentContext>(
-      InstrumentContext{scheduler, status_, *station_.cycle, ports, station_.links,
-                        station_.link_state, station_.instrument, station_.stations, [](bool busy) {
-                          if (busy)
-                            QApplication::setOverrideCursor(Qt::WaitCursor);
-                          else
-                            QApplication::restoreOverrideCursor();
-                        }});
+  instrument_context_ = std::make_unique<InstrumentContext>(station_.Instrument([](bool busy) {
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  }));
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
   axis_dialogs_ = std::make_unique<ChartAxisDialogs>(scheduler.clock(), this);
   wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,

@@ -144,15 +144,7 @@ TEST(CommsWizardProgram, WalksTheWizardToLiveDataInTheDailyFile) {
   {
     hl::Station station(scheduler, status, ports, root);
     ports.SetMainPortNumber([&station] { return station.links.MainPort; });
-    hl::InstrumentContext ctx{scheduler,
-                              status,
-                              *station.cycle,
-                              ports,
-                              station.links,
-                              station.link_state,
-                              station.instrument,
-                              station.stations,
-                              {}};
+    hl::InstrumentContext ctx = station.Instrument();
     hl::LinkControl link_control(ctx);
     std::vector<std::string> available;
     hl::CommsWizard wizard(station, ctx, link_control, available);

@@ -53,7 +53,13 @@ class GraphSeries {
   std::vector<int> channels_;
   std::vector<std::deque<ChartPoint>> points_;
   std::array<int, kSensorEntries> data_numbers_{};
-  std::array<TDateTime, kSensorEntries> times_{};
+  // The time of day last taken per channel; none at first, so that a first sample stamped
+  // 00:00:00 is not taken for a repeat.
+  std::array<TDateTime, kSensorEntries> times_ = [] {
+    std::array<TDateTime, kSensorEntries> none;
+    none.fill(-1);
+    return none;
+  }();
 };
 
 }  // namespace hl

@@ -61,6 +61,17 @@ TEST_F(GraphSeriesTest, NoDataAddsNothingTextAddsTheNoDataValueAndRepeatsAreSkip
   EXPECT_TRUE(series.Points(0).empty());
 }
 
+// A first sample stamped exactly midnight is a sample like any other.
+TEST_F(GraphSeriesTest, MidnightSampleIsTakenFirstTime) {
+  Select({2});
+  Sample(2, "0.125", EncodeDate(2026, 3, 2));
+  series.DataUpdate(store);
+  ASSERT_EQ(series.Points(0).size(), 1u);
+  EXPECT_EQ(series.Points(0)[0], (ChartPoint{EncodeDate(2026, 3, 2), 0.125}));
+  series.DataUpdate(store);
+  EXPECT_EQ(series.Points(0).size(), 1u);
+}
+
 TEST_F(GraphSeriesTest, CapacityIsViewPointsPlusOneOldestGoesFirst) {
   Select({2});
   int removed = 0;

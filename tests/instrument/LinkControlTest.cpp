@@ -26,15 +26,7 @@ class LinkControlTest : public ::testing::Test {
   LinkControlTest()
       : ports(scheduler),
         station(scheduler, status, ports, dir.path()),
-        ctx{scheduler,
-            status,
-            *station.cycle,
-            ports,
-            station.links,
-            station.link_state,
-            station.instrument,
-            station.stations,
-            {}},
+        ctx(station.Instrument()),
         control(ctx) {
     ctx.set_busy = [this](bool on) { busy.push_back(on); };
   }

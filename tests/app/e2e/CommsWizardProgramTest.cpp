@@ -2,11 +2,7 @@
 // serial stack, the real Qt event loop and real time, from leaving live mode to live sentences in
 // the daily file.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -27,13 +23,14 @@
 #include "base/QtScheduler.h"
 #include "instrument/InstrumentContext.h"
 #include "instrument/LinkControl.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using hl::test::ReadFile;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kRate = 115200;
@@ -55,28 +52,6 @@ Units=M
 Local Update=1
 )";
 
-pid_t Spawn(std::vector<std::string> args, const std::string& out_path,
-            const std::string& err_path) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -86,29 +61,6 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   return lines;
 }
-
-// Ends the simulator however the test went; Stop() ends it with SIGTERM and reports how.
-struct SimProcess {
-  pid_t pid = -1;
-  ~SimProcess() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  // The exit status after SIGTERM, or -1 when it did not end within the limit.
-  int Stop(std::chrono::milliseconds limit) {
-    ::kill(pid, SIGTERM);
-    const auto end = SteadyClock::now() + limit;
-    int status = 0;
-    pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && SteadyClock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (done != pid) return -1;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-};
 
 TEST(CommsWizardProgram, WalksTheWizardToLiveDataInTheDailyFile) {
   const auto start = SteadyClock::now();
@@ -123,16 +75,13 @@ TEST(CommsWizardProgram, WalksTheWizardToLiveDataInTheDailyFile) {
             "Daily File Directory=" +
                 root + "/Data/\n" + kPortAndStation);
 
-  SimProcess sim;
-  sim.pid = Spawn({HL_SIM_PROGRAM, "--root", root, "--com", "1", "--run", "--baud",
-                   std::to_string(kRate), "--files", "1"},
-                  dir.File("sim.out"), dir.File("sim.err"));
-  ASSERT_GT(sim.pid, 0);
-  const fs::path com1 = fs::path(root) / "Ports" / "COM1";
-  const auto ready = SteadyClock::now() + std::chrono::seconds(5);
-  while (!fs::is_symlink(com1) && SteadyClock::now() < ready)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::is_symlink(com1)) << ReadFile(dir.File("sim.err"));
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--root", root, "--com", "1", "--run", "--baud",
+                         std::to_string(kRate), "--files", "1"},
+                        dir.File("sim.out"), dir.File("sim.err")));
+  const std::string com1 = root + "/Ports/COM1";
+  ASSERT_TRUE(hl::test::WaitForLinks({com1}, std::chrono::seconds(5)))
+      << ReadFile(dir.File("sim.err"));
 
   int argc = 1;
   char name[] = "app_e2e_tests";

@@ -3,20 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,23 +37,10 @@ TEST(SimProgram, AnswersTheWakeUpOnItsPseudoTerminalAndRemovesItsLinksOnSigterm)
   hl::test::TempDir dir;
   const std::string link = dir.File("instrument");
   const std::string root = dir.File("root");
-  std::string program = HL_SIM_PROGRAM;
-  std::vector<std::string> args = {program, "--link", link, "--root", root, "--com", "7"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--link", link, "--root", root, "--com", "7"}));
   const fs::path com = fs::path(root) / "Ports" / "COM7";
-  const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
-  while (!(fs::is_symlink(link) && fs::is_symlink(com)) && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::is_symlink(link));
+  ASSERT_TRUE(hl::test::WaitForLinks({link, com.string()}, std::chrono::milliseconds(1000)));
   EXPECT_EQ(fs::read_symlink(com), fs::read_symlink(link));
 
   const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -74,19 +56,8 @@ TEST(SimProgram, AnswersTheWakeUpOnItsPseudoTerminalAndRemovesItsLinksOnSigterm)
   EXPECT_EQ(ReadUntil(fd, ">", std::chrono::milliseconds(500)), "\r\n0562301A5\r\n>");
   ::close(fd);
 
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  const auto exit_deadline = Clock::now() + std::chrono::milliseconds(1000);
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < exit_deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "harbourline-sim did not end on SIGTERM";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(sim.Stop(std::chrono::milliseconds(1000)), 0)
+      << "harbourline-sim did not end on SIGTERM";
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
   EXPECT_FALSE(fs::exists(fs::symlink_status(com)));
   EXPECT_TRUE(fs::is_directory(fs::path(root) / "Ports"));

@@ -130,21 +130,6 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   form.grab().save("chart-windows.png");
 }
 
-// The demo root as the start script prepares it, with its radio port (COM 2) opened so that the
-// tests can feed it from a memory link.
-void PrepareDemoRoot(const test::TempDir& dir) {
-  std::filesystem::copy(HL_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
-  std::filesystem::create_directories(dir.path() + "/Data");
-  std::stringstream demo;
-  demo << std::ifstream(dir.File("Setup/HARBOURLINE.INI")).rdbuf();
-  std::string ini = demo.str();
-  for (size_t at; (at = ini.find("@ROOT@")) != std::string::npos;) ini.replace(at, 6, dir.path());
-  const std::string closed = "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=0";
-  ASSERT_NE(ini.find(closed), std::string::npos);
-  ini.replace(ini.find(closed), closed.size(), "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=1");
-  dir.Write("Setup/HARBOURLINE.INI", ini);
-}
-
 // The surge fed with the tide of the Tide Charts test: a tenth of a metre and a little more.
 double Surge(int minute) {
   return 0.10 + 0.04 * std::sin(minute / 9.0);
@@ -157,7 +142,7 @@ double Surge(int minute) {
 TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   App();
   test::TempDir dir;
-  PrepareDemoRoot(dir);
+  test::PrepareDemoRoot(dir);
   if (HasFatalFailure()) return;
   VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
   scheduler.SetEventPump([] { QCoreApplication::processEvents(); });

@@ -194,16 +194,8 @@ TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
 TEST(DemoRoot, PresetTilesTheWorkspaceAndShowsTheFedValues) {
   App();
   test::TempDir dir;
-  std::filesystem::copy(HL_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
-  std::filesystem::create_directories(dir.path() + "/Data");
-  std::stringstream demo;
-  demo << std::ifstream(dir.File("Setup/HARBOURLINE.INI")).rdbuf();
-  std::string ini = demo.str();
-  for (size_t at; (at = ini.find("@ROOT@")) != std::string::npos;) ini.replace(at, 6, dir.path());
-  const std::string closed = "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=0";
-  ASSERT_NE(ini.find(closed), std::string::npos);
-  ini.replace(ini.find(closed), closed.size(), "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=1");
-  dir.Write("Setup/HARBOURLINE.INI", ini);
+  test::PrepareDemoRoot(dir);
+  if (HasFatalFailure()) return;
 
   VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
   scheduler.SetEventPump([] { QCoreApplication::processEvents(); });

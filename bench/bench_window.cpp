@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "BenchRoot.h"
+#include "OffscreenApp.h"
 #include "app/ui/TMainForm.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
@@ -22,51 +24,10 @@
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_window";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+using hl::bench::App;
+using hl::bench::BenchRoot;
 
 const hl::TDateTime kStart = hl::EncodeDate(2028, 3, 1) + hl::EncodeTime(10, 0, 0);
-
-// A root folder of its own, removed with everything in it at the end.
-class BenchRoot {
- public:
-  explicit BenchRoot(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() / name) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_ / "Setup");
-  }
-  ~BenchRoot() { std::filesystem::remove_all(path_); }
-  std::string path() const { return path_.string(); }
-  void WriteIni(const std::string& text) const {
-    std::ofstream((path_ / "Setup" / "HARBOURLINE.INI").string(), std::ios::binary) << text;
-  }
-  // An hourly prediction file of a leap year: 366 days of two lines of twelve heights.
-  std::string WritePrediction(int n) const {
-    const std::string file = (path_ / ("p" + std::to_string(n) + ".kp04")).string();
-    std::ofstream out(file, std::ios::binary);
-    out << "Station " << n << " hourly predicted heights (mm) from 00:00 1 January\r\n";
-    char field[8];
-    for (int line = 0; line < 732; ++line) {
-      for (int f = 0; f < 12; ++f) {
-        std::snprintf(field, sizeof field, "%5d", 2000 + (line * 12 + f + n * 97) % 1500);
-        out << field;
-      }
-      out << "\r\n";
-    }
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Five stations of tide, surge and prediction, nothing logged to files.
 std::string StationsIni() {

@@ -1,6 +1,7 @@
 #pragma once
-// What the window tests share: one application object for the whole test program, and a way to
-// answer a modal dialog that a call is about to show.
+// What the window tests share: one application object for the whole test program, the Pier
+// configuration, the demo root as the start script prepares it, and a way to answer a modal
+// dialog that a call is about to show.
 
 #include <gtest/gtest.h>
 

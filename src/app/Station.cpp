@@ -98,7 +98,6 @@ bool Station::Shutdown() {
   PacketFramer* collectors[] = {&cycle->LineCollector(), &cycle->PromptCollector(),
                                 &cycle->Capture(PortId::Radio), &cycle->Capture(PortId::Gprs)};
   for (int i = 0; i < 4; ++i) {
-    while (collectors[i]->IsEnabled()) collectors[i]->Disable();
     collectors[i]->Disable();
     status_.SetPanel(StatusSink::kActivity, "Closed Packet " + std::to_string(i + 1));
     scheduler_.ProcessEvents();

@@ -277,6 +277,24 @@ void ChartWindow::SetFixed(QAbstractAxis* axis, double min, double max) {
   axis->setRange(min, max);
 }
 
+void ChartWindow::ApplyRange(QAbstractAxis* axis, const AxisAppearance& look) {
+  if (look.automatic)
+    SetAutomatic(axis);
+  else
+    SetFixed(axis, look.min, look.max);
+}
+
+namespace {
+
+// An automatic value axis spans its points with a twentieth of their spread (at least 0.05) to
+// spare on either side.
+void SetPaddedRange(QValueAxis* axis, double low, double high) {
+  const double pad = std::max((high - low) * 0.05, 0.05);
+  axis->setRange(low - pad, high + pad);
+}
+
+}  // namespace
+
 void ChartWindow::FitObservedAxes() {
   for (int s = 0; s < observed_.Count(); ++s) {
     QValueAxis* axis = axes_[static_cast<size_t>(s)];
@@ -286,9 +304,7 @@ void ChartWindow::FitObservedAxes() {
     auto [lo, hi] =
         std::minmax_element(points.begin(), points.end(),
                             [](const ChartPoint& a, const ChartPoint& b) { return a.y < b.y; });
-    double low = lo->y, high = hi->y;
-    const double pad = std::max((high - low) * 0.05, 0.05);
-    axis->setRange(low - pad, high + pad);
+    SetPaddedRange(axis, lo->y, hi->y);
   }
 }
 
@@ -304,9 +320,7 @@ void ChartWindow::FitValueAxis(QValueAxis* axis) {
       any = true;
     }
   }
-  if (!any) return;
-  const double pad = std::max((high - low) * 0.05, 0.05);
-  axis->setRange(low - pad, high + pad);
+  if (any) SetPaddedRange(axis, low, high);
 }
 
 void ChartWindow::FitTimeToPoints() {
@@ -555,17 +569,11 @@ ChartAppearance ChartWindow::CaptureAppearance() const {
 void ChartWindow::ApplyAppearance(const ChartAppearance& a) {
   ApplyChartLook(*chart_, a);
   ApplyAxisLook(*time_axis_, a.time_axis, true);
-  if (a.time_axis.automatic)
-    SetAutomatic(time_axis_);
-  else
-    SetFixed(time_axis_, a.time_axis.min, a.time_axis.max);
+  ApplyRange(time_axis_, a.time_axis);
   const std::vector<QValueAxis*> axes = AppearanceAxes();
   for (size_t i = 0; i < axes.size() && i < a.value_axes.size(); ++i) {
     ApplyAxisLook(*axes[i], a.value_axes[i], false);
-    if (a.value_axes[i].automatic)
-      SetAutomatic(axes[i]);
-    else
-      SetFixed(axes[i], a.value_axes[i].min, a.value_axes[i].max);
+    ApplyRange(axes[i], a.value_axes[i]);
   }
   const std::vector<QXYSeries*> series = AppearanceSeries();
   for (size_t i = 0; i < series.size() && i < a.series.size(); ++i)
@@ -588,10 +596,7 @@ void ChartWindow::ReapplyObservedAppearance() {
       if (axis < kept.value_axes.size()) {
         const AxisAppearance& look = kept.value_axes[axis];
         ApplyAxisLook(*axes_[s], look, false);
-        if (look.automatic)
-          SetAutomatic(axes_[s]);
-        else
-          SetFixed(axes_[s], look.min, look.max);
+        ApplyRange(axes_[s], look);
       }
       break;
     }

@@ -115,7 +115,7 @@ class ChartWindow : public DisplayWindow {
   void FitValueAxis(QValueAxis* axis);
   void SetTimeRange(double first, double last);
   // The automatic time axis spans the points of every line.
-  virtual void FitTimeToPoints();
+  void FitTimeToPoints();
   void AddChartMenu();
   void resizeEvent(QResizeEvent* event) override;
 
@@ -152,6 +152,8 @@ class ChartWindow : public DisplayWindow {
   // Rebuilt observed lines and axes take the look the loaded or edited appearance gave the line
   // of the same channel; lines of other channels keep their design.
   void ReapplyObservedAppearance();
+  // Automatic or fixed as an appearance says.
+  void ApplyRange(QAbstractAxis* axis, const AxisAppearance& look);
   std::optional<ChartAppearance> kept_appearance_;
 };
 

@@ -98,6 +98,11 @@ std::string FileMessage(const char* what, const std::string& path, int error) {
   return std::string(what) + " \"" + path + "\". " + std::strerror(error);
 }
 
+// Two value lines a day: 730 for a 365-day year, 732 for a 366-day year.
+int ValueLines(int last_hour) {
+  return last_hour < 8761 ? 730 : 732;
+}
+
 }  // namespace
 
 Predictions::Predictions(const Clock& clock)
@@ -141,7 +146,9 @@ const PredictionSeries& Predictions::Series(int n) const {
 }
 
 int Predictions::LastHourOfYear() const {
-  const int year = Decode(clock_.NowUtc()).year;
+  // The year of the local date: the tables are reloaded when the local year changes, and a load
+  // at local New Year must take the new year's length even while UTC is still in the old year.
+  const int year = Decode(clock_.NowLocal()).year;
   const std::optional<TDateTime> last_day = TryEncodeDate(year, 12, 31);
   if (!last_day) return IsLeapYear(year) ? 8783 : 8759;  // a clock outside the years 1 to 9999
   return HourOfYear(*last_day + EncodeTime(23, 59, 59, 999));
@@ -155,9 +162,8 @@ std::optional<std::string> Predictions::LoadPredictionFile(int n) {
   std::setvbuf(file, nullptr, _IONBF, 0);
 
   const int last_hour = LastHourOfYear();
-  const int lines = last_hour < 8761 ? 730 : 732;
   FileSource source(file);
-  ReadValues(source, lines, values_.data());
+  ReadValues(source, ValueLines(last_hour), values_.data());
   std::fclose(file);
   // A read that fails (a folder, an I/O error) leaves the slot as it was, like a failed open.
   if (source.failed()) return FileMessage("Cannot read file", path, source.error());
@@ -167,9 +173,8 @@ std::optional<std::string> Predictions::LoadPredictionFile(int n) {
 
 void Predictions::LoadPredictionBytes(int n, std::string_view bytes) {
   const int last_hour = LastHourOfYear();
-  const int lines = last_hour < 8761 ? 730 : 732;
   MemorySource source(bytes);
-  ReadValues(source, lines, values_.data());
+  ReadValues(source, ValueLines(last_hour), values_.data());
   Refill(n, last_hour);
 }
 

@@ -285,6 +285,15 @@ TEST_F(PredictionsTest, CommonYearFileInALeapYearEndsAtZero) {
   EXPECT_NEAR(Minute(60 * 8700), 2.0, 1e-6);
 }
 
+// The reload at local New Year takes the new year's length, even where UTC is still in the old
+// year (a station east of Greenwich): 2028 has 366 days, 2027 has 365.
+TEST_F(PredictionsTest, LengthIsThatOfTheLocalYear) {
+  const TDateTime local = EncodeDate(2028, 1, 1) + EncodeTime(0, 0, 30);
+  clock_.Set(local, local - EncodeTime(10, 0, 0));
+  p_.LoadPredictionBytes(1, FileText(732, [](int k) { return k < 8760 ? 1500 : 2500; }));
+  EXPECT_EQ(Minute(kLeapLastMinute), 2.5);  // 23:00 on 31 December, from the last two lines
+}
+
 TEST_F(PredictionsTest, ReloadOnlyOverwritesTheMinutesItComputes) {
   clock_.Set(InLeapYear(), InLeapYear());
   p_.LoadPredictionBytes(1, FileText(732, [](int) { return 3000; }));

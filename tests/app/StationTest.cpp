@@ -12,12 +12,7 @@
 namespace hl {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadFile;
 
 class StationTest : public ::testing::Test {
  protected:

@@ -63,12 +63,7 @@ class AcquisitionTest : public ::testing::Test {
     Peer(p).Write(text);
     scheduler.AdvanceBy(50);
   }
-  std::string DailyFile() {
-    std::ifstream in(files.DailyFileName(0), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string DailyFile() { return test::ReadFile(files.DailyFileName(0)); }
 
   test::TempDir dir;
   VirtualScheduler scheduler;

@@ -16,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::ReadFile;
 
 std::vector<std::string> FileNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -128,7 +123,7 @@ TEST_F(DataFilesTest, DailyFilesHoldAHeaderThenOneLinePerSampleOfFlaggedChannels
   EXPECT_EQ(files.DailyFileName(4), daily_dir + "/Quay Tide.txt");
   EXPECT_EQ(FileNames(daily_dir),
             (std::vector<std::string>{"Pier Predicted.txt", "Pier Tide.txt", "Quay Tide.txt"}));
-  EXPECT_EQ(ReadAll(files.DailyFileName(2)), kPierTideHeader);
+  EXPECT_EQ(ReadFile(files.DailyFileName(2)), kPierTideHeader);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Daily File created");
   EXPECT_EQ(status.writes.back().panel, StatusSink::kLine);
   EXPECT_EQ(status.writes.back().text, "");
@@ -138,15 +133,15 @@ TEST_F(DataFilesTest, DailyFilesHoldAHeaderThenOneLinePerSampleOfFlaggedChannels
   Sentence(1, 10, 1, 0, 2.0);
   Sentence(2, 10, 0, 30, 0.5);
   Sentence(1, 10, 2, 0, 3.0);
-  EXPECT_EQ(ReadAll(files.DailyFileName(2)), std::string(kPierTideHeader) +
-                                                 "01/03/2026\t10:00:00\t1.235\t0.010\r\n"
-                                                 "01/03/2026\t10:01:00\t2.000\t0.010\r\n");
-  EXPECT_EQ(ReadAll(files.DailyFileName(0)),
+  EXPECT_EQ(ReadFile(files.DailyFileName(2)), std::string(kPierTideHeader) +
+                                                  "01/03/2026\t10:00:00\t1.235\t0.010\r\n"
+                                                  "01/03/2026\t10:01:00\t2.000\t0.010\r\n");
+  EXPECT_EQ(ReadFile(files.DailyFileName(0)),
             "Date\tTime\tPier Predicted;M\tSD\r\n"
             "01/03/2026\t10:00:00\t0.000\t0.000\r\n"
             "01/03/2026\t10:01:00\t0.000\t0.000\r\n");
   // Station 2's first new sample logs what its row 0 held: the values the store was filled with.
-  EXPECT_EQ(ReadAll(files.DailyFileName(4)),
+  EXPECT_EQ(ReadFile(files.DailyFileName(4)),
             "Date\tTime\tQuay Tide;M\tSD\r\n01/03/2026\t08:00:00\t9999.999\t9999.999\r\n");
   EXPECT_EQ(FileNames(daily_dir).size(), 3u);  // the surge channel never got a file
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Daily File Updated");
@@ -160,9 +155,9 @@ TEST_F(DataFilesTest, DailyFilesHoldAHeaderThenOneLinePerSampleOfFlaggedChannels
 
   // Daily save off: nothing is appended.
   app.DailySave = 0;
-  const std::string before = ReadAll(files.DailyFileName(2));
+  const std::string before = ReadFile(files.DailyFileName(2));
   Sentence(1, 10, 3, 0, 4.0);
-  EXPECT_EQ(ReadAll(files.DailyFileName(2)), before);
+  EXPECT_EQ(ReadFile(files.DailyFileName(2)), before);
   EXPECT_EQ(status.writes.size(), writes);
 }
 
@@ -174,22 +169,22 @@ TEST_F(DataFilesTest, DailyFileStartsOverWithThe1440thDataLine) {
     files.SaveDailyData(2);
   };
   for (int i = 1; i <= 1439; ++i) save(i);
-  std::string text = ReadAll(name);
+  std::string text = ReadFile(name);
   EXPECT_EQ(CountLines(text), 1440);
   EXPECT_EQ(text.rfind(kPierTideHeader, 0), 0u);
   EXPECT_EQ(files.DailyLineCount(2), 1440);
 
   save(1440);
-  EXPECT_EQ(ReadAll(name), "01/03/2026\t00:24:00\t1440\t9999.999\r\n");
+  EXPECT_EQ(ReadFile(name), "01/03/2026\t00:24:00\t1440\t9999.999\r\n");
   EXPECT_EQ(files.DailyLineCount(2), 1);
   save(1441);
-  EXPECT_EQ(CountLines(ReadAll(name)), 2);
+  EXPECT_EQ(CountLines(ReadFile(name)), 2);
 
   // Without a header the next start-over comes after 1440 data lines.
   for (int i = 1442; i <= 2879; ++i) save(i);
-  EXPECT_EQ(CountLines(ReadAll(name)), 1440);
+  EXPECT_EQ(CountLines(ReadFile(name)), 1440);
   save(2880);
-  EXPECT_EQ(CountLines(ReadAll(name)), 1);
+  EXPECT_EQ(CountLines(ReadFile(name)), 1);
 }
 
 TEST_F(DataFilesTest, RestartEmptiesEveryDailyFileDownToItsHeader) {
@@ -197,12 +192,12 @@ TEST_F(DataFilesTest, RestartEmptiesEveryDailyFileDownToItsHeader) {
   Sentence(1, 10, 0, 0, 1.0);
   Sentence(1, 10, 1, 0, 2.0);
   Sentence(1, 10, 2, 0, 3.0);
-  ASSERT_EQ(CountLines(ReadAll(daily_dir + "/Pier Tide.txt")), 3);
+  ASSERT_EQ(CountLines(ReadFile(daily_dir + "/Pier Tide.txt")), 3);
 
   DataFiles restarted(store, app, instrument, clock, status);
   restarted.CreateDailyFile();
-  EXPECT_EQ(ReadAll(daily_dir + "/Pier Tide.txt"), kPierTideHeader);
-  EXPECT_EQ(ReadAll(daily_dir + "/Pier Predicted.txt"), "Date\tTime\tPier Predicted;M\tSD\r\n");
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"), kPierTideHeader);
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Predicted.txt"), "Date\tTime\tPier Predicted;M\tSD\r\n");
 }
 
 void SetUpInstrument(InstrumentSettings& s) {
@@ -255,7 +250,7 @@ TEST_F(DataFilesTest, BackupFileIsNamedFromTheClockAndStationAndStartsWithTheSet
   clock.Set(At(2024, 3, 15, 9, 30, 0), At(2024, 3, 15, 9, 30, 0));
   files.CreateBackupFile();
   EXPECT_EQ(files.BackupFileName(), backup_dir + "/240315_093000_1.txt");
-  EXPECT_EQ(ReadAll(files.BackupFileName()), kBackupHeader);
+  EXPECT_EQ(ReadFile(files.BackupFileName()), kBackupHeader);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Backup File created");
   EXPECT_EQ(status.writes.back().panel, StatusSink::kLine);
   EXPECT_EQ(status.writes.back().text, "");
@@ -319,7 +314,7 @@ TEST_F(DataFilesTest, BackupHeaderLinesFollowTheSettings) {
     FixedClock at(c.now);
     DataFiles backup(store, app, settings, at, status);
     backup.CreateBackupFile();
-    const std::string text = ReadAll(backup.BackupFileName());
+    const std::string text = ReadFile(backup.BackupFileName());
     if (*c.present) {
       EXPECT_NE(text.find(c.present), std::string::npos) << text;
     }
@@ -333,7 +328,7 @@ TEST_F(DataFilesTest, BackupHeaderLinesFollowTheSettings) {
 
 TEST_F(DataFilesTest, BackupRowsComeFromStation1SamplesOnly) {
   files.CreateBackupFile();
-  const std::string header = ReadAll(files.BackupFileName());
+  const std::string header = ReadFile(files.BackupFileName());
   EXPECT_EQ(files.BackupFileName(), backup_dir + "/260301_080000_1.txt");
 
   Sentence(1, 10, 0, 0, 1.2345);
@@ -341,7 +336,7 @@ TEST_F(DataFilesTest, BackupRowsComeFromStation1SamplesOnly) {
   Sentence(2, 10, 0, 30, 0.5);
   Sentence(2, 10, 1, 30, 0.75);  // logs station 2's previous sample: no backup row
   Sentence(1, 10, 2, 0, 3.0);
-  EXPECT_EQ(ReadAll(files.BackupFileName()),
+  EXPECT_EQ(ReadFile(files.BackupFileName()),
             header +
                 "01/03/2026 10:00:00\t0.000\t0.000\t1.235\t0.000\t1.235\t0.010\t"
                 "9999.999\t9999.999\t9999.999\t9999.999\t\r\n"
@@ -352,7 +347,7 @@ TEST_F(DataFilesTest, BackupRowsComeFromStation1SamplesOnly) {
   // Backup save off: nothing more.
   app.BackupSave = 0;
   Sentence(1, 10, 3, 0, 4.0);
-  EXPECT_EQ(CountLines(ReadAll(files.BackupFileName())), 22);
+  EXPECT_EQ(CountLines(ReadFile(files.BackupFileName())), 22);
 }
 
 TEST_F(DataFilesTest, OnlyStation1WritesToTheOneBackupFileWhateverStationItIsNamedFor) {
@@ -366,24 +361,24 @@ TEST_F(DataFilesTest, OnlyStation1WritesToTheOneBackupFileWhateverStationItIsNam
   instrument.StationId = 3;
   files.CreateBackupFile();
   EXPECT_EQ(files.BackupFileName(), backup_dir + "/260301_080000_3.txt");
-  const std::string header = ReadAll(files.BackupFileName());
+  const std::string header = ReadFile(files.BackupFileName());
   EXPECT_NE(header.find("Station ID:\t3\r\n"), std::string::npos);
   instrument.StationId = 3;
   files.SaveBackupData(0);
   instrument.StationId = 11;
   files.SaveBackupData(0);
-  EXPECT_EQ(ReadAll(files.BackupFileName()), header);
+  EXPECT_EQ(ReadFile(files.BackupFileName()), header);
   Sentence(1, 10, 2, 0, 3.0);
-  EXPECT_EQ(CountLines(ReadAll(files.BackupFileName())), CountLines(header) + 1);
+  EXPECT_EQ(CountLines(ReadFile(files.BackupFileName())), CountLines(header) + 1);
 
   // A row asked for from a later channel stops at the last channel instead of reading past it.
   files.SaveBackupData(4);
-  const std::string text = ReadAll(files.BackupFileName());
+  const std::string text = ReadFile(files.BackupFileName());
   EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2),
             "01/03/2026 08:00:00\t9999.999\t9999.999\t\r\n");
   files.SaveBackupData(5);
   files.SaveBackupData(-1);
-  EXPECT_EQ(ReadAll(files.BackupFileName()), text);
+  EXPECT_EQ(ReadFile(files.BackupFileName()), text);
 }
 
 TEST_F(DataFilesTest, ANewBackupFileStartsOnceAtTheFirstTickAfterThePeriodEnds) {
@@ -490,7 +485,8 @@ TEST_F(DataFilesTest, AFailedFileIsWrittenAtTheNextSampleAndKeepsWhatItHeld) {
   fs::create_directory(daily_dir);
   Sentence(1, 10, 2, 0, 3.0);
   const std::string name = daily_dir + "/Pier Tide.txt";
-  EXPECT_EQ(ReadAll(name), std::string(kPierTideHeader) + "01/03/2026\t10:01:00\t2.000\t0.010\r\n");
+  EXPECT_EQ(ReadFile(name),
+            std::string(kPierTideHeader) + "01/03/2026\t10:01:00\t2.000\t0.010\r\n");
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Daily File Updated");
   EXPECT_EQ(files.DailyLineCount(2), 2);
 
@@ -504,9 +500,9 @@ TEST_F(DataFilesTest, AFailedFileIsWrittenAtTheNextSampleAndKeepsWhatItHeld) {
   fs::remove(name);
   fs::rename(name + ".kept", name);
   Sentence(1, 10, 4, 0, 5.0);
-  EXPECT_EQ(ReadAll(name), std::string(kPierTideHeader) +
-                               "01/03/2026\t10:01:00\t2.000\t0.010\r\n"
-                               "01/03/2026\t10:03:00\t4.000\t0.010\r\n");
+  EXPECT_EQ(ReadFile(name), std::string(kPierTideHeader) +
+                                "01/03/2026\t10:01:00\t2.000\t0.010\r\n"
+                                "01/03/2026\t10:03:00\t4.000\t0.010\r\n");
   EXPECT_EQ(status.Last(StatusSink::kLine), "");
 }
 
@@ -530,7 +526,7 @@ TEST_F(DataFilesTest, AFailedBackupCreationKeepsItsPeriodAndIsWrittenAtTheNextSa
   EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to save to Backup File");
   fs::create_directory(backup_dir);
   Sentence(1, 10, 2, 0, 3.0);
-  const std::string text = ReadAll(backup_dir + "/260301_100000_1.txt");
+  const std::string text = ReadFile(backup_dir + "/260301_100000_1.txt");
   EXPECT_EQ(text.rfind("Firmware version:\t\r\nFile Creation Date:\t01/03/2026 10:00:00\r\n", 0),
             0u);
   EXPECT_EQ(CountLines(text), 21);

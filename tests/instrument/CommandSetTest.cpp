@@ -138,10 +138,10 @@ TEST_F(ExchangeTest, ErrorAndParseFailureRulesOfTheHandler) {
 TEST_F(ExchangeTest, ErrorShowsOnPanelOneExceptForTheVersionQuestion) {
   station.link_state.LinkStep = 1;
   commands.HandleReply("ERROR");
-  EXPECT_TRUE(Panel(StatusSink::kLine).empty());
+  EXPECT_TRUE(status.All(StatusSink::kLine).empty());
   station.link_state.LinkStep = 2;
   commands.HandleReply("ERROR");
-  EXPECT_EQ(Panel(StatusSink::kLine), (std::vector<std::string>{"ERROR", "ERROR!"}));
+  EXPECT_EQ(status.All(StatusSink::kLine), (std::vector<std::string>{"ERROR", "ERROR!"}));
 }
 
 }  // namespace

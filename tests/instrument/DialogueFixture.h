@@ -38,19 +38,6 @@ class DialogueFixture : public ::testing::Test {
     EXPECT_TRUE(ctx.MainPort().Open());
   }
 
-  // Every text written to a panel, in order.
-  std::vector<std::string> Panel(int panel) const {
-    std::vector<std::string> texts;
-    for (const auto& w : status.writes)
-      if (w.panel == panel) texts.push_back(w.text);
-    return texts;
-  }
-  bool PanelShowed(int panel, const std::string& text) const {
-    for (const auto& w : status.writes)
-      if (w.panel == panel && w.text == text) return true;
-    return false;
-  }
-
   TempDir dir;
   VirtualScheduler scheduler;
   RecordingStatusSink status;

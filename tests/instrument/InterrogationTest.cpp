@@ -168,9 +168,9 @@ TEST_F(InterrogationTest, FullInterrogationFillsTheSettingsAndStationOne) {
   EXPECT_TRUE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer7).IsActive());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
   EXPECT_EQ(status.Last(StatusSink::kLine), "");
-  EXPECT_TRUE(PanelShowed(StatusSink::kActivity, "Getting Manufacture and Cal Dates"));
-  EXPECT_TRUE(PanelShowed(StatusSink::kActivity, "Received DOI, MOI, YOI"));
-  EXPECT_TRUE(PanelShowed(StatusSink::kActivity, "Received File Table"));
+  EXPECT_TRUE(0 < status.Count(StatusSink::kActivity, "Getting Manufacture and Cal Dates"));
+  EXPECT_TRUE(0 < status.Count(StatusSink::kActivity, "Received DOI, MOI, YOI"));
+  EXPECT_TRUE(0 < status.Count(StatusSink::kActivity, "Received File Table"));
 }
 
 TEST_F(InterrogationTest, WithoutRadarTheRadarQuestionsAreNotAsked) {

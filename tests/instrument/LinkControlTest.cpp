@@ -52,12 +52,6 @@ class LinkControlTest : public ::testing::Test {
     for (const Heard& h : heard) n += h.bytes == "#\r\n";
     return n;
   }
-  std::vector<std::string> Activity() const {
-    std::vector<std::string> texts;
-    for (const auto& w : status.writes)
-      if (w.panel == StatusSink::kActivity) texts.push_back(w.text);
-    return texts;
-  }
 
   test::TempDir dir;
   VirtualScheduler scheduler;
@@ -163,8 +157,9 @@ TEST_F(LinkControlTest, InterruptIsAnsweredWithinASecondByAnyErrorEndingInThePro
   EXPECT_EQ(InterruptsHeard(), 3);
   // One second to settle the collector, one per interrupt.
   EXPECT_EQ(scheduler.ElapsedMs(), 4000);
-  EXPECT_EQ(Activity(), (std::vector<std::string>{"Attempting to Interrupt Instrument",
-                                                  "Interrupted Instrument"}));
+  EXPECT_EQ(
+      status.All(StatusSink::kActivity),
+      (std::vector<std::string>{"Attempting to Interrupt Instrument", "Interrupted Instrument"}));
   EXPECT_EQ(status.writes.at(1).panel, StatusSink::kLine);
   EXPECT_EQ(status.writes.at(1).text, "");
   EXPECT_FALSE(ctx.cycle.PromptCollector().IsEnabled());
@@ -254,9 +249,10 @@ TEST_F(LinkControlTest, RateChangeFollowsTheInstrumentAndInterruptsAgainAtTheNew
       rate_command += h.bytes;
     }
   EXPECT_EQ(rate_command, "#059;9600\r\n");
-  EXPECT_EQ(Activity(), (std::vector<std::string>{
-                            "Changing Instrument Baud Rate", "Attempting to Interrupt Instrument",
-                            "Interrupted Instrument", "Baud Rate Changed to 9600 baud"}));
+  EXPECT_EQ(status.All(StatusSink::kActivity),
+            (std::vector<std::string>{"Changing Instrument Baud Rate",
+                                      "Attempting to Interrupt Instrument",
+                                      "Interrupted Instrument", "Baud Rate Changed to 9600 baud"}));
   EXPECT_EQ(status.Last(StatusSink::kLine), "");
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
   EXPECT_EQ(ctx.cycle.LineCollector().Start(), "\r\n");
@@ -272,7 +268,7 @@ TEST_F(LinkControlTest, RateChangeLeavesThePortAtTheNewRateWhenTheInstrumentIsSi
   EXPECT_TRUE(ctx.MainPort().IsOpen());
   EXPECT_EQ(ctx.link.AttemptCounter, 6);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Baud Rate Changed to 19200 baud");
-  const std::vector<std::string> activity = Activity();
+  const std::vector<std::string> activity = status.All(StatusSink::kActivity);
   ASSERT_GE(activity.size(), 2u);
   EXPECT_EQ(activity[activity.size() - 2], "Failed to Interrupt");
 }

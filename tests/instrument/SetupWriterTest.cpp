@@ -19,11 +19,6 @@ class SetupWriterTest : public test::DialogueFixture {
       instrument.Set(number, "OK");
     // A bare "#" is answered "ERROR", as by the instrument.
   }
-  int Count(int panel, const std::string& text) const {
-    int n = 0;
-    for (const auto& w : status.writes) n += w.panel == panel && w.text == text;
-    return n;
-  }
   std::vector<std::string> Lines(std::initializer_list<const char*> lines) {
     return std::vector<std::string>(lines.begin(), lines.end());
   }
@@ -91,9 +86,9 @@ TEST_F(SetupWriterTest, EveryMarkedSettingInOrder) {
   EXPECT_EQ(instrument.lines[26], "$CLR");
   // Each setting was acknowledged once; the instrument's "ERROR" to the "#" after a calibration
   // height never passed for the answer to the next setting.
-  EXPECT_EQ(Count(StatusSink::kActivity, "Set Parameter"), 25);
-  EXPECT_EQ(Count(StatusSink::kLine, "ERROR!"), 0);
-  EXPECT_TRUE(Count(StatusSink::kActivity, "Setting User Pressure Calibration") > 0);
+  EXPECT_EQ(status.Count(StatusSink::kActivity, "Set Parameter"), 25);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 0);
+  EXPECT_TRUE(status.Count(StatusSink::kActivity, "Setting User Pressure Calibration") > 0);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Setup Complete");
   EXPECT_EQ(status.Last(StatusSink::kLine), "");
   EXPECT_EQ(station.link_state.LinkStep, 41);
@@ -108,8 +103,8 @@ TEST_F(SetupWriterTest, RefusedSettingIsSkippedOnceAndAUnitWithoutCodeSendsNothi
   instrument.Set("#035", "ERROR");
   writer.WriteSetup();
   EXPECT_EQ(instrument.lines, Lines({"#035;40;1", "#037;", "#033;0"}));
-  EXPECT_EQ(Count(StatusSink::kLine, "ERROR!"), 1);
-  EXPECT_EQ(Count(StatusSink::kActivity, "Set Parameter"), 2);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 1);
+  EXPECT_EQ(status.Count(StatusSink::kActivity, "Set Parameter"), 2);
 }
 
 TEST_F(SetupWriterTest, UnansweredSettingIsGivenUpAfterFiveSends) {
@@ -131,7 +126,7 @@ TEST_F(SetupWriterTest, NothingMarkedOrUploadCancelledSendsNothing) {
   controls.UploadCancelled = 1;
   writer.WriteSetup();
   EXPECT_TRUE(instrument.lines.empty());
-  EXPECT_EQ(Count(StatusSink::kActivity, "Instrument Setup Complete"), 2);
+  EXPECT_EQ(status.Count(StatusSink::kActivity, "Instrument Setup Complete"), 2);
 }
 
 TEST_F(SetupWriterTest, WindUnitsThenTheClockAtTheMomentOfSending) {
@@ -163,7 +158,7 @@ TEST_F(SetupWriterTest, CalibrationHeightIsFollowedAtOnceByTheTrigger) {
   EXPECT_EQ(instrument.raw, "#045;2.5\r\n#\r\n");
   ASSERT_EQ(instrument.times.size(), 2u);
   EXPECT_LE(instrument.times[1] - instrument.times[0], 300);
-  EXPECT_EQ(Count(StatusSink::kActivity, "Set Parameter"), 1);
+  EXPECT_EQ(status.Count(StatusSink::kActivity, "Set Parameter"), 1);
 }
 
 }  // namespace

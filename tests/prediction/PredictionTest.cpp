@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "base/DateTime.h"
 #include "prediction/NaturalCubicSpline.h"
 #include "prediction/PredictionSeries.h"
+#include "support/TestSupport.h"
 
 namespace hl {
 namespace {
@@ -367,14 +367,10 @@ TEST_F(PredictionsTest, PredictedHeightAtAcceptsAnyInstant) {
 
 class PredictionFileTest : public PredictionsTest {
  protected:
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("hl-prediction-test-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  test::TempDir dir_;
   std::string Write(const std::string& name, const std::string& text) {
-    const auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
+    dir_.Write(name, text);
+    return dir_.File(name);
   }
 };
 
@@ -394,8 +390,8 @@ TEST_F(PredictionFileTest, FailureReportsTheSystemMessageAndKeepsTheTable) {
                                    p_.MinuteTable(1) + Predictions::kMinuteEntries);
   const std::vector<double> hours_before = p_.Series(1).hourly_y;
 
-  const std::string missing = (dir_ / "missing.kp04").string();
-  const std::string folder = (dir_ / "folder").string();
+  const std::string missing = dir_.File("missing.kp04");
+  const std::string folder = dir_.File("folder");
   std::filesystem::create_directory(folder);
   struct Case {
     std::string path;

@@ -55,11 +55,6 @@ class SimDialogueTest : public ::testing::Test {
     controls.ReadFileTable = 1;
     interrogation.Interrogate();
   }
-  bool ActivityShowed(const std::string& text) const {
-    for (const auto& w : status.writes)
-      if (w.panel == StatusSink::kActivity && w.text == text) return true;
-    return false;
-  }
   std::string FittedFlags() const {
     std::string flags;
     for (const SensorSlot& slot : station.stations[0].slots) flags += slot.fitted;
@@ -163,13 +158,13 @@ TEST_F(SimDialogueTest, FullInterrogationPerGenerationAndTideSensor) {
     EXPECT_EQ(s.FirmwareGeneration, c.generation);
     EXPECT_EQ(s.FamilyName, "Brinestaff");
     const bool later = c.generation >= 1;
-    EXPECT_EQ(ActivityShowed("Getting Kelpie Fitted"), later);
-    EXPECT_EQ(ActivityShowed("Getting Air Pressure Units"), later);
-    EXPECT_EQ(ActivityShowed("Getting Air Temperature Units"), later);
+    EXPECT_EQ((status.Count(StatusSink::kActivity, "Getting Kelpie Fitted") > 0), later);
+    EXPECT_EQ((status.Count(StatusSink::kActivity, "Getting Air Pressure Units") > 0), later);
+    EXPECT_EQ((status.Count(StatusSink::kActivity, "Getting Air Temperature Units") > 0), later);
     EXPECT_EQ(s.AirPressureUnits, later ? 1 : 0);
     EXPECT_EQ(s.AirTemperatureUnits, later ? 1 : 0);
-    EXPECT_EQ(ActivityShowed("Getting Radar Datum"), c.radar);
-    EXPECT_EQ(ActivityShowed("Getting Radar Range"), c.radar);
+    EXPECT_EQ((status.Count(StatusSink::kActivity, "Getting Radar Datum") > 0), c.radar);
+    EXPECT_EQ((status.Count(StatusSink::kActivity, "Getting Radar Range") > 0), c.radar);
     EXPECT_EQ(s.RadarFitted, c.radar ? 1 : 0);
     EXPECT_EQ(s.PressureFitted, c.radar ? 0 : 1);
     EXPECT_DOUBLE_EQ(s.RadarDatum, c.radar ? 2.75 : 0);
@@ -191,7 +186,7 @@ TEST_F(SimDialogueTest, FullInterrogationPerGenerationAndTideSensor) {
     EXPECT_EQ(s.MemoryFitted, sim.state().memory_fitted);
     EXPECT_EQ(s.InstrumentErrors, 0);
     EXPECT_FALSE(s.ClockText.empty());
-    EXPECT_FALSE(ActivityShowed("ERROR!"));
+    EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 0);
     EXPECT_EQ(station.link_state.LinkStep, Interrogation::kFinishedStep);
     EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
     sim.state().files.clear();
@@ -224,7 +219,7 @@ TEST_F(SimDialogueTest, WrittenSetupReadsBackChanged) {
     marks.Mark(setting);
 
   writer.WriteSetup();
-  EXPECT_FALSE(ActivityShowed("ERROR!"));
+  EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 0);
 
   // Forget everything, then read it all back from the instrument.
   station.instrument = InstrumentSettings{};
@@ -272,7 +267,7 @@ TEST_F(SimDialogueTest, RateChangeIsFollowedByTheInstrument) {
   controls.QuestionScope = 1;
   interrogation.Interrogate();
   EXPECT_DOUBLE_EQ(station.instrument.UserCalGain, 1.5);
-  EXPECT_FALSE(ActivityShowed("ERROR!"));
+  EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 0);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -47,13 +45,8 @@ bool ChildProcess::Start(std::vector<std::string> args, const std::string& out_p
 int ChildProcess::Stop(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return -1;
   ::kill(pid_, SIGTERM);
-  const auto end = SteadyClock::now() + limit;
   int status = 0;
-  pid_t done = 0;
-  while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 && SteadyClock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (done != pid_) return -1;
-  pid_ = -1;
+  if (!Wait(limit, status)) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -79,11 +72,6 @@ bool WaitForLinks(const std::vector<std::string>& paths, std::chrono::millisecon
     if (SteadyClock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 }  // namespace hl::test

@@ -29,7 +29,6 @@ class ChildProcess {
   // Waits for the child to end by itself; false when it is still running at the limit. status is
   // the raw wait status; usage, when given, its resource use.
   bool Wait(std::chrono::milliseconds limit, int& status, rusage* usage = nullptr);
-  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -38,7 +37,5 @@ class ChildProcess {
 // Waits until every path is a symbolic link (a program's port links appearing) or the time is
 // up; true when they all are.
 bool WaitForLinks(const std::vector<std::string>& paths, std::chrono::milliseconds limit);
-
-std::string ReadFile(const std::string& path);
 
 }  // namespace hl::test

@@ -25,6 +25,19 @@ class RecordingStatusSink final : public StatusSink {
       if (it->panel == panel) return it->text;
     return {};
   }
+  // Every text written to a panel, in order.
+  std::vector<std::string> All(int panel) const {
+    std::vector<std::string> texts;
+    for (const Write& w : writes)
+      if (w.panel == panel) texts.push_back(w.text);
+    return texts;
+  }
+  // How often a panel was given this text.
+  int Count(int panel, std::string_view text) const {
+    int n = 0;
+    for (const Write& w : writes) n += w.panel == panel && w.text == text;
+    return n;
+  }
   std::vector<Write> writes;
 };
 
@@ -42,5 +55,8 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The whole content of a file, empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 }  // namespace hl::test

@@ -136,10 +136,7 @@ TEST(ToolReplay, RebuildsTheLogFilesFromACaptureOnTheVirtualClock) {
   ASSERT_EQ(status, 0) << err.str();
   EXPECT_EQ(out.str(), "lines=5 accepted=3 rejected=1 errors=1\n");
   EXPECT_NE(err.str().find("capture.txt:3:"), std::string::npos) << err.str();
-  std::ifstream daily(data + "Pier Tide.txt", std::ios::binary);
-  std::stringstream daily_text;
-  daily_text << daily.rdbuf();
-  EXPECT_EQ(daily_text.str(),
+  EXPECT_EQ(test::ReadFile(data + "Pier Tide.txt"),
             "Date\tTime\tPier Tide;M\tSD\r\n"
             "14/12/2026\t23:59:58\t1.500\t0.100\r\n"
             "14/12/2026\t23:59:59\t1.600\t0.100\r\n");

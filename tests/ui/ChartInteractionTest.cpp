@@ -293,10 +293,9 @@ TEST_F(ChartInteractionTest, CopyAndSaveThePicture) {
   ASSERT_TRUE(graph->SaveChart(QString::fromStdString(dir.File("chart.png"))));
   EXPECT_EQ(head(dir.File("chart.png"), 8), "\x89PNG\r\n\x1a\n");
   ASSERT_TRUE(graph->SaveChart(QString::fromStdString(dir.File("chart.svg"))));
-  std::stringstream svg;
-  svg << std::ifstream(dir.File("chart.svg")).rdbuf();
-  EXPECT_NE(svg.str().find("<svg"), std::string::npos);
-  EXPECT_NE(svg.str().find("Pier Tide;M"), std::string::npos);  // text stays text
+  const std::string svg = test::ReadFile(dir.File("chart.svg"));
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("Pier Tide;M"), std::string::npos);  // text stays text
   ASSERT_TRUE(predict->SaveChart(QString::fromStdString(dir.File("chart.pdf"))));
   EXPECT_EQ(head(dir.File("chart.pdf"), 5), "%PDF-");
   EXPECT_GT(std::filesystem::file_size(dir.File("chart.pdf")), 1000u);

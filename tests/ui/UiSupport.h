@@ -48,22 +48,17 @@ inline void WhenModal(std::function<void(QWidget*)> answer, int rounds = 50) {
   });
 }
 
-#ifdef HL_DEMO_DIR
 // The demo root as the start script prepares it, with its radio port (COM 2) opened so that the
 // tests can feed it from a memory link.
 inline void PrepareDemoRoot(const TempDir& dir) {
   std::filesystem::copy(HL_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
   std::filesystem::create_directories(dir.path() + "/Data");
-  std::stringstream demo;
-  demo << std::ifstream(dir.File("Setup/HARBOURLINE.INI")).rdbuf();
-  std::string ini = demo.str();
+  std::string ini = ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   for (size_t at; (at = ini.find("@ROOT@")) != std::string::npos;) ini.replace(at, 6, dir.path());
   const std::string closed = "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=0";
   ASSERT_NE(ini.find(closed), std::string::npos);
   ini.replace(ini.find(closed), closed.size(), "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=1");
   dir.Write("Setup/HARBOURLINE.INI", ini);
 }
-
-#endif
 
 }  // namespace hl::test

@@ -1,6 +1,5 @@
 #include "base/MemoryLink.h"
 
-#include <cassert>
 #include <cstdint>
 #include <deque>
 

@@ -1,7 +1,5 @@
 #include "base/VirtualScheduler.h"
 
-#include <cassert>
-
 namespace hl {
 
 class VirtualScheduler::VirtualTimer final : public Timer {

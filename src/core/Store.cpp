@@ -1,7 +1,5 @@
 #include "core/Store.h"
 
-#include <cassert>
-
 #include "prediction/PredictionSeries.h"
 
 namespace hl {

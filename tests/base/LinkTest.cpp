@@ -22,7 +22,7 @@ struct Arrival {
 // Both ends of a pair open, with what reaches either end recorded with its virtual time.
 class MemoryLinkTest : public ::testing::Test {
  protected:
-  explicit MemoryLinkTest(int baud = 9600) : pair(s, baud) {
+  MemoryLinkTest() : pair(s, 9600) {
     pair.A().SetOnBytes([this](std::string_view b) {
       at_a.push_back({s.ElapsedMs(), std::string(b)});
     });

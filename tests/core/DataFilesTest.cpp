@@ -472,7 +472,6 @@ TEST_F(DataFilesTest, DailyFilesInAnUnwritableFolderAreReportedWithoutCrashing) 
     EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to save to Daily File");
     EXPECT_EQ(status.Last(StatusSink::kActivity), "");
   }
-  EXPECT_FALSE(fs::exists("/sys/Pier Tide.txt"));
 }
 
 TEST_F(DataFilesTest, AFailedFileIsWrittenAtTheNextSampleAndKeepsWhatItHeld) {

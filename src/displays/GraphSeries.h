@@ -32,8 +32,6 @@ class GraphSeries {
   void DataUpdate(const Store& store);
   // Drops every point; the times last taken stay.
   void ClearPoints();
-  // No channel selected, or live data switched off (a file is shown instead).
-  void SetDataUpdateFlag(int flag) { data_update_flag_ = flag; }
 
   int DataUpdateFlag() const { return data_update_flag_; }
   const std::vector<int>& Channels() const { return channels_; }  // channel numbers, 1-based

@@ -161,10 +161,25 @@ TEST_F(ChartInteractionTest, ScaleDialogFixesAndFreesAValueAxis) {
   EXPECT_TRUE(predict->IsAutomatic(predicted));
   EXPECT_LT(predicted->max(), 15);  // fitted to the curve, which lies at 0 without a file
 
-  // The close box runs neither button: the outcome of the last use applies again (automatic).
-  WhenModal([&](QWidget* dialog) { dialog->close(); });
+  // The close box runs neither button: the outcome of the last use applies again, here a fixed
+  // range (Escape would have made it automatic).
+  WhenModal([&](QWidget*) {
+    dialogs_scale->MinimumEdit()->setText("-5");
+    dialogs_scale->MaximumEdit()->setText("15");
+    dialogs_scale->OkButton()->click();
+  });
   graph->AxisClicked(on_tide);
-  EXPECT_TRUE(graph->IsAutomatic(tide));
+  ASSERT_FALSE(graph->IsAutomatic(tide));
+  WhenModal([&](QWidget* dialog) {
+    dialogs_scale->MinimumEdit()->setText("3");
+    dialog->close();
+  });
+  graph->SetAutomatic(tide);
+  graph->AxisClicked(on_tide);
+  EXPECT_FALSE(graph->IsAutomatic(tide));
+  EXPECT_EQ(tide->min(), -5);
+  EXPECT_EQ(tide->max(), 15);
+  graph->SetAutomatic(tide);
 
   // A decimal point makes "OK" fail with the conversion message; the last outcome stays.
   QString message;
@@ -178,7 +193,9 @@ TEST_F(ChartInteractionTest, ScaleDialogFixesAndFreesAValueAxis) {
   });
   graph->AxisClicked(on_tide);
   EXPECT_EQ(message, "'1.5' is not a valid integer value");
-  EXPECT_TRUE(graph->IsAutomatic(tide));
+  EXPECT_FALSE(graph->IsAutomatic(tide));  // the fixed range of the last use
+  EXPECT_EQ(tide->min(), -5);
+  EXPECT_EQ(tide->max(), 15);
 }
 
 // The PC's zone plays no part: the pickers and the labels show the station's times as they are.
@@ -263,6 +280,16 @@ TEST_F(ChartInteractionTest, ReadoutFollowsThePointer) {
   const QStringList near = {"01/03/2026 11:59:00,0.000", "01/03/2026 12:00:00,0.000",
                             "01/03/2026 12:01:00,0.000"};
   EXPECT_TRUE(near.contains(predict->ReadoutText())) << predict->ReadoutText().toStdString();
+}
+
+// A restored window fills from the history once per channel and again at its first fill; the
+// lines hold each sample once all the same.
+TEST_F(ChartInteractionTest, FillingAgainAddsNothing) {
+  ASSERT_EQ(graph->ObservedLine(1)->count(), 3);
+  graph->FirstFill();
+  EXPECT_EQ(graph->ObservedLine(1)->count(), 3);
+  EXPECT_EQ(graph->Observed().Points(1).size(), 3u);
+  EXPECT_DOUBLE_EQ(graph->ObservedLine(1)->at(2).y(), 2.5);
 }
 
 // Dragging with the middle button moves the view: the time axis goes back when the pointer moves

@@ -182,6 +182,7 @@ void ChartWindow::FillObserved() {
   // Each change of a line lays the whole line out again, so a history of many points goes in
   // at once rather than point by point.
   mirror_points_ = false;
+  observed_.ClearPoints();  // a second fill (a restored window fills on each channel) adds nothing
   observed_.InitialUpdate(context_.store);
   mirror_points_ = true;
   for (int s = 0; s < observed_.Count(); ++s) {
@@ -629,7 +630,6 @@ void ChartWindow::OpenDataFile(const QString& path) {
   // Without channels the observed series add nothing, and no later fill or redraw reaches for
   // the lines that now belong to the file.
   observed_.SelectionUpdate(ActionFlags{}, 0);
-  observed_.SetDataUpdateFlag(0);
   HideReadout();
   RemoveObservedLines();
   context_.status.SetPanel(StatusSink::kLine, path.toStdString());

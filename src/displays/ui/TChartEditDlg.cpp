@@ -15,25 +15,12 @@
 
 #include "base/DateTime.h"
 #include "displays/ui/ChartAppearanceIO.h"
+#include "displays/ui/TChartTimeDlg.h"
 
 namespace hl {
 namespace {
 
 constexpr double kValueLimit = 1e9;
-
-// The time axis holds day numbers; the pickers show them as the date and time they read, without
-// any zone.
-QDateTime ToQDateTime(TDateTime value) {
-  const CivilDateTime c = Decode(value);
-  return QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second, c.msec),
-                   Qt::UTC);
-}
-
-TDateTime FromQDateTime(const QDateTime& at) {
-  const QDate d = at.date();
-  const QTime t = at.time();
-  return EncodeDateTime({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()});
-}
 
 QString AxisCaption(const AxisAppearance& axis, int index) {
   return axis.title.empty() ? QStringLiteral("Axis %1").arg(index + 1)

@@ -8,13 +8,14 @@ namespace hl {
 
 QDateTime ToQDateTime(TDateTime value) {
   const CivilDateTime c = Decode(value);
-  return QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second), Qt::UTC);
+  return QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second, c.msec),
+                   Qt::UTC);
 }
 
 TDateTime FromQDateTime(const QDateTime& value) {
   const QDate d = value.date();
   const QTime t = value.time();
-  return EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second());
+  return EncodeDateTime({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()});
 }
 
 TChartTimeDlg::TChartTimeDlg(AxisDialogOutcome& outcome, const Clock& clock, QWidget* parent)

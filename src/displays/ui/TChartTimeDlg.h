@@ -30,7 +30,7 @@ class TChartTimeDlg final : public AxisDialogFrame {
   QDateTimeEdit* maximum_ = nullptr;
 };
 
-// A date-time value as the pickers hold it: the same fields, no time zone.
+// A date-time value as the date-time pickers hold it: the same fields, no time zone.
 QDateTime ToQDateTime(TDateTime value);
 TDateTime FromQDateTime(const QDateTime& value);
 

@@ -145,6 +145,8 @@ class TenSeries {
     StoreNext();
     window_->DataUpdate();  // and the 61st point
     QCoreApplication::processEvents();
+    // From here on a new sample reaches the window only through the timed DataUpdate.
+    program_->form->station().cycle->SetGate(hl::DisplayGate::kClosed);
   }
 
   hl::TMDIGraph* window() const { return window_; }

@@ -68,7 +68,10 @@ void Open(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     hl::DataFileView view;
     view.Open(path, 60, 2026);
-    if (view.Failed() || view.Points(0).size() != 61) state.SkipWithError("file not read");
+    if (view.Failed() || view.Count() == 0 || view.Points(0).size() != 61) {
+      state.SkipWithError("file not read");
+      break;
+    }
     benchmark::DoNotOptimize(view.Points(0).back());
   }
 }

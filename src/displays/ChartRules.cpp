@@ -98,4 +98,21 @@ std::vector<TimeLabel> TimeAxisLabels(TDateTime first, TDateTime last, int max_l
   return labels;
 }
 
+AxisSpan NiceRange(double low, double high) {
+  if (!(low <= high)) std::swap(low, high);
+  if (!std::isfinite(low) || !std::isfinite(high)) return {0, 1};
+  const double pad = std::max((high - low) * 0.05, 0.01);
+  const double from = low - pad;
+  const double to = high + pad;
+  // The smallest round step that covers the padded span in at most ten steps.
+  const double raw = (to - from) / 10;
+  double step = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (m * step >= raw) {
+      step *= m;
+      break;
+    }
+  return {std::floor(from / step) * step, std::ceil(to / step) * step};
+}
+
 }  // namespace hl

@@ -38,4 +38,14 @@ struct TimeLabel {
 // distinct, as the category axis needs.
 std::vector<TimeLabel> TimeAxisLabels(TDateTime first, TDateTime last, int max_labels);
 
+// The range of an automatic value axis: the points' lowest and highest value widened to whole
+// multiples of a round step (1, 2, 2.5 or 5 times a power of ten; about ten steps at most), with
+// at least a twentieth of the spread (and never less than 0.01) to spare on either side.
+struct AxisSpan {
+  double min = 0;
+  double max = 0;
+  bool operator==(const AxisSpan&) const = default;
+};
+AxisSpan NiceRange(double low, double high);
+
 }  // namespace hl

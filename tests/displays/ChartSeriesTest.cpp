@@ -216,5 +216,29 @@ TEST(ChartRules, TimeLabelTextsShowTheDateOnlyWhereItChanges) {
   EXPECT_EQ(TimeAxisLabels(day, day + 20, 6).front().text, "10/01");
 }
 
+// Automatic value axes stand on round numbers with room to spare, so a new point inside the
+// range leaves the axis (and its labels) as it is.
+TEST(ChartRules, NiceRangesAreRoundAndHoldThePoints) {
+  struct Case {
+    double low, high;
+    AxisSpan expected;
+  } cases[] = {
+      {2.31, 2.58, {2.25, 2.6}},             // step 0.05
+      {0.0, 10.0, {-2.0, 12.0}},             // step 2
+      {-3.2, 7.9, {-4.0, 10.0}},             // step 2
+      {1012.4, 1012.4, {1012.39, 1012.41}},  // one value: a hundredth either side
+  };
+  for (const Case& c : cases) {
+    const AxisSpan span = NiceRange(c.low, c.high);
+    EXPECT_LT(span.min, c.low) << c.low;
+    EXPECT_GT(span.max, c.high) << c.high;
+    EXPECT_NEAR(span.min, c.expected.min, 1e-9) << c.low << ".." << c.high;
+    EXPECT_NEAR(span.max, c.expected.max, 1e-9) << c.low << ".." << c.high;
+  }
+  // The range stays put while the points move a little inside it.
+  EXPECT_EQ(NiceRange(2.31, 2.58), NiceRange(2.312, 2.579));
+  EXPECT_EQ(NiceRange(5, 1), NiceRange(1, 5));
+}
+
 }  // namespace
 }  // namespace hl

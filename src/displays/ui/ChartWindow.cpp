@@ -109,11 +109,11 @@ ChartWindow::ChartWindow(DisplayType type, DisplayContext& context, QWidget* par
   time_axis_->setTitleFont(axis_font);
   chart_->addAxis(time_axis_, Qt::AlignBottom);
 
-  observed_.on_remove_oldest = [this](int s) {
-    if (mirror_points_) lines_[static_cast<size_t>(s)]->remove(0);
-  };
-  observed_.on_append = [this](int s, const ChartPoint& p) {
-    if (mirror_points_) lines_[static_cast<size_t>(s)]->append(p.x, p.y);
+  // Each change of a line lays the whole line out again, so a series that changed is copied to
+  // its line in one go once the update is done.
+  observed_.on_remove_oldest = [this](int s) { changed_[static_cast<size_t>(s)] = true; };
+  observed_.on_append = [this](int s, const ChartPoint&) {
+    changed_[static_cast<size_t>(s)] = true;
   };
   menu_ = new QMenu(this);
 }
@@ -173,24 +173,26 @@ void ChartWindow::PerformAction(int n) {
 
 void ChartWindow::DataUpdate() {
   if (observed_.DataUpdateFlag() != 1) return;
+  changed_.assign(static_cast<size_t>(observed_.Count()), false);
   observed_.DataUpdate(context_.store);
+  for (int s = 0; s < observed_.Count(); ++s)
+    if (changed_[static_cast<size_t>(s)]) MirrorLine(s);
   FitObservedAxes();
   if (time_auto_) FitTimeToPoints();
 }
 
+void ChartWindow::MirrorLine(int s) {
+  QList<QPointF> points;
+  points.reserve(static_cast<qsizetype>(observed_.Points(s).size()));
+  for (const ChartPoint& p : observed_.Points(s)) points.append(QPointF(p.x, p.y));
+  lines_[static_cast<size_t>(s)]->replace(points);
+}
+
 void ChartWindow::FillObserved() {
-  // Each change of a line lays the whole line out again, so a history of many points goes in
-  // at once rather than point by point.
-  mirror_points_ = false;
+  changed_.assign(static_cast<size_t>(observed_.Count()), false);
   observed_.ClearPoints();  // a second fill (a restored window fills on each channel) adds nothing
   observed_.InitialUpdate(context_.store);
-  mirror_points_ = true;
-  for (int s = 0; s < observed_.Count(); ++s) {
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(observed_.Points(s).size()));
-    for (const ChartPoint& p : observed_.Points(s)) points.append(QPointF(p.x, p.y));
-    lines_[static_cast<size_t>(s)]->replace(points);
-  }
+  for (int s = 0; s < observed_.Count(); ++s) MirrorLine(s);
 }
 
 void ChartWindow::RemoveObservedLines() {
@@ -287,11 +289,11 @@ void ChartWindow::ApplyRange(QAbstractAxis* axis, const AxisAppearance& look) {
 
 namespace {
 
-// An automatic value axis spans its points with a twentieth of their spread (at least 0.05) to
-// spare on either side.
+// An automatic value axis spans its points on round numbers (NiceRange), so that it keeps its
+// range, and its labels, while new points stay within it.
 void SetPaddedRange(QValueAxis* axis, double low, double high) {
-  const double pad = std::max((high - low) * 0.05, 0.05);
-  axis->setRange(low - pad, high + pad);
+  const AxisSpan span = NiceRange(low, high);
+  if (span.min != axis->min() || span.max != axis->max()) axis->setRange(span.min, span.max);
 }
 
 }  // namespace
@@ -367,14 +369,21 @@ int ChartWindow::TimeLabelRoom() const {
 void ChartWindow::RelabelTime() {
   if (!(time_last_ > time_first_)) return;
   labels_room_ = TimeLabelRoom();
+  std::vector<TimeLabel> labels = TimeAxisLabels(time_first_, time_last_, labels_room_);
+  // A window sliding on by a sample mostly keeps its labels, and laying labels out is what costs.
+  const bool relabel = labels != time_labels_;
   // The labels go in before the range changes: the axis lays itself out on the range change, and
   // a layout made while it had no labels is not always redone.
-  for (const QString& label : time_axis_->categoriesLabels()) time_axis_->remove(label);
+  if (relabel) {
+    for (const QString& label : time_axis_->categoriesLabels()) time_axis_->remove(label);
+    for (const TimeLabel& label : labels)
+      time_axis_->append(QString::fromStdString(label.text), label.at);
+    time_labels_ = std::move(labels);
+  }
   time_axis_->setStartValue(time_first_);
-  for (const TimeLabel& label : TimeAxisLabels(time_first_, time_last_, labels_room_))
-    time_axis_->append(QString::fromStdString(label.text), label.at);
   time_axis_->setRange(time_first_, time_last_);
-  if (QGraphicsLayout* layout = chart_->layout()) layout->invalidate();
+  if (relabel)
+    if (QGraphicsLayout* layout = chart_->layout()) layout->invalidate();
 }
 
 void ChartWindow::resizeEvent(QResizeEvent* event) {

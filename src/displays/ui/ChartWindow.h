@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "displays/ChartAppearance.h"
+#include "displays/ChartRules.h"
 #include "displays/GraphSeries.h"
 #include "displays/ui/DisplayWindow.h"
 
@@ -110,6 +111,8 @@ class ChartWindow : public DisplayWindow {
   // The observed series filled from the history (GraphSeries::InitialUpdate), their lines
   // replaced with all their points in one go.
   void FillObserved();
+  // Line s made to hold the points of observed series s.
+  void MirrorLine(int s);
   // Automatic value axes follow the points of their lines; fixed ones keep their range.
   void FitObservedAxes();
   void FitValueAxis(QValueAxis* axis);
@@ -139,13 +142,14 @@ class ChartWindow : public DisplayWindow {
 
   double time_first_ = 0;
   double time_last_ = 0;
+  std::vector<TimeLabel> time_labels_;  // as the axis has them
   int labels_room_ = 0;
 
   ChartAxisDialogs* axis_dialogs_ = nullptr;
   QGraphicsRectItem* readout_box_ = nullptr;
   QGraphicsSimpleTextItem* readout_text_ = nullptr;
   int on_series_point_ = 0;
-  bool mirror_points_ = true;  // the lines follow the observed points one by one
+  std::vector<bool> changed_;  // per observed series, during an update
 
   std::vector<QValueAxis*> AppearanceAxes() const;
   std::vector<QXYSeries*> AppearanceSeries() const;

@@ -102,11 +102,6 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
   return std::nullopt;
 }
 
-void CommsWizard::AwaitInterrupt() {
-  while (!ctx_.link.InterruptAnswered && ctx_.link.AttemptCounter != kAttemptFailed)
-    ctx_.scheduler.PauseWithEvents(500);
-}
-
 CommsWizard::ConnectResult CommsWizard::Connect() {
   Guard guard(running_);
   if (!guard.Acquired()) return ConnectResult::kBusy;
@@ -114,7 +109,6 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   // Opening the port disarms the reply framer and frames it for commands.
   link_control_.OpenMainPort();
   link_control_.InterruptInstrument();
-  AwaitInterrupt();
   if (!ctx_.link.InterruptAnswered) return ConnectResult::kFailed;
 
   ctx_.scheduler.PauseWithEvents(link_control_.FirstInterruptExtraPauseMs());
@@ -198,7 +192,6 @@ bool CommsWizard::Run() {
   station_.read_pass = Station::kLayoutRead;
   station_.ReadIniFile();
   link_control_.InterruptInstrument();
-  AwaitInterrupt();
   // A failed interrupt does not stop the run: the command goes out anyway.
   StartRun();
   return true;
@@ -223,7 +216,6 @@ bool CommsWizard::ChangeBaudRate(int rate) {
   ctx_.links.BaudRate = rate;
   ctx_.link.LinkStep = kLiveDataStep;
   link_control_.InterruptInstrument();
-  AwaitInterrupt();
   link_control_.ChangeInstrumentBaud(rate);
   ctx_.Busy(false);
   return true;
@@ -235,7 +227,6 @@ bool CommsWizard::PairBluetooth() {
   ctx_.Busy(true);
   PairingRequested = 1;
   link_control_.InterruptInstrument();
-  AwaitInterrupt();
   RequestPairing();
   ctx_.Busy(false);
   return true;

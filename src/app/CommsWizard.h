@@ -125,7 +125,6 @@ class CommsWizard {
 
  private:
   class Guard;
-  void AwaitInterrupt();
   void StartRun();
   void RequestPairing();
   void StartCalibrationCheck();

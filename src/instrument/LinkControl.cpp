@@ -1,9 +1,10 @@
 #include "instrument/LinkControl.h"
 
+#include "instrument/CommandSet.h"
+
 namespace hl {
 namespace {
 
-constexpr char kInterruptText[] = "#\r\n";
 constexpr int64_t kInterruptTimeoutMs = 120000;
 constexpr int kAttemptFailed = 6;
 
@@ -92,7 +93,7 @@ void LinkControl::InterruptInstrument() {
   do {
     prompts.Enable();
     ctx_.scheduler.ProcessEvents();
-    if (!WriteRaw(kInterruptText)) link.AttemptCounter = kAttemptFailed;
+    if (!WriteRaw(command::kWakeUp)) link.AttemptCounter = kAttemptFailed;
     PauseWithEvents(1000);
   } while (!link.InterruptAnswered && link.AttemptCounter != kAttemptFailed);
 
@@ -120,7 +121,7 @@ void LinkControl::ChangeInstrumentBaud(int new_rate) {
   ctx_.cycle.LineCollector().SetFraming("\r\n", ">", false);
 
   const std::string rate = std::to_string(new_rate);
-  const std::string command = "#059;" + rate + "\r\n";
+  const std::string command = command::BaudRate(new_rate);
   ctx_.status.SetPanel(StatusSink::kActivity, "Changing Instrument Baud Rate");
   ctx_.status.SetPanel(StatusSink::kLine, command);
   // The instrument switches rate without a reply, so none is awaited.
@@ -136,9 +137,7 @@ void LinkControl::ChangeInstrumentBaud(int new_rate) {
   port.Open();
   PauseWithEvents(150);
 
-  InterruptInstrument();
-  while (!ctx_.link.InterruptAnswered && ctx_.link.AttemptCounter != kAttemptFailed)
-    PauseWithEvents(500);
+  InterruptInstrument();  // returns answered or given up
 
   // Said even when the instrument did not answer at the new rate: the interrupt's own status
   // told the user so, and the wizard is the way back.

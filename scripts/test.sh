@@ -19,8 +19,11 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'gui|e2e'
 
+shopt -s nullglob
+fuzzed=0
 for target in build-asan/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
+  fuzzed=$((fuzzed + 1))
   name=$(basename "$target")
   corpus="fuzz/corpus/${name#fuzz_}"
   work=$(mktemp -d)
@@ -29,3 +32,7 @@ for target in build-asan/fuzz/fuzz_*; do
   "$target" -max_total_time="$fuzz_seconds" -max_len=4096 "$work" 2>&1 | tail -n 2
   rm -rf "$work"
 done
+if [ "$fuzzed" -eq 0 ]; then
+  echo "No fuzz target was built" >&2
+  exit 1
+fi

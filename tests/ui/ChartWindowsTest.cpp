@@ -50,7 +50,8 @@ int CountDrawn(ChartWindow* w, const QString& text) {
 using test::kPierConfig;
 
 // The graph and prediction windows opened from the Display Type menu, fed by sentences on the
-// virtual clock. The window is saved as chart-windows.png in the working folder, to look at.
+// virtual clock. With HL_SCREENSHOTS set the window is saved as chart-windows.png in the working
+// folder, to look at.
 TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   App();
   test::TempDir dir;
@@ -127,7 +128,7 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   EXPECT_EQ(CountDrawn(predict, "06:00"), 1);
   EXPECT_EQ(CountDrawn(predict, "12:00"), 1);
 
-  form.grab().save("chart-windows.png");
+  test::SaveScreenshot(form, "chart-windows.png");
 }
 
 // The surge fed with the tide of the Tide Charts test: a tenth of a metre and a little more.
@@ -138,7 +139,7 @@ double Surge(int minute) {
 // The demo's "Tide Charts" on a 1280 x 800 screen after an hour of Pier sentences, one a minute,
 // the tide following the demo prediction plus a surge. Predicted tide, observed tide and surge
 // must be told apart at a glance: lines of different colours, the surge on a scale of its own.
-// The window is saved as tide-charts.png in the working folder, to look at.
+// With HL_SCREENSHOTS set the window is saved as tide-charts.png in the working folder, to look at.
 TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   App();
   test::TempDir dir;
@@ -216,7 +217,7 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   // The palette goes on after the predicted line, which takes its first colour.
   EXPECT_EQ(predict->ObservedLine(0)->pen().color(), ToQColor(SeriesColor(1)));
 
-  form.grab().save("tide-charts.png");
+  test::SaveScreenshot(form, "tide-charts.png");
 }
 
 }  // namespace

@@ -190,7 +190,8 @@ TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
 
 // The demo root as the start script prepares it, on a 1280 x 800 screen, with its radio port on
 // a memory link (the demo leaves every port closed) so that sentences of both gauges come in.
-// The window is also saved as demo-preset.png in the working folder, to look at.
+// With HL_SCREENSHOTS set the window is also saved as demo-preset.png in the working folder, to
+// look at.
 TEST(DemoRoot, PresetTilesTheWorkspaceAndShowsTheFedValues) {
   App();
   test::TempDir dir;
@@ -241,7 +242,7 @@ TEST(DemoRoot, PresetTilesTheWorkspaceAndShowsTheFedValues) {
     EXPECT_LE(QFontMetricsF(w->LabelFont()).horizontalAdvance(w->LabelText()), w->width());
     EXPECT_LE(w->LabelFont().pointSizeF(), w->ChosenFont().pointSizeF());
   }
-  form.grab().save("demo-preset.png");
+  test::SaveScreenshot(form, "demo-preset.png");
 }
 
 TEST_F(MainFormTest, ASmallWindowShrinksItsDigitsButKeepsTheChosenFont) {

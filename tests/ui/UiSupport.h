@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPixmap>
 #include <QTimer>
+#include <QWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +39,11 @@ inline constexpr char kPierConfig[] =
     "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\nPort=2\n"
     "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\nPort=2\n"
     "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n";
+
+// Saves a picture of the window to look at, in the working folder, when HL_SCREENSHOTS is set.
+inline void SaveScreenshot(QWidget& window, const char* file_name) {
+  if (std::getenv("HL_SCREENSHOTS")) window.grab().save(file_name);
+}
 
 // Runs answer on the next modal dialog as soon as it is up (or with null if none comes within
 // a few rounds of the event loop).

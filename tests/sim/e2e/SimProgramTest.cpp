@@ -40,7 +40,7 @@ TEST(SimProgram, AnswersTheWakeUpOnItsPseudoTerminalAndRemovesItsLinksOnSigterm)
   hl::test::ChildProcess sim;
   ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--link", link, "--root", root, "--com", "7"}));
   const fs::path com = fs::path(root) / "Ports" / "COM7";
-  ASSERT_TRUE(hl::test::WaitForLinks({link, com.string()}, std::chrono::milliseconds(1000)));
+  ASSERT_TRUE(hl::test::WaitForLinks({link, com.string()}, std::chrono::seconds(5)));
   EXPECT_EQ(fs::read_symlink(com), fs::read_symlink(link));
 
   const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);

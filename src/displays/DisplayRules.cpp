@@ -18,11 +18,13 @@ ValueReading ReadValueText(std::string_view text) {
   return value >= 9999 ? ValueReading::kNoData : ValueReading::kValue;
 }
 
+TDateTime WholeSeconds(TDateTime date, TDateTime time) {
+  const CivilDateTime t = Decode(TimePart(time));
+  return DatePart(date) + EncodeTime(t.hour % 24, t.minute, t.second);
+}
+
 TDateTime SampleStamp(const Store& store, int data_number) {
-  const TDateTime date = store.Date(0, data_number);
-  const std::string text = FormatDate(date) + " " + FormatTime(store.Time(0, data_number));
-  const auto stamp = ParseDateTime(text, Decode(date).year);
-  return stamp ? *stamp : DatePart(date);
+  return WholeSeconds(store.Date(0, data_number), store.Time(0, data_number));
 }
 
 }  // namespace hl

@@ -28,8 +28,10 @@ enum class ValueReading {
 };
 ValueReading ReadValueText(std::string_view text);
 
-// The newest sample's time stamp of a data number (row 0), printed as "dd/MM/yyyy HH:mm:ss" and
-// read back, so whole seconds. IsStale (core/Store.h) compares it with the clock.
+// The newest sample's time stamp of a data number (row 0), as "dd/MM/yyyy HH:mm:ss" shows it,
+// so whole seconds. IsStale (core/Store.h) compares it with the clock.
 TDateTime SampleStamp(const Store& store, int data_number);
+// A sample's date and time of day as the fixed formats print them: whole seconds.
+TDateTime WholeSeconds(TDateTime date, TDateTime time);
 
 }  // namespace hl

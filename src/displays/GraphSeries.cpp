@@ -5,15 +5,6 @@
 #include "displays/DisplayRules.h"
 
 namespace hl {
-namespace {
-
-// The row's date and time as printed with the fixed formats and read back: whole seconds.
-TDateTime WholeSeconds(TDateTime date, TDateTime time) {
-  const CivilDateTime t = Decode(TimePart(time));
-  return DatePart(date) + EncodeTime(t.hour % 24, t.minute, t.second);
-}
-
-}  // namespace
 
 void GraphSeries::SelectionUpdate(const ActionFlags& record, int channel_count) {
   data_update_flag_ = AnyChannelSelected(record) ? 1 : 0;

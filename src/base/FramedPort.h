@@ -38,7 +38,6 @@ class FramedPort {
   // Replaces the link (for another COM number, say); the old link is destroyed and the held bytes
   // are dropped. The framers and their settings stay.
   void SetLink(std::unique_ptr<Link> link);
-  Link* GetLink() { return link_.get(); }
 
   // Adds a framer after the existing ones; it lives as long as the port.
   PacketFramer& AddFramer();

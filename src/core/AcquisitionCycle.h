@@ -85,7 +85,6 @@ class AcquisitionCycle final : public StoreListener {
   TDateTime NowUTC() const;
   int64_t StaleThresholdMs() const { return stale_threshold_ms_; }
   TDateTime LastTick() const { return last_tick_; }
-  TDateTime PreviousTick() const { return previous_tick_; }
 
   Timer& GetTimer(TimerId id) { return *timers_[id]; }
   void StopAllTimers();

@@ -97,7 +97,6 @@ class Store {
   int ColumnCount() const { return columns_; }
   // Entries from ChannelCount() to kMaxChannels - 1 are empty.
   const SensorChannel& Channel(int k) const;
-  const StationRecord& Station(int station) const { return stations_[station - 1]; }
   const std::string& ColumnMask(int column) const { return masks_[column]; }
 
   const std::string& Text(int row, int column) const { return text_[Index(row, column)]; }

@@ -36,12 +36,8 @@ class AxisDialogOutcome {
   AxisRange ValueRange() const;
   AxisRange TimeRange() const;
 
-  bool ValueAuto() const { return value_auto_; }
   int32_t ValueMinimum() const { return value_min_; }
   int32_t ValueMaximum() const { return value_max_; }
-  bool TimeAuto() const { return time_auto_; }
-  TDateTime TimeMinimum() const { return time_min_; }
-  TDateTime TimeMaximum() const { return time_max_; }
 
  private:
   bool value_auto_ = true;

@@ -38,7 +38,6 @@ class GraphSeries {
   int Count() const { return static_cast<int>(points_.size()); }
   const std::deque<ChartPoint>& Points(int s) const { return points_[static_cast<size_t>(s)]; }
   const std::array<int, kSensorEntries>& DataNumberArray() const { return data_numbers_; }
-  const std::array<TDateTime, kSensorEntries>& TimeArray() const { return times_; }
 
   // What happened to series s, for a window that mirrors the points into its chart.
   std::function<void(int s)> on_remove_oldest;

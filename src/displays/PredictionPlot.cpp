@@ -22,7 +22,6 @@ PredictionRange PredictionPlot::BandRange(TDateTime now_local) {
 
 void PredictionPlot::Draw(const PredictionRange& range, const double* table, int table_size,
                           TDateTime now_local) {
-  range_ = range;
   day_.clear();
   tracking_.clear();
   const TDateTime year_start = EncodeDate(Decode(now_local).year, 1, 1);
@@ -33,11 +32,6 @@ void PredictionPlot::Draw(const PredictionRange& range, const double* table, int
   day_.reserve(static_cast<size_t>(std::max(0, range.end - range.start + 1)));
   for (int m = range.start; m <= range.end; ++m) day_.push_back(point(m));
   for (int m = range.start; m <= range.current; ++m) tracking_.push_back(point(m));
-}
-
-void PredictionPlot::Clear() {
-  day_.clear();
-  tracking_.clear();
 }
 
 }  // namespace hl

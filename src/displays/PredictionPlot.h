@@ -30,14 +30,11 @@ class PredictionPlot {
   // Fills the day curve from start to end and the tracking curve from start to now, x being the
   // local time of the minute in the year of now_local. table holds the slot's minute entries.
   void Draw(const PredictionRange& range, const double* table, int table_size, TDateTime now_local);
-  void Clear();
 
   const std::vector<ChartPoint>& DayCurve() const { return day_; }
   const std::vector<ChartPoint>& TrackingCurve() const { return tracking_; }
-  const PredictionRange& Range() const { return range_; }
 
  private:
-  PredictionRange range_;
   std::vector<ChartPoint> day_;
   std::vector<ChartPoint> tracking_;
 };

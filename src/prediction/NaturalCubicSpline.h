@@ -18,7 +18,6 @@ class NaturalCubicSpline {
   explicit NaturalCubicSpline(std::size_t capacity = 0);
 
   void Reserve(std::size_t capacity);
-  std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return x_.size(); }
 
   // x must be strictly increasing (asserted); n above the capacity grows the storage once.

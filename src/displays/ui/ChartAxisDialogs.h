@@ -23,7 +23,6 @@ class ChartAxisDialogs {
   // modally. Gives what the axis becomes.
   AxisRange Ask(bool time_axis);
 
-  const AxisDialogOutcome& Outcome() const { return outcome_; }
   TChartScaleDlg& ScaleDialog() const { return *scale_; }
   TChartTimeDlg& TimeDialog() const { return *time_; }
 

@@ -95,10 +95,6 @@ QColor TMDIFont::LabelTextColor() const {
   return label_->palette().color(QPalette::WindowText);
 }
 
-QColor TMDIFont::LabelBackground() const {
-  return label_->palette().color(QPalette::Window);
-}
-
 QFont TMDIFont::LabelFont() const {
   return label_->font();
 }

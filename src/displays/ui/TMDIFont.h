@@ -30,7 +30,6 @@ class TMDIFont final : public DisplayWindow {
   const SimpleDisplay& Logic() const { return logic_; }
   QString LabelText() const;
   QColor LabelTextColor() const;
-  QColor LabelBackground() const;
   // The font the user chose (or the preset restored), which a preset save keeps.
   const QFont& ChosenFont() const { return font_; }
   // The font the label draws with: the chosen one, made smaller when the value would not fit.

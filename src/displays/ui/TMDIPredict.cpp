@@ -2,7 +2,6 @@
 
 #include <QCategoryAxis>
 #include <QChart>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
 #include <QValueAxis>

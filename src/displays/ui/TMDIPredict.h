@@ -25,7 +25,6 @@ class TMDIPredict final : public ChartWindow {
   // The acquisition timer's redraw schedule.
   void Redraw(PredictionRedraw action);
 
-  const PredictionPlot& Plot() const { return plot_; }
   QLineSeries* DayLine() const { return day_line_; }
   QLineSeries* TrackingLine() const { return tracking_line_; }
   QValueAxis* PredictedAxis() const { return predicted_axis_; }

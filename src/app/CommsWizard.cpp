@@ -8,10 +8,8 @@
 namespace hl {
 namespace {
 
-constexpr int kAttemptFailed = 6;
 constexpr int kLeavingLiveStep = 43;
 constexpr int kFirstCommandStep = 1;
-constexpr char kPowerSource[] = "New power source. Instrument initialising please wait.";
 
 }  // namespace
 
@@ -123,7 +121,7 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
 }
 
 bool CommsWizard::PowerSourceReported(const std::string& line_panel) {
-  return line_panel.find(kPowerSource) != std::string::npos;
+  return line_panel.find(kPowerSourceMessage) != std::string::npos;
 }
 
 WizardSummary CommsWizard::Summary(const InstrumentSettings& in, const LinkSettings& links) {

@@ -76,7 +76,7 @@ class CommsWizard {
   // everything with the version and the file table.
   ConnectResult Connect();
   // "Back" on that page.
-  void AbandonConnect() { ctx_.link.AttemptCounter = 6; }
+  void AbandonConnect() { ctx_.link.AttemptCounter = kAttemptsDone; }
 
   // Whether the failure page shows the power-source line instead of its advice, from what status
   // panel 1 holds.

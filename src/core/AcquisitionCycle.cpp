@@ -9,7 +9,6 @@ namespace hl {
 namespace {
 
 constexpr char kKeepAlive[] = "#\r\n";
-constexpr char kPowerSourceMessage[] = "New power source. Instrument initialising please wait.";
 
 bool HasError(std::string_view line) {
   return line.find("ERROR") != std::string_view::npos;
@@ -187,7 +186,7 @@ void AcquisitionCycle::OnInstrumentLine(const std::string& text) {
 void AcquisitionCycle::OnPrompt(const std::string& text) {
   if (HasError(text)) link_.InterruptAnswered = true;
   if (text.find(kPowerSourceMessage) != std::string::npos) {
-    link_.AttemptCounter = 6;
+    link_.AttemptCounter = kAttemptsDone;
     status_.SetPanel(StatusSink::kLine, TrimLine(text));
   }
   DiscardBoth(Port(PortId::Instrument), false);

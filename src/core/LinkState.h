@@ -5,6 +5,12 @@
 namespace hl {
 
 inline constexpr int kLiveDataStep = 42;
+// AttemptCounter's value once a command or an interrupt is done with: answered, or given up.
+inline constexpr int kAttemptsDone = 6;
+// What the instrument prints when it starts on a new power source; it answers nothing for a
+// while after.
+inline constexpr char kPowerSourceMessage[] =
+    "New power source. Instrument initialising please wait.";
 
 struct LinkState {
   int LinkStep = 0;

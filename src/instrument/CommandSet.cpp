@@ -234,12 +234,12 @@ void CommandSet::HandleReply(const std::string& reply) {
   if (parsed) {
     if (link.LinkStep < 35) ++link.LinkStep;
     ctx_.cycle.LineCollector().Disable();
-    link.AttemptCounter = 6;
+    link.AttemptCounter = kAttemptsDone;
     return;
   }
   if (link.LinkStep >= 35) {
     ++link.SetupSubStep;
-  } else if (link.AttemptCounter == 6) {
+  } else if (link.AttemptCounter == kAttemptsDone) {
     ++link.LinkStep;
   }
   DiscardPortBuffers();

@@ -132,7 +132,7 @@ void Interrogation::Interrogate() {
       if (link.AttemptCounter < 6) {
         ++link.AttemptCounter;
         // Four sends had no usable answer: the step is given up.
-        if (link.AttemptCounter == 6) ++link.LinkStep;
+        if (link.AttemptCounter == kAttemptsDone) ++link.LinkStep;
       }
       while (link.LinkStep < kFinishedStep && !StepIsAsked(link.LinkStep)) ++link.LinkStep;
       if (link.LinkStep >= kFinishedStep) break;
@@ -144,7 +144,7 @@ void Interrogation::Interrogate() {
       } else {
         commands_.DiscardPortBuffers();
       }
-    } while (link.AttemptCounter != 6);
+    } while (link.AttemptCounter != kAttemptsDone);
     if (controls_.UploadCancelled == 1) link.LinkStep = kFinishedStep;
   }
 
@@ -274,7 +274,7 @@ bool Interrogation::ParseReply(int step, const std::string& reply) {
       break;
     case 34:
       ParseFileTable(reply);
-      ctx_.link.AttemptCounter = 6;
+      ctx_.link.AttemptCounter = kAttemptsDone;
       break;
     default:
       return true;

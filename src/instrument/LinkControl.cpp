@@ -6,7 +6,6 @@ namespace hl {
 namespace {
 
 constexpr int64_t kInterruptTimeoutMs = 120000;
-constexpr int kAttemptFailed = 6;
 
 }  // namespace
 
@@ -93,9 +92,9 @@ void LinkControl::InterruptInstrument() {
   do {
     prompts.Enable();
     ctx_.scheduler.ProcessEvents();
-    if (!WriteRaw(command::kWakeUp)) link.AttemptCounter = kAttemptFailed;
+    if (!WriteRaw(command::kWakeUp)) link.AttemptCounter = kAttemptsDone;
     PauseWithEvents(1000);
-  } while (!link.InterruptAnswered && link.AttemptCounter != kAttemptFailed);
+  } while (!link.InterruptAnswered && link.AttemptCounter != kAttemptsDone);
 
   prompts.Disable();
   timeout.Stop();
@@ -105,14 +104,15 @@ void LinkControl::InterruptInstrument() {
   port.DiscardSend();
   ctx_.scheduler.ProcessEvents();
 
-  ctx_.status.SetPanel(StatusSink::kActivity,
-                       link.AttemptCounter > 5 ? "Failed to Interrupt" : "Interrupted Instrument");
+  ctx_.status.SetPanel(StatusSink::kActivity, link.AttemptCounter >= kAttemptsDone
+                                                  ? "Failed to Interrupt"
+                                                  : "Interrupted Instrument");
 }
 
 void LinkControl::OnInterruptTimeout() {
   ctx_.cycle.PromptCollector().Disable();
   PauseWithEvents(1000);
-  ctx_.link.AttemptCounter = kAttemptFailed;
+  ctx_.link.AttemptCounter = kAttemptsDone;
 }
 
 void LinkControl::ChangeInstrumentBaud(int new_rate) {

@@ -172,7 +172,7 @@ void SetupWriter::WriteSetup() {
         answered = false;
         commands_.DiscardPortBuffers();
       }
-    } while (link.AttemptCounter != 6);
+    } while (link.AttemptCounter != kAttemptsDone);
     // Five sends without a reply: the setting is given up.
     if (!answered && link.SetupSubStep <= kSettingCount) ++link.SetupSubStep;
   }

@@ -15,6 +15,7 @@
 #include "base/DateTime.h"
 #include "base/Link.h"
 #include "base/Scheduler.h"
+#include "core/LinkState.h"
 #include "core/Sentence.h"
 #include "instrument-sim/LiveSentences.h"
 #include "instrument-sim/TideCurve.h"
@@ -87,9 +88,6 @@ struct Faults {
   // Command word ("#075", "$DIR", "#" for the wake-up) -> its first this many sends get "ERROR".
   std::map<std::string, int> error_first_sends;
 };
-
-inline constexpr char kPowerSourceMessage[] =
-    "New power source. Instrument initialising please wait.";
 
 // The firmware generation that a version reply means to the program: "0562301" and "0562318"
 // are generation 1, issue and release "A5" generation 2, anything else 0.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/NumberFormat.h"
+#include "core/Sentence.h"
 
 namespace hl::sim {
 namespace {
@@ -19,12 +20,6 @@ constexpr int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr const char* kTideUnitTexts[] = {"DBAR", "M", "FEET"};
 constexpr const char* kWindUnitTexts[] = {"KN", "MS", "MPH"};
 constexpr double kFromKnots[] = {1.0, 0.514444, 1.150779};
-
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string> Split(std::string_view text, char sep) {
   std::vector<std::string> parts;
@@ -137,7 +132,7 @@ void SimulatedInstrument::OnLine(std::string line) {
   ++commands_received_;
   if (faults_.stop_after_commands >= 0 && commands_received_ > faults_.stop_after_commands) return;
   if (faults_.silent) return;
-  const std::string_view trimmed = TrimSpaces(line);
+  const std::string_view trimmed = TrimLine(line);
   if (trimmed.empty()) return;
   Dispatch(std::string(trimmed));
 }

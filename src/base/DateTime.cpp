@@ -113,8 +113,11 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
 
 TDateTime EncodeDateTime(const CivilDateTime& c) {
   const TDateTime d = EncodeDate(c.year, c.month, c.day);
-  const TDateTime t = EncodeTime(c.hour, c.minute, c.second, c.msec);
-  return d >= 0 ? d + t : d - t;
+  return JoinDateTime(d, EncodeTime(c.hour, c.minute, c.second, c.msec));
+}
+
+TDateTime JoinDateTime(TDateTime date, TDateTime time) {
+  return date >= 0 ? date + time : date - time;
 }
 
 CivilDateTime Decode(TDateTime value) {
@@ -242,7 +245,7 @@ std::optional<TDateTime> ParseDateTime(std::string_view text, int current_year) 
   const auto d = ParseDate(text.substr(0, blank), current_year);
   const auto t = ParseTime(text.substr(blank + 1));
   if (!d || !t) return std::nullopt;
-  return *d >= 0 ? *d + *t : *d - *t;
+  return JoinDateTime(*d, *t);
 }
 
 }  // namespace hl

@@ -34,6 +34,8 @@ TDateTime EncodeDate(int year, int month, int day);  // asserts validity
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec);
 TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime EncodeDateTime(const CivilDateTime& c);
+// A date and a time of day as one value; before 30/12/1899 the time counts backwards.
+TDateTime JoinDateTime(TDateTime date, TDateTime time);
 
 // Rounds to the nearest millisecond, as the system's decoding does.
 CivilDateTime Decode(TDateTime value);

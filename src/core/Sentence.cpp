@@ -176,13 +176,8 @@ std::optional<TDateTime> ReadDigitTime(std::string_view field) {
   return ParseTime(*text);
 }
 
-// Negative dates count backwards, so their time of day is subtracted.
-TDateTime Join(TDateTime date, TDateTime time) {
-  return date >= 0 ? date + time : date - time;
-}
-
 ParsedSample MakeSample(int station, TDateTime date, TDateTime time) {
-  return ParsedSample{station, date, time, Join(date, time)};
+  return ParsedSample{station, date, time, JoinDateTime(date, time)};
 }
 
 // The PC clock at reception, decoded once per line; nullopt outside years 1 to 9999.
@@ -198,7 +193,7 @@ std::optional<CivilDateTime> ReadClock(TDateTime now_local) {
 ParsedSample ClockSample(const CivilDateTime& c) {
   const TDateTime date = EncodeDate(c.year, c.month, c.day);
   return ParsedSample{1, date, EncodeTime(c.hour, c.minute, c.second, c.msec),
-                      Join(date, EncodeTime(c.hour, c.minute, c.second, 0))};
+                      JoinDateTime(date, EncodeTime(c.hour, c.minute, c.second, 0))};
 }
 
 using Pairs = std::array<ValuePair, 12>;

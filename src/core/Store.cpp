@@ -42,6 +42,9 @@ void Store::BuildStore(int view_points, const std::array<StationRecord, kStation
   }
   parsed_masks_.clear();
   for (const auto& m : masks_) parsed_masks_.emplace_back(m);
+  tide_masks_.clear();
+  for (const StationRecord& station : stations_)
+    tide_masks_.emplace_back(station.slots[kSlotTide].output_format);
   rows_ = view_points < 1 ? 1 : view_points;
   columns_ = 2 * ChannelCount() + 1;
   heads_.assign(channels_.size() + 1, 0);
@@ -121,14 +124,14 @@ void Store::StoreSample(const ParsedSample& sample, const LatestValues& latest) 
     ShiftStation(s);
   }
 
-  const StationRecord& station = stations_[s - 1];
-  const NumberMask tide_mask(station.slots[kSlotTide].output_format);
+  const NumberMask& tide_mask = tide_masks_[static_cast<size_t>(s - 1)];
   const auto mask_of = [&](int slot) -> const NumberMask& {
     return parsed_masks_[static_cast<size_t>(ColumnOf(s, slot))];
   };
 
   // Tide level.
-  std::string tide_text;
+  std::string& tide_text = scratch_tide_;
+  tide_text.clear();
   tide_mask.FormatTo(latest.pairs[0].value, tide_text);
   scratch_spread_.clear();
   spread_mask_.FormatTo(latest.pairs[0].spread, scratch_spread_);

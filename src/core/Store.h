@@ -120,6 +120,7 @@ class Store {
   std::vector<SensorChannel> channels_;
   std::vector<std::string> masks_;
   std::vector<NumberMask> parsed_masks_;
+  std::vector<NumberMask> tide_masks_;  // per station, whether its tide slot is fitted or not
   int rows_ = 0;
   int columns_ = 1;
   std::vector<int> heads_;  // per channel, index 0 for column 0
@@ -130,6 +131,7 @@ class Store {
   StoreListener* listener_ = nullptr;
   NumberMask predicted_mask_{kDefaultValueMask};
   NumberMask spread_mask_{kSpreadMask};
+  std::string scratch_tide_;
   std::string scratch_value_;
   std::string scratch_spread_;
 };

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <optional>
 
-#include "base/NumberFormat.h"
 #include "displays/DisplayRules.h"
 
 namespace hl {
@@ -266,7 +265,8 @@ bool DataFileView::AddValue(int s, std::string_view field, bool last) {
   if (s >= Count()) return false;  // more fields than the titles have series
   std::deque<ChartPoint>& points = points_[static_cast<size_t>(s)];
   if (static_cast<int>(points.size()) > view_points_) points.pop_front();
-  switch (ReadValueText(field)) {
+  double value = 0;
+  switch (ReadValueText(field, value)) {
     case ValueReading::kNotNumber:
       return last;
     case ValueReading::kNoData:
@@ -274,8 +274,6 @@ bool DataFileView::AddValue(int s, std::string_view field, bool last) {
     case ValueReading::kValue:
       break;
   }
-  double value = 0;
-  ParseReal(field, value);
   points.push_back({stamp_, value});
   return true;
 }

@@ -12,10 +12,14 @@ uint32_t SeriesColor(int series_index) {
   return kSeriesPalette[static_cast<size_t>(((series_index % n) + n) % n)];
 }
 
-ValueReading ReadValueText(std::string_view text) {
-  double value = 0;
+ValueReading ReadValueText(std::string_view text, double& value) {
   if (!ParseReal(text, value)) return ValueReading::kNotNumber;
   return value >= 9999 ? ValueReading::kNoData : ValueReading::kValue;
+}
+
+ValueReading ReadValueText(std::string_view text) {
+  double value = 0;
+  return ReadValueText(text, value);
 }
 
 TDateTime WholeSeconds(TDateTime date, TDateTime time) {

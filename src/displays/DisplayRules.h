@@ -27,6 +27,8 @@ enum class ValueReading {
   kNotNumber,  // text that is not a number
 };
 ValueReading ReadValueText(std::string_view text);
+// The same, with the number read (left as it was when the text is not a number).
+ValueReading ReadValueText(std::string_view text, double& value);
 
 // The newest sample's time stamp of a data number (row 0), as "dd/MM/yyyy HH:mm:ss" shows it,
 // so whole seconds. IsStale (core/Store.h) compares it with the clock.

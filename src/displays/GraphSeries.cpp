@@ -1,6 +1,5 @@
 #include "displays/GraphSeries.h"
 
-#include "base/NumberFormat.h"
 #include "core/Store.h"
 #include "displays/DisplayRules.h"
 
@@ -49,11 +48,10 @@ void GraphSeries::AddSample(const Store& store, int s, int row) {
   }
   const std::string& text = store.Text(row, column);
   double value = 0;
-  switch (ReadValueText(text)) {
+  switch (ReadValueText(text, value)) {
     case ValueReading::kNoData:
       return;
     case ValueReading::kValue:
-      ParseReal(text, value);
       break;
     case ValueReading::kNotNumber:
       value = 9999.999;

@@ -67,7 +67,7 @@ CommsWizard::PortPage CommsWizard::ShowPortPage() {
   // RS232 offers every rate and sets no mode, so only another stored type is applied.
   LinkControl::LinkTypeChoice choice;
   if (page.type == LinkType::Rs232)
-    choice.rates = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    choice.rates.assign(kInstrumentRates.begin(), kInstrumentRates.end());
   else
     choice = link_control_.ApplyLinkType(page.type);
   page.rates = choice.rates;

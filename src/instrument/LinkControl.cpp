@@ -147,11 +147,11 @@ void LinkControl::ChangeInstrumentBaud(int new_rate) {
 }
 
 LinkControl::LinkTypeChoice LinkControl::ApplyLinkType(LinkType type) {
-  static const std::vector<int> kAllRates = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  const std::vector<int> all(kInstrumentRates.begin(), kInstrumentRates.end());
   LinkTypeChoice choice;
   switch (type) {
     case LinkType::Rs232:
-      choice.rates = kAllRates;
+      choice.rates = all;
       choice.preselected = 115200;
       break;
     case LinkType::Bluetooth:
@@ -159,11 +159,11 @@ LinkControl::LinkTypeChoice LinkControl::ApplyLinkType(LinkType type) {
       choice.preselected = 57600;
       break;
     case LinkType::Radio:
-      choice.rates = kAllRates;
+      choice.rates = all;
       choice.preselected = 4800;
       break;
     case LinkType::Rs485:
-      choice.rates.assign(kAllRates.begin(), kAllRates.end() - 1);
+      choice.rates.assign(all.begin(), all.end() - 1);
       choice.preselected = 38400;
       break;
   }

@@ -9,6 +9,10 @@ namespace hl {
 
 enum class LinkType : int { Rs232 = 0, Bluetooth = 1, Radio = 2, Rs485 = 3 };
 
+// The rates the instrument's port can run at, slowest first.
+inline constexpr std::array<int, 7> kInstrumentRates = {2400,  4800,  9600,  19200,
+                                                        38400, 57600, 115200};
+
 // Rates of the data ports are kept as codes of a rate list; these are the ones offered.
 enum class DataPortBaud : int {
   k2400 = 5,

@@ -252,7 +252,6 @@ int ReplayCommand(Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int InterrogateCommand(Args& args, std::ostream& out, std::ostream& err) {
-  static constexpr int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
   static constexpr std::pair<const char*, LinkType> kTypes[] = {{"rs232", LinkType::Rs232},
                                                                 {"bluetooth", LinkType::Bluetooth},
                                                                 {"radio", LinkType::Radio},
@@ -273,7 +272,8 @@ int InterrogateCommand(Args& args, std::ostream& out, std::ostream& err) {
       const std::string& text = args.Value(a);
       int rate = 0;
       if (!ParseInt(text, 1, 115200, rate) ||
-          std::find(std::begin(kRates), std::end(kRates), rate) == std::end(kRates))
+          std::find(kInstrumentRates.begin(), kInstrumentRates.end(), rate) ==
+              kInstrumentRates.end())
         throw UsageError("--baud must be 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"" +
                          text + "\"");
       options.baud = rate;

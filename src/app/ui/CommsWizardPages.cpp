@@ -18,7 +18,6 @@
 namespace hl {
 namespace {
 
-constexpr int kAllRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr char kTypeHint[] =
     "Standard Communications use RS232, only select one of the other options if you are using the "
     "relevant adaptor supplied with the instrument.";
@@ -257,7 +256,7 @@ void CommsWizardPages::OpenChangeBaudRate() {
       "Select the new baud rate for the instrument and click Next. This will set the instrument to "
       "the new baud rate and change the baud rate of the software to match. ");
   page->AddChoice("Baud Rate", "BaudRate");
-  FillRates(page, std::vector<int>(std::begin(kAllRates), std::end(kAllRates)),
+  FillRates(page, std::vector<int>(kInstrumentRates.begin(), kInstrumentRates.end()),
             wizard_.Links().BaudRate);
   page->AddButton("Back", "Back", [this] { OpenCommsEstablished(); });
   page->AddButton("Next", "Next", [this, page] {

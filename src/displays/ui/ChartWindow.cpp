@@ -178,7 +178,7 @@ void ChartWindow::DataUpdate() {
   for (int s = 0; s < observed_.Count(); ++s)
     if (changed_[static_cast<size_t>(s)]) MirrorLine(s);
   FitObservedAxes();
-  if (time_auto_) FitTimeToPoints();
+  if (time_auto_) FitTimeToPoints(true);
 }
 
 void ChartWindow::MirrorLine(int s) {
@@ -326,7 +326,7 @@ void ChartWindow::FitValueAxis(QValueAxis* axis) {
   if (any) SetPaddedRange(axis, low, high);
 }
 
-void ChartWindow::FitTimeToPoints() {
+void ChartWindow::FitTimeToPoints(bool whole_steps) {
   double first = 0, last = 0;
   bool any = false;
   for (QAbstractSeries* series : chart_->series()) {
@@ -348,6 +348,23 @@ void ChartWindow::FitTimeToPoints() {
   if (last - first < 60 / 86400.0) {
     first -= 30 / 86400.0;
     last += 30 / 86400.0;
+  }
+  if (whole_steps) {
+    // Live samples move the axis on by label steps: it stays put, labels and all, while the
+    // points arrive within the step.
+    const std::vector<TDateTime> at = TimeLabels(first, last, TimeLabelRoom());
+    if (at.size() >= 2) {
+      const double step = at[1] - at[0];
+      const double from = std::floor(first / step) * step;
+      // Half a step past the last label, so that the label is not cut at the chart's edge.
+      const double to = std::ceil(last / step) * step + step / 2;
+      // Kept when the points still lie within the range the last steps gave.
+      if (time_axis_->min() <= first && last <= time_axis_->max() &&
+          time_axis_->min() >= from - step / 2 && time_axis_->max() <= to + step / 2)
+        return;
+      first = from;
+      last = to;
+    }
   }
   SetTimeRange(first, last);
 }

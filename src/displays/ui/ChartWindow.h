@@ -117,8 +117,9 @@ class ChartWindow : public DisplayWindow {
   void FitObservedAxes();
   void FitValueAxis(QValueAxis* axis);
   void SetTimeRange(double first, double last);
-  // The automatic time axis spans the points of every line.
-  void FitTimeToPoints();
+  // The automatic time axis spans the points of every line; with whole_steps it starts on a label
+  // step, ends half a step past one, and moves only when a point leaves that range.
+  void FitTimeToPoints(bool whole_steps = false);
   void AddChartMenu();
   void resizeEvent(QResizeEvent* event) override;
 

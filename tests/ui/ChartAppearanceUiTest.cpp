@@ -69,10 +69,7 @@ class ChartAppearanceUi : public ::testing::Test {
     return i < windows.size() ? dynamic_cast<W*>(windows[i]) : nullptr;
   }
   void Sample(int second, double tide) {
-    char line[96];
-    std::snprintf(line, sizeof line, "$PKRN,1,010326,1000%02d,%.3f,0.012,x,,,,x,,,0*00\r", second,
-                  tide);
-    ports.Find(4)->B().Write(line);
+    ports.Find(4)->B().Write(test::PierSentence(10, 0, second, tide));
     scheduler.AdvanceBy(1000);
   }
 

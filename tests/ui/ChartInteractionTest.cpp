@@ -60,10 +60,7 @@ class ChartInteractionTest : public ::testing::Test {
     predict->PerformAction(3);
     form->station().cycle->StartLiveMode();
     for (int k = 0; k < 3; ++k) {
-      char line[96];
-      std::snprintf(line, sizeof line, "$PKRN,1,010326,1000%02d,%.3f,0.012,x,,,,x,,,0*00\r", 30 + k,
-                    2.3 + 0.1 * k);
-      ports.Find(4)->B().Write(line);
+      ports.Find(4)->B().Write(test::PierSentence(10, 0, 30 + k, 2.3 + 0.1 * k));
       scheduler.AdvanceBy(1000);
     }
     QCoreApplication::processEvents();

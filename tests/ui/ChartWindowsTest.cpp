@@ -96,10 +96,7 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   EXPECT_GT(graph->Chart()->plotArea().width(), 600);
   form.station().cycle->StartLiveMode();
   for (int k = 0; k < 3; ++k) {
-    char line[96];
-    std::snprintf(line, sizeof line, "$PKRN,1,010326,1000%02d,%.3f,0.012,x,,,,x,,,0*00\r", 30 + k,
-                  2.3 + 0.1 * k);
-    ports.Find(4)->B().Write(line);
+    ports.Find(4)->B().Write(test::PierSentence(10, 0, 30 + k, 2.3 + 0.1 * k));
     scheduler.AdvanceBy(1000);
   }
   ASSERT_EQ(graph->Observed().Count(), 2);
@@ -172,10 +169,7 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   for (int k = 1; k <= 60; ++k) {
     const TDateTime at = EncodeDate(2026, 3, 1) + EncodeTime(10 + k / 60, k % 60, 0);
     const double tide = predictions.PredictedHeightAt(1, at) + Surge(k);
-    char line[96];
-    std::snprintf(line, sizeof line, "$PKRN,1,010326,%02d%02d00,%.3f,0.010,x,,,,x,,,0*00\r",
-                  10 + k / 60, k % 60, tide);
-    ports.Find(2)->B().Write(line);
+    ports.Find(2)->B().Write(test::PierSentence(10 + k / 60, k % 60, 0, tide, 0.010));
     scheduler.AdvanceBy(60000);
   }
 

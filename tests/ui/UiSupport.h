@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,15 @@ inline constexpr char kPierConfig[] =
     "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\nPort=2\n"
     "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\nPort=2\n"
     "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n";
+
+// A live sentence of Pier (station 1) on 1 March 2026: its tide and spread at a time of day.
+inline std::string PierSentence(int hour, int minute, int second, double tide,
+                                double spread = 0.012) {
+  char line[96];
+  std::snprintf(line, sizeof line, "$PKRN,1,010326,%02d%02d%02d,%.3f,%.3f,x,,,,x,,,0*00\r", hour,
+                minute, second, tide, spread);
+  return line;
+}
 
 // Saves a picture of the window to look at, in the working folder, when HL_SCREENSHOTS is set.
 inline void SaveScreenshot(QWidget& window, const char* file_name) {

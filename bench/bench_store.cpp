@@ -10,7 +10,6 @@ namespace {
 
 class CountingListener final : public hl::StoreListener {
  public:
-  bool IsLogging() const override { return true; }
   void SaveDailyData(int channel) override { sum += channel; }
   void SaveBackupData(int channel) override { sum += channel; }
   void Update_Data() override { ++sum; }

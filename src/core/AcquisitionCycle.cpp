@@ -140,9 +140,9 @@ void AcquisitionCycle::DiscardBoth(FramedPort& port, bool keep_received) {
 }
 
 void AcquisitionCycle::FileLine(PortId port, const std::string& line) {
-  const auto sample =
-      ParseSentence(line, port, instrument_.OutputFormat, instrument_.FirmwareGeneration,
-                    Latest(port), scheduler_.clock().NowLocal());
+  // The layouts without a time stamp take the PC's UTC clock, as the instrument stamps the others.
+  const auto sample = ParseSentence(line, port, instrument_.OutputFormat,
+                                    instrument_.FirmwareGeneration, Latest(port), NowUTC());
   if (!sample) {
     ++counts_.rejected;
     return;

@@ -33,7 +33,7 @@ class DisplayReceiver {
 };
 
 // Closed while the configuration is read, open after a read, running after the first hand-over
-// to the displays. The previous sample is logged only while running.
+// to the displays. It only holds back the displays: logging goes on whatever its state.
 enum class DisplayGate { kClosed, kOpen, kRunning };
 
 // What a prediction window does at a clock tick.
@@ -109,7 +109,6 @@ class AcquisitionCycle final : public StoreListener {
   void KeepAliveTick();
 
   // StoreListener
-  bool IsLogging() const override { return gate_ == DisplayGate::kRunning; }
   void SaveDailyData(int channel) override;
   void SaveBackupData(int channel) override;
 

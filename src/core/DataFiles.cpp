@@ -72,6 +72,52 @@ std::string_view SemicolonPart(std::string_view text, int n) {
   return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
 }
 
+// What a daily file left by an earlier run holds.
+struct ExistingFile {
+  std::string first_line;  // without its line end; empty without a complete line
+  int lines = 0;           // complete lines, ended by LF
+  off_t complete = 0;      // bytes up to the end of the last complete line
+  off_t size = 0;
+};
+
+std::optional<ExistingFile> InspectFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ExistingFile f;
+  std::string first;
+  bool first_done = false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] != '\n') {
+        if (!first_done && first.size() < 4096) first += buffer[i];
+        continue;
+      }
+      ++f.lines;
+      f.complete = f.size + i + 1;
+      first_done = true;
+    }
+    f.size += n;
+  }
+  ::close(fd);
+  if (f.lines > 0) {
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    f.first_line = std::move(first);
+  }
+  return f;
+}
+
+// "dd/MM/yyyy" and a tab: the start of a data line.
+bool IsDataLine(std::string_view line) {
+  if (line.size() < 11 || line[2] != '/' || line[5] != '/' || line[10] != '\t') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (line[i] < '0' || line[i] > '9') return false;
+  return true;
+}
+
 // 1 on Monday to 7 on Sunday. Day 0 (30/12/1899) was a Saturday.
 int IsoWeekday(TDateTime day) {
   const auto d = static_cast<int64_t>(day);
@@ -98,6 +144,20 @@ void DataFiles::CreateDailyFile() {
     file.name += ".txt";
     line_ = "Date\tTime\t";
     AppendPair(line_, channel.full_name, "SD");
+    // A file that an earlier run left for this channel is continued: it holds the channel's
+    // header, or only data lines once it has started over. Its lines count towards the next
+    // start-over. A line that was cut short (a power cut) is taken off first, so the next line
+    // does not run into it. A file with another header (the channel was renamed) starts over.
+    if (const auto existing = InspectFile(file.name);
+        existing && existing->lines > 0 &&
+        (existing->first_line == line_ || IsDataLine(existing->first_line)) &&
+        (existing->complete == existing->size ||
+         ::truncate(file.name.c_str(), existing->complete) == 0)) {
+      file.lines = existing->lines;
+      status_.SetPanel(StatusSink::kActivity, "Daily File created");
+      status_.SetPanel(StatusSink::kLine, "");
+      continue;
+    }
     line_ += kLineEnd;
     if (WriteToFile(file.name, true, line_) == WriteResult::kDone) {
       file.lines = 1;

@@ -31,8 +31,9 @@ class DataFiles {
   DataFiles(const Store& store, const AppSettings& app, const InstrumentSettings& instrument,
             const Clock& clock, StatusSink& status);
 
-  // Creates, emptied down to its header, the daily file of every channel whose local-update flag
-  // is "1"; the other channels get none.
+  // Opens the daily file of every channel whose local-update flag is "1"; the other channels get
+  // none. A file an earlier run left with the channel's header (or, once it started over, with
+  // data lines only) is continued; any other is created anew with the header.
   void CreateDailyFile();
   // Appends row 0 of the channel to its daily file, when daily save is on and it has one.
   void SaveDailyData(int channel);

@@ -181,10 +181,10 @@ ParsedSample MakeSample(int station, TDateTime date, TDateTime time) {
 }
 
 // The PC clock at reception, decoded once per line; nullopt outside years 1 to 9999.
-std::optional<CivilDateTime> ReadClock(TDateTime now_local) {
+std::optional<CivilDateTime> ReadClock(TDateTime now) {
   // The bounds also turn away NaN, and keep Decode within its range.
-  if (!(now_local > -693594.0 && now_local < 2958466.0)) return std::nullopt;
-  const CivilDateTime c = Decode(now_local);
+  if (!(now > -693594.0 && now < 2958466.0)) return std::nullopt;
+  const CivilDateTime c = Decode(now);
   if (!IsValidDate(c.year, c.month, c.day)) return std::nullopt;
   return c;
 }
@@ -274,7 +274,7 @@ bool ReadWeatherFields(Cursor& c, Pairs& p) {
   return ReadValueOnly(c, p[6], true) && ReadValueOnly(c, p[7], true);
 }
 
-// Generation 1 and 2 identified sentences; an unknown identifier is filed with no pair changed.
+// Generation 1 and later identified sentences; an unknown identifier is filed with no pair changed.
 std::optional<ParsedSample> ParseLayoutB(std::string_view line, Pairs& p, int current_year) {
   Cursor c(line);
   const std::string_view id = c.Field(',');
@@ -381,7 +381,7 @@ std::optional<ParsedSample> ParseLayoutF(std::string_view line, PortId port, Pai
   return ClockSample(clock);
 }
 
-// "Series 1 LED", generation 1 or 2, instrument port: "[<aux>,]<text>CAN<level>".
+// "Series 1 LED", generation 1 or later, instrument port: "[<aux>,]<text>CAN<level>".
 std::optional<ParsedSample> ParseLayoutG(std::string_view line, Pairs& p,
                                          const CivilDateTime& clock) {
   Cursor c(line);
@@ -398,7 +398,7 @@ std::optional<ParsedSample> ParseLayoutG(std::string_view line, Pairs& p,
   return ClockSample(clock);
 }
 
-// "Series 1 LED", generation 1 or 2, data ports: "$PKRN3" carries weather, the auxiliary value
+// "Series 1 LED", generation 1 or later, data ports: "$PKRN3" carries weather, the auxiliary value
 // and the level; any other identifier is filed with no pair changed.
 std::optional<ParsedSample> ParseLayoutH(std::string_view line, Pairs& p, int current_year) {
   Cursor c(line);
@@ -425,11 +425,12 @@ std::string_view TrimLine(std::string_view raw) {
 
 std::optional<ParsedSample> ParseSentence(std::string_view line, PortId port, int output_format,
                                           int firmware_generation, LatestValues& latest,
-                                          TDateTime now_local) {
+                                          TDateTime now_utc) {
   if (port != PortId::Instrument && port != PortId::Radio && port != PortId::Gprs)
     return std::nullopt;
-  if (firmware_generation < 0 || firmware_generation > 2) return std::nullopt;
-  const auto clock = ReadClock(now_local);
+  // A generation above 2 (a hand-edited setting) is still one of the later generations.
+  if (firmware_generation < 0) return std::nullopt;
+  const auto clock = ReadClock(now_utc);
   if (!clock) return std::nullopt;
   Pairs& p = latest.pairs;
   const bool first_generation = firmware_generation == 0;

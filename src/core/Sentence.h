@@ -52,18 +52,19 @@ inline constexpr char kDc2 = '\x12';  // data ports, generation 0
 std::string_view TrimLine(std::string_view raw);
 
 // Parses one trimmed line received on `port` from an instrument with the given output format
-// (0 to 4) and firmware generation (0 to 2). Returns the sample header, or nullopt when the line
-// is rejected: a field that does not convert, an unknown format, generation or port.
+// (0 to 4) and firmware generation (0 for the plain sentence, 1 or more for the identified ones).
+// Returns the sample header, or nullopt when the line is rejected: a field that does not
+// convert, an unknown format or port, a negative generation.
 //
 // Pairs assigned before a failing field keep their new values; they are filed with the next
-// accepted line of the port. `now_local` is the PC's local clock at reception: it gives the
-// sample date and time of the layouts that carry none, and the current year of the two-digit
-// year window.
+// accepted line of the port. `now_utc` is the PC's clock at reception, in UTC like the
+// instrument's own time stamps: it gives the sample date and time of the layouts that carry
+// none, and the current year of the two-digit year window.
 //
 // Lines holding "ERROR" are the caller's business and must be diverted before this call: the
 // parser does not look for that text, and some layouts would accept such a line.
 std::optional<ParsedSample> ParseSentence(std::string_view line, PortId port, int output_format,
                                           int firmware_generation, LatestValues& latest,
-                                          TDateTime now_local);
+                                          TDateTime now_utc);
 
 }  // namespace hl

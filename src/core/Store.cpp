@@ -1,5 +1,7 @@
 #include "core/Store.h"
 
+#include <algorithm>
+
 #include "prediction/PredictionSeries.h"
 
 namespace hl {
@@ -13,17 +15,19 @@ Store::Store() {
 
 void Store::BuildStore(int view_points, const std::array<StationRecord, kStations>& stations,
                        TDateTime now_local) {
-  stations_ = stations;
-  channels_.clear();
-  masks_.assign(1, kDefaultValueMask);
+  // Everything is built aside and taken over at the end, so a failed allocation leaves the counts,
+  // the channels and the cells of the store as they were, in step with each other.
+  std::array<StationRecord, kStations> new_stations = stations;
+  std::vector<SensorChannel> channels;
+  std::vector<std::string> masks(1, kDefaultValueMask);
   for (int s = 1; s <= kStations; ++s) {
-    StationRecord& station = stations_[s - 1];
+    StationRecord& station = new_stations[s - 1];
     for (int i = 0; i < kSlotsPerStation; ++i) {
       SensorSlot& slot = station.slots[i];
       slot.display_name = station.name + " " + slot.label;
       slot.column = 0;
       if (!slot.IsFitted()) continue;
-      const int k = static_cast<int>(channels_.size());
+      const int k = static_cast<int>(channels.size());
       slot.column = 2 * k + 1;
       SensorChannel ch;
       ch.full_name = station.name + " " + slot.label + ";" + slot.units;
@@ -35,23 +39,39 @@ void Store::BuildStore(int view_points, const std::array<StationRecord, kStation
       ch.spread_column = 2 * k + 2;
       ch.station = s;
       ch.slot = i;
-      channels_.push_back(std::move(ch));
-      masks_.push_back(slot.output_format);
-      masks_.push_back(slot.output_format);
+      channels.push_back(std::move(ch));
+      masks.push_back(slot.output_format);
+      masks.push_back(slot.output_format);
     }
   }
-  parsed_masks_.clear();
-  for (const auto& m : masks_) parsed_masks_.emplace_back(m);
-  tide_masks_.clear();
-  for (const StationRecord& station : stations_)
-    tide_masks_.emplace_back(station.slots[kSlotTide].output_format);
-  rows_ = view_points < 1 ? 1 : view_points;
-  columns_ = 2 * ChannelCount() + 1;
-  heads_.assign(channels_.size() + 1, 0);
-  const size_t cells = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
-  text_.assign(cells, kNoDataText);
-  date_.assign(cells, DatePart(now_local));
-  time_.assign(cells, TimePart(now_local));
+  std::vector<NumberMask> parsed_masks;
+  for (const auto& m : masks) parsed_masks.emplace_back(m);
+  std::vector<NumberMask> tide_masks;
+  for (const StationRecord& station : new_stations)
+    tide_masks.emplace_back(station.slots[kSlotTide].output_format);
+  const int rows = std::clamp(view_points, 1, kMaxViewPoints);
+  const int columns = 2 * static_cast<int>(channels.size()) + 1;
+  std::vector<int> heads(channels.size() + 1, 0);
+  const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+  const TDateTime fill_date = DatePart(now_local);
+  const TDateTime fill_time = TimePart(now_local);
+  std::vector<std::string> text(cells, kNoDataText);
+  std::vector<TDateTime> date(cells, fill_date);
+  std::vector<TDateTime> time(cells, fill_time);
+
+  stations_ = std::move(new_stations);
+  channels_ = std::move(channels);
+  masks_ = std::move(masks);
+  parsed_masks_ = std::move(parsed_masks);
+  tide_masks_ = std::move(tide_masks);
+  heads_ = std::move(heads);
+  text_ = std::move(text);
+  date_ = std::move(date);
+  time_ = std::move(time);
+  fill_date_ = fill_date;
+  fill_time_ = fill_time;
+  rows_ = rows;
+  columns_ = columns;
 }
 
 const SensorChannel& Store::Channel(int k) const {
@@ -78,6 +98,12 @@ void Store::ShiftColumn(int column) {
     date_[to] = date_[from];
     time_[to] = time_[from];
   }
+}
+
+bool Store::HoldsFilling(int row, int column) const {
+  if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return false;
+  const size_t i = Index(row, column);
+  return date_[i] == fill_date_ && time_[i] == fill_time_ && text_[i] == kNoDataText;
 }
 
 void Store::SetCell(int row, int column, std::string text, TDateTime date, TDateTime time) {
@@ -111,15 +137,17 @@ void Store::StoreSample(const ParsedSample& sample, const LatestValues& latest) 
   if (s < 1 || s > kStations) return;
   const int key_column = ColumnOf(s, kSlotTide);
   // Without a fitted tide slot there is no row time to compare with, so every sentence of the
-  // station starts a new sample.
-  if (key_column == 0 || sample.time != time_[Index(0, key_column)]) {
-    if (listener_ && listener_->IsLogging()) {
+  // station starts a new sample. The date counts too: a sample a whole number of days after the
+  // previous one is another sample.
+  if (key_column == 0 || sample.time != time_[Index(0, key_column)] ||
+      sample.date != date_[Index(0, key_column)]) {
+    if (listener_) {
       for (int slot = 0; slot <= 13; ++slot) {
         const int c = ColumnOf(s, slot);
-        if (c != 0) listener_->SaveDailyData((c - 1) / 2);
+        if (c != 0 && !HoldsFilling(0, c)) listener_->SaveDailyData((c - 1) / 2);
       }
       const int c0 = ColumnOf(s, kSlotPredicted);
-      if (c0 != 0) listener_->SaveBackupData((c0 - 1) / 2);
+      if (c0 != 0 && !HoldsFilling(0, c0)) listener_->SaveBackupData((c0 - 1) / 2);
     }
     ShiftStation(s);
   }

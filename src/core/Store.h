@@ -18,6 +18,9 @@ class Predictions;
 inline constexpr int kStations = 5;
 inline constexpr int kSlotsPerStation = 15;
 inline constexpr int kMaxChannels = 100;  // room of the channel table and the sensor menus
+// Rows of history kept per channel at most: a day and more of samples a minute apart for
+// every channel, while a typing slip in the configuration cannot exhaust the memory.
+inline constexpr int kMaxViewPoints = 100000;
 inline constexpr char kNoDataText[] = "9999.999";
 inline constexpr char kDefaultValueMask[] = "###0.000";
 inline constexpr char kSpreadMask[] = "##0.000";
@@ -65,8 +68,6 @@ struct SensorChannel {
 class StoreListener {
  public:
   virtual ~StoreListener() = default;
-  // True once logging runs (the display gate is in its running state).
-  virtual bool IsLogging() const = 0;
   virtual void SaveDailyData(int channel) = 0;
   virtual void SaveBackupData(int channel) = 0;
   virtual void Update_Data() = 0;
@@ -76,12 +77,15 @@ class Store {
  public:
   Store();
 
-  // Numbers the channels of the fitted slots, sizes the grid for view_points rows and fills every
-  // cell with "9999.999" and the given local date and time of day.
+  // Numbers the channels of the fitted slots, sizes the grid for view_points rows (1 to
+  // kMaxViewPoints) and fills every cell with "9999.999" and the given local date and time of day.
+  // When the memory for the grid cannot be had, it throws and the store stays as it was.
   void BuildStore(int view_points, const std::array<StationRecord, kStations>& stations,
                   TDateTime now_local);
 
   // Files one accepted sentence into the rows of its station. Stations outside 1 to 5 are ignored.
+  // A sentence that starts a new sample first logs the previous one, channel by channel, unless
+  // the channel's row 0 still holds the filling values: nothing has arrived for it yet.
   void StoreSample(const ParsedSample& sample, const LatestValues& latest);
 
   void SetPredictions(const Predictions* predictions) { predictions_ = predictions; }
@@ -102,6 +106,8 @@ class Store {
   const std::string& Text(int row, int column) const { return text_[Index(row, column)]; }
   TDateTime Date(int row, int column) const { return date_[Index(row, column)]; }
   TDateTime Time(int row, int column) const { return time_[Index(row, column)]; }
+  // True while the cell holds what BuildStore filled it with.
+  bool HoldsFilling(int row, int column) const;
   // Writes one cell, as the remote import does.
   void SetCell(int row, int column, std::string text, TDateTime date, TDateTime time);
 
@@ -127,6 +133,8 @@ class Store {
   std::vector<std::string> text_;
   std::vector<TDateTime> date_;
   std::vector<TDateTime> time_;
+  TDateTime fill_date_ = 0;
+  TDateTime fill_time_ = 0;
   const Predictions* predictions_ = nullptr;
   StoreListener* listener_ = nullptr;
   NumberMask predicted_mask_{kDefaultValueMask};

@@ -144,12 +144,50 @@ TEST_F(AcquisitionTest, UpdateDataReachesDisplaysBottomToTopOnlyThroughAnOpenGat
   cycle.SetGate(DisplayGate::kClosed);
   cycle.Update_Data();
   EXPECT_TRUE(log.empty());
-  EXPECT_FALSE(cycle.IsLogging());
   cycle.SetGate(DisplayGate::kOpen);
   cycle.Update_Data();
   EXPECT_EQ(log, (std::vector<std::string>{"bottom", "top"}));
   EXPECT_EQ(cycle.Gate(), DisplayGate::kRunning);
-  EXPECT_TRUE(cycle.IsLogging());
+}
+
+TEST_F(AcquisitionTest, EverySampleIsLoggedWhateverTheStateOfTheDisplayGate) {
+  cycle.StartLiveMode();
+  // A configuration read closes the gate between two samples, and the first sample after it
+  // begins while the gate is still closed, then just after it opens again.
+  Send(PortId::Instrument, "$PKRN,1,010326,100000,1.5,0.01,x,,,,x,,,0*00\r");
+  cycle.SetGate(DisplayGate::kClosed);
+  Send(PortId::Instrument, "$PKRN,1,010326,100100,1.6,0.01,x,,,,x,,,0*00\r");
+  cycle.SetGate(DisplayGate::kOpen);
+  Send(PortId::Instrument, "$PKRN,1,010326,100200,1.7,0.01,x,,,,x,,,0*00\r");
+  EXPECT_EQ(DailyFile(),
+            "Date\tTime\tPier Tide;\tSD\r\n"
+            "01/03/2026\t10:00:00\t1.500\t0.010\r\n"
+            "01/03/2026\t10:01:00\t1.600\t0.010\r\n");
+}
+
+TEST_F(AcquisitionTest, LinesWithoutATimeStampAreStampedWithThePcUtcClock) {
+  // The fixture's clock is an hour east of UTC: 10:00 local is 09:00 UTC.
+  struct Case {
+    int format, generation;
+    std::string line;
+  };
+  const Case cases[] = {
+      {kFormatSeries4, 0, "1.25"},
+      {kFormatSeries1Led, 0, std::string(1, kCan) + "1.25"},
+      {kFormatSeries1Led, 1, std::string(1, kCan) + "1.25"},
+  };
+  cycle.StartLiveMode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format * 10 + c.generation);
+    instrument.OutputFormat = c.format;
+    instrument.FirmwareGeneration = c.generation;
+    scheduler.AdvanceBy(60000);
+    const TDateTime utc = scheduler.clock().NowUtc();
+    Send(PortId::Instrument, c.line + "\r");
+    EXPECT_EQ(store.Text(0, 1), "1.250");
+    EXPECT_EQ(store.Date(0, 1), DatePart(utc));
+    EXPECT_EQ(FormatTime(store.Time(0, 1)), FormatTime(utc));
+  }
 }
 
 TEST_F(AcquisitionTest, ClockTickKeepsStatusClockInstrumentClockAndStaleThreshold) {

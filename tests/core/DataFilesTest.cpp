@@ -53,19 +53,16 @@ std::array<StationRecord, kStations> Stations() {
   return stations;
 }
 
-// Hands the store's log calls to the files, with a gate that opens at the first hand-over to the
-// displays, as the acquisition cycle's does.
+// Hands the store's log calls to the files, as the acquisition cycle does.
 class FileLogger final : public StoreListener {
  public:
   explicit FileLogger(DataFiles& files) : files_(files) {}
-  bool IsLogging() const override { return running_; }
   void SaveDailyData(int channel) override { files_.SaveDailyData(channel); }
   void SaveBackupData(int channel) override { files_.SaveBackupData(channel); }
-  void Update_Data() override { running_ = true; }
+  void Update_Data() override {}
 
  private:
   DataFiles& files_;
-  bool running_ = false;
 };
 
 constexpr char kPierTideHeader[] = "Date\tTime\tPier Tide;M\tSD\r\n";
@@ -140,9 +137,8 @@ TEST_F(DataFilesTest, DailyFilesHoldAHeaderThenOneLinePerSampleOfFlaggedChannels
             "Date\tTime\tPier Predicted;M\tSD\r\n"
             "01/03/2026\t10:00:00\t0.000\t0.000\r\n"
             "01/03/2026\t10:01:00\t0.000\t0.000\r\n");
-  // Station 2's first new sample logs what its row 0 held: the values the store was filled with.
-  EXPECT_EQ(ReadFile(files.DailyFileName(4)),
-            "Date\tTime\tQuay Tide;M\tSD\r\n01/03/2026\t08:00:00\t9999.999\t9999.999\r\n");
+  // Station 2's first sample found only the filling values in its row 0: nothing to log.
+  EXPECT_EQ(ReadFile(files.DailyFileName(4)), "Date\tTime\tQuay Tide;M\tSD\r\n");
   EXPECT_EQ(FileNames(daily_dir).size(), 3u);  // the surge channel never got a file
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Daily File Updated");
 
@@ -187,17 +183,73 @@ TEST_F(DataFilesTest, DailyFileStartsOverWithThe1440thDataLine) {
   EXPECT_EQ(CountLines(ReadFile(name)), 1);
 }
 
-TEST_F(DataFilesTest, RestartEmptiesEveryDailyFileDownToItsHeader) {
+TEST_F(DataFilesTest, ARestartContinuesTheDailyFilesOfTheSameChannels) {
   files.CreateDailyFile();
   Sentence(1, 10, 0, 0, 1.0);
   Sentence(1, 10, 1, 0, 2.0);
   Sentence(1, 10, 2, 0, 3.0);
-  ASSERT_EQ(CountLines(ReadFile(daily_dir + "/Pier Tide.txt")), 3);
+  const std::string tide = ReadFile(daily_dir + "/Pier Tide.txt");
+  const std::string predicted = ReadFile(daily_dir + "/Pier Predicted.txt");
+  ASSERT_EQ(CountLines(tide), 3);
 
-  DataFiles restarted(store, app, instrument, clock, status);
+  // Another run on the same folder: the store starts again from its filling values.
+  Store store2;
+  store2.BuildStore(3, Stations(), At(2026, 3, 1, 11, 0, 0));
+  DataFiles restarted(store2, app, instrument, clock, status);
+  FileLogger logger2(restarted);
+  store2.SetListener(&logger2);
   restarted.CreateDailyFile();
-  EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"), kPierTideHeader);
-  EXPECT_EQ(ReadFile(daily_dir + "/Pier Predicted.txt"), "Date\tTime\tPier Predicted;M\tSD\r\n");
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"), tide);
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Predicted.txt"), predicted);
+  EXPECT_EQ(restarted.DailyLineCount(2), 3);
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Daily File created");
+
+  latest.pairs[0] = {4.0, 0.01};
+  ParsedSample p{1, EncodeDate(2026, 3, 1), EncodeTime(11, 0, 0), At(2026, 3, 1, 11, 0, 0)};
+  store2.StoreSample(p, latest);
+  p.time = EncodeTime(11, 1, 0);
+  store2.StoreSample(p, latest);
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"),
+            tide + "01/03/2026\t11:00:00\t4.000\t0.010\r\n");
+  EXPECT_EQ(restarted.DailyLineCount(2), 4);
+
+  // The lines found count towards the start-over: 1436 more make 1440, the next starts over.
+  for (int i = 0; i < 1436; ++i) restarted.SaveDailyData(2);
+  EXPECT_EQ(CountLines(ReadFile(daily_dir + "/Pier Tide.txt")), 1440);
+  restarted.SaveDailyData(2);
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"), "01/03/2026\t11:01:00\t4.000\t0.010\r\n");
+}
+
+TEST_F(DataFilesTest, ARestartKeepsWhatItCanOfEachKindOfLeftFile) {
+  const std::string data = "01/03/2026\t09:00:00\t1.000\t0.010\r\n";
+  struct Case {
+    const char* why;
+    std::string left;   // what the earlier run left
+    std::string after;  // the file after the restart
+    int lines;          // its line count
+  };
+  const Case cases[] = {
+      {"header and data", std::string(kPierTideHeader) + data, std::string(kPierTideHeader) + data,
+       2},
+      {"data only, after a start-over", data + data, data + data, 2},
+      {"last line cut short", std::string(kPierTideHeader) + data + "01/03/2026\t09:0",
+       std::string(kPierTideHeader) + data, 2},
+      {"another channel's header", "Date\tTime\tPier Tide;FT\tSD\r\n" + data, kPierTideHeader, 1},
+      {"not a daily file", "something else\r\n" + data, kPierTideHeader, 1},
+      {"empty", "", kPierTideHeader, 1},
+      {"no complete line", "Date\tTi", kPierTideHeader, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    {
+      std::ofstream out(daily_dir + "/Pier Tide.txt", std::ios::binary | std::ios::trunc);
+      out << c.left;
+    }
+    DataFiles restarted(store, app, instrument, clock, status);
+    restarted.CreateDailyFile();
+    EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"), c.after);
+    EXPECT_EQ(restarted.DailyLineCount(2), c.lines);
+  }
 }
 
 void SetUpInstrument(InstrumentSettings& s) {

@@ -153,6 +153,21 @@ TEST(LayoutB, Pkrn0TideSentence) {
   EXPECT_EQ(parse.latest.pairs, expected);
 }
 
+TEST(LayoutB, EveryGenerationAbove0ReadsTheIdentifiedSentences) {
+  for (int generation : {2, 3, 9, 1000}) {
+    Parser parse = LayoutB();
+    parse.generation = generation;
+    const auto s = parse("$PKRN0,2,150326,101500,1.234,0.012,M,12.5,3.25*4F");
+    ExpectHeader(s, 2, EncodeDate(2026, 3, 15), EncodeTime(10, 15, 0));
+    EXPECT_EQ(parse.latest.pairs[0], (ValuePair{1.234, 0.012})) << generation;
+    // "Series 1 LED" takes layout G on the instrument port, as for generation 1.
+    Parser led = LayoutG();
+    led.generation = generation;
+    EXPECT_TRUE(led("12.5,LED\x18 1.234")) << generation;
+    EXPECT_EQ(led.latest.pairs[10], (ValuePair{12.5, 0.0})) << generation;
+  }
+}
+
 TEST(LayoutB, Pkrn0WithNothingBeforeTheStarZeroesPair11) {
   Parser parse = LayoutB();
   ASSERT_TRUE(parse("$PKRN0,2,150326,101500,1.234,0.012,M,12.5,*4F"));
@@ -522,7 +537,6 @@ TEST(Sentence, RejectedLines) {
       {LayoutH(), h3 + "12.5", "H field 17 without comma"},
       {LayoutH(), h3 + "12.5,LED\x18", "H no level"},
       {LayoutH(), h3 + ",LED\x18 1.2", "H field 17 empty"},
-      {{kFormatBrinestaff, 3, PortId::Instrument}, "$PKRNX,1,010224,120000,", "generation 3"},
       {{kFormatBrinestaff, -1, PortId::Instrument}, "$PKRNX,1,010224,120000,", "generation -1"},
       {{5, 0, PortId::Instrument}, "1.5", "format 5"},
       {{-1, 0, PortId::Instrument}, "1.5", "format -1"},

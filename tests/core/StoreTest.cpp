@@ -12,13 +12,11 @@ namespace {
 
 class RecordingListener final : public StoreListener {
  public:
-  bool IsLogging() const override { return logging; }
   void SaveDailyData(int channel) override { calls.push_back("daily " + std::to_string(channel)); }
   void SaveBackupData(int channel) override {
     calls.push_back("backup " + std::to_string(channel));
   }
   void Update_Data() override { calls.push_back("update"); }
-  bool logging = true;
   std::vector<std::string> calls;
 };
 
@@ -98,9 +96,8 @@ TEST_F(StoreTest, SentencesOfOneTimeFillOneRowAndANewTimeLogsAndShifts) {
   EXPECT_EQ(store.Text(0, 9), "270.000");
   EXPECT_EQ(store.Time(0, 5), EncodeTime(10, 0, 0));
   EXPECT_EQ(store.Text(1, 5), "9999.999");  // only the first sentence shifted
-  // Before the first hand-over everything counted as a new sample; the filler row was logged.
-  EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "daily 1", "daily 2", "daily 3",
-                                                      "daily 4", "backup 0", "update", "update"}));
+  // Row 0 held the filling values: nothing to log before the first sample.
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"update", "update"}));
 
   listener.calls.clear();
   latest.pairs[0] = {2.0, 0.0};
@@ -110,7 +107,8 @@ TEST_F(StoreTest, SentencesOfOneTimeFillOneRowAndANewTimeLogsAndShifts) {
   EXPECT_EQ(store.Text(1, 7), "12.3");
   EXPECT_EQ(store.Time(1, 5), EncodeTime(10, 0, 0));
   EXPECT_EQ(store.Text(2, 5), "9999.999");
-  EXPECT_EQ(listener.calls.front(), "daily 0");
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "daily 1", "daily 2", "daily 3",
+                                                      "daily 4", "backup 0", "update"}));
   // Station 2's rows are untouched by station 1.
   EXPECT_EQ(store.Text(0, 11), "9999.999");
 }
@@ -135,18 +133,40 @@ TEST_F(StoreTest, HistoryDropsTheOldestRowAndStationsAdvanceIndependently) {
   EXPECT_EQ(store.Text(0, 5), "4.000");
 }
 
-TEST_F(StoreTest, OnlyTheTimeOfDayDecidesANewSampleAndNothingIsLoggedBeforeRunning) {
-  listener.logging = false;
+TEST_F(StoreTest, ASampleWholeDaysLaterIsANewSampleAndThePreviousOneIsLogged) {
   latest.pairs[0].value = 1;
   store.StoreSample(Sample(1, 9, 0, 0), latest);
   ParsedSample next_day = Sample(1, 9, 0, 0);
   next_day.date += 1;
   latest.pairs[0].value = 2;
+  listener.calls.clear();
   store.StoreSample(next_day, latest);
   EXPECT_EQ(store.Text(0, 5), "2.000");
-  EXPECT_EQ(store.Text(1, 5), "9999.999");  // same time of day: updated in place
-  EXPECT_EQ(store.Date(0, 5), next_day.date);
-  EXPECT_EQ(listener.calls, (std::vector<std::string>{"update", "update"}));
+  EXPECT_EQ(store.Text(1, 5), "1.000");
+  EXPECT_EQ(store.Date(1, 5), next_day.date - 1);
+  EXPECT_EQ(listener.calls.front(), "daily 0");
+
+  ParsedSample next_week = next_day;
+  next_week.date += 7;
+  latest.pairs[0].value = 3;
+  store.StoreSample(next_week, latest);
+  EXPECT_EQ(store.Text(0, 5), "3.000");
+  EXPECT_EQ(store.Text(1, 5), "2.000");
+  EXPECT_EQ(store.Text(2, 5), "1.000");
+}
+
+TEST_F(StoreTest, OnlyRowsThatStillHoldTheFillingValuesAreNotLogged) {
+  // Station 2's tide has a value from the remote import; station 1 has nothing yet.
+  store.SetCell(0, 11, "0.750", EncodeDate(2026, 3, 1), EncodeTime(7, 59, 0));
+  EXPECT_FALSE(store.HoldsFilling(0, 11));
+  EXPECT_TRUE(store.HoldsFilling(0, 5));
+  // The text alone does not make a filling: a real "9999.999" at another time is logged.
+  store.SetCell(0, 1, "9999.999", EncodeDate(2026, 3, 1), EncodeTime(7, 0, 0));
+  latest.pairs[0].value = 1;
+  store.StoreSample(Sample(1, 9, 0, 0), latest);
+  store.StoreSample(Sample(2, 9, 0, 0), latest);
+  EXPECT_EQ(listener.calls,
+            (std::vector<std::string>{"daily 0", "backup 0", "update", "daily 5", "update"}));
 }
 
 TEST(Store, SingleRowOverwritesAndUnfittedKeySlotStartsANewSampleEachTime) {
@@ -162,7 +182,7 @@ TEST(Store, SingleRowOverwritesAndUnfittedKeySlotStartsANewSampleEachTime) {
   latest.pairs[1].value = 6;
   store.StoreSample(Sample(1, 9, 0, 0), latest);
   EXPECT_EQ(store.Text(0, 1), "6.000");
-  EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "update", "daily 0", "update"}));
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"update", "daily 0", "update"}));
 }
 
 TEST(Store, SurgeIsWorkedOutFromTheStoredTideText) {

@@ -26,7 +26,7 @@ constexpr char kUsage[] =
     "      Parses live data lines (FILE or standard input) and prints one result per line:\n"
     "      error, reject, or accept with the station, date, time and the twelve value pairs.\n"
     "      F: output format 0-4; G: firmware generation 0-2; P: port 1 instrument, 2 radio,\n"
-    "      3 GPRS. --now fixes the PC clock used by the formats that carry no date.\n"
+    "      3 GPRS. --now fixes the PC's UTC clock used by the formats that carry no date.\n"
     "  harbourline-tool predict FILE --year YYYY [--at \"dd/MM/yyyy HH:mm:ss\"]... [--table]\n"
     "      Loads a prediction file as if the current UTC year were YYYY and prints the predicted\n"
     "      height in metres at each instant, or every minute of the table with --table.\n"
@@ -159,7 +159,7 @@ int Parse(Args& args, std::istream& in, std::ostream& out, std::ostream& err, co
       continue;
     }
     const auto parsed =
-        ParseSentence(line, port_id, *format, *generation, latest, now ? *now : clock.NowLocal());
+        ParseSentence(line, port_id, *format, *generation, latest, now ? *now : clock.NowUtc());
     if (!parsed) {
       out << "reject\n";
       continue;

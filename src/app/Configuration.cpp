@@ -1,5 +1,6 @@
 #include "app/Configuration.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/NumberFormat.h"
@@ -27,7 +28,7 @@ std::string SlotSection(int station, int slot) {
 }  // namespace
 
 int ReadViewPoints(const IniDocument& ini) {
-  return ini.ReadInteger("Display", "View Points", 60);
+  return std::clamp(ini.ReadInteger("Display", "View Points", 60), 1, kMaxViewPoints);
 }
 
 void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, InstrumentSettings& in,
@@ -56,7 +57,10 @@ void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, Inst
   app.RemoteDirectory = ini.ReadString(file, "Remote File Directory", "");
 
   const char* h = "Header";
-  in.SoftwareVersion = ini.ReadString(h, "Software Version", "");
+  // "Software Version" ends up holding the station ID (below); the version text has a key of its
+  // own, read in preference where a write has left it.
+  in.SoftwareVersion =
+      ini.ReadString(h, kSoftwareVersionTextKey, ini.ReadString(h, "Software Version", ""));
   in.SoftwareIssue = ini.ReadString(h, "Software Issue", "");
   in.SoftwareRelease = ini.ReadString(h, "Software Release", "");
   in.PsuVolts = ini.ReadString(h, "PSU Volts", "");
@@ -144,8 +148,10 @@ void WriteSettingsKeys(IniDocument& ini, const AppSettings& app, const Instrumen
   ini.WriteString(h, "Software Release", in.SoftwareRelease);
   ini.WriteString(h, "PSU Volts", in.PsuVolts);
   ini.WriteInteger(h, "Serial Number", in.SerialNumber);
-  // The second use of the key: it ends up holding the station ID.
+  // The second use of the key: it ends up holding the station ID. The version text is kept
+  // beside it.
   ini.WriteInteger(h, "Software Version", in.StationId);
+  ini.WriteString(h, kSoftwareVersionTextKey, in.SoftwareVersion);
   ini.WriteString(h, "Site Info", in.SiteInformation);
   ini.WriteString(h, "DOI", in.Doi);
   ini.WriteString(h, "MOI", in.Moi);

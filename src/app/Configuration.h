@@ -15,8 +15,11 @@ namespace hl {
 class Predictions;
 
 inline constexpr char kIniFileName[] = "HARBOURLINE.INI";
+// Section "Header": the instrument's software version as text. The file's "Software Version" key
+// is written twice, the station ID last, so it cannot keep the version itself.
+inline constexpr char kSoftwareVersionTextKey[] = "Software Version Text";
 
-// "View Points" of section "Display", 60 when absent.
+// "View Points" of section "Display", 60 when absent, within 1 to kMaxViewPoints.
 int ReadViewPoints(const IniDocument& ini);
 // "Index" to "Header" of the full read, in their order.
 void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app,

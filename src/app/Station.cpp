@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 
@@ -33,15 +34,17 @@ bool Station::OpenDataPort(PortId port) {
 }
 
 void Station::ReadIniFile() {
-  cycle->SetGate(DisplayGate::kClosed);
+  const bool full = read_pass == kFullRead;
+  // Only the full read rebuilds the store; a layout read leaves the displays' gate as it was.
+  if (full) cycle->SetGate(DisplayGate::kClosed);
   if (close_all_request) {
     if (close_all_windows) close_all_windows();
     cycle->StopCollecting();
     scheduler_.ProcessEvents();
   }
   IniDocument ini;
-  // An unreadable file reads as an empty one: every key takes its default.
-  ini.Load(IniPath());
+  // What cannot be read takes its default; a failure of the full read is reported below.
+  std::optional<std::string> failure = ini.Load(IniPath());
   try {
     if (read_pass == kFullRead) {
       const TDateTime now = scheduler_.clock().NowLocal();
@@ -66,18 +69,38 @@ void Station::ReadIniFile() {
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead && layout_read) layout_read(ini);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Whatever could not be read keeps its value; the start goes on.
+    if (!failure) failure = IniPath() + ": " + e.what();
+  }
+  if (full) {
+    // Settled before events run again: an exit handled among them knows whether it may write.
+    write_refusal_ = failure;
+    if (failure) {
+      status_.SetPanel(StatusSink::kLine, "Unable to read Ini File");
+      std::fprintf(stderr,
+                   "harbourline: %s; running on what could be read, and the file will not be "
+                   "written over\n",
+                   failure->c_str());
+    }
   }
   scheduler_.ProcessEvents();
   read_pass = kNoRead;
-  cycle->SetGate(DisplayGate::kOpen);
+  if (full) cycle->SetGate(DisplayGate::kOpen);
 }
 
 std::optional<std::string> Station::WriteIniFile() {
+  if (write_refusal_) {
+    save_layout_request = false;
+    return write_refusal_;
+  }
   IniDocument ini;
-  // Keys the program does not write keep their value in the file.
-  ini.Load(IniPath());
+  // Keys the program does not write keep their value in the file, so a file that cannot be read
+  // (other than a missing one) is not written over.
+  if (auto failure = ini.Load(IniPath())) {
+    save_layout_request = false;
+    return failure;
+  }
   WriteSettingsKeys(ini, app, instrument, *predictions, links, stations);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
@@ -89,7 +112,10 @@ std::optional<std::string> Station::WriteIniFile() {
 }
 
 bool Station::Shutdown() {
-  if (WriteIniFile()) {
+  if (write_refusal_) {
+    // Nothing may be written: the rest of the shutdown still runs.
+    std::fprintf(stderr, "harbourline: configuration not written: %s\n", write_refusal_->c_str());
+  } else if (WriteIniFile()) {
     status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
     files->SyncWritten();
     return false;

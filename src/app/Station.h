@@ -39,11 +39,18 @@ class Station {
 
   // Reads the configuration file in the pass chosen by read_pass (full, layout only or nothing),
   // after closing every window and stopping collection when close_all_request is set. Afterwards
-  // the pass is kNoRead. A damaged or missing file gives the defaults.
+  // the pass is kNoRead. A missing file gives the defaults. A full read of a file that cannot be
+  // read, or is damaged, goes on with what it could read (the defaults for the rest), says so in
+  // status panel 1 and on standard error, and keeps the file from being written over.
   void ReadIniFile();
   // Writes every setting, and the current preset's layout when save_layout_request is set (the
-  // request is then cleared). Returns the reason when the file could not be written.
+  // request is then cleared). Returns the reason when the file was not written: it could not be,
+  // or it must not be (see WriteRefusal), or it cannot be read now to keep what it holds.
   std::optional<std::string> WriteIniFile();
+  // Why the configuration must not be written: no full read has succeeded yet, or the last one
+  // found the file unreadable or damaged, so what the program holds is partly defaults and
+  // writing it would lose the operator's settings. nullopt when it may be written.
+  const std::optional<std::string>& WriteRefusal() const { return write_refusal_; }
 
   // Opens a data port (radio or GPRS) from the link settings and starts collecting its sentences.
   bool OpenDataPort(PortId port);
@@ -59,7 +66,7 @@ class Station {
   // settings. set_busy shows the busy cursor; leave it empty without a window.
   InstrumentContext Instrument(std::function<void(bool busy)> set_busy = {});
 
-  // Settings and state, as the Parts of the program share them.
+  // Settings and state that the window, the wizard and the logic share.
   AppSettings app;
   InstrumentSettings instrument;
   LinkSettings links;
@@ -82,6 +89,7 @@ class Station {
   StatusSink& status_;
   LinkProvider& port_provider_;
   std::string root_;
+  std::optional<std::string> write_refusal_ = "the configuration has not been read yet";
 
  public:
   // Declared after the settings they refer to, so they are built after them.

@@ -1,19 +1,19 @@
 #include "base/IniDocument.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace hl {
 namespace {
 
 constexpr size_t npos = static_cast<size_t>(-1);
-// Far more than any configuration holds; a larger file is read up to here.
+// Far more than any configuration holds; a larger file is no configuration file.
 constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 std::string_view Trim(std::string_view s) {
@@ -41,19 +41,45 @@ std::string ErrorText(const std::string& path, int err) {
 
 std::optional<std::string> IniDocument::Load(const std::string& path) {
   lines_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     return ErrorText(path, errno);
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return ErrorText(path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return path + ": not a file";
+  }
   std::string text;
-  text.resize(size > 0 ? std::min(static_cast<size_t>(size), kMaxFileBytes) : 0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return ErrorText(path, err);
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+      ::close(fd);
+      return path + ": larger than a configuration file can be";
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
   Parse(text);
+  // Text files hold no NUL bytes; blocks of them are what a crash or a failing disk leaves.
+  if (text.find('\0') != std::string::npos) return path + ": damaged (it holds NUL bytes)";
   return std::nullopt;
 }
 

@@ -16,8 +16,10 @@ namespace hl {
 // be read, and whatever cannot gives the caller's default.
 class IniDocument {
  public:
-  // A missing file reads as an empty document and is no error. On an unreadable file the
-  // document is left empty and the reason is returned.
+  // A missing file reads as an empty document and is no error. On a file that cannot be read (no
+  // permission, not a regular file, a read error, too large) the document is left empty and the
+  // reason is returned. A damaged file (NUL bytes in it) is read as far as it can be, and the
+  // reason is returned too: it must not be saved over.
   std::optional<std::string> Load(const std::string& path);
   void Parse(std::string_view text);
   std::string Serialize() const;  // lines end with CR LF

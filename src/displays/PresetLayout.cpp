@@ -1,5 +1,7 @@
 #include "displays/PresetLayout.h"
 
+#include <algorithm>
+
 namespace hl {
 namespace {
 
@@ -28,7 +30,7 @@ std::string ReadPresetName(const IniDocument& ini, int p) {
 }
 
 int ReadWindowCount(const IniDocument& ini, int p) {
-  return ini.ReadInteger(PresetSection(p), "Form Screens", 0);
+  return std::clamp(ini.ReadInteger(PresetSection(p), "Form Screens", 0), 0, kMaxPresetWindows);
 }
 
 WindowSettings ReadWindowSettings(const IniDocument& ini, int p, int i) {

@@ -13,11 +13,14 @@
 namespace hl {
 
 inline constexpr int kPresets = 6;
+// Windows a preset opens at most: far more than a screen shows, while a typing slip in the
+// configuration cannot open millions of them.
+inline constexpr int kMaxPresetWindows = 100;
 
 std::string PresetSection(int p);      // "Display p"
 std::string DefaultPresetName(int p);  // "User Display p"
 std::string ReadPresetName(const IniDocument& ini, int p);
-int ReadWindowCount(const IniDocument& ini, int p);
+int ReadWindowCount(const IniDocument& ini, int p);  // "Form Screens", within 0 to 100
 // Window i of preset p. Styles that name a chart kind skip the colour and font keys (they keep
 // the defaults) and get ChartIndex i instead.
 WindowSettings ReadWindowSettings(const IniDocument& ini, int p, int i);

@@ -57,6 +57,7 @@ TEST_F(StationTest, MissingFileGivesDefaultsAndTheWriteKeepsTheFileQuirks) {
   ASSERT_FALSE(station->WriteIniFile());
   IniDocument ini = Written();
   EXPECT_EQ(ini.Get("Header", "Software Version"), "3");  // the station ID wins
+  EXPECT_EQ(ini.Get("Header", "Software Version Text"), "0562301");
   EXPECT_EQ(ini.Get("Site", "Old Data Period"), "120000");
   EXPECT_FALSE(ini.Get("Display", "Old Data Period"));
   EXPECT_EQ(ini.Get("Header", "User Pressure Gain"), "1.025");
@@ -65,10 +66,11 @@ TEST_F(StationTest, MissingFileGivesDefaultsAndTheWriteKeepsTheFileQuirks) {
   EXPECT_EQ(ini.Keys("Comm Port 1"),
             (std::vector<std::string>{"Port Number", "Baud Rate", "Comms Mode", "Open"}));
 
-  // The next start reads the station ID back and the old period from "Display" (absent).
+  // The next start reads the station ID and the version back, and the old period from "Display"
+  // (absent).
   auto again = Start("");
   EXPECT_EQ(again->instrument.StationId, 3);
-  EXPECT_EQ(again->instrument.SoftwareVersion, "3");
+  EXPECT_EQ(again->instrument.SoftwareVersion, "0562301");
   EXPECT_EQ(again->app.OldDataPeriodMs, 300000);
   EXPECT_EQ(again->instrument.UserCalGain, 1.025);
 }
@@ -123,12 +125,101 @@ TEST_F(StationTest, FullReadBuildsTheStoreOpensPortsLoadsPredictionsAndCreatesFi
   EXPECT_EQ(Written().Get("File", "User Defined"), "kept");
 }
 
-TEST_F(StationTest, DamagedFileNeverStopsTheStart) {
+TEST_F(StationTest, AFileWithoutTheVersionTextKeyStillGivesTheVersion) {
+  auto station = Start("[Header]\nSoftware Version=V05.6\n");
+  EXPECT_EQ(station->instrument.SoftwareVersion, "V05.6");
+  EXPECT_EQ(station->instrument.StationId, 1);  // not a whole number: the default
+}
+
+TEST_F(StationTest, DamagedFileNeverStopsTheStartAndIsNeverWrittenOver) {
   std::string junk;
   for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) % 256);
-  auto station = Start("[Display]\nView Points=abc\n" + junk);
+  const std::string damaged = "[Display]\nView Points=abc\n[Station 1]\nName=Pier\n" + junk;
+  testing::internal::CaptureStderr();
+  auto station = Start(damaged);
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(station->app.ViewPoints, 60);
+  EXPECT_EQ(station->stations[0].name, "Pier");  // what could be read is used
   EXPECT_EQ(station->cycle->Gate(), DisplayGate::kOpen);
+  EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to read Ini File");
+  EXPECT_NE(said.find("HARBOURLINE.INI"), std::string::npos) << said;
+  ASSERT_TRUE(station->WriteRefusal());
+
+  // Neither a command's write nor the exit replaces it; the exit still ends everything else.
+  station->save_layout_request = true;
+  EXPECT_TRUE(station->WriteIniFile());
+  EXPECT_FALSE(station->save_layout_request);
+  station->cycle->StartLiveMode();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(station->Shutdown());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not written"), std::string::npos);
+  EXPECT_FALSE(station->cycle->LineCollector().IsEnabled());
+  EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), damaged);
+}
+
+TEST_F(StationTest, NothingIsWrittenBeforeAFullReadHasSucceeded) {
+  const std::string text = "[File]\nDaily Save Flag=1\nUser Defined=kept\n";
+  dir.Write("Setup/HARBOURLINE.INI", text);
+  Station station(scheduler, status, ports, dir.path());
+  // An exit in the second before the start-up read.
+  EXPECT_TRUE(station.WriteRefusal());
+  EXPECT_TRUE(station.WriteIniFile());
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(station.Shutdown());
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
+  EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), text);
+
+  // A layout read is no full read either; the full read then allows the write.
+  station.read_pass = Station::kLayoutRead;
+  station.ReadIniFile();
+  EXPECT_TRUE(station.WriteIniFile());
+  station.read_pass = Station::kFullRead;
+  station.ReadIniFile();
+  EXPECT_FALSE(station.WriteRefusal());
+  ASSERT_FALSE(station.WriteIniFile());
+  EXPECT_EQ(Written().Get("File", "User Defined"), "kept");
+  EXPECT_EQ(Written().Get("File", "Daily Save Flag"), "1");
+}
+
+TEST_F(StationTest, AFileThatCannotBeReadIsNeverReplaced) {
+  // A folder where the file should be cannot be read: the start runs on defaults.
+  std::filesystem::create_directories(dir.path() + "/Setup/HARBOURLINE.INI");
+  testing::internal::CaptureStderr();
+  auto station = Start("");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to read Ini File");
+  EXPECT_TRUE(station->WriteIniFile());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/Setup/HARBOURLINE.INI"));
+
+  // A file that reads at start but is damaged by the time of a write is not written over.
+  std::filesystem::remove(dir.path() + "/Setup/HARBOURLINE.INI");
+  auto good = Start("[Station 1]\nName=Pier\n");
+  ASSERT_FALSE(good->WriteRefusal());
+  const std::string zeroed = "[Station 1]\nName=Pier\n" + std::string(64, '\0');
+  dir.Write("Setup/HARBOURLINE.INI", zeroed);
+  const auto failure = good->WriteIniFile();
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->find("damaged"), std::string::npos) << *failure;
+  EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), zeroed);
+}
+
+TEST_F(StationTest, ViewPointsAreHeldWithinTheirLimits) {
+  for (const auto& [text, rows] : std::vector<std::pair<std::string, int>>{
+           {"100000", 100000}, {"100001", 100000}, {"2147483647", 100000}, {"0", 1}}) {
+    auto station = Start("[Display]\nView Points=" + text + "\n[Serial 2]\nFitted=1\n");
+    EXPECT_EQ(station->app.ViewPoints, rows) << text;
+    EXPECT_EQ(station->store->ViewPoints(), rows) << text;
+  }
+}
+
+TEST_F(StationTest, ALayoutReadLeavesTheDisplayGateAsItWas) {
+  auto station = Start("");
+  station->cycle->Update_Data();
+  ASSERT_EQ(station->cycle->Gate(), DisplayGate::kRunning);
+  station->read_pass = Station::kLayoutRead;
+  station->ReadIniFile();
+  EXPECT_EQ(station->cycle->Gate(), DisplayGate::kRunning);
 }
 
 TEST_F(StationTest, PassesCloseAllAndTheLayoutHooks) {

@@ -86,6 +86,26 @@ TEST(IniDocument, SavesAtomicallyAndReadsBack) {
   EXPECT_TRUE(ini.Save(dir.File("missing/HARBOURLINE.INI")));
 }
 
+TEST(IniDocument, LoadReportsFilesThatCannotBeReadOrAreDamaged) {
+  test::TempDir dir;
+  IniDocument ini;
+  // A folder where the file should be.
+  std::filesystem::create_directory(dir.File("folder.ini"));
+  EXPECT_TRUE(ini.Load(dir.File("folder.ini")));
+  // A block of NUL bytes: what could be read is there, and the damage is reported.
+  dir.Write("zeroed.ini", std::string("[Display]\r\nView Points=90\r\n") + std::string(512, '\0'));
+  const auto damage = ini.Load(dir.File("zeroed.ini"));
+  ASSERT_TRUE(damage);
+  EXPECT_NE(damage->find("damaged"), std::string::npos) << *damage;
+  EXPECT_EQ(ini.ReadInteger("Display", "View Points", 60), 90);
+  // Far too large for a configuration.
+  dir.Write("huge.ini", std::string(17 * 1024 * 1024, ' '));
+  EXPECT_TRUE(ini.Load(dir.File("huge.ini")));
+  EXPECT_FALSE(ini.Get("Display", "View Points"));
+  dir.Write("good.ini", "[Display]\r\nView Points=90\r\n");
+  EXPECT_FALSE(ini.Load(dir.File("good.ini")));
+}
+
 TEST(IniDocument, DamagedOrBinaryContentNeverBreaksReading) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {

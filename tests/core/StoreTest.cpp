@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -209,6 +213,54 @@ TEST(Store, SurgeIsWorkedOutFromTheStoredTideText) {
   EXPECT_EQ(store.Text(0, 2), "0.000");
   EXPECT_EQ(store.Text(0, 3), "0.23");
   EXPECT_EQ(store.Text(0, 4), "0.000");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Run in a child process: builds the largest grid (every slot fitted, the most rows) under an
+// address-space limit far below what it needs, and exits 0 when the store kept its old shape and
+// still works on it.
+[[noreturn]] void BuildBeyondTheMemoryLimit() {
+  Store store;
+  store.BuildStore(3, TwoStations(), 0.0);
+  std::array<StationRecord, kStations> all;
+  for (StationRecord& station : all)
+    for (SensorSlot& slot : station.slots) slot.fitted = "1";
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t room =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
+  const rlimit limit{room, room};
+  ::setrlimit(RLIMIT_AS, &limit);
+  bool threw = false;
+  try {
+    store.BuildStore(kMaxViewPoints, all, 1.0);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  bool same = threw && store.ViewPoints() == 3 && store.ChannelCount() == 6 &&
+              store.ColumnCount() == 13 && store.ColumnOf(2, 2) == 11;
+  LatestValues latest;
+  latest.pairs[0].value = 1;
+  store.StoreSample(Sample(1, 9, 0, 0), latest);
+  store.StoreSample(Sample(1, 9, 1, 0), latest);
+  same = same && store.Text(1, 5) == "1.000" && store.Text(2, 5) == "9999.999";
+  std::exit(same ? 0 : 1);
+}
+
+TEST(StoreDeathTest, AGridThatCannotBeAllocatedLeavesTheStoreAsItWas) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+  EXPECT_EXIT(BuildBeyondTheMemoryLimit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(Store, StaleTestComparesWithTheThreshold) {

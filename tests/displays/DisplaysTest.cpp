@@ -348,5 +348,15 @@ TEST(PresetLayout, MissingKeysGiveDefaultsAndOldWindowsStayBehindTheCount) {
   EXPECT_EQ(ReadLayout(ini, 2).size(), 2u);
 }
 
+TEST(PresetLayout, WindowCountIsHeldTo100) {
+  for (const auto& [text, count] : std::vector<std::pair<std::string, int>>{
+           {"100", 100}, {"101", 100}, {"2000000000", 100}, {"-5", 0}}) {
+    IniDocument ini;
+    ini.Parse("[Display 1]\nForm Screens=" + text + "\n");
+    EXPECT_EQ(ReadWindowCount(ini, 1), count) << text;
+    EXPECT_EQ(ReadLayout(ini, 1).size(), static_cast<size_t>(count)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace hl

@@ -29,6 +29,8 @@ class ChildProcess {
   // Waits for the child to end by itself; false when it is still running at the limit. status is
   // the raw wait status; usage, when given, its resource use.
   bool Wait(std::chrono::milliseconds limit, int& status, rusage* usage = nullptr);
+  // The running child's process id, -1 when none runs.
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

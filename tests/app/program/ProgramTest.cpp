@@ -1,0 +1,190 @@
+// The harbourline program as an operator starts it: offscreen, on a temporary root, ended by
+// SIGTERM as a service manager or a shutdown ends it. What it leaves in the root is checked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/IniDocument.h"
+#include "support/ChildProcess.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hl::test::ReadFile;
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 30s;
+constexpr auto kStopLimit = 30s;
+
+std::vector<std::string> FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = SteadyClock::now() + limit;
+  while (!done()) {
+    if (SteadyClock::now() >= end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// True once the process has its own handler for the signal (its bit in SigCgt).
+bool CatchesSignal(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1U;
+  }
+  return false;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    fs::create_directories(root + "/Setup");
+    fs::create_directories(daily);
+    fs::create_directories(backup);
+  }
+
+  // Station 1, Quay, logs its tide and wind to daily files; every start creates a backup file,
+  // which tells the test that the start-up read has run. Keys and a section the program does not
+  // know are there too.
+  std::string Configuration() const {
+    return "; kept by hand\r\n"
+           "[File]\r\nDaily Save Flag=1\r\nDaily File Directory=" +
+           daily + "/\r\nData Save Flag=1\r\nBackup File Directory=" + backup +
+           "/\r\nUser Defined=kept\r\n"
+           "[Station 1]\r\nName=Quay\r\n"
+           "[Serial 2]\r\nFitted=1\r\nLabel=Tide\r\nUnits=M\r\nLocal Update=1\r\n"
+           "[Serial 3]\r\nFitted=1\r\nLabel=Wind\r\nUnits=M/SEC\r\nLocal Update=1\r\n"
+           "[Mystery]\r\nColour=teal\r\n";
+  }
+  std::string Ini() const { return root + "/Setup/HARBOURLINE.INI"; }
+  std::string Err() const { return dir.File("harbourline.err"); }
+
+  void Start() {
+    program = std::make_unique<hl::test::ChildProcess>();
+    ASSERT_TRUE(program->Start({HL_PROGRAM, "--root", root}, "/dev/null", Err()));
+  }
+  // Waits until the start-up read has created the backup file.
+  void WaitForStartUp() {
+    ASSERT_TRUE(WaitFor([&] { return !fs::is_empty(backup); }, kStartLimit)) << ReadFile(Err());
+  }
+  // SIGTERM, and the exit status.
+  int Stop() {
+    const int status = program->Stop(kStopLimit);
+    program.reset();
+    return status;
+  }
+
+  hl::test::TempDir dir;
+  std::string root = dir.File("root");
+  std::string daily = root + "/Data/Daily";
+  std::string backup = root + "/Data/Backup";
+  std::unique_ptr<hl::test::ChildProcess> program;
+};
+
+TEST_F(ProgramTest, SigtermAfterTheStartWritesTheConfigurationAndKeepsUnknownKeys) {
+  dir.Write("root/Setup/HARBOURLINE.INI", Configuration());
+  Start();
+  WaitForStartUp();
+  EXPECT_EQ(Stop(), 0) << ReadFile(Err());
+
+  hl::IniDocument ini;
+  ASSERT_FALSE(ini.Load(Ini()));
+  // Written: a key only the program's write adds, and the settings it read.
+  EXPECT_EQ(ini.Get("Site", "Old Data Period"), "300000");
+  EXPECT_EQ(ini.Get("File", "Daily Save Flag"), "1");
+  EXPECT_EQ(ini.Get("File", "Daily File Directory"), daily + "/");
+  EXPECT_EQ(ini.Get("Station 1", "Name"), "Quay");
+  EXPECT_EQ(ini.Get("Serial 3", "Units"), "M/SEC");
+  // Kept: what the program does not know, and the keys it only reads.
+  EXPECT_EQ(ini.Get("File", "User Defined"), "kept");
+  EXPECT_EQ(ini.Get("Mystery", "Colour"), "teal");
+  EXPECT_EQ(ini.Get("Serial 2", "Label"), "Tide");
+  EXPECT_EQ(ini.Get("Serial 2", "Local Update"), "1");
+  EXPECT_EQ(ReadFile(Ini()).rfind("; kept by hand\r\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(Ini() + ".tmp"));
+}
+
+TEST_F(ProgramTest, SigtermBeforeTheStartUpReadChangesNothing) {
+  const std::string text = Configuration();
+  dir.Write("root/Setup/HARBOURLINE.INI", text);
+  Start();
+  // The program takes SIGTERM as soon as its window is up; the read follows a second later.
+  ASSERT_TRUE(WaitFor([&] { return CatchesSignal(program->Pid(), SIGTERM); }, kStartLimit));
+  EXPECT_EQ(Stop(), 0) << ReadFile(Err());
+
+  EXPECT_EQ(ReadFile(Ini()), text);
+  EXPECT_TRUE(fs::is_empty(daily));
+  EXPECT_TRUE(fs::is_empty(backup));
+  EXPECT_NE(ReadFile(Err()).find("configuration not written"), std::string::npos)
+      << ReadFile(Err());
+}
+
+TEST_F(ProgramTest, ASecondStartContinuesTheDailyFiles) {
+  dir.Write("root/Setup/HARBOURLINE.INI", Configuration());
+  // A day's work of an earlier run: the tide file with its header and 179 data lines, and a wind
+  // file from before the wind's units were changed.
+  std::string tide = "Date\tTime\tQuay Tide;M\tSD\r\n";
+  for (int i = 0; i < 179; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "14/12/2026\t%02d:%02d:00\t%d.250\t0.010\r\n", i / 60, i % 60,
+                  i % 4);
+    tide += line;
+  }
+  dir.Write("root/Data/Daily/Quay Tide.txt", tide);
+  dir.Write("root/Data/Daily/Quay Wind.txt",
+            "Date\tTime\tQuay Wind;KNOTS\tSD\r\n14/12/2026\t00:00:00\t12.000\t1.000\r\n");
+  const std::string wind = "Date\tTime\tQuay Wind;M/SEC\tSD\r\n";
+
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    fs::remove_all(backup);
+    fs::create_directories(backup);
+    Start();
+    WaitForStartUp();
+    EXPECT_EQ(Stop(), 0) << ReadFile(Err());
+    EXPECT_EQ(ReadFile(daily + "/Quay Tide.txt"), tide);
+    EXPECT_EQ(ReadFile(daily + "/Quay Wind.txt"), wind);
+    EXPECT_EQ(FileNames(daily), (std::vector<std::string>{"Quay Tide.txt", "Quay Wind.txt"}));
+  }
+}
+
+TEST_F(ProgramTest, ADamagedConfigurationIsNeverReplaced) {
+  // What a power cut can leave: the file's blocks zeroed after its first lines.
+  const std::string text = Configuration().substr(0, 80) + std::string(4096, '\0');
+  dir.Write("root/Setup/HARBOURLINE.INI", text);
+  Start();
+  ASSERT_TRUE(
+      WaitFor([&] { return ReadFile(Err()).find("will not be written over") != std::string::npos; },
+              kStartLimit))
+      << ReadFile(Err());
+  EXPECT_EQ(Stop(), 0) << ReadFile(Err());
+
+  EXPECT_EQ(ReadFile(Ini()), text);
+  EXPECT_FALSE(fs::exists(Ini() + ".tmp"));
+  EXPECT_NE(ReadFile(Err()).find("configuration not written"), std::string::npos)
+      << ReadFile(Err());
+}
+
+}  // namespace

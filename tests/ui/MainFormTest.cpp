@@ -149,15 +149,44 @@ TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   EXPECT_EQ(Window(1)->parentWidget()->geometry(), QRect(20, 10, 300, 130));
 }
 
-TEST_F(MainFormTest, RenameShowsTheNameAtOnceButALoadRereadsTheFile) {
+// "Rename" of preset 3 while preset 1 is on screen: "OK" writes preset 3's name and nothing else,
+// so its layout stays its own and the name survives a load.
+TEST_F(MainFormTest, RenameWritesOnlyTheName) {
   StartUp();
+  const std::string before = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   form->FindAction("Rename3")->trigger();
   EXPECT_TRUE(form->NameDialog().isVisible());
-  EXPECT_EQ(Written().Get("Display 3", "Form Name"), "Spare");  // written with the old name
+  EXPECT_EQ(test::ReadFile(dir.File("Setup/HARBOURLINE.INI")), before);
+  form->FindAction("Load1")->trigger();  // the dialog is not modal
   form->NameDialog().on_ok("Quay");
   EXPECT_EQ(form->PresetCaption(3), "Quay");
+  EXPECT_EQ(form->PresetCaption(1), "Harbour");
+  IniDocument expected;
+  expected.Parse(before);
+  expected.WriteString("Display 3", "Form Name", "Quay");
+  EXPECT_EQ(Written().Serialize(), expected.Serialize());
+
   form->FindAction("Load3")->trigger();
-  EXPECT_EQ(form->PresetCaption(3), "Spare");
+  EXPECT_EQ(form->PresetCaption(3), "Quay");
+  EXPECT_TRUE(form->DisplayWindows().empty());
+}
+
+// A window of a kind the program does not build is not opened; saving the preset keeps it.
+TEST_F(MainFormTest, SaveKeepsTheWindowsItCouldNotOpen) {
+  dir.Write("Setup/HARBOURLINE.INI",
+            std::string(kConfig) +
+                "[Display 2]\nForm Screens=2\nForm Style 1=MDISurgeGraph\nForm Top 1=77\n"
+                "Form Style 2=MDIFont\nAction Flag 02=4\n");
+  StartUp();
+  form->FindAction("Load2")->trigger();
+  form->FindAction("Save2")->trigger();
+  IniDocument ini = Written();
+  ASSERT_EQ(ini.Get("Display 2", "Form Screens"), "2");
+  std::vector<std::string> styles;
+  for (int i = 1; i <= 2; ++i)
+    styles.push_back(*ini.Get("Display 2", "Form Style " + std::to_string(i)));
+  EXPECT_NE(std::find(styles.begin(), styles.end(), "MDISurgeGraph"), styles.end());
+  EXPECT_NE(std::find(styles.begin(), styles.end(), "MDIFont"), styles.end());
 }
 
 TEST_F(MainFormTest, ExitWritesTheConfigurationWithoutTheLayout) {

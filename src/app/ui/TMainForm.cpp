@@ -82,10 +82,6 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   directory_dialog_ = new TDirectorySelect(this);
   directory_dialog_->on_ok = [this](const std::string& dir) { DirectoryChosen(dir); };
   name_dialog_ = new TDisplayNameDlg(this);
-  name_dialog_->on_ok = [this](const QString& name) {
-    const int p = station_.app.CurrentPreset;
-    if (p >= 1 && p <= kPresets) preset_menus_[p]->setTitle(name);
-  };
 
   instrument_context_ = std::make_unique<InstrumentContext>(station_.Instrument([](bool busy) {
     if (busy)
@@ -360,7 +356,9 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
     }
     saved.push_back(std::move(s));
   }
-  WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_);
+  // Windows of kinds without a factory were never opened: the preset keeps them as they are.
+  WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_,
+              [this](DisplayKind kind) { return factories_.count(kind) > 0; });
 }
 
 QString TMainForm::PresetCaption(int p) const {
@@ -386,9 +384,13 @@ void TMainForm::SavePreset(int p) {
 void TMainForm::RenamePreset(int p) {
   station_.app.CurrentPreset = p;
   name_dialog_->Edit()->setText(PresetCaption(p));
+  // "OK" renames preset p and writes its name alone: the windows on screen may be another
+  // preset's, and preset p's layout is not theirs to replace.
+  name_dialog_->on_ok = [this, p](const QString& name) {
+    preset_menus_[static_cast<size_t>(p)]->setTitle(name);
+    ReportWriteFailure(WritePresetName(station_.IniPath(), p, name.toStdString()));
+  };
   name_dialog_->show();
-  station_.save_layout_request = true;
-  ReportWriteFailure(station_.WriteIniFile());
 }
 
 void TMainForm::TileHorizontally() {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCategoryAxis>
+#include <QFileDialog>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLineSeries>
@@ -212,6 +213,62 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   EXPECT_EQ(predict->ObservedLine(0)->pen().color(), ToQColor(SeriesColor(1)));
 
   test::SaveScreenshot(form, "tide-charts.png");
+}
+
+// A prediction window restored with tracking on, fed three samples of the tide: choosing another
+// channel fills both lines from the history, and a prediction file opened from the menu is drawn
+// at once.
+TEST(ChartWindows, PredictionWindowFollowsItsFileItsChannelsAndItsTracking) {
+  App();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  dir.Write("Setup/HARBOURLINE.INI",
+            std::string(kPierConfig) +
+                "[File]\nPrediction Track Flag 1=1\n"
+                "[Display 1]\nForm Screens=1\nForm Style 1=MDIPredict1\nAction Flag 01=4\n");
+  std::string flat = "Heights\n";
+  for (int line = 0; line < 730; ++line) {
+    for (int k = 0; k < 12; ++k) flat += " 2000";
+    flat += "\n";
+  }
+  dir.Write("flat.kp04", flat);
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(4, 19200).B().Open();
+  TMainForm form(scheduler, ports, dir.path());
+  form.show();
+  scheduler.AdvanceBy(1000);
+
+  ASSERT_EQ(form.DisplayWindows().size(), 1u);
+  auto* predict = dynamic_cast<TMDIPredict*>(form.DisplayWindows()[0]);
+  ASSERT_TRUE(predict);
+  EXPECT_TRUE(predict->TrackingLine()->isVisible());
+  EXPECT_FALSE(predict->DayLine()->isVisible());
+  form.station().cycle->StartLiveMode();
+  for (int k = 0; k < 3; ++k) {
+    ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + k, 2.3 + 0.1 * k));
+    scheduler.AdvanceBy(1000);
+  }
+  ASSERT_EQ(predict->ObservedLine(0)->count(), 3);
+
+  predict->PerformAction(2);
+  ASSERT_EQ(predict->Observed().Count(), 2);
+  EXPECT_EQ(predict->ObservedLine(0)->name(), "Pier Surge;M");
+  EXPECT_EQ(predict->ObservedLine(0)->count(), 3);
+  EXPECT_EQ(predict->ObservedLine(1)->count(), 3);
+
+  EXPECT_EQ(predict->TrackingLine()->at(600).y(), 0.0);
+  test::WhenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_TRUE(files);
+    files->selectFile(QString::fromStdString(dir.File("flat.kp04")));
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  form.FindAction("OpenPredictionFile1")->trigger();
+  EXPECT_DOUBLE_EQ(predict->TrackingLine()->at(600).y(), 2.0);
+  EXPECT_DOUBLE_EQ(predict->DayLine()->at(1439).y(), 2.0);
+  EXPECT_EQ(predict->ObservedLine(1)->count(), 3);
 }
 
 }  // namespace

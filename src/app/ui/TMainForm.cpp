@@ -442,6 +442,11 @@ void TMainForm::OpenPredictionFile(int n) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   station_.predictions->SetFileName(n, path.toStdString());
   const auto failure = station_.predictions->LoadPredictionFile(n);
+  // The slot's windows show the new curve now, not at their next scheduled redraw.
+  if (!failure)
+    for (DisplayWindow* window : DisplayWindows())
+      if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
+        static_cast<TMDIPredict*>(window)->PredictionLoaded();
   QApplication::restoreOverrideCursor();
   if (failure) QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
 }

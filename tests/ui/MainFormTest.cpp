@@ -2,11 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QProcess>
+#include <QTextBrowser>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +220,49 @@ TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
   EXPECT_FALSE(form->DirectoryDialog().isVisible());
   EXPECT_EQ(form->station().app.DailyDirectory, dir.path() + "/Data/");
   EXPECT_EQ(form->station().app.DailySave, 1);
+}
+
+// "Manuals" says so when the root has no manual, and hands the manual to the desktop's viewer
+// when it has one (here a text browser takes the place of the viewer).
+TEST_F(MainFormTest, ManualsOpensTheManualOrSaysThereIsNone) {
+  StartUp();
+  form->FindAction("Manual")->trigger();
+  auto* message = form->findChild<QMessageBox*>("ManualMessage");
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_TRUE(message->text().startsWith("No manual is installed"))
+      << message->text().toStdString();
+  message->close();
+  QCoreApplication::processEvents();
+
+  std::filesystem::create_directories(dir.path() + "/Manuals");
+  dir.Write("Manuals/Harbourline.pdf", "%PDF-1.4\n");
+  QTextBrowser viewer;
+  QDesktopServices::setUrlHandler("file", &viewer, "setSource");
+  form->FindAction("Manual")->trigger();
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_EQ(viewer.source(),
+            QUrl::fromLocalFile(QString::fromStdString(dir.File("Manuals/Harbourline.pdf"))));
+  EXPECT_FALSE(form->findChild<QMessageBox*>("ManualMessage"));
+}
+
+// The manual the build typesets and the start script puts into the demo root: a PDF written for
+// this program.
+TEST(DemoRoot, ShipsTheOperatorsManual) {
+  App();
+  test::TempDir dir;
+  test::PrepareDemoRoot(dir);
+  if (HasFatalFailure()) return;
+  const std::string pdf = test::ReadFile(dir.File("Manuals/Harbourline.pdf"));
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+  QProcess text;
+  text.start("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                    QString::fromStdString(dir.File("Manuals/Harbourline.pdf"))});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+  for (const char* expected : {"Harbourline operator's manual", "Comms Wizard", "Preset Display",
+                               "Open Prediction File", "Invalid Data Format"})
+    EXPECT_TRUE(words.contains(expected)) << expected;
 }
 
 // The demo root as the start script prepares it, on a 1280 x 800 screen, with its radio port on

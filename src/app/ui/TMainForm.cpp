@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -458,8 +460,17 @@ void TMainForm::ShowAbout() {
 }
 
 void TMainForm::OpenManual() {
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromStdString(root_ + "/Manuals/Harbourline.pdf")));
+  const QString path = QString::fromStdString(root_ + "/Manuals/Harbourline.pdf");
+  QString problem;
+  if (!QFileInfo(path).isFile())
+    problem = "No manual is installed: " + QDir::toNativeSeparators(path) + " was not found.";
+  else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    problem = "No viewer could open the manual " + QDir::toNativeSeparators(path) + ".";
+  if (problem.isEmpty()) return;
+  auto* box = new QMessageBox(QMessageBox::Information, "Manuals", problem, QMessageBox::Ok, this);
+  box->setObjectName("ManualMessage");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void TMainForm::DailyMinimise() {

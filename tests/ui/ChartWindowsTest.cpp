@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QPixmap>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,62 @@ TEST(ChartWindows, PredictionWindowFollowsItsFileItsChannelsAndItsTracking) {
   EXPECT_DOUBLE_EQ(predict->TrackingLine()->at(600).y(), 2.0);
   EXPECT_DOUBLE_EQ(predict->DayLine()->at(1439).y(), 2.0);
   EXPECT_EQ(predict->ObservedLine(1)->count(), 3);
+}
+
+// The value labels drawn left of the plot, top to bottom.
+std::vector<QString> ValueLabels(ChartWindow* w) {
+  std::vector<std::pair<double, QString>> found;
+  const QRectF plot = w->Chart()->mapToScene(w->Chart()->plotArea()).boundingRect();
+  for (const auto& [text, at] : DrawnTexts(w)) {
+    bool number = false;
+    text.toDouble(&number);
+    if (number && at.right() <= plot.left() + 1) found.emplace_back(at.center().y(), text);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<QString> labels;
+  for (const auto& [y, text] : found) labels.push_back(text);
+  return labels;
+}
+
+// A tide steady to a few millimetres on a graph: the value axis's labels, drawn with two decimals,
+// read differently from one another, also once the axis has been dragged to an odd range; the
+// appearance keeps the label format the axis was given.
+TEST(ChartWindows, ValueAxisLabelsAreDistinct) {
+  App();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  dir.Write("Setup/HARBOURLINE.INI", kPierConfig);
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(4, 19200).B().Open();
+  TMainForm form(scheduler, ports, dir.path());
+  form.show();
+  scheduler.AdvanceBy(1000);
+  form.FindAction("OpenGraph1")->trigger();
+  auto* graph = dynamic_cast<TMDIGraph*>(form.DisplayWindows().at(0));
+  ASSERT_TRUE(graph);
+  graph->parentWidget()->setGeometry(0, 0, 700, 400);
+  graph->PerformAction(3);
+  form.station().cycle->StartLiveMode();
+  for (int k = 0; k < 3; ++k) {
+    ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + k, 3.104 + 0.002 * k));
+    scheduler.AdvanceBy(1000);
+  }
+  ASSERT_EQ(graph->ObservedLine(0)->count(), 3);
+
+  std::vector<QString> labels = ValueLabels(graph);
+  EXPECT_GE(labels.size(), 3u);
+  EXPECT_EQ(std::set<QString>(labels.begin(), labels.end()).size(), labels.size())
+      << ::testing::PrintToString(labels);
+  for (const QString& label : labels) EXPECT_EQ(label.size(), 4) << label.toStdString();
+
+  graph->Pan(0, 7);
+  labels = ValueLabels(graph);
+  EXPECT_GE(labels.size(), 3u);
+  EXPECT_EQ(std::set<QString>(labels.begin(), labels.end()).size(), labels.size())
+      << ::testing::PrintToString(labels);
+  EXPECT_EQ(graph->CaptureAppearance().value_axes.at(0).label_format, "%.2f");
 }
 
 }  // namespace

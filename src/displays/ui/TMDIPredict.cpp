@@ -7,6 +7,7 @@
 #include <QValueAxis>
 
 #include "displays/ui/ChartAppearanceIO.h"
+#include "displays/ui/ValueAxisLabels.h"
 
 namespace hl {
 namespace {
@@ -30,6 +31,7 @@ TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
   predicted_axis_->setRange(0, 15);
   predicted_axis_->setLabelFormat("%.2f");
   predicted_axis_->setTitleText("PREDICTED; M");
+  KeepLabelsDistinct(predicted_axis_);
   chart_->addAxis(predicted_axis_, Qt::AlignLeft);
   SetFixed(predicted_axis_, 0, 15);
   time_axis_->setTitleVisible(false);

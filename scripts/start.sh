@@ -19,6 +19,9 @@ if [ ! -d "$root" ]; then
   # Configuration paths are absolute: point them at the copy.
   sed -i "s|@ROOT@|$root|g" "$root/Setup/HARBOURLINE.INI"
 fi
+# The operator's manual, typeset by the build from docs/manual.
+mkdir -p "$root/Manuals"
+cp build/manual/Harbourline.pdf "$root/Manuals/Harbourline.pdf"
 build/tools/instrument-sim/harbourline-sim --root "$root" --com 1 --run >/dev/null &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT

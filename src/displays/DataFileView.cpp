@@ -123,6 +123,49 @@ bool DropsSpread(int k) {
   return k <= 7 && k != 2;
 }
 
+bool IsSpreadTitle(std::string_view title) {
+  return title.find("stdev") != std::string_view::npos;
+}
+
+// The titles after the time stamp's, walked as a data line of the standard or water-temperature
+// layout is: every field read as a value must be a value's title and every field dropped the
+// title of a standard deviation. The last field is always a series of its own.
+bool TitlesFitLayout(std::string_view rest, DataFileView::Layout layout) {
+  std::string_view field;
+  for (int k = 0; NextField(rest, field); ++k) {
+    if (IsSpreadTitle(field)) return false;
+    const bool drops = layout == DataFileView::Layout::kStandard ? DropsSpread(k) : k == 0;
+    std::string_view spread;
+    if (drops && rest.find('\t') != std::string_view::npos) {
+      NextField(rest, spread);
+      if (!IsSpreadTitle(spread)) return false;
+    }
+  }
+  return true;
+}
+
+// A backup file's column line: the time stamp's title, then each channel's name and "stddev",
+// every one followed by a tab, so that the last field is empty.
+bool IsBackupTitleLine(std::string_view rest, std::vector<std::string>& names) {
+  std::string_view name, spread;
+  names.clear();
+  if (!NextField(rest, name)) return false;  // the time stamp's title
+  while (NextField(rest, name)) {
+    if (name.empty() || name == "stddev" || !NextField(rest, spread) || spread != "stddev")
+      return false;
+    names.emplace_back(name);
+  }
+  return rest.empty() && !names.empty();
+}
+
+// The four fields of a daily file's line: date, time, value and spread.
+bool SplitDailyLine(std::string_view line, std::string_view fields[4]) {
+  for (int i = 0; i < 3; ++i)
+    if (!NextField(line, fields[i])) return false;
+  fields[3] = line;
+  return fields[3].find('\t') == std::string_view::npos;
+}
+
 }  // namespace
 
 DataFileView::Outcome DataFileView::Open(const std::string& path, int view_points,
@@ -164,9 +207,19 @@ DataFileView::Outcome DataFileView::Open(const std::string& path, int view_point
     const std::optional<int64_t> first_end = file.FindForward(0, '\n');
     if (file.Failed()) return outcome_ = Outcome::kNotOpened;
     data_start = first_end ? *first_end + 1 : size;
+    const int64_t first_length = first_end ? *first_end : size;
+    if (first_length <= static_cast<int64_t>(kMaxLine)) {
+      const char* text = first_length > 0 ? file.Read(0, static_cast<size_t>(first_length)) : "";
+      if (!text) return outcome_ = Outcome::kNotOpened;
+      bool skip_first = true;
+      if (SetDailyTitle(DropCarriageReturn({text, static_cast<size_t>(first_length)}), path,
+                        skip_first) &&
+          !skip_first)
+        data_start = 0;
+    }
   }
-  SetTitles(DropCarriageReturn(title_line));
-  if (Count() > kMaxSeries) {
+  if (layout_ != Layout::kDaily &&
+      (!SetTitles(DropCarriageReturn(title_line)) || Count() > kMaxSeries)) {
     titles_.clear();
     points_.clear();
     return outcome_ = Outcome::kInvalidData;
@@ -220,22 +273,54 @@ DataFileView::Outcome DataFileView::Open(const std::string& path, int view_point
   return outcome_;
 }
 
-void DataFileView::SetTitles(std::string_view title_line) {
+bool DataFileView::SetTitles(std::string_view title_line) {
+  if (IsBackupTitleLine(title_line, titles_)) {
+    layout_ = Layout::kBackup;
+    points_.assign(titles_.size(), {});
+    return true;
+  }
+  titles_.clear();
   if (title_line.find("WaterTemp") != std::string_view::npos) layout_ = Layout::kWaterTemperature;
   // The first field names the time stamps; a standard deviation column gets no series, but the
   // last field always gets one (an empty title line thus gives one untitled series).
   std::string_view rest = title_line;
   std::string_view field;
   for (bool first = true; NextField(rest, field); first = false) {
-    if (!first && field.find("stdev") == std::string_view::npos) titles_.emplace_back(field);
-    if (titles_.size() > static_cast<size_t>(kMaxSeries)) return;
+    if (!first && !IsSpreadTitle(field)) titles_.emplace_back(field);
+    if (titles_.size() > static_cast<size_t>(kMaxSeries)) return true;
   }
   titles_.emplace_back(rest);
   points_.assign(titles_.size(), {});
+  rest = title_line;
+  return !NextField(rest, field) || TitlesFitLayout(rest, layout_);
+}
+
+bool DataFileView::SetDailyTitle(std::string_view first_line, const std::string& path,
+                                 bool& skip_first) {
+  std::string_view fields[4];
+  if (!SplitDailyLine(first_line, fields)) return false;
+  if (fields[0] == "Date" && fields[1] == "Time" && fields[3] == "SD") {
+    titles_.emplace_back(fields[2]);
+    skip_first = true;
+  } else {
+    // A daily file that started over has no header: its data lines name no channel, the file
+    // name does (the channel's name up to its units).
+    const std::string stamp = std::string(fields[0]) + " " + std::string(fields[1]);
+    if (!ParseDateTime(stamp, current_year_)) return false;
+    std::string title = path.substr(path.find_last_of('/') + 1);
+    if (title.size() > 4 && title.compare(title.size() - 4, 4, ".txt") == 0)
+      title.resize(title.size() - 4);
+    titles_.push_back(std::move(title));
+    skip_first = false;
+  }
+  layout_ = Layout::kDaily;
+  points_.assign(1, {});
+  return true;
 }
 
 bool DataFileView::ReadLine(const Line& line) {
   if (line.too_long) return false;
+  if (layout_ == Layout::kDaily) return ReadDailyLine(DropCarriageReturn(line.text));
   std::string_view rest = DropCarriageReturn(line.text);
   std::string_view stamp_text = rest;
   if (!NextField(rest, stamp_text)) rest = {};
@@ -243,6 +328,7 @@ bool DataFileView::ReadLine(const Line& line) {
   if (!stamp) return false;
   stamp_ = *stamp;
 
+  if (layout_ == Layout::kBackup) return ReadBackupLine(rest);
   std::string_view field;
   int k = 0;
   if (layout_ == Layout::kStandard) {
@@ -259,6 +345,26 @@ bool DataFileView::ReadLine(const Line& line) {
     if (k == 0) DropField(rest);
   }
   return true;
+}
+
+bool DataFileView::ReadBackupLine(std::string_view rest) {
+  // Each channel's value and its spread, every field followed by a tab.
+  std::string_view value, spread;
+  for (int k = 0;; ++k) {
+    if (!NextField(rest, value)) return rest.empty() || AddValue(k, rest, true);
+    if (!AddValue(k, value, false)) return false;
+    if (!NextField(rest, spread)) return true;  // the line ends on a spread
+  }
+}
+
+bool DataFileView::ReadDailyLine(std::string_view line) {
+  std::string_view fields[4];
+  if (!SplitDailyLine(line, fields)) return false;
+  const std::optional<TDateTime> stamp =
+      ParseDateTime(std::string(fields[0]) + " " + std::string(fields[1]), current_year_);
+  if (!stamp) return false;
+  stamp_ = *stamp;
+  return AddValue(0, fields[2], false);
 }
 
 bool DataFileView::AddValue(int s, std::string_view field, bool last) {

@@ -4,10 +4,14 @@
 
 namespace hl {
 
+int LastMinuteOfYear(TDateTime t) {
+  return (IsLeapYear(Decode(t).year) ? 366 : 365) * 1440 - 1;
+}
+
 PredictionRange PredictionPlot::DayRange(TDateTime now_local) {
   PredictionRange range;
   range.start = 60 * HourOfYear(DatePart(now_local));
-  range.end = std::min(range.start + 1439, kLastPredictedMinute);
+  range.end = std::min(range.start + 1439, LastMinuteOfYear(now_local));
   range.current = MinuteOfYear(now_local);
   return range;
 }
@@ -15,7 +19,7 @@ PredictionRange PredictionPlot::DayRange(TDateTime now_local) {
 PredictionRange PredictionPlot::BandRange(TDateTime now_local) {
   PredictionRange range;
   range.start = std::max(60 * (HourOfYear(now_local) - 12), 0);
-  range.end = std::min(range.start + 1439, kLastPredictedMinute);
+  range.end = std::min(range.start + 1439, LastMinuteOfYear(now_local));
   range.current = MinuteOfYear(now_local);
   return range;
 }

@@ -18,13 +18,17 @@ struct PredictionRange {
   bool operator==(const PredictionRange&) const = default;
 };
 
-inline constexpr int kLastPredictedMinute = 526980;  // 23:00 on 31 December of a 366-day year
+// Minute index of 23:59 on 31 December of the year of t: the last minute the tables fill
+// (525599 for a 365-day year, 527039 for a 366-day year). No range is drawn past it, into
+// minutes that belong to no day of the year.
+int LastMinuteOfYear(TDateTime t);
 
 class PredictionPlot {
  public:
-  // Local midnight today to 1439 minutes later.
+  // Local midnight today to 1439 minutes later, not past the year's last minute.
   static PredictionRange DayRange(TDateTime now_local);
-  // From twelve hours before the current hour (not before 1 January) for 1440 minutes.
+  // From twelve hours before the current hour (not before 1 January) for 1440 minutes, not past
+  // the year's last minute.
   static PredictionRange BandRange(TDateTime now_local);
 
   // Fills the day curve from start to end and the tracking curve from start to now, x being the

@@ -1,6 +1,10 @@
 #include "displays/PresetLayout.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace hl {
 namespace {
@@ -13,6 +17,82 @@ std::string Key(const char* key, int i) {
 // window 1 is "Action Flag 01".
 std::string FlagKey(int k, int i) {
   return "Action Flag " + std::to_string(k) + std::to_string(i);
+}
+
+// Every key a window of a preset may have, without its window number.
+std::vector<std::string> WindowKeyBases() {
+  std::vector<std::string> keys = {"Form Style ", "Form Top ",   "Form Left ", "Form Height ",
+                                   "Form Width ", "Form Color ", "Font Name ", "Font CharSet ",
+                                   "Font Color ", "Font Size ",  "Font Style "};
+  for (int k = 0; k < kSensorLists; ++k) keys.push_back("Action Flag " + std::to_string(k));
+  return keys;
+}
+
+// A saved window of a kind the program does not build, carried through a save as it stands.
+struct KeptWindow {
+  int number = 0;
+  std::vector<std::pair<std::string, std::string>> keys;  // key base and value
+  std::optional<std::string> chart;                       // the chart file's bytes
+};
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return bytes.str();
+}
+
+std::vector<KeptWindow> UnbuiltWindows(const IniDocument& ini, int p, const std::string& root,
+                                       const BuiltKinds& built_kinds) {
+  std::vector<KeptWindow> kept;
+  if (!built_kinds) return kept;
+  const std::string s = PresetSection(p);
+  const int count = ReadWindowCount(ini, p);
+  for (int i = 1; i <= count; ++i) {
+    const std::vector<DisplayType> types =
+        TypesInStyle(ini.ReadString(s, Key("Form Style ", i), "MDIFont"));
+    // A style that names no kind (another child window that was open at a save) is nothing to
+    // keep; one that names a kind the program builds was opened and is written as it is now.
+    if (types.empty() || std::any_of(types.begin(), types.end(),
+                                     [&](const DisplayType& t) { return built_kinds(t.kind); }))
+      continue;
+    KeptWindow window;
+    window.number = i;
+    for (const std::string& base : WindowKeyBases())
+      if (std::optional<std::string> value = ini.Get(s, Key(base.c_str(), i)))
+        window.keys.emplace_back(base, std::move(*value));
+    window.chart = ReadWholeFile(ChartFileName(root, p, i));
+    kept.push_back(std::move(window));
+  }
+  return kept;
+}
+
+void MoveKeptWindow(IniDocument& ini, int p, const KeptWindow& window, int i,
+                    const std::string& root) {
+  const std::string s = PresetSection(p);
+  for (const std::string& base : WindowKeyBases()) ini.DeleteKey(s, Key(base.c_str(), i));
+  for (const auto& [base, value] : window.keys) ini.WriteString(s, Key(base.c_str(), i), value);
+  const std::string chart = ChartFileName(root, p, i);
+  std::error_code ec;
+  if (!window.chart) {
+    // The file of a window that had this number before would dress the kept window in its look.
+    std::filesystem::remove(chart, ec);
+    return;
+  }
+  const std::string temporary = chart + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << *window.chart;
+    if (!out.flush()) {
+      std::filesystem::remove(temporary, ec);
+      return;
+    }
+  }
+  std::filesystem::rename(temporary, chart, ec);
 }
 
 }  // namespace
@@ -68,13 +148,27 @@ std::vector<LayoutEntry> ReadLayout(const IniDocument& ini, int p) {
 }
 
 void WriteLayout(IniDocument& ini, int p, const std::string& name,
-                 const std::vector<SavedWindow>& bottom_to_top, const std::string& root) {
+                 const std::vector<SavedWindow>& bottom_to_top, const std::string& root,
+                 const BuiltKinds& built_kinds) {
   const std::string s = PresetSection(p);
+  const std::vector<KeptWindow> kept = UnbuiltWindows(ini, p, root, built_kinds);
+  const int count = static_cast<int>(kept.size() + bottom_to_top.size());
+  // Numbers 1..count: the kept windows stay in their order, each at its own number unless the
+  // ones above it need it lower; the written windows fill the rest from the bottom.
+  std::vector<const KeptWindow*> kept_at(static_cast<size_t>(count) + 1, nullptr);
+  int below = count + 1;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    below = std::min(it->number, below - 1);
+    kept_at[static_cast<size_t>(below)] = &*it;
+    if (below != it->number) MoveKeptWindow(ini, p, *it, below, root);
+  }
+
   ini.WriteString(s, "Form Name", name);
-  ini.WriteInteger(s, "Form Screens", static_cast<int>(bottom_to_top.size()));
+  ini.WriteInteger(s, "Form Screens", count);
   int i = 0;
   for (const SavedWindow& saved : bottom_to_top) {
     ++i;
+    while (kept_at[static_cast<size_t>(i)]) ++i;
     const WindowSettings& w = saved.settings;
     ini.WriteString(s, Key("Form Style ", i), w.FormStyle);
     if (saved.text_kind) {
@@ -92,6 +186,14 @@ void WriteLayout(IniDocument& ini, int p, const std::string& name,
     ini.WriteInteger(s, Key("Form Height ", i), w.FormHeight);
     ini.WriteInteger(s, Key("Form Width ", i), w.FormWidth);
   }
+}
+
+std::optional<std::string> WritePresetName(const std::string& ini_path, int p,
+                                           const std::string& name) {
+  IniDocument ini;
+  if (std::optional<std::string> failure = ini.Load(ini_path)) return failure;
+  ini.WriteString(PresetSection(p), "Form Name", name);
+  return ini.Save(ini_path);
 }
 
 std::string ChartFileName(const std::string& root, int p, int i) {

@@ -3,6 +3,7 @@
 // its window count and, per window i, the keys of one WindowSettings with i appended.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,27 @@ struct SavedWindow {
   // Chart windows write their appearance file here; empty for the others.
   std::function<void(const std::string& chart_file)> save_chart;
 };
+// Whether the program builds windows of a kind; a layout read opens nothing for a kind it does
+// not build.
+using BuiltKinds = std::function<bool(DisplayKind kind)>;
+
 // Writes name and window count of preset p and the keys of each window; keys of windows above the
 // count that an earlier save left stay in the file.
+//
+// Windows the preset holds whose kind is not built (built_kinds false for every kind the style
+// names) were never opened, so they are not among the windows written: they stay in the preset,
+// keys and chart file untouched at their number when it is still within the count, else moved
+// down, as they are, to the highest free numbers. The windows written take the other numbers,
+// bottom of the stack first. Without built_kinds every kind counts as built.
 void WriteLayout(IniDocument& ini, int p, const std::string& name,
-                 const std::vector<SavedWindow>& bottom_to_top, const std::string& root);
+                 const std::vector<SavedWindow>& bottom_to_top, const std::string& root,
+                 const BuiltKinds& built_kinds = {});
+
+// Writes only the name of preset p into the configuration file at ini_path, keeping everything
+// else in it. A file that exists but cannot be read is never replaced. Returns the reason when
+// nothing was written.
+std::optional<std::string> WritePresetName(const std::string& ini_path, int p,
+                                           const std::string& name);
 
 // The chart appearance file of window i of preset p: <root>/Setup/Chart<p>_<i>.txt.
 std::string ChartFileName(const std::string& root, int p, int i);

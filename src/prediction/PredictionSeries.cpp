@@ -183,7 +183,10 @@ void Predictions::Refill(int n, int last_hour) {
   const int points = last_hour + 1;
   std::copy(values_.begin(), values_.begin() + points, s.hourly_y.begin());
   spline_.Fit(s.hourly_x.data(), s.hourly_y.data(), points);
-  spline_.FillUniform(0.0, 1.0, 60 * last_hour + 1, 1000.0, s.minute_table.data());
+  // The last hour of the year has no hourly point after it: its minutes continue the curve past
+  // 23:00 on 31 December (a straight line with the end slope), so that the year's last minutes
+  // are predicted too instead of reading 0 or last year's values.
+  spline_.FillUniform(0.0, 1.0, 60 * last_hour + 60, 1000.0, s.minute_table.data());
 }
 
 double Predictions::PredictedHeightAt(int n, TDateTime t) const {

@@ -60,7 +60,8 @@ class Predictions {
   // Hour of the year of the last instant of the current UTC year: 8759 or 8783.
   int LastHourOfYear() const;
   // Fits the spline through the first last_hour + 1 entries of values_ and fills minutes
-  // 0 .. 60 * last_hour of slot n; later minutes keep what they held.
+  // 0 .. 60 * last_hour + 59 of slot n, to the year's last minute; later minutes keep what they
+  // held.
   void Refill(int n, int last_hour);
 
   const Clock& clock_;

@@ -136,7 +136,11 @@ TEST(PredictionPlot, RangesAndTheirClamps) {
       {"day 31 Dec leap",
        EncodeDate(2028, 12, 31) + EncodeTime(1, 0, 0),
        false,
-       {525600, 526980, 525660}},
+       {525600, 527039, 525660}},
+      {"band 31 Dec 20:00",
+       EncodeDate(2026, 12, 31) + EncodeTime(20, 0, 0),
+       true,
+       {524640, 525599, 525360}},
       {"day 31 Dec",
        EncodeDate(2026, 12, 31) + EncodeTime(1, 0, 0),
        false,
@@ -162,11 +166,16 @@ TEST(PredictionPlot, DayAndTrackingCurvesComeStraightFromTheMinuteTable) {
   EXPECT_EQ(FormatDateTime(plot.DayCurve().back().x), "10/01/2026 23:59:00");
   EXPECT_EQ(FormatDateTime(plot.TrackingCurve().back().x), "10/01/2026 15:20:00");
 
-  // Late on 31 December of a leap year the day curve stops at 23:00 but tracking goes on to now.
+  // On 31 December the day curve reaches the year's last minute, which the table fills, and
+  // goes no further.
   const TDateTime late = EncodeDate(2028, 12, 31) + EncodeTime(23, 30, 0);
   plot.Draw(PredictionPlot::DayRange(late), table.data(), static_cast<int>(table.size()), late);
-  EXPECT_EQ(FormatDateTime(plot.DayCurve().back().x), "31/12/2028 23:00:00");
+  EXPECT_EQ(FormatDateTime(plot.DayCurve().back().x), "31/12/2028 23:59:00");
+  EXPECT_DOUBLE_EQ(plot.DayCurve().back().y, 527039);
   EXPECT_DOUBLE_EQ(plot.TrackingCurve().back().y, 527010);
+  const TDateTime band = EncodeDate(2026, 12, 31) + EncodeTime(20, 0, 0);
+  plot.Draw(PredictionPlot::BandRange(band), table.data(), static_cast<int>(table.size()), band);
+  EXPECT_EQ(FormatDateTime(plot.DayCurve().back().x), "31/12/2026 23:59:00");
 }
 
 TEST(ChartRules, ReadoutNearestPointAndTimeLabels) {

@@ -143,6 +143,46 @@ std::vector<Case> Cases() {
        {},
        {},
        Outcome::kInvalidData},
+      // Titles whose standard deviations do not stand where the layout drops them would put
+      // values under the wrong names: the file is not shown.
+      {"ValueTitleWhereAStandardDeviationIsDropped",
+       "time\tA\tB\tC\r\n\x03\r\n" + s0 + "\t1\t2\t3\r\n",
+       {},
+       {},
+       Outcome::kInvalidData},
+      {"StandardDeviationTitleWhereAValueIsRead",
+       "time\tA\tA stdev\tB\tC\tC stdev\tD\r\n\x03\r\n" + s0 + "\t1\t0\t2\t3\t0\t4\r\n",
+       {},
+       {},
+       Outcome::kInvalidData},
+      {"WaterTemperatureTitlesOutOfPlace",
+       "Time\tWaterTemp\tPressure\tDepth\r\n\x03\r\n" + s0 + "\t1\t2\t3\r\n",
+       {},
+       {},
+       Outcome::kInvalidData,
+       DataFileView::Layout::kWaterTemperature},
+      // A backup row: every channel's value and spread, each followed by a tab; "9999.999" marks
+      // no data.
+      {"BackupLayout",
+       "Timestamp\tPier Tide;M\tstddev\tPier Surge;M\tstddev\t\r\n\x03\r\n" + s0 +
+           "\t1.5\t0.01\t0.2\t0.01\t\r\n" + s1 + "\t9999.999\t0.01\t0.3\t0.01\t\r\n",
+       {"Pier Tide;M", "Pier Surge;M"},
+       {{{0, 1.5}}, {{0, 0.2}, {1, 0.3}}},
+       Outcome::kRead,
+       DataFileView::Layout::kBackup},
+      {"BackupRowLongerThanItsTitles",
+       "Timestamp\tA\tstddev\t\r\n\x03\r\n" + s0 + "\t1\t0\t\r\n" + s1 + "\t2\t0\t3\t0\t\r\n",
+       {"A"},
+       {{{0, 1}, {1, 2}}},
+       Outcome::kInvalidData,
+       DataFileView::Layout::kBackup},
+      {"DailyLineWithAFieldTooMany",
+       "Date\tTime\tPier Tide;M\tSD\r\n01/03/2026\t10:00:00\t1.5\t0.01\r\n"
+       "01/03/2026\t10:00:01\t1.6\t0.01\t7\r\n",
+       {"Pier Tide;M"},
+       {{{0, 1.5}}},
+       Outcome::kInvalidData,
+       DataFileView::Layout::kDaily},
       {"TooManyTitlesShowNothing",
        "time" + std::string(300, '\t') + "\r\n\x03\r\n" + s0 + "\t1\r\n",
        {},
@@ -210,9 +250,8 @@ TEST(DataFileViewTest, KeepsTheNewestViewPointsPlusOneLinesOldestFirst) {
 }
 
 // The files this program logs, written by its own writer: CR LF line ends, the backup file's
-// settings header before its title and marker lines. A daily file has no marker line and its
-// time stamp spans two fields, so its second field (the time of day) is read as a value and the
-// reading stops at once.
+// settings header before its title and marker lines, the daily file without a marker line and
+// with its time stamp in two fields. Each channel's values land under its own name.
 TEST(DataFileViewTest, OpensTheProgramsOwnBackupAndDailyFiles) {
   test::TempDir dir;
   std::array<StationRecord, kStations> stations;
@@ -251,15 +290,25 @@ TEST(DataFileViewTest, OpensTheProgramsOwnBackupAndDailyFiles) {
 
   DataFileView view;
   EXPECT_EQ(view.Open(files.BackupFileName(), 60, 2026), Outcome::kRead);
-  // The writer heads its spread columns "stddev", which is not a standard deviation title here:
-  // they get series of their own, and the row's values fill the series in order.
-  EXPECT_EQ(view.Titles(),
-            (std::vector<std::string>{"Pier Predicted;M", "stddev", "Pier Tide;M", "stddev", ""}));
-  ExpectPoints(view, {{{60, 1}, {120, 2}, {180, 3}}, {{60, 11}, {120, 12}, {180, 13}}, {}, {}, {}});
+  EXPECT_EQ(view.ValueLayout(), DataFileView::Layout::kBackup);
+  EXPECT_EQ(view.Titles(), (std::vector<std::string>{"Pier Predicted;M", "Pier Tide;M"}));
+  ExpectPoints(view, {{{60, 1}, {120, 2}, {180, 3}}, {{60, 11}, {120, 12}, {180, 13}}});
 
-  EXPECT_EQ(view.Open(files.DailyFileName(1), 60, 2026), Outcome::kInvalidData);
-  EXPECT_EQ(view.Titles(), (std::vector<std::string>{""}));
-  EXPECT_TRUE(view.Points(0).empty());
+  EXPECT_EQ(view.Open(files.DailyFileName(1), 60, 2026), Outcome::kRead);
+  EXPECT_EQ(view.ValueLayout(), DataFileView::Layout::kDaily);
+  EXPECT_EQ(view.Titles(), (std::vector<std::string>{"Pier Tide;M"}));
+  ExpectPoints(view, {{{60, 11}, {120, 12}, {180, 13}}});
+
+  // After 1440 lines a daily file starts over without its header; the file name names the
+  // channel, and the first line is data.
+  const std::string started_over = dir.File("Pier Tide.txt");
+  std::filesystem::rename(files.DailyFileName(1), started_over);
+  std::string lines = test::ReadFile(started_over);
+  lines.erase(0, lines.find("\r\n") + 2);
+  dir.Write("Pier Tide.txt", lines);
+  EXPECT_EQ(view.Open(started_over, 60, 2026), Outcome::kRead);
+  EXPECT_EQ(view.Titles(), (std::vector<std::string>{"Pier Tide"}));
+  ExpectPoints(view, {{{60, 11}, {120, 12}, {180, 13}}});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/Store.h"
 #include "displays/ActionFlags.h"
 #include "displays/DisplayKind.h"
@@ -8,6 +10,7 @@
 #include "displays/SensorMenuModel.h"
 #include "displays/SimpleDisplay.h"
 #include "displays/WindowTable.h"
+#include "support/TestSupport.h"
 
 namespace hl {
 namespace {
@@ -356,6 +359,104 @@ TEST(PresetLayout, WindowCountIsHeldTo100) {
     EXPECT_EQ(ReadWindowCount(ini, 1), count) << text;
     EXPECT_EQ(ReadLayout(ini, 1).size(), static_cast<size_t>(count)) << text;
   }
+}
+
+// Windows of kinds the program does not build are never opened, so a save cannot write them from
+// the screen: it keeps them, keys and chart file, and numbers the windows it writes around them.
+TEST(PresetLayout, SaveKeepsWindowsOfKindsNotBuilt) {
+  test::TempDir root;
+  std::filesystem::create_directories(root.path() + "/Setup");
+  const std::string preset =
+      "[Display 2]\nForm Name=Quay\nForm Screens=5\n"
+      "Form Style 1=MDIGraph\n"
+      "Form Style 2=MDIScroll\nForm Top 2=33\nForm Color 2=255\nFont Name 2=Courier\n"
+      "Action Flag 02=5\nAction Flag 92=1\n"
+      "Form Style 3=MDIFont\nForm Color 3=65280\n"
+      "Form Style 4=MDIRoseGraph2\nForm Width 4=444\n"
+      "Form Style 5=Communications Established!\n";
+  const std::string rose_look = "{\"rose\": [1, 2, 3]}";
+  const auto built = [](DisplayKind kind) {
+    return kind == DisplayKind::kSimple || kind == DisplayKind::kGraph ||
+           kind == DisplayKind::kPrediction;
+  };
+  SavedWindow text;
+  text.settings = TextWindow("MDIFont", 1);
+  text.text_kind = true;
+  std::vector<std::string> charts;
+  SavedWindow graph;
+  graph.settings.FormStyle = "MDIGraph";
+  graph.save_chart = [&](const std::string& file) { charts.push_back(file); };
+
+  struct Case {
+    const char* name;
+    std::vector<SavedWindow> written;
+    std::vector<std::string> styles;  // windows 1 .. count after the save
+    int scroll_at;
+    int rose_at;
+    std::vector<std::string> charts;
+  };
+  const Case cases[] = {
+      {"kept windows keep their numbers",
+       {text, graph, text},
+       {"MDIFont", "MDIScroll", "MDIGraph", "MDIRoseGraph2", "MDIFont"},
+       2,
+       4,
+       {root.File("Setup/Chart2_3.txt")}},
+      {"a kept window past the count moves down",
+       {graph},
+       {"MDIGraph", "MDIScroll", "MDIRoseGraph2"},
+       2,
+       3,
+       {root.File("Setup/Chart2_1.txt")}},
+      {"nothing written", {}, {"MDIScroll", "MDIRoseGraph2"}, 1, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    charts.clear();
+    root.Write("Setup/Chart2_4.txt", rose_look);
+    root.Write("Setup/Chart2_3.txt", "an earlier graph's look");
+    std::filesystem::remove(root.File("Setup/Chart2_2.txt"));
+    IniDocument ini;
+    ini.Parse(preset);
+    WriteLayout(ini, 2, "Quay", c.written, root.path(), built);
+
+    EXPECT_EQ(charts, c.charts);
+    EXPECT_EQ(ReadWindowCount(ini, 2), static_cast<int>(c.styles.size()));
+    for (size_t i = 0; i < c.styles.size(); ++i)
+      EXPECT_EQ(ReadWindowSettings(ini, 2, static_cast<int>(i) + 1).FormStyle, c.styles[i]) << i;
+    // The scroll window's keys are those it was saved with.
+    const WindowSettings scroll = ReadWindowSettings(ini, 2, c.scroll_at);
+    EXPECT_EQ(scroll.FormTop, 33);
+    EXPECT_EQ(scroll.FormColor, 255u);
+    EXPECT_EQ(scroll.FontName, "Courier");
+    EXPECT_EQ(scroll.ActionFlags, (ActionFlags{5, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    // The wind rose keeps its keys and its chart file wherever it stands, and takes none of the
+    // keys of the window that had its number before.
+    EXPECT_EQ(ini.Get("Display 2", "Form Width " + std::to_string(c.rose_at)), "444");
+    EXPECT_FALSE(ini.Get("Display 2", "Form Color " + std::to_string(c.rose_at)));
+    EXPECT_EQ(test::ReadFile(root.File("Setup/Chart2_" + std::to_string(c.rose_at) + ".txt")),
+              rose_look);
+  }
+
+  // Without the list of built kinds every window is written from the screen alone.
+  IniDocument ini;
+  ini.Parse(preset);
+  WriteLayout(ini, 2, "Quay", {text}, root.path());
+  EXPECT_EQ(ReadWindowCount(ini, 2), 1);
+}
+
+// "Rename" writes the preset's name and nothing else.
+TEST(PresetLayout, WritePresetNameKeepsTheRestOfTheFile) {
+  test::TempDir root;
+  const std::string before =
+      "; kept\r\n[Display]\r\nIndex=1\r\n[Display 3]\r\nForm Name=Spare\r\nForm Screens=1\r\n"
+      "Form Style 1=MDIGraph\r\n";
+  root.Write("HARBOURLINE.INI", before);
+  EXPECT_FALSE(WritePresetName(root.File("HARBOURLINE.INI"), 3, "Quay"));
+  std::string after = before;
+  after.replace(after.find("Spare"), 5, "Quay");
+  EXPECT_EQ(test::ReadFile(root.File("HARBOURLINE.INI")), after);
+  EXPECT_TRUE(WritePresetName(root.File("no such folder/HARBOURLINE.INI"), 3, "Quay"));
 }
 
 }  // namespace

@@ -137,6 +137,8 @@ TEST(NaturalCubicSplineTest, FillUniformAgreesWithEvaluate) {
 
 constexpr int kCommonLastMinute = 8759 * 60;  // 23:00 on 31 December of a 365-day year
 constexpr int kLeapLastMinute = 8783 * 60;
+constexpr int kCommonYearEnd = 8760 * 60 - 1;  // 23:59 on 31 December
+constexpr int kLeapYearEnd = 8784 * 60 - 1;
 
 TDateTime InCommonYear() {
   return EncodeDate(2026, 6, 15) + 0.5;
@@ -194,8 +196,8 @@ TEST_F(PredictionsTest, StartsAtZeroAndLoadsEveryHourExactly) {
   // Between the hours the curve is the spline, not a step or a straight line.
   EXPECT_GT(p_.MinuteTable(2)[30], 0.5);
   EXPECT_NE(p_.MinuteTable(2)[30], (Varied(0) + Varied(1)) / 2000.0);
-  // Minutes after 23:00 on 31 December are not computed; the other slots are untouched.
-  for (int m = kCommonLastMinute + 1; m < Predictions::kMinuteEntries; ++m)
+  // Minutes after the year's last minute are not computed; the other slots are untouched.
+  for (int m = kCommonYearEnd + 1; m < Predictions::kMinuteEntries; ++m)
     ASSERT_EQ(p_.MinuteTable(2)[m], 0.0);
   EXPECT_EQ(p_.MinuteTable(1)[60], 0.0);
   EXPECT_EQ(p_.MinuteTable(3)[60], 0.0);
@@ -271,6 +273,32 @@ TEST_F(PredictionsTest, CarriageReturnLineFeedReadsLikeLineFeed) {
     ASSERT_EQ(Minute(m), lf.MinuteTable(1)[m]) << m;
 }
 
+// The last hour of the year has no hourly point after it; its minutes continue the curve, so the
+// year's last minute is predicted too. Heights rising by 1 mm an hour give a straight spline.
+TEST_F(PredictionsTest, TheLastHourOfTheYearContinuesTheCurve) {
+  struct Case {
+    const char* name;
+    TDateTime now;
+    int lines;
+    int year_end;
+  };
+  const Case cases[] = {{"365 days", InCommonYear(), 730, kCommonYearEnd},
+                        {"366 days", InLeapYear(), 732, kLeapYearEnd}};
+  for (const Case& c : cases) {
+    clock_.Set(c.now, c.now);
+    p_.ZeroTables();
+    p_.LoadPredictionBytes(1, FileText(c.lines, [](int k) { return 1000 + k; }));
+    const int last_hour = (c.year_end + 1) / 60 - 1;
+    for (int m = 60 * last_hour; m <= c.year_end; ++m)
+      ASSERT_NEAR(Minute(m), (1000 + m / 60.0) / 1000.0, 1e-9) << c.name << ", minute " << m;
+    EXPECT_EQ(Minute(c.year_end + 1), 0.0) << c.name;
+    const TDateTime last_minute =
+        EncodeDate(Decode(c.now).year, 12, 31) + EncodeTime(23, 59, 59, 999);
+    EXPECT_NEAR(p_.PredictedHeightAt(1, last_minute), (1000 + last_hour + 59 / 60.0) / 1000.0, 1e-9)
+        << c.name;
+  }
+}
+
 TEST_F(PredictionsTest, CommonYearFileInALeapYearEndsAtZero) {
   clock_.Set(InLeapYear(), InLeapYear());
   p_.LoadPredictionBytes(1, FileText(730, [](int) { return 2000; }));
@@ -301,12 +329,13 @@ TEST_F(PredictionsTest, ReloadOnlyOverwritesTheMinutesItComputes) {
   EXPECT_EQ(Minute(Predictions::kMinuteEntries - 1), 0.0);  // never computed
 
   // A longer file in a shorter year: values past hour 8759 are not used, and the last day of the
-  // leap year load stays as it was.
+  // leap year load stays as it was after the shorter year's last minute.
   clock_.Set(InCommonYear(), InCommonYear());
   p_.LoadPredictionBytes(1, FileText(732, [](int k) { return k < 8760 ? 1500 : 9999; }));
   EXPECT_EQ(Minute(kCommonLastMinute), 1.5);
   EXPECT_NEAR(Minute(kCommonLastMinute - 17), 1.5, 1e-9);
-  for (int m = kCommonLastMinute + 1; m <= kLeapLastMinute; ++m) ASSERT_EQ(Minute(m), 3.0) << m;
+  EXPECT_NEAR(Minute(kCommonYearEnd), 1.5, 1e-9);
+  for (int m = kCommonYearEnd + 1; m <= kLeapYearEnd; ++m) ASSERT_EQ(Minute(m), 3.0) << m;
   EXPECT_EQ(Height(8760), 3000);  // an hourly point past the year keeps the older value
 }
 
@@ -326,7 +355,8 @@ TEST_F(PredictionsTest, PredictedHeightAtLooksUpTheMinute) {
       {"12:34:59 reads 12:34", EncodeDate(2026, 3, 5) + EncodeTime(12, 34, 59), table[minute_1234]},
       {"12:34:00", EncodeDate(2026, 3, 5) + EncodeTime(12, 34, 0), table[minute_1234]},
       {"1 January 00:00", EncodeDate(2026, 1, 1), Varied(0) / 1000.0},
-      {"31 December 23:30 untouched", EncodeDate(2026, 12, 31) + EncodeTime(23, 30, 0), 0.0},
+      {"31 December 23:30", EncodeDate(2026, 12, 31) + EncodeTime(23, 30, 0),
+       table[kCommonLastMinute + 30]},
       {"31 December 23:00", EncodeDate(2026, 12, 31) + EncodeTime(23, 0, 0), Varied(8759) / 1000.0},
       // The table has no year: any year reads its minute of the year.
       {"another year", EncodeDate(1987, 3, 5) + EncodeTime(12, 34, 1), table[minute_1234]},

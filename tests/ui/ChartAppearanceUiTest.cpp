@@ -209,7 +209,9 @@ class ChartPresetTest : public ChartAppearanceUi {
     EXPECT_EQ(p.value_axes.size(), 2u);  // predicted, tide
     EXPECT_EQ(p.series.size(), 3u);      // day, tracking, tide
     p.value_axes[0].title = "TIDE; M";
+    // Which predicted line shows is the slot's tracking setting, not the window's look.
     p.series[1].visible = true;
+    p.series[0].pen_width = 4;
     p.series[2].colour = kTeal.rgba();
     p.legend_alignment = LegendAlignment::kBottom;
     // The mode redraw fixes the time axis to the drawn day whatever the file says.
@@ -235,7 +237,9 @@ TEST_F(ChartPresetTest, PresetBringsTheWindowsBackWithTheirAppearance) {
 
   ASSERT_EQ(predict->Observed().Count(), 1);
   EXPECT_EQ(predict->PredictedAxis()->titleText(), "TIDE; M");
-  EXPECT_TRUE(predict->TrackingLine()->isVisible());
+  EXPECT_FALSE(predict->TrackingLine()->isVisible());
+  EXPECT_TRUE(predict->DayLine()->isVisible());
+  EXPECT_EQ(predict->DayLine()->pen().widthF(), 4);
   EXPECT_EQ(predict->ObservedLine(0)->pen().color(), kTeal);
   EXPECT_EQ(predict->Chart()->legend()->alignment(), Qt::AlignBottom);
   EXPECT_FALSE(predict->IsAutomatic(predict->TimeAxis()));

@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCategoryAxis>
+#include <QFileDialog>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +214,118 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   EXPECT_EQ(predict->ObservedLine(0)->pen().color(), ToQColor(SeriesColor(1)));
 
   test::SaveScreenshot(form, "tide-charts.png");
+}
+
+// A prediction window restored with tracking on, fed three samples of the tide: choosing another
+// channel fills both lines from the history, and a prediction file opened from the menu is drawn
+// at once.
+TEST(ChartWindows, PredictionWindowFollowsItsFileItsChannelsAndItsTracking) {
+  App();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  dir.Write("Setup/HARBOURLINE.INI",
+            std::string(kPierConfig) +
+                "[File]\nPrediction Track Flag 1=1\n"
+                "[Display 1]\nForm Screens=1\nForm Style 1=MDIPredict1\nAction Flag 01=4\n");
+  std::string flat = "Heights\n";
+  for (int line = 0; line < 730; ++line) {
+    for (int k = 0; k < 12; ++k) flat += " 2000";
+    flat += "\n";
+  }
+  dir.Write("flat.kp04", flat);
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(4, 19200).B().Open();
+  TMainForm form(scheduler, ports, dir.path());
+  form.show();
+  scheduler.AdvanceBy(1000);
+
+  ASSERT_EQ(form.DisplayWindows().size(), 1u);
+  auto* predict = dynamic_cast<TMDIPredict*>(form.DisplayWindows()[0]);
+  ASSERT_TRUE(predict);
+  EXPECT_TRUE(predict->TrackingLine()->isVisible());
+  EXPECT_FALSE(predict->DayLine()->isVisible());
+  form.station().cycle->StartLiveMode();
+  for (int k = 0; k < 3; ++k) {
+    ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + k, 2.3 + 0.1 * k));
+    scheduler.AdvanceBy(1000);
+  }
+  ASSERT_EQ(predict->ObservedLine(0)->count(), 3);
+
+  predict->PerformAction(2);
+  ASSERT_EQ(predict->Observed().Count(), 2);
+  EXPECT_EQ(predict->ObservedLine(0)->name(), "Pier Surge;M");
+  EXPECT_EQ(predict->ObservedLine(0)->count(), 3);
+  EXPECT_EQ(predict->ObservedLine(1)->count(), 3);
+
+  EXPECT_EQ(predict->TrackingLine()->at(600).y(), 0.0);
+  test::WhenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_TRUE(files);
+    files->selectFile(QString::fromStdString(dir.File("flat.kp04")));
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  form.FindAction("OpenPredictionFile1")->trigger();
+  EXPECT_DOUBLE_EQ(predict->TrackingLine()->at(600).y(), 2.0);
+  EXPECT_DOUBLE_EQ(predict->DayLine()->at(1439).y(), 2.0);
+  EXPECT_EQ(predict->ObservedLine(1)->count(), 3);
+}
+
+// The value labels drawn left of the plot, top to bottom.
+std::vector<QString> ValueLabels(ChartWindow* w) {
+  std::vector<std::pair<double, QString>> found;
+  const QRectF plot = w->Chart()->mapToScene(w->Chart()->plotArea()).boundingRect();
+  for (const auto& [text, at] : DrawnTexts(w)) {
+    bool number = false;
+    text.toDouble(&number);
+    if (number && at.right() <= plot.left() + 1) found.emplace_back(at.center().y(), text);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<QString> labels;
+  for (const auto& [y, text] : found) labels.push_back(text);
+  return labels;
+}
+
+// A tide steady to a few millimetres on a graph: the value axis's labels, drawn with two decimals,
+// read differently from one another, also once the axis has been dragged to an odd range; the
+// appearance keeps the label format the axis was given.
+TEST(ChartWindows, ValueAxisLabelsAreDistinct) {
+  App();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  dir.Write("Setup/HARBOURLINE.INI", kPierConfig);
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(4, 19200).B().Open();
+  TMainForm form(scheduler, ports, dir.path());
+  form.show();
+  scheduler.AdvanceBy(1000);
+  form.FindAction("OpenGraph1")->trigger();
+  auto* graph = dynamic_cast<TMDIGraph*>(form.DisplayWindows().at(0));
+  ASSERT_TRUE(graph);
+  graph->parentWidget()->setGeometry(0, 0, 700, 400);
+  graph->PerformAction(3);
+  form.station().cycle->StartLiveMode();
+  for (int k = 0; k < 3; ++k) {
+    ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + k, 3.104 + 0.002 * k));
+    scheduler.AdvanceBy(1000);
+  }
+  ASSERT_EQ(graph->ObservedLine(0)->count(), 3);
+
+  std::vector<QString> labels = ValueLabels(graph);
+  EXPECT_GE(labels.size(), 3u);
+  EXPECT_EQ(std::set<QString>(labels.begin(), labels.end()).size(), labels.size())
+      << ::testing::PrintToString(labels);
+  for (const QString& label : labels) EXPECT_EQ(label.size(), 4) << label.toStdString();
+
+  graph->Pan(0, 7);
+  labels = ValueLabels(graph);
+  EXPECT_GE(labels.size(), 3u);
+  EXPECT_EQ(std::set<QString>(labels.begin(), labels.end()).size(), labels.size())
+      << ::testing::PrintToString(labels);
+  EXPECT_EQ(graph->CaptureAppearance().value_axes.at(0).label_format, "%.2f");
 }
 
 }  // namespace

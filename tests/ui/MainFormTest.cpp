@@ -2,11 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QProcess>
+#include <QTextBrowser>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -149,15 +154,44 @@ TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   EXPECT_EQ(Window(1)->parentWidget()->geometry(), QRect(20, 10, 300, 130));
 }
 
-TEST_F(MainFormTest, RenameShowsTheNameAtOnceButALoadRereadsTheFile) {
+// "Rename" of preset 3 while preset 1 is on screen: "OK" writes preset 3's name and nothing else,
+// so its layout stays its own and the name survives a load.
+TEST_F(MainFormTest, RenameWritesOnlyTheName) {
   StartUp();
+  const std::string before = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   form->FindAction("Rename3")->trigger();
   EXPECT_TRUE(form->NameDialog().isVisible());
-  EXPECT_EQ(Written().Get("Display 3", "Form Name"), "Spare");  // written with the old name
+  EXPECT_EQ(test::ReadFile(dir.File("Setup/HARBOURLINE.INI")), before);
+  form->FindAction("Load1")->trigger();  // the dialog is not modal
   form->NameDialog().on_ok("Quay");
   EXPECT_EQ(form->PresetCaption(3), "Quay");
+  EXPECT_EQ(form->PresetCaption(1), "Harbour");
+  IniDocument expected;
+  expected.Parse(before);
+  expected.WriteString("Display 3", "Form Name", "Quay");
+  EXPECT_EQ(Written().Serialize(), expected.Serialize());
+
   form->FindAction("Load3")->trigger();
-  EXPECT_EQ(form->PresetCaption(3), "Spare");
+  EXPECT_EQ(form->PresetCaption(3), "Quay");
+  EXPECT_TRUE(form->DisplayWindows().empty());
+}
+
+// A window of a kind the program does not build is not opened; saving the preset keeps it.
+TEST_F(MainFormTest, SaveKeepsTheWindowsItCouldNotOpen) {
+  dir.Write("Setup/HARBOURLINE.INI",
+            std::string(kConfig) +
+                "[Display 2]\nForm Screens=2\nForm Style 1=MDISurgeGraph\nForm Top 1=77\n"
+                "Form Style 2=MDIFont\nAction Flag 02=4\n");
+  StartUp();
+  form->FindAction("Load2")->trigger();
+  form->FindAction("Save2")->trigger();
+  IniDocument ini = Written();
+  ASSERT_EQ(ini.Get("Display 2", "Form Screens"), "2");
+  std::vector<std::string> styles;
+  for (int i = 1; i <= 2; ++i)
+    styles.push_back(*ini.Get("Display 2", "Form Style " + std::to_string(i)));
+  EXPECT_NE(std::find(styles.begin(), styles.end(), "MDISurgeGraph"), styles.end());
+  EXPECT_NE(std::find(styles.begin(), styles.end(), "MDIFont"), styles.end());
 }
 
 TEST_F(MainFormTest, ExitWritesTheConfigurationWithoutTheLayout) {
@@ -186,6 +220,49 @@ TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
   EXPECT_FALSE(form->DirectoryDialog().isVisible());
   EXPECT_EQ(form->station().app.DailyDirectory, dir.path() + "/Data/");
   EXPECT_EQ(form->station().app.DailySave, 1);
+}
+
+// "Manuals" says so when the root has no manual, and hands the manual to the desktop's viewer
+// when it has one (here a text browser takes the place of the viewer).
+TEST_F(MainFormTest, ManualsOpensTheManualOrSaysThereIsNone) {
+  StartUp();
+  form->FindAction("Manual")->trigger();
+  auto* message = form->findChild<QMessageBox*>("ManualMessage");
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_TRUE(message->text().startsWith("No manual is installed"))
+      << message->text().toStdString();
+  message->close();
+  QCoreApplication::processEvents();
+
+  std::filesystem::create_directories(dir.path() + "/Manuals");
+  dir.Write("Manuals/Harbourline.pdf", "%PDF-1.4\n");
+  QTextBrowser viewer;
+  QDesktopServices::setUrlHandler("file", &viewer, "setSource");
+  form->FindAction("Manual")->trigger();
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_EQ(viewer.source(),
+            QUrl::fromLocalFile(QString::fromStdString(dir.File("Manuals/Harbourline.pdf"))));
+  EXPECT_FALSE(form->findChild<QMessageBox*>("ManualMessage"));
+}
+
+// The manual the build typesets and the start script puts into the demo root: a PDF written for
+// this program.
+TEST(DemoRoot, ShipsTheOperatorsManual) {
+  App();
+  test::TempDir dir;
+  test::PrepareDemoRoot(dir);
+  if (HasFatalFailure()) return;
+  const std::string pdf = test::ReadFile(dir.File("Manuals/Harbourline.pdf"));
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+  QProcess text;
+  text.start("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                    QString::fromStdString(dir.File("Manuals/Harbourline.pdf"))});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+  for (const char* expected : {"Harbourline operator's manual", "Comms Wizard", "Preset Display",
+                               "Open Prediction File", "Invalid Data Format"})
+    EXPECT_TRUE(words.contains(expected)) << expected;
 }
 
 // The demo root as the start script prepares it, on a 1280 x 800 screen, with its radio port on

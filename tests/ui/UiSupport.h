@@ -71,6 +71,8 @@ inline void WhenModal(std::function<void(QWidget*)> answer, int rounds = 50) {
 inline void PrepareDemoRoot(const TempDir& dir) {
   std::filesystem::copy(HL_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
   std::filesystem::create_directories(dir.path() + "/Data");
+  std::filesystem::create_directories(dir.path() + "/Manuals");
+  std::filesystem::copy_file(HL_MANUAL_PDF, dir.path() + "/Manuals/Harbourline.pdf");
   std::string ini = ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   for (size_t at; (at = ini.find("@ROOT@")) != std::string::npos;) ini.replace(at, 6, dir.path());
   const std::string closed = "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=0";

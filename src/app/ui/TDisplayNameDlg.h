@@ -7,8 +7,8 @@ class QLineEdit;
 
 namespace hl {
 
-// The preset name dialog: "OK" hands the typed name to on_ok, "Cancel" only closes. Neither
-// writes the configuration.
+// The preset name dialog: "OK" hands the typed name to on_ok (which writes it), "Cancel" only
+// closes.
 class TDisplayNameDlg final : public QDialog {
  public:
   explicit TDisplayNameDlg(QWidget* parent = nullptr);

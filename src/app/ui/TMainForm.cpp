@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -82,10 +84,6 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   directory_dialog_ = new TDirectorySelect(this);
   directory_dialog_->on_ok = [this](const std::string& dir) { DirectoryChosen(dir); };
   name_dialog_ = new TDisplayNameDlg(this);
-  name_dialog_->on_ok = [this](const QString& name) {
-    const int p = station_.app.CurrentPreset;
-    if (p >= 1 && p <= kPresets) preset_menus_[p]->setTitle(name);
-  };
 
   instrument_context_ = std::make_unique<InstrumentContext>(station_.Instrument([](bool busy) {
     if (busy)
@@ -360,7 +358,9 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
     }
     saved.push_back(std::move(s));
   }
-  WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_);
+  // Windows of kinds without a factory were never opened: the preset keeps them as they are.
+  WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_,
+              [this](DisplayKind kind) { return factories_.count(kind) > 0; });
 }
 
 QString TMainForm::PresetCaption(int p) const {
@@ -386,9 +386,13 @@ void TMainForm::SavePreset(int p) {
 void TMainForm::RenamePreset(int p) {
   station_.app.CurrentPreset = p;
   name_dialog_->Edit()->setText(PresetCaption(p));
+  // "OK" renames preset p and writes its name alone: the windows on screen may be another
+  // preset's, and preset p's layout is not theirs to replace.
+  name_dialog_->on_ok = [this, p](const QString& name) {
+    preset_menus_[static_cast<size_t>(p)]->setTitle(name);
+    ReportWriteFailure(WritePresetName(station_.IniPath(), p, name.toStdString()));
+  };
   name_dialog_->show();
-  station_.save_layout_request = true;
-  ReportWriteFailure(station_.WriteIniFile());
 }
 
 void TMainForm::TileHorizontally() {
@@ -440,6 +444,11 @@ void TMainForm::OpenPredictionFile(int n) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   station_.predictions->SetFileName(n, path.toStdString());
   const auto failure = station_.predictions->LoadPredictionFile(n);
+  // The slot's windows show the new curve now, not at their next scheduled redraw.
+  if (!failure)
+    for (DisplayWindow* window : DisplayWindows())
+      if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
+        static_cast<TMDIPredict*>(window)->PredictionLoaded();
   QApplication::restoreOverrideCursor();
   if (failure) QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
 }
@@ -451,8 +460,17 @@ void TMainForm::ShowAbout() {
 }
 
 void TMainForm::OpenManual() {
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromStdString(root_ + "/Manuals/Harbourline.pdf")));
+  const QString path = QString::fromStdString(root_ + "/Manuals/Harbourline.pdf");
+  QString problem;
+  if (!QFileInfo(path).isFile())
+    problem = "No manual is installed: " + QDir::toNativeSeparators(path) + " was not found.";
+  else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    problem = "No viewer could open the manual " + QDir::toNativeSeparators(path) + ".";
+  if (problem.isEmpty()) return;
+  auto* box = new QMessageBox(QMessageBox::Information, "Manuals", problem, QMessageBox::Ok, this);
+  box->setObjectName("ManualMessage");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void TMainForm::DailyMinimise() {

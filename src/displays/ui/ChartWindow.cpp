@@ -28,6 +28,7 @@
 #include <cmath>
 
 #include "core/Store.h"
+#include "displays/AxisLabels.h"
 #include "displays/ChartRules.h"
 #include "displays/DataFileView.h"
 #include "displays/DisplayRules.h"
@@ -35,6 +36,7 @@
 #include "displays/ui/ChartAxisDialogs.h"
 #include "displays/ui/Colors.h"
 #include "displays/ui/TChartEditDlg.h"
+#include "displays/ui/ValueAxisLabels.h"
 
 namespace hl {
 namespace {
@@ -230,6 +232,7 @@ QLineSeries* ChartWindow::AddObservedLine(const QString& title, const QColor& co
   axis->setLinePenColor(axis_colour);
   axis->setLabelsColor(axis_colour);
   axis->setTitleBrush(axis_colour);
+  KeepLabelsDistinct(axis);
   chart_->addAxis(axis, Qt::AlignLeft);
   line->attachAxis(time_axis_);
   line->attachAxis(axis);
@@ -289,10 +292,14 @@ void ChartWindow::ApplyRange(QAbstractAxis* axis, const AxisAppearance& look) {
 
 namespace {
 
-// An automatic value axis spans its points on round numbers (NiceRange), so that it keeps its
-// range, and its labels, while new points stay within it.
+// An automatic value axis spans its points on round numbers, so that it keeps its range, and its
+// labels, while new points stay within it. Spread over the axis's ticks, the round numbers are
+// ones its labels print exactly, so no two labels read alike.
 void SetPaddedRange(QValueAxis* axis, double low, double high) {
-  const AxisSpan span = NiceRange(low, high);
+  const AxisSpan span = axis->tickType() == QValueAxis::TicksFixed
+                            ? NiceTickRange(low, high, axis->tickCount(),
+                                            LabelDecimals(OwnLabelFormat(*axis).toStdString()))
+                            : NiceRange(low, high);
   if (span.min != axis->min() || span.max != axis->max()) axis->setRange(span.min, span.max);
 }
 
@@ -587,6 +594,7 @@ ChartAppearance ChartWindow::CaptureAppearance() const {
   for (QValueAxis* axis : AppearanceAxes()) {
     AxisAppearance look = CaptureAxisLook(*axis, false);
     look.automatic = IsAutomatic(axis);
+    look.label_format = OwnLabelFormat(*axis).toStdString();
     a.value_axes.push_back(look);
   }
   for (QXYSeries* series : AppearanceSeries()) a.series.push_back(CaptureSeries(*series));

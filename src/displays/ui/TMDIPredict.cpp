@@ -7,6 +7,7 @@
 #include <QValueAxis>
 
 #include "displays/ui/ChartAppearanceIO.h"
+#include "displays/ui/ValueAxisLabels.h"
 
 namespace hl {
 namespace {
@@ -30,6 +31,7 @@ TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
   predicted_axis_->setRange(0, 15);
   predicted_axis_->setLabelFormat("%.2f");
   predicted_axis_->setTitleText("PREDICTED; M");
+  KeepLabelsDistinct(predicted_axis_);
   chart_->addAxis(predicted_axis_, Qt::AlignLeft);
   SetFixed(predicted_axis_, 0, 15);
   time_axis_->setTitleVisible(false);
@@ -64,8 +66,11 @@ void TMDIPredict::FirstFill() {
   const int mode = context_.app.PredictionMode[static_cast<size_t>(n_ - 1)];
   if (mode == 1) Day();
   if (mode == 2) Band();
-  // The check mark follows the slot's setting; which curve shows stays as designed.
-  tracking_item_->setChecked(context_.app.PredictionTracking[static_cast<size_t>(n_ - 1)] == 1);
+  // The slot's tracking setting chooses the curve shown, whatever the window's design or its
+  // appearance file says: a window restored with tracking on shows the day up to now.
+  const bool tracking = context_.app.PredictionTracking[static_cast<size_t>(n_ - 1)] == 1;
+  tracking_item_->setChecked(tracking);
+  ShowTracking(tracking);
 }
 
 void TMDIPredict::Day() {
@@ -85,6 +90,18 @@ void TMDIPredict::Band() {
 void TMDIPredict::DrawMode(const PredictionRange& range) {
   for (QLineSeries* line : lines_) line->clear();
   observed_.ClearPoints();
+  DrawPrediction(range);
+  InitialUpdate();
+}
+
+void TMDIPredict::PredictionLoaded() {
+  const int mode = context_.app.PredictionMode[static_cast<size_t>(n_ - 1)];
+  const TDateTime now = context_.clock.NowLocal();
+  if (mode == 1) DrawPrediction(PredictionPlot::DayRange(now));
+  if (mode == 2) DrawPrediction(PredictionPlot::BandRange(now));
+}
+
+void TMDIPredict::DrawPrediction(const PredictionRange& range) {
   plot_.Draw(range, context_.predictions.MinuteTable(n_), Predictions::kMinuteEntries,
              context_.clock.NowLocal());
   day_line_->replace(ToPoints(plot_.DayCurve()));
@@ -93,7 +110,6 @@ void TMDIPredict::DrawMode(const PredictionRange& range) {
   time_auto_ = false;
   if (!plot_.DayCurve().empty())
     SetTimeRange(plot_.DayCurve().front().x, plot_.DayCurve().back().x);
-  InitialUpdate();
 }
 
 void TMDIPredict::ToggleTracking() {
@@ -117,7 +133,9 @@ void TMDIPredict::Redraw(PredictionRedraw action) {
 void TMDIPredict::SelectionUpdate() {
   // The predicted line is the chart's first series and has the palette's first colour, red.
   RebuildObserved(predicted_axis_->labelsColor(), 1);
-  // A new channel gets its points from the next sample or the next redraw.
+  // The rebuilt lines, the new channel's among them, take their points from the history at once
+  // rather than standing empty until the next redraw.
+  InitialUpdate();
 }
 
 void TMDIPredict::InitialUpdate() {

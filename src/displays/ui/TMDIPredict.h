@@ -24,6 +24,9 @@ class TMDIPredict final : public ChartWindow {
   void ToggleTracking();
   // The acquisition timer's redraw schedule.
   void Redraw(PredictionRedraw action);
+  // The slot's table was loaded again: the predicted curves are drawn anew from it, over the
+  // range of the slot's mode; the observed points stay.
+  void PredictionLoaded();
 
   QLineSeries* DayLine() const { return day_line_; }
   QLineSeries* TrackingLine() const { return tracking_line_; }
@@ -36,6 +39,7 @@ class TMDIPredict final : public ChartWindow {
 
  private:
   void DrawMode(const PredictionRange& range);
+  void DrawPrediction(const PredictionRange& range);
   void ShowTracking(bool on);
 
   int n_;

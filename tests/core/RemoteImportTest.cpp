@@ -106,6 +106,10 @@ struct FileCase {
   int restarts;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RemoteFileCases : public RemoteImportTest, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(RemoteFileCases, FilesEveryLineOnce) {

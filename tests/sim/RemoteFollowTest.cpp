@@ -82,18 +82,22 @@ class RemoteFollowTest : public ::testing::Test {
 
   // B's rows 0 .. rows - 1 against A's rows 1 .. rows: row 0 of A is the sample it has not
   // logged yet.
+  static std::vector<std::string> Rows(const Station& s, int k, int first, int rows) {
+    const int c = s.store->Channel(k).value_column;
+    std::vector<std::string> texts;
+    for (int r = first; r < first + rows; ++r)
+      texts.push_back(FormatDate(s.store->Date(r, c)) + " " + FormatTime(s.store->Time(r, c)) +
+                      " " + s.store->Text(r, c) + " " + s.store->Text(r, c + 1));
+    return texts;
+  }
   void ExpectFollowed(const Station& a, const Station& b, int rows) {
     ASSERT_EQ(a.store->ChannelCount(), b.store->ChannelCount());
     for (int k = 0; k < a.store->ChannelCount(); ++k) {
-      const int c = a.store->Channel(k).value_column;
-      for (int r = 0; r < rows; ++r) {
-        SCOPED_TRACE(a.store->Channel(k).full_name + " row " + std::to_string(r));
-        ASSERT_NE(a.store->Text(r + 1, c), kNoDataText);
-        EXPECT_EQ(b.store->Text(r, c), a.store->Text(r + 1, c));
-        EXPECT_EQ(b.store->Text(r, c + 1), a.store->Text(r + 1, c + 1));
-        EXPECT_EQ(b.store->Date(r, c), a.store->Date(r + 1, c));
-        EXPECT_EQ(b.store->Time(r, c), a.store->Time(r + 1, c));
-      }
+      const std::vector<std::string> logged = Rows(a, k, 1, rows);
+      ASSERT_EQ(a.store->Text(rows, a.store->Channel(k).value_column).find(kNoDataText),
+                std::string::npos)
+          << "A has fewer rows than compared";
+      EXPECT_EQ(Rows(b, k, 0, rows), logged) << a.store->Channel(k).full_name;
     }
   }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "base/VirtualScheduler.h"
 #include "core/AcquisitionCycle.h"
@@ -205,7 +207,6 @@ TEST_F(RemoteImportTest, TideLinesGiveStationOnesPredictedTideAndSurge) {
   // stops nothing.
   std::filesystem::create_directories(dir.path() + "/SURGE");
   app.RemoteDirectory = dir.path() + "/SURGE/";
-  test::TempDir unused;
   const std::string tide = "Date\tTime\tPier TIDE;M\tSD\r\n" + Line(1, "1.234") + Line(2, "1.5");
   dir.Write("SURGE/Pier TIDE.txt", tide);
   dir.Write("SURGE/Pier SURGE.txt", "h\r\n" + Line(1, "7.0"));

@@ -17,6 +17,17 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
                                              instrument, link_state);
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
+
+  remote = std::make_unique<RemoteImport>(scheduler_, status_, *store, *predictions, app, *cycle);
+  remote->startup_read_running = [this] { return read_pass == kFullRead; };
+  remote->write_configuration = [this] {
+    if (WriteIniFile()) status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
+  };
+  remote->close_all_windows = [this] {
+    if (close_all_windows) close_all_windows();
+  };
+  remote_open = [this] { remote->OpenRemote(); };
+  cycle->on_remote_load = [this] { remote->LoadRemoteData(); };
 }
 
 std::string Station::IniPath() const {

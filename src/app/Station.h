@@ -17,6 +17,7 @@
 #include "core/DataFiles.h"
 #include "core/InstrumentSettings.h"
 #include "core/LinkState.h"
+#include "core/RemoteImport.h"
 #include "core/Store.h"
 #include "instrument/InstrumentContext.h"
 #include "instrument/LinkSettings.h"
@@ -77,7 +78,8 @@ class Station {
   bool save_layout_request = false;
 
   // Hooks for the window: close every display window, read and write the current preset's
-  // layout, open the remote data file, tick the file period's menu item.
+  // layout, open the remote data file (the station sets this one itself), tick the file period's
+  // menu item.
   std::function<void()> close_all_windows;
   std::function<void(const IniDocument& ini)> layout_read;
   std::function<void(IniDocument& ini)> layout_write;
@@ -97,6 +99,8 @@ class Station {
   std::unique_ptr<Predictions> predictions;
   std::unique_ptr<DataFiles> files;
   std::unique_ptr<AcquisitionCycle> cycle;
+  // Follows another installation's daily files; remote_open and Timer3 run it.
+  std::unique_ptr<RemoteImport> remote;
 };
 
 }  // namespace hl

@@ -79,6 +79,7 @@ class AcquisitionCycle final : public StoreListener {
   void SetDisplays(std::vector<DisplayReceiver*> bottom_to_top) {
     displays_ = std::move(bottom_to_top);
   }
+  const std::vector<DisplayReceiver*>& Displays() const { return displays_; }
   DisplayGate Gate() const { return gate_; }
   void SetGate(DisplayGate gate) { gate_ = gate; }
 

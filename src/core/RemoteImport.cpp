@@ -1,0 +1,320 @@
+#include "core/RemoteImport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/AcquisitionCycle.h"
+#include "prediction/PredictionSeries.h"
+
+namespace hl {
+namespace {
+
+constexpr int64_t kBlock = 64 * 1024;
+// How much of a file's first line and of the last line read is kept to recognise the file at the
+// next pass.
+constexpr size_t kSnapshot = 128;
+constexpr char kZeroSpread[] = "0.000";
+
+std::string_view TrimControls(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool Contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+}  // namespace
+
+RemoteFile::~RemoteFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RemoteFile::Open(const std::string& name) {
+  do {
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  size_ = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+void RemoteFile::Fill(int64_t offset, int64_t n, bool read_ahead) {
+  const int64_t end = std::min(size_, offset + (read_ahead ? std::max(n, kBlock) : n));
+  buffer_.resize(static_cast<size_t>(std::max<int64_t>(end - offset, 0)));
+  buffer_offset_ = offset;
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t got = ::pread(fd_, buffer_.data() + done, buffer_.size() - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  buffer_.resize(done);
+}
+
+std::optional<std::string_view> RemoteFile::BytesAt(int64_t offset, int64_t n, bool read_ahead) {
+  if (fd_ < 0 || offset < 0 || n < 0 || offset + n > size_) return std::nullopt;
+  const int64_t buffered_end = buffer_offset_ + static_cast<int64_t>(buffer_.size());
+  if (offset < buffer_offset_ || offset + n > buffered_end) Fill(offset, n, read_ahead);
+  if (offset + n > buffer_offset_ + static_cast<int64_t>(buffer_.size())) return std::nullopt;
+  return std::string_view(buffer_).substr(static_cast<size_t>(offset - buffer_offset_),
+                                          static_cast<size_t>(n));
+}
+
+int64_t RemoteFile::ReadRemoteLine(int64_t p, std::string_view& line, bool& overlong) {
+  overlong = false;
+  line = {};
+  const int64_t offset = p - 1;
+  if (fd_ < 0 || offset < 0 || offset >= size_) return p;
+  const int64_t want = std::min(size_ - offset, kMaxLine);
+  const int64_t buffered_end = buffer_offset_ + static_cast<int64_t>(buffer_.size());
+  if (offset < buffer_offset_ || offset + want > buffered_end) Fill(offset, want, true);
+  const int64_t have =
+      std::min(want, buffer_offset_ + static_cast<int64_t>(buffer_.size()) - offset);
+  if (have <= 0) return p;
+  const char* begin = buffer_.data() + (offset - buffer_offset_);
+  if (const void* lf = std::memchr(begin, '\n', static_cast<size_t>(have))) {
+    const auto length = static_cast<int64_t>(static_cast<const char*>(lf) - begin) + 1;
+    line = std::string_view(begin, static_cast<size_t>(length));
+    return p + length;
+  }
+  if (have < kMaxLine) return p;  // the line end is still to come
+  overlong = true;
+  line = std::string_view(begin, static_cast<size_t>(have));
+  return p + have;
+}
+
+std::optional<RemoteLine> ParseRemoteLine(std::string_view text, int current_year) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  const size_t date_end = text.find('\t');
+  if (date_end == std::string_view::npos) return std::nullopt;
+  const auto date = ParseDate(text.substr(0, date_end), current_year);
+  if (!date) return std::nullopt;
+  text.remove_prefix(date_end + 1);
+  const size_t time_end = text.find('\t');
+  if (time_end == std::string_view::npos) return std::nullopt;
+  const auto time = ParseTime(text.substr(0, time_end));
+  if (!time) return std::nullopt;
+  text.remove_prefix(time_end + 1);
+
+  RemoteLine line;
+  line.date = *date;
+  line.time = *time;
+  size_t value_end = text.find(',');
+  if (value_end == std::string_view::npos) value_end = text.find('\t');
+  if (value_end == std::string_view::npos) return std::nullopt;
+  line.value = text.substr(0, value_end);
+  line.spread = TrimControls(text.substr(value_end + 1));
+  double number = 0;
+  if (!ParseReal(line.value, number) || !ParseReal(line.spread, number)) return std::nullopt;
+  return line;
+}
+
+RemoteImport::RemoteImport(Scheduler& scheduler, StatusSink& status, Store& store,
+                           const Predictions& predictions, const AppSettings& app,
+                           AcquisitionCycle& cycle)
+    : scheduler_(scheduler),
+      status_(status),
+      store_(store),
+      predictions_(predictions),
+      app_(app),
+      cycle_(cycle) {}
+
+const std::string& RemoteImport::RemoteFileName(int channel) const {
+  static const std::string kNone;
+  if (channel < 0 || channel >= static_cast<int>(channels_.size())) return kNone;
+  return channels_[static_cast<size_t>(channel)].name;
+}
+
+int64_t RemoteImport::ReadPosition(int channel) const {
+  if (channel < 0 || channel >= static_cast<int>(channels_.size())) return 1;
+  return channels_[static_cast<size_t>(channel)].position;
+}
+
+void RemoteImport::SetNames() {
+  const int n = store_.ChannelCount();
+  channels_.assign(static_cast<size_t>(n), RemoteChannel{});
+  for (int k = 0; k < n; ++k) {
+    RemoteChannel& remote = channels_[static_cast<size_t>(k)];
+    const std::string_view full_name = store_.Channel(k).full_name;
+    // The keywords are looked for in the file's own name: a folder called SURGE stops nothing.
+    std::string file_name(full_name.substr(0, full_name.find(';')));
+    file_name += ".txt";
+    remote.imported = !Contains(file_name, "PREDICTED") && !Contains(file_name, "SURGE");
+    remote.tide = Contains(file_name, "TIDE");
+    remote.name = app_.RemoteDirectory + file_name;
+  }
+}
+
+void RemoteImport::OpenRemote() {
+  if (!pass_running_) SetNames();
+  if (!(startup_read_running && startup_read_running()) && write_configuration)
+    write_configuration();
+  // The windows are closed at once; none is left to wait for.
+  if (close_all_windows) close_all_windows();
+  if (pass_running_) {
+    // Called from an event that a pass let run: that pass starts over when it ends.
+    reopen_pending_ = true;
+    return;
+  }
+  loading_ = true;
+  LoadRemoteData();
+}
+
+void RemoteImport::LoadRemoteData() {
+  if (pass_running_) return;
+  pass_running_ = true;
+  Timer& import_timer = cycle_.GetTimer(AcquisitionCycle::kTimer3);
+  Timer& watchdog = cycle_.GetTimer(AcquisitionCycle::kTimer4);
+  watchdog.Start();
+  import_timer.Stop();
+  ++counts_.passes;
+
+  for (size_t k = 0; k < channels_.size() && !reopen_pending_; ++k) {
+    // A configuration read while the pass let events run may have rebuilt the store smaller.
+    if (static_cast<int>(k) >= store_.ChannelCount()) break;
+    RemoteChannel& remote = channels_[k];
+    if (!remote.imported) continue;
+    status_.SetPanel(StatusSink::kActivity, "Loading Data From");
+    status_.SetPanel(StatusSink::kLine, remote.name);
+    LoadFile(static_cast<int>(k), remote);
+    scheduler_.ProcessEvents();
+  }
+
+  // A display may close itself or others while it updates: walk a copy.
+  const std::vector<DisplayReceiver*> displays = cycle_.Displays();
+  for (DisplayReceiver* d : displays) d->DataUpdate();
+
+  import_timer.Start();
+  watchdog.Stop();
+  status_.SetPanel(StatusSink::kActivity, "Data Loading Complete");
+  status_.SetPanel(StatusSink::kLine, "");
+  loading_ = false;
+  pass_running_ = false;
+
+  if (reopen_pending_) {
+    reopen_pending_ = false;
+    SetNames();
+    loading_ = true;
+    LoadRemoteData();
+  }
+}
+
+bool RemoteImport::StartedOver(RemoteFile& file, const RemoteChannel& remote) {
+  const int64_t read_end = remote.position - 1;  // bytes already read
+  if (file.Size() < read_end) return true;
+  const auto head = file.BytesAt(0, static_cast<int64_t>(remote.head.size()), false);
+  if (!head || *head != remote.head) return true;
+  const auto tail_size = static_cast<int64_t>(remote.tail.size());
+  // Read with what follows it: the lines added since the last pass.
+  const auto tail = file.BytesAt(read_end - tail_size, tail_size, true);
+  return !tail || *tail != remote.tail;
+}
+
+void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
+  RemoteFile file;
+  if (!file.Open(remote.name)) {
+    // Tried again at the next pass, from the same position.
+    ++counts_.unopened;
+    status_.SetPanel(StatusSink::kLine, "Unable to open Remote Data File");
+    return;
+  }
+  if (remote.position > 1 && StartedOver(file, remote)) {
+    ++counts_.restarts;
+    remote.position = 1;
+    remote.skipping = false;
+    remote.head.clear();
+    remote.tail.clear();
+  }
+
+  const int current_year = Decode(scheduler_.clock().NowLocal()).year;
+  for (;;) {
+    const int64_t p = remote.position;
+    std::string_view text;
+    bool overlong = false;
+    const int64_t next = file.ReadRemoteLine(p, text, overlong);
+    if (next == p) break;
+    remote.position = next;
+    if (p == 1) remote.head.assign(text.substr(0, std::min(text.size(), kSnapshot)));
+    remote.tail.assign(text.substr(text.size() - std::min(text.size(), kSnapshot)));
+
+    if (remote.skipping) {
+      // The rest of an over-long line, already reported.
+      remote.skipping = overlong;
+      continue;
+    }
+    if (overlong) {
+      remote.skipping = true;
+      ReportInvalid();
+      continue;
+    }
+    const auto line = ParseRemoteLine(text, current_year);
+    if (p == 1) {
+      // The first line is the header, unless the file started over without one (a daily file
+      // that reached its line limit begins with a data line).
+      if (line) FileLine(channel, remote, *line);
+      continue;
+    }
+    if (line)
+      FileLine(channel, remote, *line);
+    else
+      ReportInvalid();
+  }
+}
+
+void RemoteImport::ReportInvalid() {
+  ++counts_.invalid;
+  status_.SetPanel(StatusSink::kLine, "Invalid Remote Data Format");
+}
+
+void RemoteImport::FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line) {
+  const SensorChannel& ch = store_.Channel(channel);
+  const int c = ch.value_column;
+  store_.ShiftColumn(c);
+  store_.SetCell(0, c, std::string(line.value), line.date, line.time);
+  store_.SetCell(0, c + 1, std::string(line.spread), store_.Date(0, c + 1), store_.Time(0, c + 1));
+  ++counts_.filed;
+  if (remote.tide) FilePredictedAndSurge(line);
+}
+
+void RemoteImport::FilePredictedAndSurge(const RemoteLine& line) {
+  const double predicted = predictions_.PredictedHeightAt(1, JoinDateTime(line.date, line.time));
+  // A slot that is not fitted is left out; nothing is written to another channel's column.
+  const int c0 = store_.ColumnOf(1, kSlotPredicted);
+  if (c0 != 0) {
+    scratch_.clear();
+    predicted_mask_.FormatTo(predicted, scratch_);
+    if (scratch_ != store_.Text(0, c0)) {
+      store_.ShiftColumn(c0);
+      store_.SetCell(0, c0, scratch_, line.date, line.time);
+      store_.SetCell(0, c0 + 1, kZeroSpread, store_.Date(0, c0 + 1), store_.Time(0, c0 + 1));
+    }
+  }
+  const int c1 = store_.ColumnOf(1, kSlotSurge);
+  const int c2 = store_.ColumnOf(1, kSlotTide);
+  if (c1 == 0 || c2 == 0) return;
+  double tide = 0;
+  // A tide with no data (9999.999, or text that is no number) gives a surge with no data.
+  std::string surge = kNoDataText;
+  if (ParseReal(store_.Text(0, c2), tide) && tide < 9999.999)
+    surge = NumberMask(store_.ColumnMask(c1)).Format(tide - predicted);
+  store_.ShiftColumn(c1);
+  store_.SetCell(0, c1, std::move(surge), line.date, line.time);
+  store_.SetCell(0, c1 + 1, kZeroSpread, store_.Date(0, c1 + 1), store_.Time(0, c1 + 1));
+}
+
+}  // namespace hl

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "base/VirtualScheduler.h"
+#include "core/AcquisitionCycle.h"
+#include "core/DataFiles.h"
+#include "core/RemoteImport.h"
+#include "prediction/PredictionSeries.h"
+#include "support/TestSupport.h"
+
+namespace hl {
+namespace {
+
+constexpr char kWindHeader[] = "Date\tTime\tPier Wind;kn\tSD\r\n";
+
+// A daily file line of 01/03/2026 at 10:mm:00.
+std::string Line(int minute, const std::string& value, const std::string& spread = "0.010") {
+  char time[16];
+  std::snprintf(time, sizeof time, "10:%02d:00", minute);
+  return "01/03/2026\t" + std::string(time) + "\t" + value + "\t" + spread + "\r\n";
+}
+
+// A prediction file whose every hour, and so every minute, predicts the given millimetres.
+std::string FlatPrediction(int mm) {
+  char field[8];
+  std::snprintf(field, sizeof field, "%5d", mm);
+  std::string line;
+  for (int i = 0; i < 12; ++i) line += field;
+  std::string file = "header\r\n";
+  for (int i = 0; i < 732; ++i) file += line + "\r\n";
+  return file;
+}
+
+class RecordingDisplay final : public DisplayReceiver {
+ public:
+  std::function<void()> on_update;
+  int updates = 0;
+  void DataUpdate() override {
+    ++updates;
+    if (on_update) on_update();
+  }
+};
+
+// Station 1 with predicted tide, surge, tide and wind speed (channels 0 to 3), following the
+// daily files in a temporary folder.
+class RemoteImportTest : public ::testing::Test {
+ protected:
+  RemoteImportTest()
+      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 30, 0)),
+        predictions(scheduler.clock()),
+        files(store, app, instrument, scheduler.clock(), status),
+        cycle(scheduler, status, store, predictions, files, app, instrument, link),
+        import(scheduler, status, store, predictions, app, cycle) {
+    app.RemoteDirectory = dir.path() + "/";
+    cycle.on_remote_load = [this] { import.LoadRemoteData(); };
+    Build("TIDE");
+  }
+
+  void Build(const std::string& tide_label, std::array<bool, 4> fitted = {true, true, true, true}) {
+    std::array<StationRecord, kStations> stations;
+    stations[0].name = "Pier";
+    const std::string labels[] = {"PREDICTED", "SURGE", tide_label, "Wind"};
+    for (int i = 0; i < 4; ++i) {
+      stations[0].slots[i].fitted = fitted[i] ? "1" : "0";
+      stations[0].slots[i].label = labels[i];
+      stations[0].slots[i].units = i == 3 ? "kn" : "M";
+    }
+    stations[0].slots[kSlotSurge].output_format = "###0.00";
+    store.BuildStore(10, stations, scheduler.clock().NowLocal());
+  }
+
+  // The value texts of a channel's rows, newest first.
+  std::vector<std::string> Values(int channel, int rows) const {
+    std::vector<std::string> texts;
+    for (int r = 0; r < rows; ++r)
+      texts.push_back(store.Text(r, store.Channel(channel).value_column));
+    return texts;
+  }
+  std::string Spread(int channel) const {
+    return store.Text(0, store.Channel(channel).spread_column);
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  test::RecordingStatusSink status;
+  Store store;
+  Predictions predictions;
+  AppSettings app;
+  InstrumentSettings instrument;
+  LinkState link;
+  DataFiles files;
+  AcquisitionCycle cycle;
+  RemoteImport import;
+};
+
+// What a file that was read once and then changed gives after the second pass: the value history
+// of its channel, the lines reported as invalid and whether it was read again from its start.
+struct FileCase {
+  const char* name;
+  std::string first;                // the file at the first pass
+  std::string second;               // the whole file at the second pass
+  std::vector<std::string> values;  // newest first; the row after them keeps "9999.999"
+  int invalid;
+  int restarts;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RemoteFileCases : public RemoteImportTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(RemoteFileCases, FilesEveryLineOnce) {
+  const FileCase& c = GetParam();
+  const std::string name = dir.File("Pier Wind.txt");
+  dir.Write("Pier Wind.txt", c.first);
+  import.OpenRemote();
+  dir.Write("Pier Wind.txt", c.second);
+  scheduler.AdvanceBy(60000);  // Timer3
+  EXPECT_EQ(import.counts().passes, 2);
+
+  std::vector<std::string> expected = c.values;
+  expected.push_back(kNoDataText);
+  EXPECT_EQ(Values(3, static_cast<int>(expected.size())), expected);
+  EXPECT_EQ(import.counts().invalid, c.invalid);
+  EXPECT_EQ(import.counts().restarts, c.restarts);
+  EXPECT_EQ(import.ReadPosition(3), static_cast<int64_t>(c.second.size()) + 1);
+  EXPECT_EQ(import.RemoteFileName(3), name);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "Invalid Remote Data Format"), c.invalid);
+}
+
+const std::string kHeader = kWindHeader;
+const std::string kLong(1500, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Remote, RemoteFileCases,
+    ::testing::Values(FileCase{"HeaderOnly", kHeader, kHeader, {}, 0, 0},
+                      FileCase{"ThreeNewLines",
+                               kHeader + Line(1, "1.0"),
+                               kHeader + Line(1, "1.0") + Line(2, "2.0") + Line(3, "3.0") +
+                                   Line(4, "4.0"),
+                               {"4.0", "3.0", "2.0", "1.0"},
+                               0,
+                               0},
+                      FileCase{"LastLineWithoutItsEndWaits",
+                               kHeader + Line(1, "1.0") + "01/03/2026\t10:02:00\t2.",
+                               kHeader + Line(1, "1.0") + Line(2, "2.50"),
+                               {"2.50", "1.0"},
+                               0,
+                               0},
+                      FileCase{"MalformedLinesAreConsumedAndMoveNothing",
+                               kHeader + Line(1, "1.0"),
+                               kHeader + Line(1, "1.0") + "garbage\r\n" + Line(2, "abc") +
+                                   "32/03/2026\t10:02:00\t2.0\t0.1\r\n" +
+                                   "01/03/2026\t10:02:00\t2.0\r\n" + Line(3, "3.0"),
+                               {"3.0", "1.0"},
+                               4,
+                               0},
+                      FileCase{"OverlongLineIsOneInvalidLine",
+                               kHeader + Line(1, "1.0"),
+                               kHeader + Line(1, "1.0") + kLong + "\r\n" + Line(3, "3.0"),
+                               {"3.0", "1.0"},
+                               1,
+                               0},
+                      FileCase{"OverlongLineWithoutItsEndYet",
+                               kHeader + Line(1, "1.0") + kLong,
+                               kHeader + Line(1, "1.0") + kLong + "tail\r\n" + Line(3, "3.0"),
+                               {"3.0", "1.0"},
+                               1,
+                               0},
+                      FileCase{"CommaAndBareLineFeed",
+                               kHeader,
+                               kHeader + "01/03/2026\t10:01:00\t1.5,0.2 \n",
+                               {"1.5"},
+                               0,
+                               0},
+                      FileCase{"StartOverAtTheLineLimitKeepsItsFirstLine",
+                               kHeader + Line(1, "1.0") + Line(2, "2.0") + Line(3, "3.0"),
+                               Line(4, "4.0"),
+                               {"4.0", "3.0", "2.0", "1.0"},
+                               0,
+                               1},
+                      FileCase{"RestartThatWroteMoreThanWasRead",
+                               kHeader + Line(1, "1.0"),
+                               kHeader + Line(5, "5.0") + Line(6, "6.0"),
+                               {"6.0", "5.0", "1.0"},
+                               0,
+                               1}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteImportTest, CommaFormKeepsTheTextsAsRead) {
+  dir.Write("Pier Wind.txt", kHeader + "01/03/2026\t10:01:00\t 1.5,0.2 \r\n");
+  import.OpenRemote();
+  EXPECT_EQ(Values(3, 1), std::vector<std::string>{" 1.5"});
+  EXPECT_EQ(Spread(3), "0.2");
+  EXPECT_EQ(store.Date(0, 7), EncodeDate(2026, 3, 1));
+  EXPECT_EQ(store.Time(0, 7), EncodeTime(10, 1, 0));
+}
+
+TEST_F(RemoteImportTest, TideLinesGiveStationOnesPredictedTideAndSurge) {
+  predictions.LoadPredictionBytes(1, FlatPrediction(1000));
+  // A surge file in the folder is never read, however many lines it has; a folder named SURGE
+  // stops nothing.
+  std::filesystem::create_directories(dir.path() + "/SURGE");
+  app.RemoteDirectory = dir.path() + "/SURGE/";
+  const std::string tide = "Date\tTime\tPier TIDE;M\tSD\r\n" + Line(1, "1.234") + Line(2, "1.5");
+  dir.Write("SURGE/Pier TIDE.txt", tide);
+  dir.Write("SURGE/Pier SURGE.txt", "h\r\n" + Line(1, "7.0"));
+  dir.Write("SURGE/Pier PREDICTED.txt", "h\r\n" + Line(1, "7.0"));
+  import.OpenRemote();
+
+  EXPECT_EQ(Values(2, 3), (std::vector<std::string>{"1.5", "1.234", kNoDataText}));
+  // The predicted text stays "1.000", so it moves once; the surge moves with every tide line,
+  // in its own mask.
+  EXPECT_EQ(Values(0, 2), (std::vector<std::string>{"1.000", kNoDataText}));
+  EXPECT_EQ(Spread(0), "0.000");
+  EXPECT_EQ(Values(1, 3), (std::vector<std::string>{"0.50", "0.23", kNoDataText}));
+  EXPECT_EQ(store.Time(0, store.Channel(1).value_column), EncodeTime(10, 2, 0));
+  EXPECT_EQ(import.ReadPosition(0), 1);
+  EXPECT_EQ(import.ReadPosition(1), 1);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to open Remote Data File"), 1);  // wind
+}
+
+TEST_F(RemoteImportTest, MixedCaseTideGivesNoPredictedOrSurge) {
+  Build("Tide");
+  predictions.LoadPredictionBytes(1, FlatPrediction(1000));
+  dir.Write("Pier Tide.txt", "h\r\n" + Line(1, "1.234"));
+  import.OpenRemote();
+  EXPECT_EQ(Values(2, 1), std::vector<std::string>{"1.234"});
+  EXPECT_EQ(Values(0, 1), std::vector<std::string>{kNoDataText});
+  EXPECT_EQ(Values(1, 1), std::vector<std::string>{kNoDataText});
+}
+
+TEST_F(RemoteImportTest, UnfittedSlotsAreLeftOutAndATideWithoutDataHasNoSurge) {
+  // Without a predicted slot the surge is channel 0 and the tide channel 1.
+  Build("TIDE", {false, true, true, true});
+  dir.Write("Pier TIDE.txt", "h\r\n" + Line(1, "9999.999") + Line(2, "2.0"));
+  import.OpenRemote();
+  EXPECT_EQ(Values(1, 2), (std::vector<std::string>{"2.0", "9999.999"}));
+  EXPECT_EQ(Values(0, 3), (std::vector<std::string>{"2.00", "9999.999", kNoDataText}));
+
+  // Without a surge slot nothing lands in another channel's column.
+  Build("TIDE", {true, false, true, true});
+  import.OpenRemote();
+  EXPECT_EQ(Values(0, 2), (std::vector<std::string>{"0.000", kNoDataText}));
+  EXPECT_EQ(Values(1, 3), (std::vector<std::string>{"2.0", "9999.999", kNoDataText}));
+  EXPECT_EQ(Values(2, 1), std::vector<std::string>{kNoDataText});
+}
+
+TEST_F(RemoteImportTest, MissingFileIsTriedAgainFromTheSamePosition) {
+  import.OpenRemote();
+  EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to open Remote Data File"), 2);  // tide, wind
+  EXPECT_EQ(import.ReadPosition(3), 1);
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Data Loading Complete");
+  EXPECT_EQ(status.Last(StatusSink::kLine), "");
+
+  dir.Write("Pier Wind.txt", kHeader + Line(1, "1.0"));
+  scheduler.AdvanceBy(60000);
+  EXPECT_EQ(Values(3, 1), std::vector<std::string>{"1.0"});
+  const std::vector<std::string> activity = status.All(StatusSink::kActivity);
+  EXPECT_NE(std::find(activity.begin(), activity.end(), "Loading Data From"), activity.end());
+}
+
+TEST_F(RemoteImportTest, PassesFollowEveryMinuteWithTheWatchdogStoppedBetween) {
+  dir.Write("Pier Wind.txt", kHeader);
+  RecordingDisplay display;
+  cycle.SetDisplays({&display});
+  import.OpenRemote();
+  EXPECT_EQ(display.updates, 1);
+  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer3).IsActive());
+  EXPECT_FALSE(cycle.GetTimer(AcquisitionCycle::kTimer4).IsActive());
+  EXPECT_FALSE(import.Loading());
+
+  std::string file = kHeader;
+  for (int minute = 1; minute <= 5; ++minute) {
+    file += Line(minute, std::to_string(minute) + ".0");
+    dir.Write("Pier Wind.txt", file);
+    scheduler.AdvanceBy(60000);
+  }
+  EXPECT_EQ(import.counts().passes, 6);
+  EXPECT_EQ(display.updates, 6);
+  EXPECT_EQ(Values(3, 6),
+            (std::vector<std::string>{"5.0", "4.0", "3.0", "2.0", "1.0", kNoDataText}));
+}
+
+TEST_F(RemoteImportTest, APassNeverRunsInsideAnother) {
+  dir.Write("Pier Wind.txt", kHeader + Line(1, "1.0"));
+  RecordingDisplay display;
+  cycle.SetDisplays({&display});
+  // Events that run while a pass lets them: the watchdog's restart of the import timer and a
+  // menu command choosing the folder again.
+  int nested = 0;
+  display.on_update = [&] {
+    if (++nested > 2) return;
+    import.LoadRemoteData();
+    import.OpenRemote();
+  };
+  import.OpenRemote();
+  // The reopen waited for the running pass, then read the file again from its start, once.
+  EXPECT_EQ(import.counts().passes, 3);
+  EXPECT_EQ(Values(3, 4), (std::vector<std::string>{"1.0", "1.0", "1.0", kNoDataText}));
+  EXPECT_FALSE(import.PassRunning());
+  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer3).IsActive());
+}
+
+TEST_F(RemoteImportTest, WatchdogStartsTheImportTimerWhenAPassDoesNotEnd) {
+  dir.Write("Pier Wind.txt", kHeader);
+  RecordingDisplay display;
+  cycle.SetDisplays({&display});
+  bool stuck = true;
+  // A pass that lets events run for six minutes: the watchdog fires at five.
+  display.on_update = [&] {
+    if (!stuck) return;
+    stuck = false;
+    scheduler.PauseWithEvents(6 * 60000);
+  };
+  import.OpenRemote();
+  EXPECT_EQ(import.counts().passes, 1);  // the timer's pass found one running
+  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer3).IsActive());
+  scheduler.AdvanceBy(60000);
+  EXPECT_EQ(import.counts().passes, 2);
+}
+
+TEST(RemoteLine, ParsesTheDailyFileLayouts) {
+  const auto line = ParseRemoteLine("14/12/26\t23:59:59\t-0.5\t0.001\r\n", 2026);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->date, EncodeDate(2026, 12, 14));
+  EXPECT_EQ(line->time, EncodeTime(23, 59, 59));
+  EXPECT_EQ(line->value, "-0.5");
+  EXPECT_EQ(line->spread, "0.001");
+  for (const char* bad :
+       {"", "\r\n", "Date\tTime\tPier Tide;M\tSD\r\n", "14/12/2026\t25:00:00\t1\t0",
+        "14/12/2026\t10:00:00\t1\t", "14/12/2026\t10:00:00\t1,x"})
+    EXPECT_FALSE(ParseRemoteLine(bad, 2026)) << bad;
+}
+
+}  // namespace
+}  // namespace hl

@@ -50,11 +50,10 @@ int main(int argc, char** argv) {
   form.setGeometry(form.screen()->availableGeometry());
   form.showMaximized();
 
-  // SIGTERM and SIGINT end the program as "Exit" does.
-  hl::SignalWatcher watcher([&form] {
-    form.close();
-    QApplication::exit(0);
-  });
+  // SIGTERM and SIGINT end the program as "Exit" does. A close waits for a running instrument
+  // sequence to end (it ends at its next pause), so the loop is left only once the shutdown ran.
+  form.on_closed = [] { QApplication::exit(0); };
+  hl::SignalWatcher watcher([&form] { form.close(); });
 
   if (!cl.screenshot.empty()) {
     const QString file = QString::fromStdString(cl.screenshot);

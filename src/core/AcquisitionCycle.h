@@ -46,6 +46,10 @@ PredictionRedraw PredictionRedrawDue(int mode, int tracking, TDateTime last_tick
 
 class AcquisitionCycle final : public StoreListener {
  public:
+  // The instrument port holds this much for its collectors: a file table of 65,535 entries of up
+  // to 128 bytes each.
+  static constexpr size_t kInstrumentReplyMaxBytes = 65535 * 128;
+
   enum TimerId { kTimer1, kTimer2, kTimer3, kTimer4, kTimer5, kTimer6, kTimer7, kTimer8, kTimers };
 
   AcquisitionCycle(Scheduler& scheduler, StatusSink& status, Store& store, Predictions& predictions,

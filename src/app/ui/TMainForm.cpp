@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/CommsWizard.h"
@@ -499,14 +500,32 @@ void TMainForm::StartupSequence() {
 bool TMainForm::ShutdownSequence() {
   if (shut_down_) return true;
   shut_down_ = true;
+  scheduler_.RequestStop();
+  // The instrument is not left silent at its prompt when the program ends.
+  wizard_->ReleaseInstrument();
   return station_.Shutdown();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // Every running sequence ends at its next pause; the shutdown runs once it has unwound, so
+  // that nothing of it runs on after the configuration is written and the timers are stopped.
+  scheduler_.RequestStop();
+  if (wizard_->Running()) {
+    event->ignore();
+    if (!close_retry_) {
+      close_retry_ = true;
+      QTimer::singleShot(50, this, [this] {
+        close_retry_ = false;
+        close();
+      });
+    }
+    return;
+  }
   ShutdownSequence();
   directory_dialog_->hide();
   name_dialog_->hide();
   event->accept();
+  if (on_closed) on_closed();
 }
 
 }  // namespace hl

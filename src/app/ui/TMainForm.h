@@ -73,6 +73,10 @@ class TMainForm final : public QMainWindow {
   // Menu items by their object names, for the wiring tests.
   QAction* FindAction(const QString& name) const;
 
+  // Called once the window has closed and its shutdown has run (a close asked for while an
+  // instrument sequence runs waits until that sequence has ended).
+  std::function<void()> on_closed;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -128,6 +132,7 @@ class TMainForm final : public QMainWindow {
   std::vector<QAction*> window_items_;
   bool shown_ = false;
   bool shut_down_ = false;
+  bool close_retry_ = false;
 };
 
 }  // namespace hl

@@ -69,7 +69,8 @@ bool CommsWizard::ReleaseInstrument() {
   ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
   ctx_.cycle.LineCollector().Disable();
   ctx_.cycle.PromptCollector().Disable();
-  const bool written = ctx_.MainPort().IsOpen() &&
+  // A line end first: a command cut short by a stop or a cancel must not run into this one.
+  const bool written = ctx_.MainPort().IsOpen() && link_control_.WriteRaw("\r\n") &&
                        link_control_.WriteCommandText(command::kRun, LinkControl::Stop::kNever);
   held_ = false;
   if (written) {

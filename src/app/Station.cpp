@@ -16,6 +16,8 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
                                              instrument, link_state);
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
+  port_watch = std::make_unique<PortWatch>(scheduler_, status_, *cycle, port_provider_, links,
+                                           link_state, app);
 }
 
 std::string Station::IniPath() const {
@@ -103,6 +105,7 @@ bool Station::Shutdown() {
     scheduler_.ProcessEvents();
   }
   cycle->StopAllTimers();
+  port_watch->Stop();
   scheduler_.ProcessEvents();
   files->SyncWritten();
   return true;

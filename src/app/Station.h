@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/PortWatch.h"
 #include "base/IniDocument.h"
 #include "base/Link.h"
 #include "base/Scheduler.h"
@@ -89,6 +90,7 @@ class Station {
   std::unique_ptr<Predictions> predictions;
   std::unique_ptr<DataFiles> files;
   std::unique_ptr<AcquisitionCycle> cycle;
+  std::unique_ptr<PortWatch> port_watch;  // lost ports reopened, link health
 };
 
 }  // namespace hl

@@ -153,6 +153,7 @@ void AcquisitionCycle::FileLine(PortId port, const std::string& line) {
     return;
   }
   ++counts_.accepted;
+  last_accepted_[static_cast<size_t>(port) - 1] = NowUTC();
   instrument_.StationId = sample->station;
   store_.StoreSample(*sample, Latest(port));
 }

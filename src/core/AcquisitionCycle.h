@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ class AcquisitionCycle final : public StoreListener {
   void SetGate(DisplayGate gate) { gate_ = gate; }
 
   TDateTime NowUTC() const;
+  // When a port's last sentence was accepted (UTC), none before the first.
+  std::optional<TDateTime> LastAccepted(PortId port) const {
+    return last_accepted_[static_cast<size_t>(port) - 1];
+  }
   int64_t StaleThresholdMs() const { return stale_threshold_ms_; }
   TDateTime LastTick() const { return last_tick_; }
 
@@ -141,6 +146,7 @@ class AcquisitionCycle final : public StoreListener {
   std::array<PacketFramer*, 2> capture_{};
   std::array<LatestValues, 3> latest_{};
   std::array<std::string, 3> latest_line_;
+  std::array<std::optional<TDateTime>, 3> last_accepted_{};
   std::array<std::unique_ptr<Timer>, kTimers> timers_;
   std::vector<DisplayReceiver*> displays_;
   DisplayGate gate_ = DisplayGate::kClosed;

@@ -20,6 +20,7 @@
 #include "app/SerialPortMap.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/CommsWizardPages.h"
+#include "app/ui/LinkHealthFields.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -95,6 +96,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       QApplication::restoreOverrideCursor();
   }));
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
+  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch);
   axis_dialogs_ = std::make_unique<ChartAxisDialogs>(scheduler.clock(), this);
   wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,
                                           available_ports_);

@@ -32,6 +32,7 @@ class CommsWizardPages;
 class DisplayWindow;
 struct InstrumentContext;
 class LinkControl;
+class LinkHealthFields;
 class TAboutBox;
 class TDirectorySelect;
 class TDisplayNameDlg;
@@ -117,6 +118,7 @@ class TMainForm final : public QMainWindow {
   std::vector<std::string> available_ports_;
   std::unique_ptr<CommsWizard> wizard_;
   std::unique_ptr<ChartAxisDialogs> axis_dialogs_;
+  std::unique_ptr<LinkHealthFields> link_health_;
   CommsWizardPages* wizard_pages_ = nullptr;
 
   QMdiArea* mdi_ = nullptr;

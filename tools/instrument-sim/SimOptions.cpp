@@ -59,6 +59,7 @@ line, then serves the instrument's command language and live output until SIGTER
                        (text replies carry line ends and code 3), bad-clock (an unreadable
                        clock reply), long-replies=N (text replies padded to N characters)
   --run                start already logging
+  --log-commands       print every command line it reads on standard error
   --help               this text
 )";
 }
@@ -83,6 +84,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
       out.help = true;
     } else if (a == "--run") {
       out.run = true;
+    } else if (a == "--log-commands") {
+      out.log_commands = true;
     } else if (a == "--link") {
       if (!value(out.link_path)) return false;
     } else if (a == "--root") {

@@ -26,7 +26,8 @@ struct SimOptions {
   int baud = 115200;
   std::vector<std::string> faults;
   bool run = false;
-  std::string prediction;  // empty: the demo prediction file
+  bool log_commands = false;  // --log-commands: every command line read, on standard error
+  std::string prediction;     // empty: the demo prediction file
   int files = 3;
   bool help = false;
 };

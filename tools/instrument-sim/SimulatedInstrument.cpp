@@ -141,6 +141,7 @@ void SimulatedInstrument::OnBytes(std::string_view bytes) {
 
 void SimulatedInstrument::OnLine(std::string line) {
   ++commands_received_;
+  if (on_command) on_command(line);
   if (idle_timeout_ms_ > 0 && mode_ == Mode::Command) idle_timer_->Start();
   if (faults_.vanish_after_commands >= 0 && commands_received_ > faults_.vanish_after_commands) {
     if (port_.IsOpen()) {

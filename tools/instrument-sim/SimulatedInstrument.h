@@ -114,6 +114,8 @@ class SimulatedInstrument {
   void SetIdleTimeoutMs(int64_t ms);
   // Called when the device goes (the vanish fault), after its port has closed.
   std::function<void()> on_vanished;
+  // Called with every command line it reads (wake-ups included), before it answers.
+  std::function<void(const std::string& line)> on_command;
 
   InstrumentState& state() { return state_; }
   const InstrumentState& state() const { return state_; }

@@ -147,6 +147,12 @@ int main(int argc, char** argv) {
               s.serial_number);
   std::fflush(stdout);
 
+  if (options.log_commands) {
+    instrument.on_command = [](const std::string& line) {
+      std::fprintf(stderr, "command: %s\n", line.c_str());
+      std::fflush(stderr);
+    };
+  }
   if (options.run) instrument.StartLogging();
   const int rc = app.exec();
   ::close(g_signal_pipe[0]);

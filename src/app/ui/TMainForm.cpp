@@ -492,7 +492,9 @@ void TMainForm::StartupSequence() {
   station_.ReadIniFile();
   if (station_.app.MultiGauge == 1)
     for (QAction* item : multi_gauge_items_) item->setVisible(true);
-  if (station_.cycle->Port(PortId::Instrument).IsOpen()) station_.cycle->StartLiveMode();
+  // Live mode whether or not the instrument port is open: the stations of the data ports are
+  // filed from the first start, before any wizard has been walked.
+  station_.cycle->StartLiveMode();
   for (PortId p : {PortId::Radio, PortId::Gprs})
     if (station_.cycle->Port(p).IsOpen()) station_.cycle->Capture(p).Enable();
   comms_wizard_->setEnabled(true);

@@ -3,7 +3,8 @@
 # The copy (build/demo-root) is made on the first start and kept afterwards, so the program's
 # own changes to its configuration and data survive; remove it to start from the demo again.
 # The simulated instrument runs beside it on COM1 of the copy (<root>/Ports/COM1), logging as a
-# deployed instrument does, and is stopped when the program ends.
+# deployed instrument does, and a second one reports the Breakwater station over the radio data
+# port (<root>/Ports/COM2, opened at start-up); both are stopped when the program ends.
 # Arguments are passed on to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,10 +25,14 @@ mkdir -p "$root/Manuals"
 cp build/manual/Harbourline.pdf "$root/Manuals/Harbourline.pdf"
 build/tools/instrument-sim/harbourline-sim --root "$root" --com 1 --run >/dev/null &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
-# Give the simulator a moment to make its port link before the program lists the ports.
+mkdir -p "$root/Ports"
+build/tools/instrument-sim/harbourline-sim --data-link "$root/Ports/COM2" --station 2 \
+  --serial 54322 --prediction "$root/Prediction/Breakwater.kp04" --run >/dev/null &
+radio=$!
+trap 'kill "$sim" "$radio" 2>/dev/null; wait "$sim" "$radio" 2>/dev/null || true' EXIT
+# Give the simulators a moment to make their port links before the program lists the ports.
 for _ in 1 2 3 4 5 6 7 8 9 10; do
-  [ -L "$root/Ports/COM1" ] && break
+  [ -L "$root/Ports/COM1" ] && [ -L "$root/Ports/COM2" ] && break
   sleep 0.2
 done
 build/src/app/harbourline --root "$root" "$@"

@@ -1,7 +1,9 @@
 #include "app/CommsWizard.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/LinkState.h"
 
@@ -17,6 +19,10 @@ constexpr int kFirstCommandStep = 1;
 class CommsWizard::Guard {
  public:
   explicit Guard(bool& flag) : flag_(flag), acquired_(!flag) { flag_ = true; }
+  // A sequence that starts clears the operator's cancel of the one before.
+  Guard(bool& flag, LinkState& link) : Guard(flag) {
+    if (acquired_) link.CancelRequested = false;
+  }
   ~Guard() {
     if (acquired_) flag_ = false;
   }
@@ -30,7 +36,7 @@ class CommsWizard::Guard {
 };
 
 CommsWizard::CommsWizard(Station& station, InstrumentContext& ctx, LinkControl& link_control,
-                         const std::vector<std::string>& available_ports)
+                         std::vector<std::string>& available_ports)
     : station_(station),
       ctx_(ctx),
       link_control_(link_control),
@@ -39,7 +45,7 @@ CommsWizard::CommsWizard(Station& station, InstrumentContext& ctx, LinkControl& 
       interrogation_(ctx, link_control, commands_, controls_) {}
 
 bool CommsWizard::LeaveLiveMode() {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   ctx_.link.LinkStep = kLeavingLiveStep;
   ctx_.scheduler.ProcessEvents();
@@ -53,8 +59,34 @@ bool CommsWizard::LeaveLiveMode() {
   return true;
 }
 
+void CommsWizard::Interrupt() {
+  link_control_.InterruptInstrument();
+  if (ctx_.link.InterruptAnswered) held_ = true;
+}
+
+bool CommsWizard::ReleaseInstrument() {
+  if (!held_) return true;
+  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  ctx_.cycle.LineCollector().Disable();
+  ctx_.cycle.PromptCollector().Disable();
+  // A line end first: a command cut short by a stop or a cancel must not run into this one.
+  const bool written = ctx_.MainPort().IsOpen() && link_control_.WriteRaw("\r\n") &&
+                       link_control_.WriteCommandText(command::kRun, LinkControl::Stop::kNever);
+  held_ = false;
+  if (written) {
+    ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Running");
+    return true;
+  }
+  ctx_.status.SetPanel(StatusSink::kLine, "Instrument not logging: set it running in the wizard");
+  return false;
+}
+
 bool CommsWizard::ResumeLiveMode() {
   if (running_) return false;
+  {
+    Guard guard(running_, ctx_.link);
+    ReleaseInstrument();
+  }
   // The main window's start-up sequence runs on the start-up timer's tick.
   station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
   return true;
@@ -62,6 +94,17 @@ bool CommsWizard::ResumeLiveMode() {
 
 CommsWizard::PortPage CommsWizard::ShowPortPage() {
   PortPage page;
+  available_ports_.clear();
+  link_control_.ListSerialPorts(available_ports_);
+  // The main port, open since an earlier connection, cannot be opened again to be listed.
+  const std::string main = "COM" + std::to_string(ctx_.links.MainPort);
+  if (ctx_.MainPort().IsOpen() &&
+      std::find(available_ports_.begin(), available_ports_.end(), main) == available_ports_.end()) {
+    const auto number = [](const std::string& name) { return std::atoi(name.c_str() + 3); };
+    auto at = available_ports_.begin();
+    while (at != available_ports_.end() && number(*at) < ctx_.links.MainPort) ++at;
+    available_ports_.insert(at, main);
+  }
   page.ports = available_ports_;
   page.type = ctx_.links.Type;
   // RS232 offers every rate and sets no mode, so only another stored type is applied.
@@ -101,23 +144,29 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
 }
 
 CommsWizard::ConnectResult CommsWizard::Connect() {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return ConnectResult::kBusy;
   ctx_.link.LinkStep = kFirstCommandStep;
   // Opening the port disarms the reply framer and frames it for commands.
   link_control_.OpenMainPort();
-  link_control_.InterruptInstrument();
+  Interrupt();
+  if (ctx_.Stopping()) return ConnectResult::kCancelled;
   if (!ctx_.link.InterruptAnswered) return ConnectResult::kFailed;
 
   ctx_.scheduler.PauseWithEvents(link_control_.FirstInterruptExtraPauseMs());
+  if (ctx_.Stopping()) return ConnectResult::kCancelled;
   controls_.ReadVersion = 1;
   controls_.QuestionScope = 0;
   controls_.ReadFileTable = 1;
-  interrogation_.Interrogate();
+  interrogation_.progress = progress;
+  const InterrogationResult result = interrogation_.Interrogate();
+  interrogation_.progress = nullptr;
   ctx_.scheduler.ProcessEvents();
   controls_.QuestionScope = 1;
   controls_.ReadFileTable = 0;
-  return ConnectResult::kEstablished;
+  if (result.stopped) return ConnectResult::kCancelled;
+  // Settings nobody answered are not the instrument's: the summary is not shown.
+  return result.Answered() ? ConnectResult::kEstablished : ConnectResult::kFailed;
 }
 
 bool CommsWizard::PowerSourceReported(const std::string& line_panel) {
@@ -183,13 +232,13 @@ std::string CommsWizard::InstrumentErrorText(int errors) {
 }
 
 bool CommsWizard::Run() {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   ctx_.link.LinkStep = kLiveDataStep;
   if (append_window_entry) append_window_entry();
   station_.read_pass = Station::kLayoutRead;
   station_.ReadIniFile();
-  link_control_.InterruptInstrument();
+  Interrupt();
   // A failed interrupt does not stop the run: the command goes out anyway.
   StartRun();
   return true;
@@ -201,30 +250,38 @@ void CommsWizard::StartRun() {
   ctx_.cycle.StartLiveMode();
   ctx_.status.SetPanel(StatusSink::kActivity, "Run Instrument");
   ctx_.status.SetPanel(StatusSink::kLine, command::kRun);
-  link_control_.WriteCommandText(command::kRun);
+  link_control_.WriteCommandText(command::kRun, LinkControl::Stop::kNever);
+  held_ = false;
   ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Running");
   ctx_.status.SetPanel(StatusSink::kLine, "");
   ctx_.Busy(false);
 }
 
 bool CommsWizard::ChangeBaudRate(int rate) {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   ctx_.Busy(true);
   ctx_.links.BaudRate = rate;
   ctx_.link.LinkStep = kLiveDataStep;
-  link_control_.InterruptInstrument();
+  Interrupt();
   link_control_.ChangeInstrumentBaud(rate);
+  if (ctx_.link.InterruptAnswered) held_ = true;
+  // Back to the summary, not to live mode: no reply is awaited and no live line is filed, and
+  // the instrument, at its prompt, is held there until the wizard is left.
+  ctx_.link.LinkStep = Interrogation::kFinishedStep;
+  ctx_.cycle.LineCollector().Disable();
+  if (held_ && !ctx_.scheduler.StopRequested())
+    ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
   ctx_.Busy(false);
   return true;
 }
 
 bool CommsWizard::PairBluetooth() {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   ctx_.Busy(true);
   PairingRequested = 1;
-  link_control_.InterruptInstrument();
+  Interrupt();
   RequestPairing();
   ctx_.Busy(false);
   return true;
@@ -246,7 +303,7 @@ void CommsWizard::RequestPairing() {
 }
 
 bool CommsWizard::ShowMonitor(std::function<void(std::string_view)> terminal) {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   ctx_.MainPort().SetDiverter(std::move(terminal));
   if (PairingRequested != 1) StartCalibrationCheck();
@@ -275,13 +332,13 @@ void CommsWizard::StopMonitor() {
 }
 
 bool CommsWizard::MonitorNext() {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   ctx_.Busy(true);
   StopMonitor();
   // Pairing is over once the page is left, whichever way.
   PairingRequested = 0;
-  link_control_.InterruptInstrument();
+  Interrupt();
   ctx_.Busy(false);
   return true;
 }

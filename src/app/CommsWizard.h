@@ -40,22 +40,40 @@ struct WizardSummary {
 
 class CommsWizard {
  public:
-  enum class ConnectResult { kEstablished, kFailed, kBusy };
+  // kCancelled: the operator cancelled or the program is stopping; back to "Setup Com Port".
+  enum class ConnectResult { kEstablished, kFailed, kBusy, kCancelled };
 
-  // available_ports is the list the main window built at start-up.
+  // available_ports is the main window's list of ports, built again each time the port page
+  // shows.
   CommsWizard(Station& station, InstrumentContext& ctx, LinkControl& link_control,
-              const std::vector<std::string>& available_ports);
+              std::vector<std::string>& available_ports);
   CommsWizard(const CommsWizard&) = delete;
   CommsWizard& operator=(const CommsWizard&) = delete;
 
   // The warning dialog. "Next" leaves live mode: every display window closed, collection stopped
   // and the dialogue reset for a fresh connection. "Back" runs the start-up sequence again, which
-  // resumes live mode. False when another sequence is running.
+  // resumes live mode; an instrument held at its prompt is set logging again first. It is also
+  // how the wizard is left by any way other than "Run". False when another sequence is running.
   bool LeaveLiveMode();
   bool ResumeLiveMode();
 
-  // "Setup Com Port" on show: the ports to choose from, the stored type and the rates it offers,
-  // and the rate to preselect.
+  // Whether the instrument was woken into its prompt and has not been set running since.
+  bool InstrumentHeld() const { return held_; }
+  // Sets an instrument held at its prompt logging again ("#028"), whatever a stop request says;
+  // true when it is logging as far as we know. Otherwise status panel 1 says plainly that it is
+  // not logging.
+  bool ReleaseInstrument();
+
+  // The operator's "Cancel" of the sequence that runs now: it ends at its next pause.
+  void Cancel() { ctx_.link.CancelRequested = true; }
+  // Whether the program is stopping (Exit, the close box, SIGTERM).
+  bool ProgramStopping() const { return ctx_.scheduler.StopRequested(); }
+  // Interrogation progress on the "Communicate" page: steps done and steps in all.
+  std::function<void(int done, int total)> progress;
+
+  // "Setup Com Port" on show: the ports to choose from (listed afresh, so that an adapter plugged
+  // in since is offered; the main port, held open by us, stays offered), the stored type and the
+  // rates it offers, and the rate to preselect.
   struct PortPage {
     std::vector<std::string> ports;
     LinkType type = LinkType::Rs232;
@@ -73,7 +91,8 @@ class CommsWizard {
   std::optional<std::string> ChooseMainPort(const std::string& port_name, LinkType type, int rate);
 
   // "Communicate" > "Next": open the main port, interrupt, and on an answer interrogate
-  // everything with the version and the file table.
+  // everything with the version and the file table. Established only when the instrument
+  // answered the interrogation too.
   ConnectResult Connect();
   // "Back" on that page.
   void AbandonConnect() { ctx_.link.AttemptCounter = kAttemptsDone; }
@@ -125,6 +144,8 @@ class CommsWizard {
 
  private:
   class Guard;
+  // InterruptInstrument, remembering an instrument that answered as held at its prompt.
+  void Interrupt();
   void StartRun();
   void RequestPairing();
   void StartCalibrationCheck();
@@ -132,12 +153,13 @@ class CommsWizard {
   Station& station_;
   InstrumentContext& ctx_;
   LinkControl& link_control_;
-  const std::vector<std::string>& available_ports_;
+  std::vector<std::string>& available_ports_;
   CommandSet commands_;
   InterrogationControls controls_;
   SetupMarks marks_;
   Interrogation interrogation_;
   bool running_ = false;
+  bool held_ = false;
 };
 
 }  // namespace hl

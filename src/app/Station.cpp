@@ -28,6 +28,8 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   };
   remote_open = [this] { remote->OpenRemote(); };
   cycle->on_remote_load = [this] { remote->LoadRemoteData(); };
+  port_watch = std::make_unique<PortWatch>(scheduler_, status_, *cycle, port_provider_, links,
+                                           link_state, app);
 }
 
 std::string Station::IniPath() const {
@@ -140,6 +142,7 @@ bool Station::Shutdown() {
     scheduler_.ProcessEvents();
   }
   cycle->StopAllTimers();
+  port_watch->Stop();
   scheduler_.ProcessEvents();
   files->SyncWritten();
   return true;

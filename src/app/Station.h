@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/PortWatch.h"
 #include "base/IniDocument.h"
 #include "base/Link.h"
 #include "base/Scheduler.h"
@@ -101,6 +102,7 @@ class Station {
   std::unique_ptr<AcquisitionCycle> cycle;
   // Follows another installation's daily files; remote_open and Timer3 run it.
   std::unique_ptr<RemoteImport> remote;
+  std::unique_ptr<PortWatch> port_watch;  // lost ports reopened, link health
 };
 
 }  // namespace hl

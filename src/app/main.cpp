@@ -13,6 +13,7 @@
 #include "app/ui/CommandLine.h"
 #include "app/ui/PortProvider.h"
 #include "app/ui/SignalWatcher.h"
+#include "app/ui/StartupConnect.h"
 #include "app/ui/TMainForm.h"
 #include "base/QtScheduler.h"
 
@@ -50,11 +51,12 @@ int main(int argc, char** argv) {
   form.setGeometry(form.screen()->availableGeometry());
   form.showMaximized();
 
-  // SIGTERM and SIGINT end the program as "Exit" does.
-  hl::SignalWatcher watcher([&form] {
-    form.close();
-    QApplication::exit(0);
-  });
+  // SIGTERM and SIGINT end the program as "Exit" does. A close waits for a running instrument
+  // sequence to end (it ends at its next pause), so the loop is left only once the shutdown ran.
+  form.on_closed = [] { QApplication::exit(0); };
+  hl::SignalWatcher watcher([&form] { form.close(); });
+
+  if (cl.connect > 0) hl::ConnectAtStart(form, cl.connect);
 
   if (!cl.screenshot.empty()) {
     const QString file = QString::fromStdString(cl.screenshot);

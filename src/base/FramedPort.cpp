@@ -70,7 +70,10 @@ void FramedPort::OnBytes(std::string_view bytes) {
   }
   held_.append(bytes);
   const size_t held = held_.size() - head_;
-  if (held > kMaxHeld) DropFront(held - kMaxHeld);
+  if (held > max_held_) {
+    dropped_for_room_ += held - max_held_;
+    DropFront(held - max_held_);
+  }
   Frame();
 }
 
@@ -115,7 +118,7 @@ void FramedPort::Frame() {
 void FramedPort::DropFront(size_t count) {
   head_ += count;
   // Compacting only when the gone part outweighs the rest keeps each byte's moves bounded.
-  if (head_ >= kMaxHeld || head_ * 2 >= held_.size()) {
+  if (head_ >= max_held_ || head_ * 2 >= held_.size()) {
     held_.erase(0, head_);
     head_ = 0;
   }

@@ -2,6 +2,7 @@
 // A serial port as the logic uses it: a link plus the collectors that frame its bytes into packets.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +15,8 @@
 
 namespace hl {
 
-// Holds the bytes received and not yet taken by a collector (at most kMaxHeld; when more arrive
-// the oldest go) and hands them to its framers.
+// Holds the bytes received and not yet taken by a collector (at most MaxHeld(), kMaxHeld unless
+// set; when more arrive the oldest go, and are counted) and hands them to its framers.
 //
 // Framers are consulted in the order they were added. When several enabled framers could take a
 // packet, the packet that ends first in the stream wins, and on a tie the framer added first.
@@ -41,6 +42,13 @@ class FramedPort {
 
   // Adds a framer after the existing ones; it lives as long as the port.
   PacketFramer& AddFramer();
+
+  // How many bytes the port holds for its framers at most: a packet longer than that loses its
+  // beginning.
+  void SetMaxHeld(size_t bytes) { max_held_ = bytes > 0 ? bytes : 1; }
+  size_t MaxHeld() const { return max_held_; }
+  // Bytes dropped so far because more than MaxHeld() were held.
+  uint64_t DroppedForRoom() const { return dropped_for_room_; }
 
   // Forwarded to the link; without a link Open and Write fail and LastError says so.
   bool Open();
@@ -82,6 +90,8 @@ class FramedPort {
   std::function<void(std::string_view)> diverter_;
   std::string held_;  // bytes before head_ are already gone; compacted now and then
   size_t head_ = 0;
+  size_t max_held_ = kMaxHeld;
+  uint64_t dropped_for_room_ = 0;
   bool pass_scheduled_ = false;
   std::shared_ptr<bool> alive_;
 };

@@ -54,7 +54,9 @@ void QtScheduler::PauseWithEvents(int64_t delay_ms) {
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(delay_ms > 0 ? delay_ms : 0), Qt::PreciseTimer, &loop,
                      &QEventLoop::quit);
-  loop.exec();
+  // Once the application has been asked to quit, every nested loop returns at once: the pause
+  // can no longer wait, so the program is stopping whether anyone asked for it or not.
+  if (loop.exec() < 0) RequestStop();
 }
 
 void QtScheduler::ProcessEvents() {

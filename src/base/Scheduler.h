@@ -41,6 +41,14 @@ class Scheduler {
   virtual void PauseWithEvents(int64_t delay_ms) = 0;
   // Lets the events that are already pending run.
   virtual void ProcessEvents() = 0;
+
+  // The one stop request of the program (Exit, the close box, SIGTERM). Every long sequence
+  // checks it after each pause and ends cleanly once it is set; it is never cleared.
+  void RequestStop() { stop_requested_ = true; }
+  bool StopRequested() const { return stop_requested_; }
+
+ private:
+  bool stop_requested_ = false;
 };
 
 }  // namespace hl

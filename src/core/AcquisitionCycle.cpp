@@ -45,6 +45,8 @@ AcquisitionCycle::AcquisitionCycle(Scheduler& scheduler, StatusSink& status, Sto
       link_(link_state) {
   for (auto& p : ports_) p = std::make_unique<FramedPort>(scheduler_);
 
+  // The instrument's file table comes as one reply: room for its 65,535 entries.
+  Port(PortId::Instrument).SetMaxHeld(kInstrumentReplyMaxBytes);
   line_collector_ = &Port(PortId::Instrument).AddFramer();
   line_collector_->SetFraming("", "\r", false);
   line_collector_->SetOnPacket(
@@ -121,6 +123,9 @@ void AcquisitionCycle::StartLiveMode() {
   link_.LinkStep = kLiveDataStep;
   line_collector_->SetFraming("", "\r", false);
   line_collector_->Enable();
+  // Leaving live mode switched every collector off; the data ports' stations come back too.
+  for (PortId p : {PortId::Radio, PortId::Gprs})
+    if (Port(p).IsOpen()) Capture(p).Enable();
 }
 
 void AcquisitionCycle::StopCollecting() {
@@ -148,6 +153,7 @@ void AcquisitionCycle::FileLine(PortId port, const std::string& line) {
     return;
   }
   ++counts_.accepted;
+  last_accepted_[static_cast<size_t>(port) - 1] = NowUTC();
   instrument_.StationId = sample->station;
   store_.StoreSample(*sample, Latest(port));
 }
@@ -282,7 +288,9 @@ void AcquisitionCycle::OnReplyTimeout() {
 }
 
 void AcquisitionCycle::KeepAliveTick() {
-  if (link_.UploadInProgress) return;
+  // Never between the characters of a command or while its reply is awaited: the instrument is
+  // busy with commands then and needs no keep-alive.
+  if (link_.UploadInProgress || link_.Exchanging > 0) return;
   Port(PortId::Instrument).Write(kKeepAlive);
 }
 

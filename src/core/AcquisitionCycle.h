@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ PredictionRedraw PredictionRedrawDue(int mode, int tracking, TDateTime last_tick
 
 class AcquisitionCycle final : public StoreListener {
  public:
+  // The instrument port holds this much for its collectors: a file table of 65,535 entries of up
+  // to 128 bytes each.
+  static constexpr size_t kInstrumentReplyMaxBytes = 65535 * 128;
+
   enum TimerId { kTimer1, kTimer2, kTimer3, kTimer4, kTimer5, kTimer6, kTimer7, kTimer8, kTimers };
 
   AcquisitionCycle(Scheduler& scheduler, StatusSink& status, Store& store, Predictions& predictions,
@@ -84,6 +89,10 @@ class AcquisitionCycle final : public StoreListener {
   void SetGate(DisplayGate gate) { gate_ = gate; }
 
   TDateTime NowUTC() const;
+  // When a port's last sentence was accepted (UTC), none before the first.
+  std::optional<TDateTime> LastAccepted(PortId port) const {
+    return last_accepted_[static_cast<size_t>(port) - 1];
+  }
   int64_t StaleThresholdMs() const { return stale_threshold_ms_; }
   TDateTime LastTick() const { return last_tick_; }
 
@@ -137,6 +146,7 @@ class AcquisitionCycle final : public StoreListener {
   std::array<PacketFramer*, 2> capture_{};
   std::array<LatestValues, 3> latest_{};
   std::array<std::string, 3> latest_line_;
+  std::array<std::optional<TDateTime>, 3> last_accepted_{};
   std::array<std::unique_ptr<Timer>, kTimers> timers_;
   std::vector<DisplayReceiver*> displays_;
   DisplayGate gate_ = DisplayGate::kClosed;

@@ -18,6 +18,23 @@ struct LinkState {
   int AttemptCounter = 0;
   bool InterruptAnswered = false;
   bool UploadInProgress = false;  // the keep-alive stays quiet during a file transfer
+  // Above 0 while a command is being written or its reply awaited: a keep-alive written then
+  // would land between the characters of the command.
+  int Exchanging = 0;
+  // The operator's "Cancel" of the sequence that runs now; each sequence clears it as it starts.
+  bool CancelRequested = false;
+};
+
+// Counts a command exchange for as long as it lives.
+class ExchangeScope {
+ public:
+  explicit ExchangeScope(LinkState& link) : link_(link) { ++link_.Exchanging; }
+  ~ExchangeScope() { --link_.Exchanging; }
+  ExchangeScope(const ExchangeScope&) = delete;
+  ExchangeScope& operator=(const ExchangeScope&) = delete;
+
+ private:
+  LinkState& link_;
 };
 
 }  // namespace hl

@@ -78,7 +78,7 @@ std::string UserBurst(int period_s, int interval_min) {
   return Valued("#035", Pair(std::to_string(period_s), std::to_string(interval_min)));
 }
 std::string SiteInformation(std::string_view text) {
-  return Valued("#037", CommandTextValue(text).substr(0, kSiteInformationMax));
+  return Valued("#037", CutCharacters(CommandTextValue(text), kSiteInformationMax));
 }
 std::string OperatingModeContinuous(int sampling_rate_code) {
   return Valued("#039", "M" + std::to_string(sampling_rate_code));
@@ -138,6 +138,20 @@ std::optional<std::string> ExtractFile(std::string_view file_name) {
   return Valued("$EXTZ", file_name);
 }
 
+std::string CutCharacters(std::string_view text, size_t max_characters) {
+  size_t characters = 0;
+  size_t end = 0;
+  while (end < text.size()) {
+    // A UTF-8 character is its lead byte and the continuation bytes (10xxxxxx) after it.
+    size_t next = end + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    if (characters == max_characters) break;
+    ++characters;
+    end = next;
+  }
+  return std::string(text.substr(0, end));
+}
+
 std::string CommandTextValue(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
@@ -165,6 +179,7 @@ void CommandSet::ArmReplyFramer() {
   // Whatever is still held answers an earlier command (a reply that came after its time-out, the
   // instrument's answer to a trailing "#"): it must not pass for the answer to this one.
   ctx_.MainPort().DiscardReceive();
+  dropped_at_arm_ = ctx_.MainPort().DroppedForRoom();
   SetReplyFraming();
   ctx_.cycle.LineCollector().Enable();
 }
@@ -178,6 +193,7 @@ void CommandSet::DiscardPortBuffers() {
 }
 
 bool CommandSet::SendAndAwait(std::string_view command, std::string_view follow_up) {
+  ExchangeScope exchange(ctx_.link);
   Timer& reply_timer = ctx_.cycle.GetTimer(AcquisitionCycle::kTimer2);
   ArmReplyFramer();
   ctx_.status.SetPanel(StatusSink::kLine, TrimLine(command));
@@ -194,6 +210,12 @@ bool CommandSet::SendAndAwait(std::string_view command, std::string_view follow_
   while (reply_timer.IsActive()) {
     ctx_.status.SetPanel(StatusSink::kLine, "Waiting For Reply");
     link_control_.PauseWithEvents(link_control_.ReplyPollMs());
+    // A stop, a cancel or a port that closed (a device unplugged) ends the wait at once.
+    if (ctx_.Stopping() || !ctx_.MainPort().IsOpen()) {
+      reply_timer.Stop();
+      ctx_.cycle.LineCollector().Disable();
+      return false;
+    }
   }
   return true;
 }
@@ -208,6 +230,7 @@ void CommandSet::OnReplyPacket(const std::string& text) {
 void CommandSet::HandleReply(const std::string& reply) {
   LinkState& link = ctx_.link;
   ctx_.cycle.GetTimer(AcquisitionCycle::kTimer2).Stop();
+  ++replies_;
   if (link.LinkStep != 1) ctx_.status.SetPanel(StatusSink::kLine, reply);
 
   const bool interrogating = link.LinkStep >= 1 && link.LinkStep < 35;

@@ -47,8 +47,8 @@ std::string UserBurst(int period_s, int interval_min);
 inline constexpr size_t kSiteInformationMax = 30;
 // The text loses its control characters and ";": the instrument ends a command at the line end
 // and splits values at ";", and control characters such as backspace would edit the command. What
-// remains is cut to kSiteInformationMax characters, however long the text read from the
-// configuration file or from the instrument was.
+// remains is cut to kSiteInformationMax characters (not bytes: a UTF-8 character is never split),
+// however long the text read from the configuration file or from the instrument was.
 std::string SiteInformation(std::string_view text);
 std::string OperatingModeContinuous(int sampling_rate_code);
 std::string OperatingModeBurst(int burst_preset);
@@ -73,6 +73,8 @@ std::optional<std::string> ExtractFile(std::string_view file_name);
 
 // Removes the control characters and ";" from a free text value of a command.
 std::string CommandTextValue(std::string_view text);
+// The first max_characters characters of a UTF-8 text; a character is never split.
+std::string CutCharacters(std::string_view text, size_t max_characters);
 
 }  // namespace command
 
@@ -88,8 +90,9 @@ class CommandSet {
 
   // One exchange: arms the reply framer, starts the reply timer (300 s for the file table, else
   // 10 s), writes the command (then follow_up, when given, before waiting) and waits while the
-  // timer runs. False when a write failed; the timer is then stopped and the framer disarmed, and
-  // the caller discards the port buffers and applies its retry rule.
+  // timer runs. False when a write failed, the main port closed or a stop or cancel was
+  // requested; the timer is then stopped and the framer disarmed, and the caller discards the
+  // port buffers and applies its retry rule, or ends when the port is closed or it is stopping.
   bool SendAndAwait(std::string_view command, std::string_view follow_up = {});
 
   // The reply framer's event.
@@ -108,8 +111,16 @@ class CommandSet {
   // Acknowledgement of the setting being written.
   std::function<void(const std::string& reply)> acknowledge_setting;
 
+  // Replies of the dialogue handled so far, error replies included: what tells a sequence that
+  // the instrument is still there.
+  int64_t RepliesReceived() const { return replies_; }
+  // Whether the reply now being handled lost its beginning for want of room in the port.
+  bool ReplyWasCut() const { return ctx_.MainPort().DroppedForRoom() != dropped_at_arm_; }
+
  private:
   void ArmReplyFramer();
+  int64_t replies_ = 0;
+  uint64_t dropped_at_arm_ = 0;
 
   InstrumentContext& ctx_;
   LinkControl& link_control_;

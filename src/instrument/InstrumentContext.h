@@ -31,6 +31,8 @@ struct InstrumentContext {
   std::function<void(bool busy)> set_busy;
 
   FramedPort& MainPort() { return cycle.Port(PortId::Instrument); }
+  // A running sequence ends at its next pause: the program is stopping or the operator cancelled.
+  bool Stopping() const { return scheduler.StopRequested() || link.CancelRequested; }
   void Busy(bool on) const {
     if (set_busy) set_busy(on);
   }

@@ -1,5 +1,6 @@
 #include "instrument/Interrogation.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -15,6 +16,8 @@ struct StepTexts {
   const char* getting;
   const char* received;
 };
+
+constexpr int kSilentStepsToGiveUp = 2;
 
 constexpr std::array<StepTexts, Interrogation::kLastStep> kStepTexts = {{
     {"Getting Logger Software Version", "Received Software Version"},
@@ -77,8 +80,27 @@ bool ParseInteger(std::string_view text, Int& value) {
   return true;
 }
 
+// A reply text as it is kept: without control characters (a line end or the character with
+// code 3 would add lines or a false marker to the backup file's header) and at most max bytes,
+// cut between UTF-8 characters.
+std::string CleanText(std::string_view text, size_t max = Interrogation::kMaxReplyText) {
+  std::string clean;
+  clean.reserve(std::min(text.size(), max));
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) continue;
+    clean += c;
+  }
+  if (clean.size() > max) {
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(clean[end]) & 0xC0) == 0x80) --end;
+    clean.resize(end);
+  }
+  return clean;
+}
+
 std::string Cut(std::string_view text) {
-  return std::string(text.substr(0, FileLogEntry::kMaxText));
+  return CleanText(text, FileLogEntry::kMaxText);
 }
 
 }  // namespace
@@ -119,14 +141,34 @@ bool Interrogation::StepIsAsked(int step) const {
   }
 }
 
-void Interrogation::Interrogate() {
+int Interrogation::StepsLeftFrom(int step) const {
+  int left = 0;
+  for (int s = step; s <= kLastStep; ++s) left += StepIsAsked(s) ? 1 : 0;
+  return left;
+}
+
+InterrogationResult Interrogation::Interrogate() {
   LinkState& link = ctx_.link;
+  InterrogationResult result;
+  // No keep-alive for the whole sequence: its answer could pass for the reply to a question.
+  ExchangeScope exchange(link);
   ctx_.Busy(true);
   commands_.SetReplyFraming();
   ctx_.instrument.InstrumentErrors = 0;
   link.LinkStep = controls_.UploadCancelled == 1 ? kFinishedStep : 1;
+  const int64_t replies_before = commands_.RepliesReceived();
+  file_table_cut_ = false;
+  int done = 0;  // steps answered or given up
+  int last_step = 0;
+  const auto report = [&] {
+    if (progress) progress(done, done + StepsLeftFrom(link.LinkStep));
+  };
+  report();
 
-  while (link.LinkStep < kFinishedStep) {
+  int64_t replies_at_step = replies_before;
+  int silent_steps = 0;  // steps in a row given up without any reply
+  while (link.LinkStep < kFinishedStep && !result.stopped && !result.port_closed &&
+         !result.fell_silent) {
     link.AttemptCounter = 1;
     do {
       if (link.AttemptCounter < 6) {
@@ -136,6 +178,21 @@ void Interrogation::Interrogate() {
       }
       while (link.LinkStep < kFinishedStep && !StepIsAsked(link.LinkStep)) ++link.LinkStep;
       if (link.LinkStep >= kFinishedStep) break;
+      if (link.LinkStep != last_step) {
+        if (last_step != 0) {
+          ++done;
+          silent_steps = commands_.RepliesReceived() == replies_at_step ? silent_steps + 1 : 0;
+          // An instrument that let two whole steps pass without a word has gone: waiting out
+          // every retry of every step would hold the operator for twenty minutes.
+          if (silent_steps >= kSilentStepsToGiveUp) {
+            result.fell_silent = true;
+            break;
+          }
+        }
+        replies_at_step = commands_.RepliesReceived();
+        last_step = link.LinkStep;
+        report();
+      }
 
       ctx_.status.SetPanel(StatusSink::kActivity, kStepTexts[link.LinkStep - 1].getting);
       if (commands_.SendAndAwait(command::Interrogation(link.LinkStep))) {
@@ -144,15 +201,55 @@ void Interrogation::Interrogate() {
       } else {
         commands_.DiscardPortBuffers();
       }
+      // A stop, a cancel or a closed port (the device gone) ends the sequence at once instead of
+      // using up every retry of every step.
+      if (ctx_.Stopping()) {
+        result.stopped = true;
+        break;
+      }
+      if (!ctx_.MainPort().IsOpen()) {
+        result.port_closed = true;
+        break;
+      }
     } while (link.AttemptCounter != kAttemptsDone);
     if (controls_.UploadCancelled == 1) link.LinkStep = kFinishedStep;
   }
+  const bool ended_early = result.stopped || result.port_closed || result.fell_silent;
+  if (last_step != 0 && !ended_early) ++done;
+  result.replies = static_cast<int>(commands_.RepliesReceived() - replies_before);
+  result.asked = last_step != 0;
+  if (!ended_early) {
+    if (link.LinkStep > kFinishedStep) link.LinkStep = kFinishedStep;
+    report();
+  } else {
+    link.LinkStep = kFinishedStep;
+  }
 
   controls_.ReadVersion = 0;
-  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
-  ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Interrogated");
-  ctx_.status.SetPanel(StatusSink::kLine, "");
+  // The instrument is held at its prompt for the pages that follow, unless the program is
+  // stopping or the port is gone.
+  if (!ctx_.scheduler.StopRequested() && ctx_.MainPort().IsOpen())
+    ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
+  const char* outcome = "Instrument Interrogated";
+  std::string line;
+  if (result.port_closed) {
+    outcome = "Communications Failed!";
+    line = "Instrument port closed";
+  } else if (result.stopped) {
+    outcome = "Interrogation Cancelled";
+  } else if (result.fell_silent) {
+    outcome = "Communications Failed!";
+    line = "The instrument stopped answering";
+  } else if (result.asked && result.replies == 0) {
+    // Every question went unanswered: nothing read is the instrument's.
+    outcome = "Communications Failed!";
+    line = "No reply from the instrument";
+  }
+  if (line.empty() && file_table_cut_) line = "File Table Incomplete: the reply was too long";
+  ctx_.status.SetPanel(StatusSink::kActivity, outcome);
+  ctx_.status.SetPanel(StatusSink::kLine, line);
   ctx_.Busy(false);
+  return result;
 }
 
 bool Interrogation::ParseReply(int step, const std::string& reply) {
@@ -179,7 +276,7 @@ bool Interrogation::ParseReply(int step, const std::string& reply) {
       if (ok) SetFittedFlags();
       break;
     case 7:
-      s.HeaderText = reply;
+      s.HeaderText = CleanText(reply);
       break;
     case 8:
       ok = ParseInteger(reply, s.StationId);
@@ -211,7 +308,7 @@ bool Interrogation::ParseReply(int step, const std::string& reply) {
       break;
     }
     case 15:
-      s.SiteInformation = reply;
+      s.SiteInformation = CleanText(reply);
       break;
     case 16:
       ok = ParseRunMode(reply);
@@ -220,7 +317,7 @@ bool Interrogation::ParseReply(int step, const std::string& reply) {
       ok = ParseInteger(reply, s.OutputFormat);
       break;
     case 18:
-      s.PressureCalibration = reply;
+      s.PressureCalibration = CleanText(reply);
       break;
     case 19:
       ok = ParseTwoReals(reply, s.UserCalGain, s.UserCalOffset);
@@ -266,7 +363,7 @@ bool Interrogation::ParseReply(int step, const std::string& reply) {
     case 32: {
       std::string_view rest(reply);
       for (std::string_view delimiter : {"\t", "=", " "}) RemoveThrough(rest, delimiter);
-      s.PsuVolts = std::string(rest);
+      s.PsuVolts = CleanText(rest);
       break;
     }
     case 33:
@@ -286,7 +383,8 @@ bool Interrogation::ParseReply(int step, const std::string& reply) {
 bool Interrogation::ParseVersion(const std::string& reply) {
   InstrumentSettings& s = ctx_.instrument;
   ctx_.status.SetPanel(StatusSink::kLine, reply);
-  const std::string_view text(reply);
+  const std::string cleaned = CleanText(reply);
+  const std::string_view text(cleaned);
   // A letter in eighth place ends a seven-character product code; otherwise the code has eight.
   const size_t code_length = text.size() >= 8 && text[7] > '9' ? 7 : 8;
   const auto at = [&](size_t i) {
@@ -330,16 +428,16 @@ bool Interrogation::ParseRunMode(const std::string& reply) {
 void Interrogation::ParseDates(const std::string& reply) {
   InstrumentSettings& s = ctx_.instrument;
   std::string_view rest(reply);
-  s.Doi = std::string(Before(rest, ";"));
+  s.Doi = CleanText(Before(rest, ";"));
   RemoveThrough(rest, ";");
-  s.Moi = std::string(Before(rest, ";"));
+  s.Moi = CleanText(Before(rest, ";"));
   RemoveThrough(rest, ";");
-  s.Yoi = std::string(rest);
+  s.Yoi = CleanText(rest);
 }
 
 void Interrogation::ParseClock(const std::string& reply) {
   InstrumentSettings& s = ctx_.instrument;
-  s.ClockText = reply;
+  s.ClockText = CleanText(reply);
   const int current_year = Decode(ctx_.scheduler.clock().NowLocal()).year;
   const auto clock = ParseDateTime(reply, current_year);
   if (!clock) {
@@ -388,6 +486,8 @@ void Interrogation::ParseFileTable(const std::string& reply) {
     s.FileTable.push_back(std::move(entry));
   }
   s.FileCount = static_cast<int>(s.FileTable.size());
+  // A table without its beginning must not pass for the whole memory (an erase would follow it).
+  file_table_cut_ = commands_.ReplyWasCut();
 }
 
 void Interrogation::SetFittedFlags() {

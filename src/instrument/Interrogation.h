@@ -19,6 +19,20 @@ struct InterrogationControls {
   int UploadCancelled = 0;  // 1: a cancelled upload has not been reported yet; nothing is asked
 };
 
+// How an interrogation ended.
+struct InterrogationResult {
+  bool asked = false;        // at least one question was sent
+  int replies = 0;           // replies of any kind, error replies included
+  bool stopped = false;      // ended by a stop or cancel request
+  bool port_closed = false;  // ended because the main port closed (the device went away)
+  bool fell_silent = false;  // ended because two steps in a row had no reply at all
+  // Whether what the settings now hold came from the instrument: a question was answered, or
+  // nothing was to be asked.
+  bool Answered() const {
+    return !stopped && !port_closed && !fell_silent && (!asked || replies > 0);
+  }
+};
+
 class Interrogation {
  public:
   static constexpr int kLastStep = 34;
@@ -26,6 +40,8 @@ class Interrogation {
   static constexpr int kTimeIncorrect =
       8;  // InstrumentErrors bit of a clock reply that did not parse
   static constexpr size_t kMaxFileEntries = 65535;
+  // A text reply is kept to at most this many bytes.
+  static constexpr size_t kMaxReplyText = 256;
 
   // Plugs the step parsers into the command set for its lifetime.
   Interrogation(InstrumentContext& ctx, LinkControl& link_control, CommandSet& commands,
@@ -35,7 +51,13 @@ class Interrogation {
   Interrogation& operator=(const Interrogation&) = delete;
 
   // Asks every question the controls and the answers so far allow, then starts the keep-alive.
-  void Interrogate();
+  // A stop or cancel request, or the main port closing, ends it at once. Status panel 0 ends
+  // with "Instrument Interrogated" only when the instrument answered.
+  InterrogationResult Interrogate();
+  // The steps still to be asked from `step` on, as far as the answers so far tell.
+  int StepsLeftFrom(int step) const;
+  // Progress while it runs: steps done (answered or given up) and the steps it will ask in all.
+  std::function<void(int done, int total)> progress;
 
   // Whether a step is asked now; the firmware generation and the radar flag are read at the
   // moment the step is reached.
@@ -64,6 +86,7 @@ class Interrogation {
   LinkControl& link_control_;
   CommandSet& commands_;
   InterrogationControls& controls_;
+  bool file_table_cut_ = false;  // the last file table reply lost its beginning
 };
 
 }  // namespace hl

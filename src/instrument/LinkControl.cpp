@@ -40,17 +40,19 @@ bool LinkControl::WriteRaw(std::string_view text) {
   return ctx_.MainPort().Write(text);
 }
 
-bool LinkControl::WritePaced(std::string_view text) {
+bool LinkControl::WritePaced(std::string_view text, Stop stop) {
+  ExchangeScope exchange(ctx_.link);
   for (size_t i = 0; i < text.size(); ++i) {
     if (!ctx_.MainPort().Write(text.substr(i, 1))) return false;
     PauseWithEvents(100);
+    if (stop == Stop::kAtPause && ctx_.Stopping()) return false;
   }
   return true;
 }
 
-bool LinkControl::WriteCommandText(std::string_view text) {
+bool LinkControl::WriteCommandText(std::string_view text, Stop stop) {
   if (ctx_.links.Type == LinkType::Radio) return WriteRaw(text);
-  return WritePaced(text);
+  return WritePaced(text, stop);
 }
 
 bool LinkControl::OpenMainPort() {
@@ -75,12 +77,16 @@ void LinkControl::InterruptInstrument() {
   Timer& timeout = ctx_.cycle.GetTimer(AcquisitionCycle::kTimer8);
   HookInterruptTimeout();
 
+  ExchangeScope exchange(link);
   ctx_.status.SetPanel(StatusSink::kActivity, "Attempting to Interrupt Instrument");
   ctx_.status.SetPanel(StatusSink::kLine, "");
   link.InterruptAnswered = false;
+  // The answer "\r\nERROR\r\n>" is the prompt collector's: a line collector left armed (after
+  // live mode, a calibration check or a rate change) would take its first line as a live line.
+  ctx_.cycle.LineCollector().Disable();
 
   // A packet may switch the collector off again during the pause; go on until it stays on.
-  while (!prompts.IsEnabled()) {
+  while (!prompts.IsEnabled() && !ctx_.Stopping()) {
     prompts.Enable();
     PauseWithEvents(1000);
   }
@@ -89,12 +95,14 @@ void LinkControl::InterruptInstrument() {
   timeout.SetInterval(kInterruptTimeoutMs);
   timeout.Start();
 
-  do {
+  while (!ctx_.Stopping()) {
     prompts.Enable();
     ctx_.scheduler.ProcessEvents();
     if (!WriteRaw(command::kWakeUp)) link.AttemptCounter = kAttemptsDone;
     PauseWithEvents(1000);
-  } while (!link.InterruptAnswered && link.AttemptCounter != kAttemptsDone);
+    if (link.InterruptAnswered || link.AttemptCounter == kAttemptsDone) break;
+  }
+  if (ctx_.Stopping() && !link.InterruptAnswered) link.AttemptCounter = kAttemptsDone;
 
   prompts.Disable();
   timeout.Stop();
@@ -116,6 +124,7 @@ void LinkControl::OnInterruptTimeout() {
 }
 
 void LinkControl::ChangeInstrumentBaud(int new_rate) {
+  ExchangeScope exchange(ctx_.link);
   ctx_.Busy(true);
   ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
   ctx_.cycle.LineCollector().SetFraming("\r\n", ">", false);
@@ -124,8 +133,12 @@ void LinkControl::ChangeInstrumentBaud(int new_rate) {
   const std::string command = command::BaudRate(new_rate);
   ctx_.status.SetPanel(StatusSink::kActivity, "Changing Instrument Baud Rate");
   ctx_.status.SetPanel(StatusSink::kLine, command);
-  // The instrument switches rate without a reply, so none is awaited.
-  WriteCommandText(command);
+  // The instrument switches rate without a reply, so none is awaited. Once the command is out
+  // the port follows it even when a stop is requested, so that the two rates stay alike.
+  if (!WriteCommandText(command) && ctx_.Stopping()) {
+    ctx_.Busy(false);
+    return;
+  }
 
   FramedPort& port = ctx_.MainPort();
   ctx_.scheduler.ProcessEvents();
@@ -137,7 +150,7 @@ void LinkControl::ChangeInstrumentBaud(int new_rate) {
   port.Open();
   PauseWithEvents(150);
 
-  InterruptInstrument();  // returns answered or given up
+  InterruptInstrument();  // returns answered, given up or stopped
 
   // Said even when the instrument did not answer at the new rate: the interrupt's own status
   // told the user so, and the wizard is the way back.

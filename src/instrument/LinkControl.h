@@ -27,19 +27,22 @@ class LinkControl {
   void ListSerialPorts(std::vector<std::string>& available);
   // A wait that keeps dispatching events; 0 returns at once.
   void PauseWithEvents(int64_t ms) { ctx_.scheduler.PauseWithEvents(ms); }
+  // Whether a paced write gives up at its next pause once a stop or a cancel is requested.
+  enum class Stop { kAtPause, kNever };
   // Writes a command paced as the link type requires: Radio in one piece, the others a character
-  // at a time with 100 ms after each. False when a write failed.
-  bool WriteCommandText(std::string_view text);
+  // at a time with 100 ms after each. False when a write failed or the write was stopped.
+  bool WriteCommandText(std::string_view text, Stop stop = Stop::kAtPause);
   // Writes text in one piece, whatever the link type (interrupt, keep-alive, cancel burst).
   bool WriteRaw(std::string_view text);
   // Writes text one character at a time with 100 ms after each, whatever the link type.
-  bool WritePaced(std::string_view text);
+  bool WritePaced(std::string_view text, Stop stop = Stop::kAtPause);
 
   // Reply framer for commands (start "\r\n", end ">", off) and the main port opened at
   // MainPort/BaudRate. False when it could not be opened.
   bool OpenMainPort();
   // Wakes the instrument into its command prompt; the outcome is link.InterruptAnswered and
-  // link.AttemptCounter (6 when it failed or was stopped).
+  // link.AttemptCounter (6 when it failed or was stopped). A stop or cancel request ends it at
+  // its next pause; a port that cannot be written ends it at once.
   void InterruptInstrument();
   // The interrupt time-out (Timer8): the prompt collector off, a second's grace, then the attempt
   // counts as failed.

@@ -138,16 +138,21 @@ std::string SetupWriter::Command(Setting s) const {
   return {};
 }
 
-void SetupWriter::WriteSetup() {
+SetupResult SetupWriter::WriteSetup() {
   LinkState& link = ctx_.link;
+  SetupResult result;
+  // No keep-alive for the whole sequence: its answer could pass for an acknowledgement.
+  ExchangeScope exchange(link);
   ctx_.Busy(true);
   commands_.SetReplyFraming();
   link.LinkStep = kSetupStep;
   link.SetupSubStep = 1;
 
-  while (controls_.UploadCancelled != 1 && link.SetupSubStep <= kSettingCount) {
+  while (controls_.UploadCancelled != 1 && link.SetupSubStep <= kSettingCount && !result.stopped &&
+         !result.port_closed) {
     link.AttemptCounter = 1;
     bool answered = false;
+    bool sent = false;
     do {
       if (link.AttemptCounter < 6) ++link.AttemptCounter;
       // Past the unmarked settings, and past a unit text that has no command.
@@ -162,6 +167,7 @@ void SetupWriter::WriteSetup() {
       const int sending = link.SetupSubStep;
       const auto setting = static_cast<Setting>(sending);
       ctx_.status.SetPanel(StatusSink::kActivity, SettingText(setting));
+      sent = true;
       // The instrument takes its reading for a calibration height at the "#" that follows.
       const bool takes_reading = setting == Setting::SiteCalLow || setting == Setting::SiteCalHigh;
       if (commands_.SendAndAwait(text, takes_reading ? command::kWakeUp : "")) {
@@ -169,17 +175,46 @@ void SetupWriter::WriteSetup() {
         answered = link.SetupSubStep != sending;
         link_control_.PauseWithEvents(link_control_.SetupReplyPauseMs());
       } else {
-        answered = false;
+        answered = link.SetupSubStep != sending;
         commands_.DiscardPortBuffers();
       }
+      // A stop, a cancel or a closed port ends the write at once.
+      if (ctx_.Stopping()) {
+        result.stopped = true;
+        break;
+      }
+      if (!ctx_.MainPort().IsOpen()) {
+        result.port_closed = true;
+        break;
+      }
     } while (link.AttemptCounter != kAttemptsDone);
+    if (result.stopped || result.port_closed) break;
+    if (sent) {
+      ++result.settings;
+      if (!answered) ++result.unanswered;
+    }
     // Five sends without a reply: the setting is given up.
     if (!answered && link.SetupSubStep <= kSettingCount) ++link.SetupSubStep;
   }
 
-  ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Setup Complete");
-  ctx_.status.SetPanel(StatusSink::kLine, "");
+  const char* outcome = "Instrument Setup Complete";
+  std::string line;
+  if (result.port_closed) {
+    outcome = "Instrument Setup Failed";
+    line = "Instrument port closed";
+  } else if (result.stopped) {
+    outcome = "Instrument Setup Cancelled";
+  } else if (result.unanswered > 0) {
+    // A setting the instrument never acknowledged may not have been set.
+    outcome = result.unanswered == result.settings ? "Instrument Setup Failed"
+                                                   : "Instrument Setup Incomplete";
+    line = std::to_string(result.unanswered) + " of " + std::to_string(result.settings) +
+           " settings unanswered";
+  }
+  ctx_.status.SetPanel(StatusSink::kActivity, outcome);
+  ctx_.status.SetPanel(StatusSink::kLine, line);
   ctx_.Busy(false);
+  return result;
 }
 
 }  // namespace hl

@@ -62,6 +62,15 @@ struct SetupMarks {
   std::array<int, kSettingCount - 1> marks_{};
 };
 
+// How a set-up write ended.
+struct SetupResult {
+  int settings = 0;    // settings sent
+  int unanswered = 0;  // of those, given up without any reply
+  bool stopped = false;
+  bool port_closed = false;
+  bool Complete() const { return !stopped && !port_closed && unanswered == 0; }
+};
+
 class SetupWriter {
  public:
   // Plugs the acknowledgement into the command set for its lifetime.
@@ -71,8 +80,10 @@ class SetupWriter {
   SetupWriter(const SetupWriter&) = delete;
   SetupWriter& operator=(const SetupWriter&) = delete;
 
-  // Sends the marked settings; returns when every one was acknowledged, refused or given up.
-  void WriteSetup();
+  // Sends the marked settings; returns when every one was acknowledged, refused or given up, or
+  // at once on a stop or cancel request or when the main port closes. Status panel 0 ends with
+  // "Instrument Setup Complete" only when every setting sent had a reply.
+  SetupResult WriteSetup();
 
   bool IsMarked(Setting s) const;
   // The command that writes a setting now, from InstrumentSettings, station 1's unit texts and the

@@ -44,6 +44,11 @@ TEST(CommandTextTest, FreeTextCannotEndOrSplitACommand) {
             "#037;" + std::string(30, 'A') + "\r\n");
   EXPECT_EQ(command::SiteInformation(";\r\n" + std::string(29, 'A') + "\tBC"),
             "#037;" + std::string(29, 'A') + "B\r\n");
+  // Counted in characters: a character of two or three bytes is kept whole or left out whole.
+  EXPECT_EQ(command::SiteInformation(std::string(29, 'A') + "\xC3\xA9t\xC3\xA9"),
+            "#037;" + std::string(29, 'A') + "\xC3\xA9\r\n");
+  EXPECT_EQ(command::SiteInformation("Quai \xE2\x82\xAC" + std::string(30, 'x')),
+            "#037;Quai \xE2\x82\xAC" + std::string(24, 'x') + "\r\n");
   EXPECT_EQ(command::ExtractFile("PIER0001.DAT"), "$EXTZ;PIER0001.DAT\r\n");
   EXPECT_EQ(command::ExtractFile("A;B"), std::nullopt);
   EXPECT_EQ(command::ExtractFile("A\r\n$CLR"), std::nullopt);

@@ -111,9 +111,14 @@ TEST_F(SetupWriterTest, UnansweredSettingIsGivenUpAfterFiveSends) {
   marks.Mark(Setting::StationId);
   marks.Mark(Setting::DisplayPeriod);
   instrument.Script("#013", {ScriptedInstrument::Silent()});
-  writer.WriteSetup();
+  const SetupResult result = writer.WriteSetup();
   EXPECT_EQ(instrument.lines, Lines({"#013;1", "#013;1", "#013;1", "#013;1", "#013;1", "#023;5"}));
-  EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Setup Complete");
+  // The station ID may not have been set: that is not reported as a complete set-up.
+  EXPECT_FALSE(result.Complete());
+  EXPECT_EQ(result.settings, 2);
+  EXPECT_EQ(result.unanswered, 1);
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Setup Incomplete");
+  EXPECT_EQ(status.Last(StatusSink::kLine), "1 of 2 settings unanswered");
 }
 
 TEST_F(SetupWriterTest, NothingMarkedOrUploadCancelledSendsNothing) {

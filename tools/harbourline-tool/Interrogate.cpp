@@ -199,11 +199,19 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
   controls.ReadVersion = 1;
   controls.QuestionScope = 0;
   controls.ReadFileTable = 1;
-  interrogation.Interrogate();
+  const InterrogationResult result = interrogation.Interrogate();
   // The tool leaves the instrument at its prompt; nobody stays to keep it there.
   station.cycle->StopAllTimers();
   ctx.MainPort().Close();
 
+  if (!result.Answered()) {
+    // What the settings hold now are defaults, not the instrument's: nothing is printed.
+    err << "harbourline-tool: the instrument on " << port_text
+        << (result.port_closed ? " went away during the interrogation"
+                               : " stopped answering during the interrogation")
+        << "\n";
+    return 1;
+  }
   PrintInterrogation(station.instrument, station.stations[0], out);
   return 0;
 }

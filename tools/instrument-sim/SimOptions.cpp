@@ -38,6 +38,9 @@ line, then serves the instrument's command language and live output until SIGTER
   --link PATH          make PATH a symbolic link to the device (removed at exit)
   --root DIR --com N   make DIR/Ports/COM<N> a symbolic link to the device (removed at exit)
   --data-link PATH     a second device carrying the radio data port's live lines
+  --gprs-link PATH     another device carrying the GPRS data port's live lines
+  --idle-timeout MS    at its prompt this long without a command, it logs again (default 0:
+                       it waits for good)
   --version-reply TEXT the "$CODE" reply (default 0562301A5, generation 2;
                        0562301B2 gives generation 1, 05623000C1 generation 0)
   --sensors LIST       fitted sensors, comma separated: pressure, radar, wind, met, ct
@@ -51,8 +54,12 @@ line, then serves the instrument's command language and live output until SIGTER
   --prediction FILE    prediction file the tide follows (default the demo Pier.kp04)
   --files N            files already logged in memory (default 3)
   --fault FAULT        may be repeated: silent, garbled, power-source[=N], slow-dir=MS,
-                       stop-after=N, error=CMD[:N] (CMD's first N sends answer ERROR)
+                       stop-after=N, error=CMD[:N] (CMD's first N sends answer ERROR),
+                       vanish-after=N (the device goes after N commands), control-chars
+                       (text replies carry line ends and code 3), bad-clock (an unreadable
+                       clock reply), long-replies=N (text replies padded to N characters)
   --run                start already logging
+  --log-commands       print every command line it reads on standard error
   --help               this text
 )";
 }
@@ -77,12 +84,18 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
       out.help = true;
     } else if (a == "--run") {
       out.run = true;
+    } else if (a == "--log-commands") {
+      out.log_commands = true;
     } else if (a == "--link") {
       if (!value(out.link_path)) return false;
     } else if (a == "--root") {
       if (!value(out.root)) return false;
     } else if (a == "--data-link") {
       if (!value(out.data_link_path)) return false;
+    } else if (a == "--gprs-link") {
+      if (!value(out.gprs_link_path)) return false;
+    } else if (a == "--idle-timeout") {
+      if (!number(out.idle_timeout_ms, 0, 86400000)) return false;
     } else if (a == "--prediction") {
       if (!value(out.prediction)) return false;
     } else if (a == "--com") {
@@ -145,6 +158,14 @@ bool ApplyFault(const std::string& text, Faults& faults, std::string* error) {
     faults.dir_delay_ms = n;
   } else if (name == "stop-after" && ToInt(arg, n) && n >= 0) {
     faults.stop_after_commands = static_cast<int>(n);
+  } else if (name == "vanish-after" && ToInt(arg, n) && n >= 0) {
+    faults.vanish_after_commands = static_cast<int>(n);
+  } else if (name == "control-chars" && arg.empty()) {
+    faults.control_chars = true;
+  } else if (name == "bad-clock" && arg.empty()) {
+    faults.bad_clock = true;
+  } else if (name == "long-replies" && ToInt(arg, n) && n >= 0 && n <= 1000000) {
+    faults.long_replies = static_cast<size_t>(n);
   } else if (name == "error" && !arg.empty()) {
     const size_t colon = arg.find(':');
     n = 1;
@@ -187,6 +208,7 @@ bool ApplySimOptions(const SimOptions& o, SimulatedInstrument& instrument, std::
   if (o.serial) s.serial_number = *o.serial;
   s.baud_rate = o.baud;
   instrument.SetLivePeriodMs(o.period_ms);
+  instrument.SetIdleTimeoutMs(o.idle_timeout_ms);
   instrument.AddDemoFiles(o.files);
   for (const std::string& f : o.faults)
     if (!ApplyFault(f, instrument.faults(), error)) return false;

@@ -14,7 +14,9 @@ struct SimOptions {
   std::string link_path;  // --link: a symbolic link to the device
   std::string root;       // --root with --com: <root>/Ports/COM<n>
   int com = 0;
-  std::string data_link_path;  // --data-link: a second device carrying the radio data port
+  std::string data_link_path;   // --data-link: a second device carrying the radio data port
+  std::string gprs_link_path;   // --gprs-link: another device carrying the GPRS data port
+  int64_t idle_timeout_ms = 0;  // --idle-timeout: back to logging after this long at the prompt
   std::optional<std::string> version;
   std::optional<std::string> sensors;
   std::optional<int> output_format;
@@ -24,7 +26,8 @@ struct SimOptions {
   int baud = 115200;
   std::vector<std::string> faults;
   bool run = false;
-  std::string prediction;  // empty: the demo prediction file
+  bool log_commands = false;  // --log-commands: every command line read, on standard error
+  std::string prediction;     // empty: the demo prediction file
   int files = 3;
   bool help = false;
 };
@@ -39,7 +42,7 @@ bool ApplySimOptions(const SimOptions& options, SimulatedInstrument& instrument,
                      std::string* error);
 
 // Applies one fault: silent, garbled, power-source[=N], slow-dir=MS, stop-after=N,
-// error=CMD[:N].
+// error=CMD[:N], vanish-after=N, control-chars, bad-clock, long-replies=N.
 bool ApplyFault(const std::string& text, Faults& faults, std::string* error);
 
 }  // namespace hl::sim

@@ -62,7 +62,12 @@ SimulatedInstrument::SimulatedInstrument(Scheduler& scheduler, Link& port)
     : scheduler_(scheduler),
       port_(port),
       tide_curve_(PlainTideCurve()),
-      live_timer_(scheduler.CreateTimer()) {
+      live_timer_(scheduler.CreateTimer()),
+      idle_timer_(scheduler.CreateTimer()) {
+  idle_timer_->SetOnTimeout([this] {
+    idle_timer_->Stop();
+    if (mode_ == Mode::Command) StartLogging();
+  });
   live_timer_->SetInterval(live_period_ms_);
   live_timer_->SetOnTimeout([this] {
     if (mode_ == Mode::Logging)
@@ -75,12 +80,18 @@ SimulatedInstrument::SimulatedInstrument(Scheduler& scheduler, Link& port)
 
 SimulatedInstrument::~SimulatedInstrument() {
   port_.SetOnBytes(nullptr);
-  if (data_port_) data_port_->SetOnBytes(nullptr);
+  for (const DataPort& d : data_ports_) d.link->SetOnBytes(nullptr);
 }
 
 void SimulatedInstrument::AttachDataPort(Link* port, PortId which) {
-  data_port_ = port;
-  data_port_id_ = which;
+  if (port) data_ports_.push_back({port, which});
+}
+
+void SimulatedInstrument::SetIdleTimeoutMs(int64_t ms) {
+  idle_timer_->Stop();
+  idle_timeout_ms_ = ms > 0 ? ms : 0;
+  if (idle_timeout_ms_ > 0) idle_timer_->SetInterval(idle_timeout_ms_);
+  if (idle_timeout_ms_ > 0 && mode_ == Mode::Command) idle_timer_->Start();
 }
 
 void SimulatedInstrument::SetLivePeriodMs(int64_t ms) {
@@ -130,6 +141,15 @@ void SimulatedInstrument::OnBytes(std::string_view bytes) {
 
 void SimulatedInstrument::OnLine(std::string line) {
   ++commands_received_;
+  if (on_command) on_command(line);
+  if (idle_timeout_ms_ > 0 && mode_ == Mode::Command) idle_timer_->Start();
+  if (faults_.vanish_after_commands >= 0 && commands_received_ > faults_.vanish_after_commands) {
+    if (port_.IsOpen()) {
+      port_.Close();
+      if (on_vanished) on_vanished();
+    }
+    return;
+  }
   if (faults_.stop_after_commands >= 0 && commands_received_ > faults_.stop_after_commands) return;
   if (faults_.silent) return;
   const std::string_view trimmed = TrimLine(line);
@@ -159,7 +179,9 @@ void SimulatedInstrument::Dispatch(const std::string& line) {
   }
 
   std::string reply;
-  if (values.empty() && semicolon == std::string::npos && ReadingCommand(word, reply)) {
+  if (word == "$OCLK" && faults_.bad_clock) {
+    Reply("RTC FAULT");
+  } else if (values.empty() && semicolon == std::string::npos && ReadingCommand(word, reply)) {
     Reply(std::move(reply), word == "$DIR" ? faults_.dir_delay_ms : 0);
   } else if (line == "#028") {
     StartLogging();
@@ -213,7 +235,7 @@ bool SimulatedInstrument::ReadingCommand(const std::string& word, std::string& r
   if (word == "#018") return number(s.met_input);
   if (word == "#020") return number(s.pressure_fitted);
   if (word == "#022") return number(s.radar_fitted);
-  if (word == "#004") return reply = s.header_text, true;
+  if (word == "#004") return reply = TextReply(s.header_text), true;
   if (word == "#014") return number(s.station_id);
   if (word == "#042") return number(s.tide_units);
   if (word == "#044") return number(s.wind_units);
@@ -224,14 +246,14 @@ bool SimulatedInstrument::ReadingCommand(const std::string& word, std::string& r
     reply = std::to_string(s.user_burst_period) + ";" + std::to_string(s.user_burst_interval);
     return true;
   }
-  if (word == "#038") return reply = s.site_information, true;
+  if (word == "#038") return reply = TextReply(s.site_information), true;
   if (word == "#029") {
     reply = s.burst_mode ? "B" + std::to_string(s.burst_preset)
                          : "M" + std::to_string(s.sampling_rate_code);
     return true;
   }
   if (word == "#034") return number(s.output_format);
-  if (word == "#051") return reply = s.pressure_calibration, true;
+  if (word == "#051") return reply = TextReply(s.pressure_calibration), true;
   if (word == "#053") return reply = Pair(s.user_cal_gain, s.user_cal_offset), true;
   if (word == "#008") return reply = s.doi + ";" + s.moi + ";" + s.yoi, true;
   if (word == "#024") return number(s.display_period);
@@ -246,7 +268,7 @@ bool SimulatedInstrument::ReadingCommand(const std::string& word, std::string& r
   if (word == "#107") return reply = Pair(s.radar_min_range, s.radar_max_range), true;
   if (word == "$OCLK") return reply = FormatDateTime(InstrumentClock()), true;
   if (word == "$VOLT")
-    return reply = "Supply\tVolts = " + FormatFloat("0.00", s.supply_volts), true;
+    return reply = "Supply\tVolts = " + TextReply(FormatFloat("0.00", s.supply_volts)), true;
   if (word == "$FREE") {
     reply = "Memory used " + std::to_string(MemoryUsed()) + " of " +
             std::to_string(s.memory_fitted) + " bytes";
@@ -363,6 +385,14 @@ bool SimulatedInstrument::SettingCommand(const std::string& word,
   return false;
 }
 
+std::string SimulatedInstrument::TextReply(std::string text) const {
+  if (faults_.long_replies > text.size()) text.resize(faults_.long_replies, 'x');
+  // A line end in the middle and the character that marks a data file's header end.
+  if (faults_.control_chars)
+    text = text.substr(0, text.size() / 2) + "\r\n\x03" + text.substr(text.size() / 2) + "\x03";
+  return text;
+}
+
 void SimulatedInstrument::Reply(std::string text, int64_t extra_delay_ms,
                                 std::function<void()> then) {
   if (faults_.garbled) {
@@ -383,6 +413,7 @@ void SimulatedInstrument::Send(Link& link, std::string bytes) {
 }
 
 void SimulatedInstrument::StartLogging() {
+  idle_timer_->Stop();
   mode_ = Mode::Logging;
   line_.clear();
   live_timer_->SetInterval(live_period_ms_);
@@ -392,6 +423,7 @@ void SimulatedInstrument::StartLogging() {
 void SimulatedInstrument::StopOutput() {
   live_timer_->Stop();
   mode_ = Mode::Command;
+  if (idle_timeout_ms_ > 0) idle_timer_->Start();
 }
 
 void SimulatedInstrument::LiveTick() {
@@ -402,11 +434,11 @@ void SimulatedInstrument::LiveTick() {
   for (const std::string& line : LiveLines(r, state_.output_format, generation, PortId::Instrument))
     out += line + "\r\n";
   Send(port_, out);
-  if (data_port_) {
-    std::string radio;
-    for (const std::string& line : LiveLines(r, state_.output_format, generation, data_port_id_))
-      radio += line + "\r\n";
-    Send(*data_port_, radio);
+  for (const DataPort& d : data_ports_) {
+    std::string data;
+    for (const std::string& line : LiveLines(r, state_.output_format, generation, d.which))
+      data += line + "\r\n";
+    Send(*d.link, data);
   }
   // What it prints it also logs: into the day's file, started when the day changes.
   const TDateTime day = DatePart(r.time);

@@ -87,6 +87,10 @@ struct Faults {
   int stop_after_commands = -1;  // answers this many commands, then nothing (-1: never stops)
   // Command word ("#075", "$DIR", "#" for the wake-up) -> its first this many sends get "ERROR".
   std::map<std::string, int> error_first_sends;
+  int vanish_after_commands = -1;  // after this many commands the device goes (its port closes)
+  bool control_chars = false;      // text replies carry line ends and the character with code 3
+  bool bad_clock = false;          // the clock reply does not read as a date and time
+  size_t long_replies = 0;         // text replies are padded to this many characters (0: not)
 };
 
 // The firmware generation that a version reply means to the program: "0562301" and "0562318"
@@ -103,8 +107,15 @@ class SimulatedInstrument {
   SimulatedInstrument(const SimulatedInstrument&) = delete;
   SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;
 
-  // A receive-only radio or GPRS data port that gets the live lines too (nullptr: none).
+  // A receive-only radio or GPRS data port that gets the live lines too; several may be attached.
   void AttachDataPort(Link* port, PortId which = PortId::Radio);
+  // In command mode, this long without a command line sets it logging again, as a deployed
+  // instrument does (0, the default: it waits at its prompt for good).
+  void SetIdleTimeoutMs(int64_t ms);
+  // Called when the device goes (the vanish fault), after its port has closed.
+  std::function<void()> on_vanished;
+  // Called with every command line it reads (wake-ups included), before it answers.
+  std::function<void(const std::string& line)> on_command;
 
   InstrumentState& state() { return state_; }
   const InstrumentState& state() const { return state_; }
@@ -148,8 +159,12 @@ class SimulatedInstrument {
 
   Scheduler& scheduler_;
   Link& port_;
-  Link* data_port_ = nullptr;
-  PortId data_port_id_ = PortId::Radio;
+  struct DataPort {
+    Link* link;
+    PortId which;
+  };
+  std::vector<DataPort> data_ports_;
+  std::string TextReply(std::string text) const;
   InstrumentState state_;
   Faults faults_;
   TideCurve tide_curve_;
@@ -160,6 +175,8 @@ class SimulatedInstrument {
   int commands_received_ = 0;
   std::map<std::string, int> sends_;
   std::unique_ptr<Timer> live_timer_;
+  std::unique_ptr<Timer> idle_timer_;
+  int64_t idle_timeout_ms_ = 0;
   int calibration_lines_left_ = 0;
   std::mt19937 noise_;
   // Callbacks still scheduled when this object goes find it gone.

@@ -104,6 +104,13 @@ int main(int argc, char** argv) {
     data_pty->Open();
     instrument.AttachDataPort(data_pty.get(), hl::PortId::Radio);
   }
+  std::unique_ptr<hl::sim::PtyLink> gprs_pty;
+  if (!options.gprs_link_path.empty()) {
+    gprs_pty = std::make_unique<hl::sim::PtyLink>();
+    if (!gprs_pty->Create()) return Fail(gprs_pty->LastError());
+    gprs_pty->Open();
+    instrument.AttachDataPort(gprs_pty.get(), hl::PortId::Gprs);
+  }
 
   MadeLinks links;
   if (!options.link_path.empty() && !links.Make(options.link_path, pty.SlavePath(), &error))
@@ -118,6 +125,8 @@ int main(int argc, char** argv) {
   }
   if (data_pty && !links.Make(options.data_link_path, data_pty->SlavePath(), &error))
     return Fail(error);
+  if (gprs_pty && !links.Make(options.gprs_link_path, gprs_pty->SlavePath(), &error))
+    return Fail(error);
 
   // Signals only write a byte; the event loop reads it and quits, so the links are removed.
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_pipe) != 0) return Fail("socketpair failed");
@@ -131,12 +140,19 @@ int main(int argc, char** argv) {
 
   std::printf("%s\n", pty.SlavePath().c_str());
   if (data_pty) std::printf("data port: %s\n", data_pty->SlavePath().c_str());
+  if (gprs_pty) std::printf("GPRS data port: %s\n", gprs_pty->SlavePath().c_str());
   const hl::sim::InstrumentState& s = instrument.state();
   std::printf("version %s (generation %d), output format %d, station %d, serial %d\n",
               s.version.c_str(), instrument.FirmwareGeneration(), s.output_format, s.station_id,
               s.serial_number);
   std::fflush(stdout);
 
+  if (options.log_commands) {
+    instrument.on_command = [](const std::string& line) {
+      std::fprintf(stderr, "command: %s\n", line.c_str());
+      std::fflush(stderr);
+    };
+  }
   if (options.run) instrument.StartLogging();
   const int rc = app.exec();
   ::close(g_signal_pipe[0]);

@@ -1,5 +1,7 @@
 #include "app/ui/CommandLine.h"
 
+#include <charconv>
+
 namespace hl {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -23,6 +25,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.root = a.substr(7);
     } else if (a == "--screenshot") {
       value(cl.screenshot);
+    } else if (a == "--connect") {
+      std::string number;
+      value(number);
+      if (cl.error.empty()) {
+        const auto [end, ec] =
+            std::from_chars(number.data(), number.data() + number.size(), cl.connect);
+        if (ec != std::errc() || end != number.data() + number.size() || cl.connect < 1 ||
+            cl.connect > 50)
+          cl.error = "--connect needs a port number from 1 to 50";
+      }
     } else {
       cl.error = "unknown argument: " + a;
     }
@@ -38,7 +50,9 @@ std::string Usage() {
          "               (default: $HARBOURLINE_ROOT, else the desktop's data location)\n"
          "  --help       show this text\n"
          "  --version    show the version\n"
-         "  --screenshot FILE  save a picture of the window after the start, then exit\n";
+         "  --screenshot FILE  save a picture of the window after the start, then exit\n"
+         "  --connect N  once started, walk the communications wizard to the instrument on COM N\n"
+         "               and connect to it\n";
 }
 
 std::string ResolveRoot(const CommandLine& cl, const char* env_root,

@@ -6,13 +6,15 @@
 
 namespace hl {
 
-// harbourline [--root DIR] [--help] [--version] [--screenshot FILE]
+// harbourline [--root DIR] [--help] [--version] [--screenshot FILE] [--connect N]
 struct CommandLine {
   std::string root;  // empty: not given
   bool help = false;
   bool version = false;
   // Saves a picture of the main window to FILE a few seconds after the start, then exits.
   std::string screenshot;
+  // Connects to the instrument on COM<connect> as soon as the start-up has run (0: not).
+  int connect = 0;
   std::string error;  // set when the arguments are not understood
 };
 

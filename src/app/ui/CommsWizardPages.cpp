@@ -86,6 +86,9 @@ void CommsWizardPages::OpenWhatToDo() {
         if (exit_program) exit_program();
       },
       "Click this button to exit Harbourline now.");
+  // Closing the first page leaves the wizard as the warning's "Back" does: live mode resumes and
+  // an instrument held at its prompt is set logging again.
+  page->on_user_close = [this] { wizard_.ResumeLiveMode(); };
   Show(page);
 }
 
@@ -120,6 +123,7 @@ void CommsWizardPages::OpenSetupComPort() {
   });
 
   page->AddButton("Back", "Back", [this] { OpenWhatToDo(); });
+  page->on_user_close = [this] { OpenWhatToDo(); };
   page->AddButton("Next", "Next", [this, page] {
     const std::string name = page->Choice("ComPort")->currentData().toString().toStdString();
     const auto link_type = static_cast<LinkType>(page->Choice("Type")->currentIndex());
@@ -138,17 +142,39 @@ void CommsWizardPages::OpenCommunicate() {
   page->AddLabel("1) Connect Cable.");
   page->AddLabel("2) Apply external power or use internal batteries.");
   page->AddLabel("3) Click 'Next'");
+  QLabel* progress = page->AddLabel("", "Progress");
+  QPointer<QLabel> shown(progress);
   page->AddButton("Back", "Back", [this] {
     wizard_.AbandonConnect();
     OpenSetupComPort();
   });
-  QPushButton* next = page->AddButton("Next", "Next", [this, page] {
+  // While connecting, "Cancel" ends the sequence at its next pause; closing the page does too.
+  QPushButton* cancel = page->AddButton("Cancel", "Cancel", [this] { wizard_.Cancel(); });
+  cancel->setEnabled(false);
+  page->on_user_close = [this] {
+    if (wizard_.Running()) {
+      wizard_.Cancel();
+      return;
+    }
+    wizard_.AbandonConnect();
+    OpenSetupComPort();
+  };
+  QPushButton* next = page->AddButton("Next", "Next", [this, page, shown] {
     page->Button("Next")->setEnabled(false);
     page->Button("Back")->setEnabled(false);
+    page->Button("Cancel")->setEnabled(true);
+    wizard_.progress = [shown](int done, int total) {
+      if (shown) shown->setText(QString("Question %1 of %2").arg(done).arg(total));
+    };
+    QPointer<WizardPage> alive(page);
     const auto result = wizard_.Connect();
-    if (result == CommsWizard::ConnectResult::kBusy) return;
+    wizard_.progress = nullptr;
+    if (result == CommsWizard::ConnectResult::kBusy || wizard_.ProgramStopping()) return;
+    if (alive) alive->Button("Cancel")->setEnabled(false);
     if (result == CommsWizard::ConnectResult::kEstablished)
       OpenCommsEstablished();
+    else if (result == CommsWizard::ConnectResult::kCancelled)
+      OpenSetupComPort();
     else
       OpenCommsFailed();
   });
@@ -208,6 +234,7 @@ void CommsWizardPages::OpenCommsEstablished() {
       "Run", "Run", [this] { OpenPrepareToRun(); }, "Prepare to deploy instrument.");
   page->AddButton(
       "Cancel", "Cancel", [this] { OpenWhatToDo(); }, "Return to opening Harbourline screen");
+  page->on_user_close = [this] { OpenWhatToDo(); };
   page->AddButton(
       "Change Baud Rate", "ChangeBaudRate", [this] { OpenChangeBaudRate(); },
       "Change the instrument baud rate.");
@@ -240,7 +267,10 @@ void CommsWizardPages::OpenInstrumentMonitor() {
   page->AddButton("Next", "Next", [this] {
     if (wizard_.MonitorNext()) OpenCommsEstablished();
   });
-  page->on_user_close = [this] { wizard_.StopMonitor(); };
+  page->on_user_close = [this] {
+    // As "Back".
+    if (wizard_.MonitorBack()) OpenCommsEstablished();
+  };
   Show(page);
   terminal->setFocus();
   // The page may go before the port is handed back; bytes for a page gone are dropped.
@@ -259,6 +289,7 @@ void CommsWizardPages::OpenChangeBaudRate() {
   FillRates(page, std::vector<int>(kInstrumentRates.begin(), kInstrumentRates.end()),
             wizard_.Links().BaudRate);
   page->AddButton("Back", "Back", [this] { OpenCommsEstablished(); });
+  page->on_user_close = [this] { OpenCommsEstablished(); };
   page->AddButton("Next", "Next", [this, page] {
     if (!wizard_.ChangeBaudRate(page->Choice("BaudRate")->currentData().toInt())) return;
     OpenCommsEstablished();
@@ -270,6 +301,7 @@ void CommsWizardPages::OpenPrepareToRun() {
   auto* page = new WizardPage("TPrepareToRun", "Prepare to Run");
   page->AddLabel("Set instrument into run mode");
   page->AddButton("Back", "Back", [this] { OpenCommsEstablished(); });
+  page->on_user_close = [this] { OpenCommsEstablished(); };
   page->AddButton("Next", "Next", [this] {
     if (wizard_.Running()) return;
     ClosePage();

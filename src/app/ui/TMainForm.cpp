@@ -15,12 +15,14 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/CommsWizard.h"
 #include "app/SerialPortMap.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/CommsWizardPages.h"
+#include "app/ui/LinkHealthFields.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -92,6 +94,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       QApplication::restoreOverrideCursor();
   }));
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
+  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch);
   axis_dialogs_ = std::make_unique<ChartAxisDialogs>(scheduler.clock(), this);
   wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,
                                           available_ports_);
@@ -507,7 +510,9 @@ void TMainForm::StartupSequence() {
   station_.ReadIniFile();
   if (station_.app.MultiGauge == 1)
     for (QAction* item : multi_gauge_items_) item->setVisible(true);
-  if (station_.cycle->Port(PortId::Instrument).IsOpen()) station_.cycle->StartLiveMode();
+  // Live mode whether or not the instrument port is open: the stations of the data ports are
+  // filed from the first start, before any wizard has been walked.
+  station_.cycle->StartLiveMode();
   for (PortId p : {PortId::Radio, PortId::Gprs})
     if (station_.cycle->Port(p).IsOpen()) station_.cycle->Capture(p).Enable();
   comms_wizard_->setEnabled(true);
@@ -517,14 +522,32 @@ void TMainForm::StartupSequence() {
 bool TMainForm::ShutdownSequence() {
   if (shut_down_) return true;
   shut_down_ = true;
+  scheduler_.RequestStop();
+  // The instrument is not left silent at its prompt when the program ends.
+  wizard_->ReleaseInstrument();
   return station_.Shutdown();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // Every running sequence ends at its next pause; the shutdown runs once it has unwound, so
+  // that nothing of it runs on after the configuration is written and the timers are stopped.
+  scheduler_.RequestStop();
+  if (wizard_->Running()) {
+    event->ignore();
+    if (!close_retry_) {
+      close_retry_ = true;
+      QTimer::singleShot(50, this, [this] {
+        close_retry_ = false;
+        close();
+      });
+    }
+    return;
+  }
   ShutdownSequence();
   directory_dialog_->hide();
   name_dialog_->hide();
   event->accept();
+  if (on_closed) on_closed();
 }
 
 }  // namespace hl

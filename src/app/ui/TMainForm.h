@@ -32,6 +32,7 @@ class CommsWizardPages;
 class DisplayWindow;
 struct InstrumentContext;
 class LinkControl;
+class LinkHealthFields;
 class TAboutBox;
 class TDirectorySelect;
 class TDisplayNameDlg;
@@ -73,6 +74,10 @@ class TMainForm final : public QMainWindow {
   // Menu items by their object names, for the wiring tests.
   QAction* FindAction(const QString& name) const;
 
+  // Called once the window has closed and its shutdown has run (a close asked for while an
+  // instrument sequence runs waits until that sequence has ended).
+  std::function<void()> on_closed;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -113,6 +118,7 @@ class TMainForm final : public QMainWindow {
   std::vector<std::string> available_ports_;
   std::unique_ptr<CommsWizard> wizard_;
   std::unique_ptr<ChartAxisDialogs> axis_dialogs_;
+  std::unique_ptr<LinkHealthFields> link_health_;
   CommsWizardPages* wizard_pages_ = nullptr;
 
   QMdiArea* mdi_ = nullptr;
@@ -128,6 +134,7 @@ class TMainForm final : public QMainWindow {
   std::vector<QAction*> window_items_;
   bool shown_ = false;
   bool shut_down_ = false;
+  bool close_retry_ = false;
 };
 
 }  // namespace hl

@@ -1,0 +1,143 @@
+#include "app/PortWatch.h"
+
+namespace hl {
+
+PortWatch::PortWatch(Scheduler& scheduler, StatusSink& status, AcquisitionCycle& cycle,
+                     LinkProvider& ports, const LinkSettings& links, const LinkState& link_state,
+                     const AppSettings& app)
+    : scheduler_(scheduler),
+      status_(status),
+      cycle_(cycle),
+      ports_(ports),
+      links_(links),
+      link_state_(link_state),
+      app_(app),
+      timer_(scheduler.CreateTimer()) {
+  timer_->SetInterval(kCheckMs);
+  timer_->SetOnTimeout([this] { Check(); });
+  timer_->Start();
+}
+
+PortWatch::~PortWatch() {
+  timer_->Stop();
+}
+
+void PortWatch::Stop() {
+  timer_->Stop();
+}
+
+const char* PortWatch::PortName(PortId port) {
+  switch (port) {
+    case PortId::Instrument:
+      return "Instrument";
+    case PortId::Radio:
+      return "Radio";
+    case PortId::Gprs:
+      return "GPRS";
+  }
+  return "";
+}
+
+bool PortWatch::Expected(PortId port) const {
+  switch (port) {
+    case PortId::Instrument:
+      return link_state_.LinkStep == kLiveDataStep;
+    case PortId::Radio:
+      return links_.RadioPortOpen == 1;
+    case PortId::Gprs:
+      return links_.GprsPortOpen == 1;
+  }
+  return false;
+}
+
+void PortWatch::Check() {
+  if (scheduler_.StopRequested()) return;
+  const int64_t now = ToMilliseconds(scheduler_.clock().NowUtc());
+  for (PortId port : {PortId::Instrument, PortId::Radio, PortId::Gprs}) {
+    const size_t i = Index(port);
+    if (!Expected(port)) {
+      // Closed on purpose, or the wizard has the instrument port: nothing to watch.
+      seen_open_[i] = lost_[i] = false;
+      continue;
+    }
+    const bool open = cycle_.Port(port).IsOpen();
+    if (open && !lost_[i]) {
+      seen_open_[i] = true;
+      continue;
+    }
+    if (!seen_open_[i]) continue;  // never opened (a data port that failed at start-up)
+    if (!lost_[i]) {
+      lost_[i] = true;
+      next_retry_ms_[i] = now + kRetryMs;
+      status_.SetPanel(StatusSink::kLine, std::string(PortName(port)) + " port lost");
+      continue;
+    }
+    if (now < next_retry_ms_[i]) continue;
+    next_retry_ms_[i] = now + kRetryMs;
+    if (Reopen(port)) {
+      lost_[i] = false;
+      status_.SetPanel(StatusSink::kLine, std::string(PortName(port)) + " port reopened");
+    }
+  }
+  if (checked) checked();
+}
+
+bool PortWatch::Reopen(PortId port) {
+  FramedPort& p = cycle_.Port(port);
+  int number = 0;
+  int rate = 0;
+  switch (port) {
+    case PortId::Instrument:
+      number = links_.MainPort;
+      rate = links_.BaudRate;
+      break;
+    case PortId::Radio:
+      number = links_.RadioPort;
+      rate = DataPortBaudRate(links_.RadioBaud);
+      break;
+    case PortId::Gprs:
+      number = links_.GprsPort;
+      rate = DataPortBaudRate(links_.GprsBaud);
+      break;
+  }
+  // The old link goes first: its device is gone, and a device can be held by one link only.
+  p.SetLink(nullptr);
+  std::unique_ptr<Link> link = ports_.CreateLink(number);
+  if (!link) return false;
+  link->SetBaudRate(rate);
+  p.SetLink(std::move(link));
+  if (!p.Open()) return false;
+  // Collecting again as live mode does; outside it the wizard or the start-up switches it on.
+  if (link_state_.LinkStep == kLiveDataStep) {
+    if (port == PortId::Instrument)
+      cycle_.StartLiveMode();
+    else
+      cycle_.Capture(port).Enable();
+  }
+  return true;
+}
+
+PortWatch::Health PortWatch::HealthOf(PortId port) const {
+  const size_t i = Index(port);
+  Health h;
+  h.lost = lost_[i];
+  h.watched = Expected(port) && (lost_[i] || cycle_.Port(port).IsOpen());
+  if (const auto last = cycle_.LastAccepted(port))
+    h.since_ms = ToMilliseconds(scheduler_.clock().NowUtc()) - ToMilliseconds(*last);
+  h.stale = h.lost || !h.since_ms || *h.since_ms > app_.OldDataPeriodMs;
+  return h;
+}
+
+std::string PortWatch::HealthText(PortId port) const {
+  const Health h = HealthOf(port);
+  if (!h.watched) return {};
+  std::string text = std::string(PortName(port)) + " ";
+  if (h.lost) return text + "lost";
+  if (!h.since_ms) return text + "-";
+  const int64_t s = *h.since_ms / 1000;
+  if (s < 120) return text + std::to_string(s) + " s";
+  if (s < 7200) return text + std::to_string(s / 60) + " min";
+  return text + std::to_string(s / 3600) + " h";
+}
+
+}  // namespace hl

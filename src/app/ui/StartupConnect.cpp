@@ -1,0 +1,58 @@
+#include "app/ui/StartupConnect.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/ui/CommsWizardPages.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/TWarning1.h"
+#include "app/ui/WizardPage.h"
+
+namespace hl {
+namespace {
+
+bool Click(WizardPage* page, const char* button) {
+  QPushButton* b = page ? page->Button(button) : nullptr;
+  if (!b || !b->isEnabled()) return false;
+  b->click();
+  return true;
+}
+
+void Walk(TMainForm& form, int com) {
+  CommsWizardPages& pages = form.WizardPages();
+  pages.StartWizard();
+  auto* next = pages.Warning().findChild<QPushButton*>("Next");
+  if (!next) return;
+  next->click();
+  if (!Click(pages.CurrentPage(), "Communicate")) return;
+  WizardPage* port_page = pages.CurrentPage();
+  QComboBox* ports = port_page ? port_page->Choice("ComPort") : nullptr;
+  const int index = ports ? ports->findData(QString("COM%1").arg(com)) : -1;
+  if (index < 0) {
+    std::fprintf(stderr, "harbourline: COM%d is not offered; connect by hand\n", com);
+    return;
+  }
+  ports->setCurrentIndex(index);
+  if (!Click(port_page, "Next")) return;
+  Click(pages.CurrentPage(), "Next");  // the connection runs inside this click
+}
+
+}  // namespace
+
+void ConnectAtStart(TMainForm& form, int com) {
+  auto* poll = new QTimer(&form);
+  poll->setInterval(200);
+  QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, com] {
+    QAction* wizard = form.FindAction("CommsWizard");
+    if (!wizard || !wizard->isEnabled()) return;
+    poll->stop();
+    poll->deleteLater();
+    Walk(form, com);
+  });
+  poll->start();
+}
+
+}  // namespace hl

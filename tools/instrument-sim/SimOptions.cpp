@@ -51,7 +51,10 @@ line, then serves the instrument's command language and live output until SIGTER
   --prediction FILE    prediction file the tide follows (default the demo Pier.kp04)
   --files N            files already logged in memory (default 3)
   --fault FAULT        may be repeated: silent, garbled, power-source[=N], slow-dir=MS,
-                       stop-after=N, error=CMD[:N] (CMD's first N sends answer ERROR)
+                       stop-after=N, error=CMD[:N] (CMD's first N sends answer ERROR),
+                       file transfer faults zmodem-abort=BYTES, zmodem-corrupt=BLOCK,
+                       zmodem-corrupt-forever=BLOCK, zmodem-stall=BYTES, zmodem-long=BYTES,
+                       and hostile-names (unsafe names in the file table)
   --run                start already logging
   --help               this text
 )";
@@ -145,6 +148,8 @@ bool ApplyFault(const std::string& text, Faults& faults, std::string* error) {
     faults.dir_delay_ms = n;
   } else if (name == "stop-after" && ToInt(arg, n) && n >= 0) {
     faults.stop_after_commands = static_cast<int>(n);
+  } else if (name.starts_with("zmodem-") || name == "hostile-names") {
+    if (!ApplyTransferFault(text, faults.transfer, error)) return false;
   } else if (name == "error" && !arg.empty()) {
     const size_t colon = arg.find(':');
     n = 1;
@@ -190,6 +195,8 @@ bool ApplySimOptions(const SimOptions& o, SimulatedInstrument& instrument, std::
   instrument.AddDemoFiles(o.files);
   for (const std::string& f : o.faults)
     if (!ApplyFault(f, instrument.faults(), error)) return false;
+  if (instrument.faults().transfer.hostile_names)
+    for (LoggedFile& f : HostileFiles(DatePart(instrument.InstrumentClock()))) s.files.push_back(f);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "core/Sentence.h"
 #include "instrument-sim/LiveSentences.h"
 #include "instrument-sim/TideCurve.h"
+#include "instrument-sim/ZmodemSender.h"
 
 namespace hl::sim {
 
@@ -87,6 +88,7 @@ struct Faults {
   int stop_after_commands = -1;  // answers this many commands, then nothing (-1: never stops)
   // Command word ("#075", "$DIR", "#" for the wake-up) -> its first this many sends get "ERROR".
   std::map<std::string, int> error_first_sends;
+  TransferFaults transfer;
 };
 
 // The firmware generation that a version reply means to the program: "0562301" and "0562318"
@@ -129,6 +131,8 @@ class SimulatedInstrument {
   LiveReading TakeReading();
   // Command lines received so far (wake-ups included).
   int CommandsReceived() const { return commands_received_; }
+  // The file transfer of the last "$EXTZ", nullptr before the first.
+  const ZmodemSender* Sender() const { return sender_.get(); }
 
  private:
   void OnBytes(std::string_view bytes);
@@ -145,6 +149,9 @@ class SimulatedInstrument {
   void CalibrationTick();
   double TideReading();
   int64_t MemoryUsed() const;
+  // File transfer, in ZmodemSender.cpp.
+  void SendLoggedFile(const std::string& name);
+  bool TransferTakes(std::string_view bytes);
 
   Scheduler& scheduler_;
   Link& port_;
@@ -162,6 +169,7 @@ class SimulatedInstrument {
   std::unique_ptr<Timer> live_timer_;
   int calibration_lines_left_ = 0;
   std::mt19937 noise_;
+  std::unique_ptr<ZmodemSender> sender_;
   // Callbacks still scheduled when this object goes find it gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

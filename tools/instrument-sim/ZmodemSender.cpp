@@ -209,10 +209,18 @@ void ZmodemSender::OnHeader(const Header& h) {
     case kZrpos:
       if (state_ != State::kFileOffered && state_ != State::kData && state_ != State::kEof) return;
       if (pos > total_) return;
-      state_ = State::kData;
       timeouts_ = 0;
-      SendDataHeader(pos);
       Arm();
+      if (pos == total_) {
+        // Nothing (left) to send: no data frame, only the end of the file.
+        sent_ = acked_ = pos;
+        state_ = State::kEof;
+        write_(EncodeBinaryHeader(Header::AtPosition(kZeof, static_cast<uint32_t>(total_)), crc32_,
+                                  escape_controls_));
+        return;
+      }
+      state_ = State::kData;
+      SendDataHeader(pos);
       SchedulePump();
       return;
     case kZack:
@@ -294,10 +302,6 @@ void ZmodemSender::Pump() {
                                 escape_controls_);
       state_ = State::kEof;
     }
-  }
-  if (total_ == 0 && state_ == State::kData) {
-    out += EncodeBinaryHeader(Header::AtPosition(kZeof, 0), crc32_, escape_controls_);
-    state_ = State::kEof;
   }
   if (!out.empty()) write_(out);
   if (state_ == State::kData && sent_ < total_ && sent_ - acked_ < kWindow) SchedulePump();

@@ -50,6 +50,7 @@ line, then serves the instrument's command language and live output until SIGTER
   --baud N             the instrument's line rate (default 115200)
   --prediction FILE    prediction file the tide follows (default the demo Pier.kp04)
   --files N            files already logged in memory (default 3)
+  --file NAME:BYTES    may be repeated: a further logged file of that name and size
   --fault FAULT        may be repeated: silent, garbled, power-source[=N], slow-dir=MS,
                        stop-after=N, error=CMD[:N] (CMD's first N sends answer ERROR),
                        file transfer faults zmodem-abort=BYTES, zmodem-corrupt=BLOCK,
@@ -115,6 +116,14 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
     } else if (a == "--files") {
       if (!number(n, 0, 1000)) return false;
       out.files = static_cast<int>(n);
+    } else if (a == "--file") {
+      if (!value(text)) return false;
+      const size_t colon = text.rfind(':');
+      int64_t size = 0;
+      if (colon == std::string::npos || colon == 0 || !ToInt(text.substr(colon + 1), size) ||
+          size < 0)
+        return Fail(error, "--file needs NAME:BYTES, not " + text);
+      out.extra_files.emplace_back(text.substr(0, colon), size);
     } else if (a == "--fault") {
       if (!value(text)) return false;
       Faults check;
@@ -193,6 +202,8 @@ bool ApplySimOptions(const SimOptions& o, SimulatedInstrument& instrument, std::
   s.baud_rate = o.baud;
   instrument.SetLivePeriodMs(o.period_ms);
   instrument.AddDemoFiles(o.files);
+  for (const auto& [name, size] : o.extra_files)
+    s.files.push_back({name, DatePart(instrument.InstrumentClock()), size});
   for (const std::string& f : o.faults)
     if (!ApplyFault(f, instrument.faults(), error)) return false;
   if (instrument.faults().transfer.hostile_names)

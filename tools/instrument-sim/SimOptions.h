@@ -26,6 +26,7 @@ struct SimOptions {
   bool run = false;
   std::string prediction;  // empty: the demo prediction file
   int files = 3;
+  std::vector<std::pair<std::string, int64_t>> extra_files;  // --file NAME:BYTES
   bool help = false;
 };
 

@@ -66,7 +66,8 @@ void ZmodemReceiver::Feed(std::string_view bytes) {
   progressed_ = false;
   decoder_.Feed(bytes, *this);
   if (progressed_ && (state_ == State::kData || state_ == State::kRecovering)) {
-    Arm(settings_.transmit_timeout_ms);
+    nudged_ = false;
+    Arm(settings_.transmit_timeout_ms / 2);
     ReportProgress(false);
   }
 }
@@ -151,6 +152,14 @@ void ZmodemReceiver::OnTimeout() {
       return;
     case State::kData:
     case State::kRecovering:
+      if (!nudged_) {
+        // Halfway: the end of a frame may have been lost on the line, leaving the decoder inside
+        // a subpacket that never ends. Start afresh and ask for the data again.
+        nudged_ = true;
+        decoder_.Reset();
+        RequestFrom(offset_);
+        return;
+      }
       Fail("the sender stopped sending at byte " + std::to_string(offset_));
       return;
     case State::kAwaitFin:
@@ -282,8 +291,9 @@ void ZmodemReceiver::OnFileInfo(std::string_view data) {
   }
   sink_open_ = true;
   offset_ = 0;
+  nudged_ = false;
   RequestFrom(0);
-  Arm(settings_.transmit_timeout_ms);
+  Arm(settings_.transmit_timeout_ms / 2);
 }
 
 void ZmodemReceiver::OnData(std::string_view data, char end) {

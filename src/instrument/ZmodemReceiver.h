@@ -8,8 +8,9 @@
 // handed over (ZmodemFileSink::Commit) only when every byte arrived with good CRCs and, where
 // the caller expects a length, exactly that many bytes arrived; otherwise the sink abandons it.
 // Every transfer ends: a silent sender after the handshake retries, a stalled one after the
-// transmit time-out without progress, a sender that keeps sending bad data after a number of
-// errors in a row, one that sends more than the limit as soon as it passes it.
+// transmit time-out without progress (having asked for the data again halfway), a sender that keeps
+// sending bad data after a number of errors in a row, one that sends more than the limit as soon as
+// it passes it.
 
 #include <cstdint>
 #include <deque>
@@ -148,6 +149,7 @@ class ZmodemReceiver : private zmodem::FrameHandler {
   int errors_ = 0;
   int handshake_sends_ = 0;
   bool progressed_ = false;
+  bool nudged_ = false;  // asked again halfway through the transmit time-out
   int64_t last_progress_ms_ = 0;
   ZmodemResult result_;
   std::deque<Outgoing> queue_;

@@ -233,6 +233,30 @@ TEST_F(ZmodemReceiverTest, WhatGoesBeforeEachHexHeaderInEachMode) {
   EXPECT_EQ(names, std::vector<std::string>{"OUT"});
 }
 
+// The end of a frame lost on the line leaves the decoder inside a subpacket: halfway through the
+// transmit time-out the receiver asks for the data again, and the file still arrives whole.
+TEST_F(ZmodemReceiverTest, ALostFrameEndIsAskedForAgain) {
+  receiver_.StartReceive(sink_, {6, 100});
+  receiver_.Feed(FileOffer("L.DAT", 6));
+  std::string first = EncodeBinaryHeader(Header::AtPosition(kZdata, 0), true);
+  AppendSubpacket(first, "abc", kZcrcg, true);
+  first += "de";  // the rest of the frame never arrives
+  receiver_.Feed(first);
+  scheduler_.AdvanceBy(9999);
+  const std::string zrpos3 = EncodeHexHeader(Header::AtPosition(kZrpos, 3));
+  EXPECT_EQ(writes_.back().bytes.find(zrpos3), std::string::npos);
+  scheduler_.AdvanceBy(1);
+  EXPECT_NE(writes_.back().bytes.find(zrpos3), std::string::npos);
+  std::string again = EncodeBinaryHeader(Header::AtPosition(kZdata, 3), true);
+  AppendSubpacket(again, "def", kZcrce, true);
+  again += EncodeBinaryHeader(Header::AtPosition(kZeof, 6), true);
+  receiver_.Feed(again);
+  receiver_.Feed(EncodeHexHeader(Header::AtPosition(kZfin, 0)));
+  ASSERT_TRUE(result_.has_value());
+  EXPECT_TRUE(result_->ok) << result_->reason;
+  EXPECT_EQ(test::ReadFile(dir_.File("OUT")), "abcdef");
+}
+
 TEST_F(ZmodemReceiverTest, AnOfferOverTheLimitIsRefusedAtOnce) {
   receiver_.StartReceive(sink_, {1000, ZmodemSizeLimitFor(1000)});
   receiver_.Feed(FileOffer("BIG.DAT", 1'000'000'000));

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Interrogate.h"
+#include "Receive.h"
 #include "Replay.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
@@ -295,6 +296,62 @@ int InterrogateCommand(Args& args, std::ostream& out, std::ostream& err) {
   return Interrogate(options, out, err);
 }
 
+int ReceiveCommand(Args& args, std::ostream& out, std::ostream& err) {
+  static constexpr std::pair<const char*, LinkType> kTypes[] = {{"rs232", LinkType::Rs232},
+                                                                {"bluetooth", LinkType::Bluetooth},
+                                                                {"radio", LinkType::Radio},
+                                                                {"rs485", LinkType::Rs485}};
+  ReceiveOptions options;
+  bool have_root = false;
+  while (!args.Done()) {
+    const std::string& a = args.Next();
+    if (a == "--port") {
+      options.port = IntOption(args, a, 1, 50);
+    } else if (a == "--root") {
+      options.root = args.Value(a);
+      have_root = true;
+    } else if (a == "--device") {
+      options.device = args.Value(a);
+      if (options.device.empty()) throw UsageError("--device needs a path");
+    } else if (a == "--baud") {
+      const std::string& text = args.Value(a);
+      int rate = 0;
+      if (!ParseInt(text, 1, 115200, rate) ||
+          std::find(kInstrumentRates.begin(), kInstrumentRates.end(), rate) ==
+              kInstrumentRates.end())
+        throw UsageError("--baud must be 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"" +
+                         text + "\"");
+      options.baud = rate;
+    } else if (a == "--link-type") {
+      const std::string& text = args.Value(a);
+      const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                      [&](const auto& t) { return text == t.first; });
+      if (type == std::end(kTypes))
+        throw UsageError("--link-type must be rs232, bluetooth, radio or rs485, not \"" + text +
+                         "\"");
+      options.link_type = type->second;
+    } else if (a == "--output") {
+      options.output = args.Value(a);
+      if (options.output.empty()) throw UsageError("--output needs a file name");
+    } else if (a == "--size") {
+      const std::string& text = args.Value(a);
+      int64_t size = 0;
+      const bool digits = !text.empty() && text.size() <= 15 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+      if (digits) size = std::stoll(text);
+      if (!digits) throw UsageError("--size must be a whole number of bytes, not \"" + text + "\"");
+      options.size = size;
+    } else {
+      throw UsageError("unknown argument " + a);
+    }
+  }
+  if (options.port.has_value() == !options.device.empty())
+    throw UsageError("receive needs either --port or --device");
+  if (have_root && !options.port) throw UsageError("--root goes with --port");
+  if (options.output.empty()) throw UsageError("receive needs --output");
+  return Receive(options, out, err);
+}
+
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostream& out,
@@ -311,6 +368,7 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "predict") return Predict(args, out, err, clock);
     if (command == "replay") return ReplayCommand(args, out, err);
     if (command == "interrogate") return InterrogateCommand(args, out, err);
+    if (command == "receive") return ReceiveCommand(args, out, err);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << kUsage;

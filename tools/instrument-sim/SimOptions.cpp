@@ -53,11 +53,15 @@ line, then serves the instrument's command language and live output until SIGTER
   --baud N             the instrument's line rate (default 115200)
   --prediction FILE    prediction file the tide follows (default the demo Pier.kp04)
   --files N            files already logged in memory (default 3)
+  --file NAME:BYTES    may be repeated: a further logged file of that name and size
   --fault FAULT        may be repeated: silent, garbled, power-source[=N], slow-dir=MS,
                        stop-after=N, error=CMD[:N] (CMD's first N sends answer ERROR),
                        vanish-after=N (the device goes after N commands), control-chars
                        (text replies carry line ends and code 3), bad-clock (an unreadable
-                       clock reply), long-replies=N (text replies padded to N characters)
+                       clock reply), long-replies=N (text replies padded to N characters),
+                       file transfer faults zmodem-abort=BYTES, zmodem-corrupt=BLOCK,
+                       zmodem-corrupt-forever=BLOCK, zmodem-stall=BYTES, zmodem-long=BYTES,
+                       and hostile-names (unsafe names in the file table)
   --run                start already logging
   --log-commands       print every command line it reads on standard error
   --help               this text
@@ -125,6 +129,14 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std:
     } else if (a == "--files") {
       if (!number(n, 0, 1000)) return false;
       out.files = static_cast<int>(n);
+    } else if (a == "--file") {
+      if (!value(text)) return false;
+      const size_t colon = text.rfind(':');
+      int64_t size = 0;
+      if (colon == std::string::npos || colon == 0 || !ToInt(text.substr(colon + 1), size) ||
+          size < 0)
+        return Fail(error, "--file needs NAME:BYTES, not " + text);
+      out.extra_files.emplace_back(text.substr(0, colon), size);
     } else if (a == "--fault") {
       if (!value(text)) return false;
       Faults check;
@@ -166,6 +178,8 @@ bool ApplyFault(const std::string& text, Faults& faults, std::string* error) {
     faults.bad_clock = true;
   } else if (name == "long-replies" && ToInt(arg, n) && n >= 0 && n <= 1000000) {
     faults.long_replies = static_cast<size_t>(n);
+  } else if (name.starts_with("zmodem-") || name == "hostile-names") {
+    if (!ApplyTransferFault(text, faults.transfer, error)) return false;
   } else if (name == "error" && !arg.empty()) {
     const size_t colon = arg.find(':');
     n = 1;
@@ -210,8 +224,12 @@ bool ApplySimOptions(const SimOptions& o, SimulatedInstrument& instrument, std::
   instrument.SetLivePeriodMs(o.period_ms);
   instrument.SetIdleTimeoutMs(o.idle_timeout_ms);
   instrument.AddDemoFiles(o.files);
+  for (const auto& [name, size] : o.extra_files)
+    s.files.push_back({name, DatePart(instrument.InstrumentClock()), size});
   for (const std::string& f : o.faults)
     if (!ApplyFault(f, instrument.faults(), error)) return false;
+  if (instrument.faults().transfer.hostile_names)
+    for (LoggedFile& f : HostileFiles(DatePart(instrument.InstrumentClock()))) s.files.push_back(f);
   return true;
 }
 

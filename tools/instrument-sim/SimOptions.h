@@ -29,6 +29,7 @@ struct SimOptions {
   bool log_commands = false;  // --log-commands: every command line read, on standard error
   std::string prediction;     // empty: the demo prediction file
   int files = 3;
+  std::vector<std::pair<std::string, int64_t>> extra_files;  // --file NAME:BYTES
   bool help = false;
 };
 

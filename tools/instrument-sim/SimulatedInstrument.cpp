@@ -124,6 +124,7 @@ int64_t SimulatedInstrument::MemoryUsed() const {
 }
 
 void SimulatedInstrument::OnBytes(std::string_view bytes) {
+  if (TransferTakes(bytes)) return;
   for (char c : bytes) {
     if (mode_ != Mode::Command) {
       // While it prints, the instrument only watches for the interrupt character.
@@ -212,7 +213,7 @@ void SimulatedInstrument::Dispatch(const std::string& line) {
       state_.baud_rate = rate;
     });
   } else if (word == "$EXTZ") {
-    Reply("ERROR FILE TRANSFER NOT AVAILABLE");
+    SendLoggedFile(rest);
   } else if (word == "#037" && semicolon != std::string::npos) {
     state_.site_information = rest;  // free text: any ";" belongs to it
     Reply("OK");

@@ -19,6 +19,7 @@
 #include "core/Sentence.h"
 #include "instrument-sim/LiveSentences.h"
 #include "instrument-sim/TideCurve.h"
+#include "instrument-sim/ZmodemSender.h"
 
 namespace hl::sim {
 
@@ -91,6 +92,7 @@ struct Faults {
   bool control_chars = false;      // text replies carry line ends and the character with code 3
   bool bad_clock = false;          // the clock reply does not read as a date and time
   size_t long_replies = 0;         // text replies are padded to this many characters (0: not)
+  TransferFaults transfer;
 };
 
 // The firmware generation that a version reply means to the program: "0562301" and "0562318"
@@ -140,6 +142,8 @@ class SimulatedInstrument {
   LiveReading TakeReading();
   // Command lines received so far (wake-ups included).
   int CommandsReceived() const { return commands_received_; }
+  // The file transfer of the last "$EXTZ", nullptr before the first.
+  const ZmodemSender* Sender() const { return sender_.get(); }
 
  private:
   void OnBytes(std::string_view bytes);
@@ -156,6 +160,9 @@ class SimulatedInstrument {
   void CalibrationTick();
   double TideReading();
   int64_t MemoryUsed() const;
+  // File transfer, in ZmodemSender.cpp.
+  void SendLoggedFile(const std::string& name);
+  bool TransferTakes(std::string_view bytes);
 
   Scheduler& scheduler_;
   Link& port_;
@@ -179,6 +186,7 @@ class SimulatedInstrument {
   int64_t idle_timeout_ms_ = 0;
   int calibration_lines_left_ = 0;
   std::mt19937 noise_;
+  std::unique_ptr<ZmodemSender> sender_;
   // Callbacks still scheduled when this object goes find it gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,114 @@
+#include "instrument/ZmodemFileSink.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace hl {
+namespace {
+
+constexpr size_t kBufferBytes = 256 * 1024;
+
+std::string Describe(const std::string& path) {
+  return path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+TempFileSink::TempFileSink(std::string final_path) : final_path_(std::move(final_path)) {}
+
+TempFileSink::~TempFileSink() {
+  if (fd_ >= 0) Abandon();
+}
+
+bool TempFileSink::Begin(std::string& error) {
+  if (fd_ >= 0) Abandon();
+  // A hidden name in the same folder, so that the final rename never crosses file systems.
+  const size_t slash = final_path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : final_path_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? final_path_ : final_path_.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) {
+    error = Describe(final_path_);
+    return false;
+  }
+  ::fchmod(fd_, 0644);
+  temp_path_ = name.data();
+  buffer_.clear();
+  buffer_.reserve(kBufferBytes);
+  written_ = 0;
+  return true;
+}
+
+bool TempFileSink::Flush(std::string& error) {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = Describe(temp_path_);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool TempFileSink::Append(std::string_view bytes, std::string& error) {
+  if (fd_ < 0) {
+    error = final_path_ + ": no file open";
+    return false;
+  }
+  buffer_.append(bytes);
+  written_ += static_cast<int64_t>(bytes.size());
+  return buffer_.size() < kBufferBytes || Flush(error);
+}
+
+void TempFileSink::CloseFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool TempFileSink::Commit(std::string& error) {
+  if (fd_ < 0) {
+    error = final_path_ + ": no file open";
+    return false;
+  }
+  if (!Flush(error)) {
+    Abandon();
+    return false;
+  }
+  if (::fsync(fd_) != 0) {
+    error = Describe(temp_path_);
+    Abandon();
+    return false;
+  }
+  CloseFile();
+  if (std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+    error = Describe(final_path_);
+    std::rename(temp_path_.c_str(), PartPath().c_str());
+    return false;
+  }
+  return true;
+}
+
+void TempFileSink::Abandon() {
+  if (fd_ < 0) return;
+  std::string ignored;
+  Flush(ignored);
+  CloseFile();
+  if (written_ == 0 || std::rename(temp_path_.c_str(), PartPath().c_str()) != 0)
+    ::unlink(temp_path_.c_str());
+}
+
+}  // namespace hl

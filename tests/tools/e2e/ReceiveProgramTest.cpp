@@ -1,0 +1,186 @@
+// ZMODEM over real pseudo-terminals against lrzsz as the independent peer: sz into
+// harbourline-tool receive, harbourline-sim's sender into rz, and harbourline-sim into the tool.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hl::test::ReadFile;
+
+bool Installed(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// A file of `size` bytes in which every byte value occurs.
+std::string EveryByteValue(size_t size) {
+  std::string s(size, '\0');
+  uint32_t x = 12345;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(i < 256 ? i : x >> 16);
+  }
+  return s;
+}
+
+// Runs a program to its end; its exit status, or -1 when it had to be stopped.
+int RunToEnd(hl::test::ChildProcess& child, std::chrono::seconds limit) {
+  int status = 0;
+  if (!child.Wait(limit, status)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Shell(const std::string& folder, const std::string& command, const std::string& tty) {
+  return "cd '" + folder + "' && exec " + command + " < '" + tty + "' > '" + tty + "'";
+}
+
+class ReceiveProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Installed("socat") || !Installed("sz") || !Installed("rz"))
+      GTEST_SKIP() << "needs socat and lrzsz";
+  }
+
+  // A pseudo-terminal pair with its two ends at A and B.
+  void StartPair() {
+    a_ = dir_.File("a");
+    b_ = dir_.File("b");
+    fs::remove(a_);
+    fs::remove(b_);
+    ASSERT_TRUE(socat_.Start(
+        {"/usr/bin/env", "socat", "pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_}));
+    ASSERT_TRUE(hl::test::WaitForLinks({a_, b_}, std::chrono::seconds(5)));
+  }
+
+  // Writes a command to the device as the upload does before the transfer.
+  static void Request(const std::string& device, const std::string& name) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    const std::string text = "\r\n$EXTZ;" + name + "\r\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::tcdrain(fd);
+    ::close(fd);
+  }
+
+  hl::test::TempDir dir_;
+  hl::test::ChildProcess socat_;
+  std::string a_, b_;
+};
+
+TEST_F(ReceiveProgramTest, FilesFromSzArriveByteIdenticalOnRs232AndRadioLinks) {
+  const fs::path send_dir = fs::path(dir_.path()) / "send";
+  fs::create_directory(send_dir);
+  for (const char* link_type : {"rs232", "radio"}) {
+    for (size_t size : {0, 1, 1023, 1024, 1025, 2 * 1024 * 1024}) {
+      SCOPED_TRACE(std::string(link_type) + " " + std::to_string(size));
+      StartPair();
+      const std::string name = "F" + std::to_string(size) + ".DAT";
+      const std::string contents = EveryByteValue(size);
+      {
+        std::FILE* f = std::fopen((send_dir / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(contents.data(), 1, contents.size(), f);
+        std::fclose(f);
+      }
+      const std::string out = dir_.File("received_" + name);
+      hl::test::ChildProcess sz, tool;
+      ASSERT_TRUE(sz.Start({"/bin/sh", "-c", Shell(send_dir, "sz --zmodem --binary " + name, a_)},
+                           "/dev/null", dir_.File("sz.err")));
+      ASSERT_TRUE(tool.Start({HL_TOOL_PROGRAM, "receive", "--device", b_, "--link-type", link_type,
+                              "--output", out, "--size", std::to_string(size)},
+                             dir_.File("tool.out"), dir_.File("tool.err")));
+      EXPECT_EQ(RunToEnd(tool, std::chrono::seconds(60)), 0) << ReadFile(dir_.File("tool.err"));
+      EXPECT_EQ(RunToEnd(sz, std::chrono::seconds(10)), 0) << ReadFile(dir_.File("sz.err"));
+      EXPECT_TRUE(ReadFile(dir_.File("tool.out"))
+                      .starts_with("received bytes=" + std::to_string(size) + " seconds="))
+          << ReadFile(dir_.File("tool.out"));
+      EXPECT_TRUE(ReadFile(out) == contents) << "the received file differs";
+      EXPECT_FALSE(fs::exists(out + ".part"));
+      socat_.Stop(std::chrono::seconds(5));
+    }
+  }
+}
+
+TEST_F(ReceiveProgramTest, TheSimulatedInstrumentSendsToRz) {
+  const std::string link = dir_.File("instrument");
+  hl::test::ChildProcess sim;
+  const int64_t size = 300000;
+  ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--link", link, "--files", "0", "--file",
+                         "BS010126.DAT:" + std::to_string(size)},
+                        "/dev/null", dir_.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+  const fs::path into = fs::path(dir_.path()) / "rz";
+  fs::create_directory(into);
+
+  Request(link, "BS010126.DAT");
+  hl::test::ChildProcess rz;
+  ASSERT_TRUE(rz.Start({"/bin/sh", "-c", Shell(into, "rz --zmodem --binary", link)}, "/dev/null",
+                       dir_.File("rz.err")));
+  EXPECT_EQ(RunToEnd(rz, std::chrono::seconds(60)), 0) << ReadFile(dir_.File("rz.err"));
+  const std::string got = ReadFile((into / "BS010126.DAT").string());
+  ASSERT_EQ(got.size(), static_cast<size_t>(size));
+  // The simulator's contents start with every byte value, then the escapes' awkward cases.
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(static_cast<unsigned char>(got[i]), i);
+  EXPECT_EQ(got.substr(256, 8), std::string("\x18\x18\x18\x18\x18\x18@\r"));
+
+  // The same file into the tool, with a subpacket damaged on the way: byte-identical again.
+  sim.Stop(std::chrono::seconds(5));
+  hl::test::ChildProcess sim2;
+  ASSERT_TRUE(sim2.Start({HL_SIM_PROGRAM, "--link", link, "--files", "0", "--file",
+                          "BS010126.DAT:" + std::to_string(size), "--fault", "zmodem-corrupt=7"},
+                         "/dev/null", dir_.File("sim2.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+  Request(link, "BS010126.DAT");
+  const std::string out = dir_.File("tool.dat");
+  hl::test::ChildProcess tool;
+  ASSERT_TRUE(tool.Start({HL_TOOL_PROGRAM, "receive", "--device", link, "--output", out, "--size",
+                          std::to_string(size)},
+                         dir_.File("tool.out"), dir_.File("tool.err")));
+  EXPECT_EQ(RunToEnd(tool, std::chrono::seconds(60)), 0) << ReadFile(dir_.File("tool.err"));
+  EXPECT_TRUE(ReadFile(out) == got) << "the tool's copy differs from rz's";
+}
+
+TEST_F(ReceiveProgramTest, AnAbortedTransferLeavesTheOutputAloneAndSaysWhy) {
+  const std::string link = dir_.File("instrument");
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--link", link, "--files", "0", "--file", "A.DAT:100000",
+                         "--fault", "zmodem-abort=40000"},
+                        "/dev/null", dir_.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+  const std::string out = dir_.File("a.dat");
+  dir_.Write("a.dat", "earlier");
+  Request(link, "A.DAT");
+  hl::test::ChildProcess tool;
+  ASSERT_TRUE(tool.Start({HL_TOOL_PROGRAM, "receive", "--device", link, "--output", out},
+                         dir_.File("tool.out"), dir_.File("tool.err")));
+  EXPECT_EQ(RunToEnd(tool, std::chrono::seconds(60)), 1);
+  EXPECT_EQ(ReadFile(dir_.File("tool.err")),
+            "harbourline-tool: the sender cancelled the transfer\n");
+  EXPECT_EQ(ReadFile(out), "earlier");
+  EXPECT_GE(ReadFile(out + ".part").size(), 1024u);
+
+  hl::test::ChildProcess usage;
+  ASSERT_TRUE(usage.Start({HL_TOOL_PROGRAM, "receive", "--device", link}));
+  EXPECT_EQ(RunToEnd(usage, std::chrono::seconds(10)), 2);
+}
+
+}  // namespace

@@ -122,9 +122,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                   [](DisplayType, DisplayContext& context) { return new TMDIScroll(context); });
   RegisterDisplay(DisplayKind::kLastData,
                   [](DisplayType, DisplayContext& context) { return new TMDILastSD(context); });
-  RegisterDisplay(DisplayKind::kSurgeGraph, [](DisplayType, DisplayContext& context) {
-    return new TMDISurgeGraph(context);
-  });
+  RegisterDisplay(DisplayKind::kSurgeGraph,
+                  [](DisplayType, DisplayContext& context) { return new TMDISurgeGraph(context); });
   RegisterDisplay(DisplayKind::kRoseGraph, [](DisplayType type, DisplayContext& context) {
     return new TMDIRoseGraph(type.number, context);
   });

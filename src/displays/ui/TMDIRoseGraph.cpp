@@ -10,6 +10,14 @@
 namespace hl {
 namespace {
 
+// The rose reads as a compass: 0 at the top and the angle 360 - direction growing anticlockwise,
+// so the line points to the bearing the wind comes from. The polar chart's angles grow clockwise,
+// so it is handed 360 minus the rose's angle (which is the direction itself).
+double ToChartAngle(double angle) {
+  const double a = std::fmod(360.0 - angle, 360.0);
+  return a < 0 ? a + 360.0 : a;
+}
+
 void SetTitleSize(QChart& chart) {
   QFont font = chart.titleFont();
   font.setPointSize(12);
@@ -28,12 +36,9 @@ TMDIRoseGraph::TMDIRoseGraph(int station, DisplayContext& context, QWidget* pare
   SetTitleSize(*chart_);
   chart_->setTitle("Wind Dir. = 0 Wind Speed = 0");
 
-  // The rose reads as a compass: 0 at the top, the angle 360 - direction growing anticlockwise,
-  // so the line points to the bearing the wind comes from.
   angular_ = new QValueAxis();
   angular_->setRange(0, 360);
   angular_->setTickCount(9);  // every 45 degrees
-  angular_->setReverse(true);
   angular_->setLabelsVisible(false);
   angular_->setLineVisible(false);
   angular_->setTitleVisible(false);
@@ -83,7 +88,8 @@ void TMDIRoseGraph::Show(const WindVector& vector) {
   pen.setWidth(5);
   series_->setPen(pen);
   if (vector.has_vector)
-    series_->replace(QList<QPointF>{QPointF(0, 0), QPointF(vector.angle, vector.radius)});
+    series_->replace(
+        QList<QPointF>{QPointF(0, 0), QPointF(ToChartAngle(vector.angle), vector.radius)});
   else
     series_->clear();
   if (IsAutomatic(radial_)) FitAutomatic(radial_);
@@ -117,8 +123,10 @@ ChartAppearance TMDIRoseGraph::CaptureAppearance() const {
   a.value_axes = {radial};
   SeriesAppearance s = CaptureSeries(*series_);
   s.kind = "polar";
-  for (const QPointF& p : series_->points())
-    s.points.push_back({p.x(), p.y(), "", "", s.colour, true});
+  // The file keeps the rose's own angles.
+  if (vector_.has_vector)
+    s.points = {{0, 0, "", "", s.colour, true},
+                {vector_.angle, vector_.radius, "", "", s.colour, true}};
   a.series = {s};
   return a;
 }
@@ -136,8 +144,8 @@ void TMDIRoseGraph::ApplyAppearance(const ChartAppearance& a) {
       vector_.has_vector = true;
       vector_.angle = s.points[1].x;
       vector_.radius = s.points[1].y;
-      series_->replace(QList<QPointF>{QPointF(s.points[0].x, s.points[0].y),
-                                      QPointF(s.points[1].x, s.points[1].y)});
+      series_->replace(
+          QList<QPointF>{QPointF(0, 0), QPointF(ToChartAngle(vector_.angle), vector_.radius)});
     }
     vector_.title = a.title;
   }

@@ -22,6 +22,8 @@ class TMDIRoseGraph final : public ChartFrame {
   ChartAppearance CaptureAppearance() const override;
   void ApplyAppearance(const ChartAppearance& appearance) override;
 
+  // The line as the polar chart has it: its angles grow clockwise, the rose's anticlockwise, so
+  // the line's end lies at the chart angle 360 - the rose's angle.
   QLineSeries* Series() const { return series_; }
   QValueAxis* AngularAxis() const { return angular_; }
   QValueAxis* RadialAxis() const { return radial_; }

@@ -85,13 +85,18 @@ void TMDIScroll::SizeToContents() {
 }
 
 void TMDIScroll::SizeIfDue() {
-  if (logic_.ResizeFlag() != 0) return;
+  // Columns sized while the grid had only its header would cut off the first values: the first
+  // rows to arrive size them once more.
+  const bool rows = model_->rowCount() > 0;
+  if (logic_.ResizeFlag() != 0 && (sized_with_rows_ || !rows)) return;
   SizeToContents();
   logic_.SetResizeFlag(1);
+  sized_with_rows_ = rows;
 }
 
 void TMDIScroll::SelectionUpdate() {
   logic_.SelectionUpdate(Record(), context_.store);
+  sized_with_rows_ = false;
   LoadColumnWidths();
   SizeIfDue();
 }
@@ -114,6 +119,7 @@ void TMDIScroll::OpenDataFile(const QString& path) {
   LoadColumnWidths();
   SizeToContents();
   logic_.SetResizeFlag(1);
+  sized_with_rows_ = true;
 }
 
 }  // namespace hl

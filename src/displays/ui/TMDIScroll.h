@@ -35,6 +35,7 @@ class TMDIScroll final : public TableWindow {
 
   ScrollDisplay logic_;
   std::vector<int> stored_widths_;
+  bool sized_with_rows_ = false;
   bool dragging_ = false;
   bool resized_in_drag_ = false;
 };

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QHeaderView>
+#include <QLineSeries>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QStackedBarSeries>
+#include <QTableView>
+#include <QValueAxis>
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/TMainForm.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "displays/ColumnSizes.h"
+#include "displays/DisplayRules.h"
+#include "displays/ui/Colors.h"
+#include "displays/ui/GridModel.h"
+#include "displays/ui/TMDIFont.h"
+#include "displays/ui/TMDIGraph.h"
+#include "displays/ui/TMDILastSD.h"
+#include "displays/ui/TMDIPredict.h"
+#include "displays/ui/TMDIRoseGraph.h"
+#include "displays/ui/TMDIScroll.h"
+#include "displays/ui/TMDISurgeGraph.h"
+#include "support/TestSupport.h"
+#include "ui/UiSupport.h"
+
+namespace hl {
+namespace {
+
+using test::App;
+
+// Pier (station 1) with predicted tide, surge, tide, wind speed and direction: channels 1 to 5.
+// Breakwater (station 3) with predicted tide and surge: channels 6 and 7. Several gauges, so
+// every numbered display item shows.
+constexpr char kConfig[] =
+    "[Display]\nView Points=10\nIndex=1\n"
+    "[Site]\nMultiGauge=1\n"
+    "[Station 1]\nName=Pier\n"
+    "[Serial 0]\nFitted=1\nLabel=Predicted\nUnits=M\n"
+    "[Serial 1]\nFitted=1\nLabel=Surge\nUnits=M\n"
+    "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nMax=0.05\nMin=0.0\n"
+    "[Serial 3]\nFitted=1\nLabel=Wind Speed\nUnits=m/s\nOutput Format=##0.0\n"
+    "[Serial 5]\nFitted=1\nLabel=Wind Direction\nUnits=Deg\nOutput Format=##0\n"
+    "[Station 3]\nName=Breakwater\n"
+    "[Serial 30]\nFitted=1\nLabel=Predicted\nUnits=M\n"
+    "[Serial 31]\nFitted=1\nLabel=Surge\nUnits=M\n";
+
+class TableChartWindowsTest : public ::testing::Test {
+ protected:
+  TableChartWindowsTest()
+      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)), ports(scheduler) {
+    App();
+    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+    std::filesystem::create_directories(dir.path() + "/Setup");
+    dir.Write("Setup/HARBOURLINE.INI", kConfig);
+    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+    form->resize(1280, 800);
+    form->show();
+    scheduler.AdvanceBy(1000);
+  }
+  ~TableChartWindowsTest() override { form.reset(); }
+
+  // Channel n's newest value and spread, sampled at the given minute past ten, handed to the
+  // windows as a new sample is.
+  void Sample(std::initializer_list<std::tuple<int, const char*, const char*>> values, int minute) {
+    Store& store = *form->station().store;
+    const TDateTime at = EncodeDate(2026, 3, 1) + EncodeTime(10, minute, 0);
+    for (const auto& [n, value, spread] : values) {
+      store.SetCell(0, 2 * n - 1, value, DatePart(at), TimePart(at));
+      store.SetCell(0, 2 * n, spread, DatePart(at), TimePart(at));
+    }
+    form->station().cycle->Update_Data();
+  }
+  template <typename W>
+  W* Open(const char* action) {
+    form->FindAction(action)->trigger();
+    return dynamic_cast<W*>(form->DisplayWindows().back());
+  }
+  static QColor Foreground(TableWindow* w, int row, int column) {
+    return w->Model()->data(w->Model()->index(row, column), Qt::ForegroundRole).value<QColor>();
+  }
+  static QString Text(TableWindow* w, int row, int column) {
+    return w->Model()->data(w->Model()->index(row, column), Qt::DisplayRole).toString();
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  MemoryLinkProvider ports;
+  std::unique_ptr<TMainForm> form;
+};
+
+// With HL_SCREENSHOTS set each window is saved in the working folder, to look at: scroll.png,
+// last-data.png, surge-graph.png and wind-rose.png.
+TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
+  for (const char* action : {"OpenScroll1", "OpenLastData1", "OpenSurgeGraph1", "OpenRoseGraph1"})
+    ASSERT_TRUE(form->FindAction(action)->isEnabled()) << action;
+  auto* scroll = Open<TMDIScroll>("OpenScroll1");
+  auto* last = Open<TMDILastSD>("OpenLastData1");
+  auto* surge = Open<TMDISurgeGraph>("OpenSurgeGraph1");
+  auto* rose = Open<TMDIRoseGraph>("OpenRoseGraph1");
+  auto* rose3 = Open<TMDIRoseGraph>("OpenRoseGraph3");
+  ASSERT_TRUE(scroll && last && surge && rose && rose3);
+  EXPECT_EQ(scroll->windowTitle(), "Scroll Window");
+  EXPECT_EQ(last->windowTitle(), "Last Data Window");
+  EXPECT_EQ(surge->windowTitle(), "Surge Graph Window");
+  EXPECT_EQ(rose3->windowTitle(), "Wind Rose Window 3");
+  EXPECT_EQ(rose3->objectName(), "MDIRoseGraph3");
+  EXPECT_EQ(rose3->Station(), 3);
+  EXPECT_EQ(form->Table().Count(), 5);
+  EXPECT_EQ(scroll->Grid()->model()->headerData(0, Qt::Horizontal).toString(), "Date");
+
+  // Tide and Breakwater's surge in the scroll window, tide and predicted in the last data one.
+  scroll->PerformAction(3);
+  scroll->PerformAction(7);
+  last->PerformAction(3);
+  last->PerformAction(1);
+  EXPECT_TRUE(last->IsChecked(3));
+  EXPECT_EQ(form->Table().Record(1)[0], 4 + 64);
+  Sample({{1, "2.400", "0.000"},
+          {2, "-0.420", "0.000"},
+          {3, "2.500", "0.012"},
+          {4, "12.5", "0.4"},
+          {5, "90", "3"},
+          {6, "1.200", "0.000"},
+          {7, "0.150", "0.000"}},
+         1);
+  Sample({{3, "2.510", "0.080"}}, 2);
+
+  ASSERT_EQ(scroll->Model()->rowCount(), 2);
+  EXPECT_EQ(scroll->Model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+            "Pier Tide;M");
+  EXPECT_EQ(scroll->Model()->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(),
+            "Breakwater Surge;M");
+  EXPECT_EQ(Text(scroll, 0, 1), "10:02:00");
+  EXPECT_EQ(Text(scroll, 0, 2), "2.510");
+  EXPECT_EQ(Text(scroll, 0, 4), "");
+  EXPECT_EQ(Text(scroll, 1, 4), "0.150");
+
+  ASSERT_EQ(last->Model()->rowCount(), 2);
+  EXPECT_EQ(Text(last, 0, 0), "Pier Predicted;M");
+  EXPECT_EQ(Text(last, 1, 3), "2.510");
+  // Tide's spread 0.080 is above its Max of 0.05: a red block.
+  EXPECT_EQ(last->Model()->data(last->Model()->index(1, 5), Qt::BackgroundRole).value<QColor>(),
+            ToQColor(kStaleColor));
+  EXPECT_EQ(last->Model()->data(last->Model()->index(0, 5), Qt::BackgroundRole).value<QColor>(),
+            ToQColor(0x008000));
+
+  // Stations 1 and 3 side by side, red and yellow, each bar marked with its value.
+  ASSERT_EQ(surge->Bars().size(), 2u);
+  ASSERT_EQ(surge->Series()->count(), 2);
+  EXPECT_EQ(surge->Series()->barSets()[0]->color(), ToQColor(0x0000FF));
+  EXPECT_EQ(surge->Series()->barSets()[1]->color(), ToQColor(0x00FFFF));
+  EXPECT_DOUBLE_EQ(surge->Series()->barSets()[0]->at(0), -0.42);
+  EXPECT_DOUBLE_EQ(surge->Series()->barSets()[1]->at(1), 0.15);
+  EXPECT_EQ(surge->StationAxis()->categoriesLabels(), (QStringList{"1", "3"}));
+  EXPECT_EQ(surge->Marks(), (std::vector<QString>{"-0.420", "0.150"}));
+  EXPECT_EQ(surge->ValueAxis()->min(), -5);
+  EXPECT_EQ(surge->ValueAxis()->max(), 15);
+
+  EXPECT_EQ(rose->Chart()->title(), "Wind Dir. = 90 Wind Speed = 12.5");
+  ASSERT_EQ(rose->Series()->count(), 2);
+  EXPECT_EQ(rose->Vector(), (WindVector{"Wind Dir. = 90 Wind Speed = 12.5", true, 270, 12.5}));
+  // The chart's angles grow clockwise, the rose's anticlockwise: the line points east.
+  EXPECT_EQ(rose->Series()->at(1), QPointF(90, 12.5));
+  EXPECT_EQ(rose->Series()->pen().color(), QColor(255, 0, 0));
+  EXPECT_GE(rose->RadialAxis()->max(), 12.5);
+  // Breakwater has no wind sensors: no line.
+  EXPECT_EQ(rose3->Series()->count(), 0);
+
+  // Nothing more arrives: the clock tick alone turns the old values red, in both tables, once
+  // the newest (10:02:00) is more than five minutes old.
+  scheduler.AdvanceBy(6 * 60 * 1000);
+  EXPECT_EQ(Foreground(scroll, 0, 2), ToQColor(0));
+  scheduler.AdvanceBy(60 * 1000);
+  EXPECT_EQ(Foreground(scroll, 0, 2), ToQColor(kStaleColor));
+  EXPECT_EQ(Foreground(last, 0, 1), ToQColor(kStaleColor));
+  EXPECT_EQ(Foreground(last, 0, 0), ToQColor(0));  // the caption keeps its colour
+
+  const QRect area = form->MdiArea()->viewport()->rect();
+  const QSize half(area.width() / 2, area.height() / 2);
+  const QWidget* windows[] = {scroll, last, surge, rose};
+  for (int k = 0; k < 4; ++k)
+    const_cast<QWidget*>(windows[k])
+        ->parentWidget()
+        ->setGeometry(QRect(QPoint(k % 2 * half.width(), k / 2 * half.height()), half));
+  rose3->parentWidget()->hide();
+  test::SaveScreenshot(*scroll, "scroll.png");
+  test::SaveScreenshot(*last, "last-data.png");
+  test::SaveScreenshot(*surge, "surge-graph.png");
+  test::SaveScreenshot(*rose, "wind-rose.png");
+  test::SaveScreenshot(*form, "table-chart-windows.png");
+}
+
+TEST_F(TableChartWindowsTest, APresetOfAllSevenKindsComesBackAsSaved) {
+  auto* simple = Open<TMDIFont>("OpenSimple1");
+  auto* scroll = Open<TMDIScroll>("OpenScroll1");
+  auto* last = Open<TMDILastSD>("OpenLastData1");
+  auto* graph = Open<TMDIGraph>("OpenGraph1");
+  auto* surge = Open<TMDISurgeGraph>("OpenSurgeGraph1");
+  auto* rose = Open<TMDIRoseGraph>("OpenRoseGraph1");
+  auto* predict = Open<TMDIPredict>("OpenPrediction2");
+  ASSERT_TRUE(simple && scroll && last && graph && surge && rose && predict);
+  simple->PerformAction(3);
+  scroll->PerformAction(3);
+  scroll->PerformAction(2);
+  last->PerformAction(7);
+  graph->PerformAction(1);
+  predict->PerformAction(6);
+  scroll->SetGridFont(QFont("Arial", 10), 0x800000);
+  scroll->SetCellColour(0xF0F0FF);
+  surge->SetFixed(surge->ValueAxis(), -2, 3);
+  Sample({{2, "0.250", "0.000"}, {4, "7.0", "0"}, {5, "180", "0"}}, 1);
+  for (int k = 0; k < 7; ++k)
+    form->DisplayWindows()[static_cast<size_t>(k)]->parentWidget()->setGeometry(10 * k, 20 * k,
+                                                                                300 + k, 200 + k);
+
+  struct Saved {
+    std::string style;
+    QRect geometry;
+    ActionFlags record;
+  };
+  std::vector<Saved> before;
+  for (DisplayWindow* w : form->DisplayWindows())
+    before.push_back({w->objectName().toStdString(), w->parentWidget()->geometry(),
+                      form->Table().Record(w->ScreenNumber())});
+
+  form->FindAction("Save2")->trigger();
+  // The bars and the wind line saved come back before the next sample replaces them.
+  Sample({{2, "9999.999", "9999.999"}, {4, "9999.999", "0"}, {5, "9999.999", "0"}}, 2);
+  form->FindAction("Load2")->trigger();
+
+  const std::vector<DisplayWindow*> after = form->DisplayWindows();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t k = 0; k < after.size(); ++k) {
+    EXPECT_EQ(after[k]->objectName().toStdString(), before[k].style) << k;
+    EXPECT_EQ(after[k]->parentWidget()->geometry(), before[k].geometry) << k;
+    EXPECT_EQ(form->Table().Record(after[k]->ScreenNumber()), before[k].record) << k;
+  }
+  auto* scroll2 = dynamic_cast<TMDIScroll*>(after[1]);
+  auto* surge2 = dynamic_cast<TMDISurgeGraph*>(after[4]);
+  auto* rose2 = dynamic_cast<TMDIRoseGraph*>(after[5]);
+  ASSERT_TRUE(scroll2 && surge2 && rose2);
+  EXPECT_EQ(scroll2->Logic().Channels(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(scroll2->FontColour(), 0x800000u);
+  EXPECT_EQ(scroll2->CellColour(), 0xF0F0FFu);
+  EXPECT_EQ(scroll2->GridFont().pointSize(), 10);
+  EXPECT_FALSE(surge2->IsAutomatic(surge2->ValueAxis()));
+  EXPECT_EQ(surge2->ValueAxis()->min(), -2);
+  EXPECT_EQ(surge2->ValueAxis()->max(), 3);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Setup/Chart2_5.txt")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Setup/Chart2_6.txt")));
+}
+
+TEST_F(TableChartWindowsTest, ScrollColumnWidthsAreKeptWhenADragEnds) {
+  auto* scroll = Open<TMDIScroll>("OpenScroll1");
+  ASSERT_TRUE(scroll);
+  scroll->PerformAction(3);
+  const std::string file = ColumnSizeFile(dir.path());
+  QWidget* header = scroll->Grid()->horizontalHeader()->viewport();
+  const QPointF at(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, at, header->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(header, &press);
+  // Every pixel of a drag resizes the column; nothing is written until the button is let go.
+  for (int w = 100; w <= 140; w += 10) scroll->Grid()->setColumnWidth(2, w);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  QMouseEvent release(QEvent::MouseButtonRelease, at, header->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(header, &release);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(LoadColumnSizes(file).at(2), 140);
+
+  // The next scroll window takes the width when its columns are built.
+  auto* other = Open<TMDIScroll>("OpenScroll1");
+  ASSERT_TRUE(other);
+  other->PerformAction(1);
+  EXPECT_EQ(other->Grid()->columnWidth(2), 140);
+}
+
+}  // namespace
+}  // namespace hl

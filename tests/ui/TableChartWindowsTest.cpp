@@ -286,3 +286,60 @@ TEST_F(TableChartWindowsTest, ScrollColumnWidthsAreKeptWhenADragEnds) {
 
 }  // namespace
 }  // namespace hl
+
+namespace hl {
+namespace {
+
+// The demo's preset 4 shows one window of each of the four kinds, side by side, and Pier's live
+// sentences reach them. With HL_SCREENSHOTS set the window is saved as demo-tables-and-wind.png.
+TEST(DemoPresets, TablesAndWindShowsTheFourKindsWithLiveData) {
+  App();
+  test::TempDir dir;
+  test::PrepareDemoRoot(dir);
+  if (HasFatalFailure()) return;
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(2, 19200).B().Open();
+  TMainForm form(scheduler, ports, dir.path());
+  form.resize(1280, 800);
+  form.show();
+  scheduler.AdvanceBy(1000);
+
+  form.FindAction("Load4")->trigger();
+  EXPECT_EQ(form.PresetCaption(4), "Tables and Wind");
+  const std::vector<DisplayWindow*> windows = form.DisplayWindows();
+  ASSERT_EQ(windows.size(), 4u);
+  auto* scroll = dynamic_cast<TMDIScroll*>(windows[0]);
+  auto* last = dynamic_cast<TMDILastSD*>(windows[1]);
+  auto* surge = dynamic_cast<TMDISurgeGraph*>(windows[2]);
+  auto* rose = dynamic_cast<TMDIRoseGraph*>(windows[3]);
+  ASSERT_TRUE(scroll && last && surge && rose);
+  const QRect workspace = form.MdiArea()->viewport()->rect();
+  for (DisplayWindow* w : windows) {
+    EXPECT_TRUE(workspace.contains(w->parentWidget()->geometry())) << w->objectName().toStdString();
+    for (DisplayWindow* other : windows) {
+      if (other == w) continue;
+      EXPECT_FALSE(w->parentWidget()->geometry().intersects(other->parentWidget()->geometry()));
+    }
+  }
+  EXPECT_EQ(scroll->Logic().Channels(), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(last->Logic().Channels(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 10}));
+
+  form.station().cycle->StartLiveMode();
+  scheduler.AdvanceBy(29200);
+  for (int k = 1; k <= 3; ++k) {
+    ports.Find(2)->B().Write(test::PierSentence(10, k, 0, 1.5 + 0.01 * k, 0.010));
+    scheduler.AdvanceBy(60000);
+  }
+  EXPECT_EQ(scroll->Model()->rowCount(), 3);
+  EXPECT_EQ(last->Logic().Cell(2, LastDataDisplay::kReading).text, "1.530");
+  EXPECT_EQ(last->Logic().QADataArray()[2], Quality::kGood);  // the demo tide's limits
+  // Pier and Breakwater both have a predicted tide slot: two bars.
+  EXPECT_EQ(surge->Bars().size(), 2u);
+  EXPECT_EQ(rose->Station(), 1);
+  test::SaveScreenshot(form, "demo-tables-and-wind.png");
+}
+
+}  // namespace
+}  // namespace hl

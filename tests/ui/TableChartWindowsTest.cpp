@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStackedBarSeries>
 #include <QTableView>
@@ -174,6 +175,46 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
   // Breakwater has no wind sensors: no line.
   EXPECT_EQ(rose3->Series()->count(), 0);
 
+  // The context menus: "Sensor List 1" 4th in the scroll window, 3rd in the last data window;
+  // the charts have only "Chart".
+  const auto captions = [](QMenu* menu) {
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << a->text();
+    return texts;
+  };
+  EXPECT_EQ(captions(scroll->ContextMenu()).mid(0, 4),
+            (QStringList{"File", "Background", "Font", "Sensor List 1"}));
+  EXPECT_EQ(captions(last->ContextMenu()).mid(0, 3),
+            (QStringList{"Background", "Font", "Sensor List 1"}));
+  EXPECT_EQ(captions(surge->ContextMenu()), QStringList{"Chart"});
+  EXPECT_EQ(captions(rose->ContextMenu()->actions()[0]->menu()),
+            (QStringList{"&Copy", "&Edit...", "&Print...", "&Save..."}));
+
+  // Both axes of the surge graph take clicks; a middle-button drag fixes both where they went.
+  surge->grab();
+  const QRectF plot = surge->Chart()->plotArea();
+  const auto view_point = [&](QPointF in_chart) {
+    return surge->View()->mapFromScene(surge->Chart()->mapToScene(in_chart));
+  };
+  EXPECT_EQ(surge->AxisAt(view_point({plot.center().x(), plot.bottom() + 8})),
+            surge->StationAxis());
+  EXPECT_EQ(surge->AxisAt(view_point({plot.left() - 8, plot.center().y()})), surge->ValueAxis());
+  EXPECT_EQ(surge->AxisAt(view_point(plot.center())), nullptr);
+  surge->Pan(0, static_cast<int>(plot.height() / 4));  // a quarter of 20 m down: 5 m
+  EXPECT_NEAR(surge->ValueAxis()->min(), 0, 0.2);  // the drag is whole pixels
+  EXPECT_NEAR(surge->ValueAxis()->max() - surge->ValueAxis()->min(), 20, 1e-9);
+  EXPECT_FALSE(surge->IsAutomatic(surge->StationAxis()));
+  surge->SetFixed(surge->ValueAxis(), -5, 15);
+
+  // A left click on the wind rose opens its menu.
+  QWidget* rose_view = rose->View()->viewport();
+  const QPointF centre(rose_view->width() / 2.0, rose_view->height() / 2.0);
+  QMouseEvent click(QEvent::MouseButtonPress, centre, rose_view->mapToGlobal(centre),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(rose_view, &click);
+  EXPECT_TRUE(rose->ContextMenu()->isVisible());
+  rose->ContextMenu()->hide();
+
   // Nothing more arrives: the clock tick alone turns the old values red, in both tables, once
   // the newest (10:02:00) is more than five minutes old.
   scheduler.AdvanceBy(6 * 60 * 1000);
@@ -256,6 +297,31 @@ TEST_F(TableChartWindowsTest, APresetOfAllSevenKindsComesBackAsSaved) {
   EXPECT_EQ(surge2->ValueAxis()->max(), 3);
   EXPECT_TRUE(std::filesystem::exists(dir.File("Setup/Chart2_5.txt")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("Setup/Chart2_6.txt")));
+}
+
+TEST_F(TableChartWindowsTest, ScrollOpensADataFileAndToggledChannelsBringLiveDataBack) {
+  auto* scroll = Open<TMDIScroll>("OpenScroll1");
+  ASSERT_TRUE(scroll);
+  scroll->PerformAction(3);
+  std::filesystem::create_directories(dir.path() + "/Data");
+  dir.Write("Data/log.txt",
+            "Time\tLevel\tLevel stdev\tTemp\r\n\x03\r\n"
+            "01/03/2026 09:00:00\t1.0\t0.1\t7.0\r\n"
+            "01/03/2026 09:01:00\t1.1\t0.1\t7.1\r\n");
+  scroll->OpenDataFile(QString::fromStdString(dir.File("Data/log.txt")));
+  EXPECT_EQ(form->status().Text(StatusSink::kLine).toStdString(), dir.File("Data/log.txt"));
+  ASSERT_EQ(scroll->Model()->rowCount(), 2);
+  EXPECT_EQ(scroll->Model()->columnCount(), 3);
+  EXPECT_EQ(Text(scroll, 0, 0), "01/03/2026 09:01:00");
+  EXPECT_EQ(Text(scroll, 0, 2), "7.1");
+  // Live samples stay away from the file view.
+  Sample({{3, "2.500", "0.010"}}, 1);
+  EXPECT_EQ(scroll->Model()->rowCount(), 2);
+  // Toggling a channel entry rebuilds the live layout.
+  scroll->PerformAction(2);
+  EXPECT_EQ(scroll->Model()->columnCount(), 2 + 2 * 2);
+  EXPECT_FALSE(scroll->Logic().InFileView());
+  EXPECT_EQ(Text(scroll, 0, 4), "2.500");
 }
 
 TEST_F(TableChartWindowsTest, ScrollColumnWidthsAreKeptWhenADragEnds) {

@@ -201,7 +201,7 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
   EXPECT_EQ(surge->AxisAt(view_point({plot.left() - 8, plot.center().y()})), surge->ValueAxis());
   EXPECT_EQ(surge->AxisAt(view_point(plot.center())), nullptr);
   surge->Pan(0, static_cast<int>(plot.height() / 4));  // a quarter of 20 m down: 5 m
-  EXPECT_NEAR(surge->ValueAxis()->min(), 0, 0.2);  // the drag is whole pixels
+  EXPECT_NEAR(surge->ValueAxis()->min(), 0, 0.2);      // the drag is whole pixels
   EXPECT_NEAR(surge->ValueAxis()->max() - surge->ValueAxis()->min(), 20, 1e-9);
   EXPECT_FALSE(surge->IsAutomatic(surge->StationAxis()));
   surge->SetFixed(surge->ValueAxis(), -5, 15);
@@ -295,6 +295,15 @@ TEST_F(TableChartWindowsTest, APresetOfAllSevenKindsComesBackAsSaved) {
   EXPECT_FALSE(surge2->IsAutomatic(surge2->ValueAxis()));
   EXPECT_EQ(surge2->ValueAxis()->min(), -2);
   EXPECT_EQ(surge2->ValueAxis()->max(), 3);
+  ASSERT_EQ(surge2->Bars().size(), 2u);
+  EXPECT_EQ(surge2->Bars()[0].text, "0.250");
+  EXPECT_EQ(surge2->Marks(), std::vector<QString>{"0.250"});
+  EXPECT_EQ(rose2->Chart()->title(), "Wind Dir. = 180 Wind Speed = 7.0");
+  EXPECT_EQ(rose2->Series()->count(), 2);
+  // The next sample replaces them.
+  Sample({{2, "0.300", "0.000"}}, 3);
+  EXPECT_EQ(surge2->Marks(), std::vector<QString>{"0.300"});
+  EXPECT_EQ(rose2->Series()->count(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.File("Setup/Chart2_5.txt")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("Setup/Chart2_6.txt")));
 }

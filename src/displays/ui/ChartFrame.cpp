@@ -249,7 +249,9 @@ void ChartFrame::SaveChartAppearance(const std::string& file) const {
 
 void ChartFrame::LoadChartAppearance(const std::string& file) {
   ChartAppearance appearance;
-  if (appearance.Load(file)) ApplyAppearance(appearance);
+  if (!appearance.Load(file)) return;
+  ApplyAppearance(appearance);
+  restored_from_file_ = true;
 }
 
 }  // namespace hl

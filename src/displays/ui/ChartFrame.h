@@ -57,6 +57,8 @@ class ChartFrame : public DisplayWindow {
   void SaveChartAppearance(const std::string& file) const override;
   void LoadChartAppearance(const std::string& file) override;
 
+  // True once an appearance file has been loaded: its points stay until the next sample.
+  bool RestoredFromFile() const { return restored_from_file_; }
   bool LeftClickMenu() const { return left_click_menu_; }
   bool Pannable() const { return pannable_; }
 
@@ -77,6 +79,7 @@ class ChartFrame : public DisplayWindow {
 
  private:
   bool left_click_menu_ = false;
+  bool restored_from_file_ = false;
   ChartAxisDialogs* axis_dialogs_ = nullptr;
   std::map<const QAbstractAxis*, bool> automatic_;
 };

@@ -17,7 +17,10 @@ class TMDIRoseGraph final : public ChartFrame {
 
   int Station() const { return station_; }
   void DataUpdate() override;
-  void FirstFill() override { DataUpdate(); }
+  // A window restored from a preset shows the line saved with it until the next sample.
+  void FirstFill() override {
+    if (!RestoredFromFile()) DataUpdate();
+  }
 
   ChartAppearance CaptureAppearance() const override;
   void ApplyAppearance(const ChartAppearance& appearance) override;

@@ -21,7 +21,10 @@ class TMDISurgeGraph final : public ChartFrame {
   ~TMDISurgeGraph() override;
 
   void DataUpdate() override;
-  void FirstFill() override { DataUpdate(); }
+  // A window restored from a preset shows the bars saved with it until the next sample.
+  void FirstFill() override {
+    if (!RestoredFromFile()) DataUpdate();
+  }
 
   ChartAppearance CaptureAppearance() const override;
   void ApplyAppearance(const ChartAppearance& appearance) override;

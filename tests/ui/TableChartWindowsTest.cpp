@@ -215,6 +215,16 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
   EXPECT_TRUE(rose->ContextMenu()->isVisible());
   rose->ContextMenu()->hide();
 
+  // "&Print..." shows a print preview of the rose.
+  QString preview_title;
+  test::WhenModal([&](QWidget* dialog) {
+    if (!dialog) return;
+    preview_title = dialog->windowTitle();
+    dialog->close();
+  });
+  rose->PrintPreview();
+  EXPECT_EQ(preview_title, "Print Preview");
+
   // Nothing more arrives: the clock tick alone turns the old values red, in both tables, once
   // the newest (10:02:00) is more than five minutes old.
   scheduler.AdvanceBy(6 * 60 * 1000);
@@ -232,6 +242,7 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
         ->parentWidget()
         ->setGeometry(QRect(QPoint(k % 2 * half.width(), k / 2 * half.height()), half));
   rose3->parentWidget()->hide();
+  last->SetCellColour(0xE0FFFF);  // light yellow: cells and header
   test::SaveScreenshot(*scroll, "scroll.png");
   test::SaveScreenshot(*last, "last-data.png");
   test::SaveScreenshot(*surge, "surge-graph.png");

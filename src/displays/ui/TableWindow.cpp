@@ -93,6 +93,13 @@ void TableWindow::ApplyLook() {
   QPalette palette = view_->palette();
   palette.setColor(QPalette::Base, ToQColor(cell_colour_));
   view_->setPalette(palette);
+  // The header's sections are drawn by the style from the button colours.
+  QHeaderView* header = view_->horizontalHeader();
+  QPalette header_palette = header->palette();
+  header_palette.setColor(QPalette::Button, ToQColor(cell_colour_));
+  header_palette.setColor(QPalette::Window, ToQColor(cell_colour_));
+  header_palette.setColor(QPalette::ButtonText, ToQColor(font_colour_));
+  header->setPalette(header_palette);
 }
 
 void TableWindow::SetCellColour(uint32_t colour) {

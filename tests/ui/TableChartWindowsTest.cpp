@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTableView>
 #include <QValueAxis>
@@ -200,6 +201,23 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
             surge->StationAxis());
   EXPECT_EQ(surge->AxisAt(view_point({plot.left() - 8, plot.center().y()})), surge->ValueAxis());
   EXPECT_EQ(surge->AxisAt(view_point(plot.center())), nullptr);
+  // A click on the station axis opens "Chart Scale"; its "OK" fixes the axis.
+  test::WhenModal([&](QWidget* dialog) {
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Chart Scale");
+    auto* ok = dialog->findChild<QPushButton*>("OKBtn");
+    if (!ok) {
+      ADD_FAILURE() << "no OK button";
+      dialog->close();
+      return;
+    }
+    ok->click();
+  });
+  surge->AxisClicked(view_point({plot.center().x(), plot.bottom() + 8}));
+  EXPECT_FALSE(surge->IsAutomatic(surge->StationAxis()));
+  EXPECT_EQ(surge->StationAxis()->min(), 0);
+  EXPECT_EQ(surge->StationAxis()->max(), 25);
+  surge->SetAutomatic(surge->StationAxis());
   surge->Pan(0, static_cast<int>(plot.height() / 4));  // a quarter of 20 m down: 5 m
   EXPECT_NEAR(surge->ValueAxis()->min(), 0, 0.2);      // the drag is whole pixels
   EXPECT_NEAR(surge->ValueAxis()->max() - surge->ValueAxis()->min(), 20, 1e-9);

@@ -38,6 +38,8 @@ TMDIScroll::TMDIScroll(DisplayContext& context, QWidget* parent)
   // A width is kept once the user lets go of a column border, not at every pixel of the drag.
   QHeaderView* header_view = view_->horizontalHeader();
   header_view->viewport()->installEventFilter(this);
+  // The grid does not scroll with the mouse wheel; its scroll bars move it.
+  view_->viewport()->installEventFilter(this);
   connect(header_view, &QHeaderView::sectionResized, this, [this] {
     if (dragging_) resized_in_drag_ = true;
   });
@@ -48,6 +50,7 @@ TMDIScroll::~TMDIScroll() {
 }
 
 bool TMDIScroll::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_->viewport() && event->type() == QEvent::Wheel) return true;
   if (watched == view_->horizontalHeader()->viewport()) {
     if (event->type() == QEvent::MouseButtonPress) {
       dragging_ = true;

@@ -1,8 +1,8 @@
 // DataUpdate of the scroll, last data, surge graph and wind rose windows, offscreen on the virtual
 // clock, with all 75 channels of five full stations known: the scroll and last data windows show
 // every one of them. Each iteration files a new sample time into row 0 of every channel (not
-// timed) and times the window's DataUpdate; the "AndPaint" variants time the repaint that follows
-// as well.
+// timed) and times the window's DataUpdate; the "AndPaint" variants also time drawing the whole
+// window (1200 x 700 pixels) afterwards.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -97,7 +97,11 @@ void RunDataUpdate(benchmark::State& state, hl::DisplayType type, bool all_chann
     windows.NextSample();
     state.ResumeTiming();
     window->DataUpdate();
-    if (paint) window->repaint();
+    if (paint) {
+      // The chart's scene takes its changes on the event loop; grab draws the whole window.
+      QCoreApplication::processEvents();
+      benchmark::DoNotOptimize(window->grab());
+    }
   }
 }
 

@@ -268,6 +268,10 @@ void AcquisitionCycle::Tick() {
 
   previous_tick_ = last_tick_;
   stale_threshold_ms_ = app_.OldDataPeriodMs + (ToMilliseconds(now) - ToMilliseconds(NowUTC()));
+  if (gate_ != DisplayGate::kClosed) {
+    const std::vector<DisplayReceiver*> displays = displays_;
+    for (DisplayReceiver* d : displays) d->StaleTick();
+  }
 
   // What was logged in the last second reaches the disk.
   files_.SyncWritten();

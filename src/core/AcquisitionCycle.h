@@ -31,6 +31,9 @@ class DisplayReceiver {
  public:
   virtual ~DisplayReceiver() = default;
   virtual void DataUpdate() = 0;
+  // The clock tick: a window that marks stale values tests them again, so a value turns red
+  // when its station falls silent, not only when another sample arrives.
+  virtual void StaleTick() {}
 };
 
 // Closed while the configuration is read, open after a read, running after the first hand-over

@@ -12,7 +12,8 @@ namespace hl {
 namespace {
 
 constexpr char kFormatMarker[] = "harbourline-chart-appearance";
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
+constexpr int kFirstPointsVersion = 2;  // files of version 1 are read without points
 
 // Bounds that keep a damaged file from asking the chart for something absurd.
 constexpr double kMaxCoordinate = 1e12;
@@ -76,14 +77,22 @@ QJsonObject AxisJson(const AxisAppearance& a) {
           {"minorGrid", a.minor_grid_visible}};
 }
 
+QJsonObject PointJson(const PointAppearance& p) {
+  return {{"x", p.x},
+          {"y", p.y},
+          {"label", Text(p.label)},
+          {"mark", Text(p.mark)},
+          {"colour", ColourText(p.colour)},
+          {"hasValue", p.has_value}};
+}
+
 QJsonObject SeriesJson(const SeriesAppearance& s) {
-  return {{"kind", Text(s.kind)},
-          {"title", Text(s.title)},
-          {"colour", ColourText(s.colour)},
-          {"penWidth", s.pen_width},
-          {"penStyle", NameOf(kLineStyles, s.pen_style)},
-          {"visible", s.visible},
-          {"inLegend", s.in_legend}};
+  QJsonArray points;
+  for (const PointAppearance& p : s.points) points.append(PointJson(p));
+  return {{"kind", Text(s.kind)},    {"points", points},
+          {"title", Text(s.title)},  {"colour", ColourText(s.colour)},
+          {"penWidth", s.pen_width}, {"penStyle", NameOf(kLineStyles, s.pen_style)},
+          {"visible", s.visible},    {"inLegend", s.in_legend}};
 }
 
 // Reads fields of their exact type and within their bounds; the first field that is missing,
@@ -197,9 +206,32 @@ class Reader {
     return a;
   }
 
-  SeriesAppearance Series(const QJsonObject& j) {
+  PointAppearance Point(const QJsonObject& j) {
+    PointAppearance p;
+    p.x = Number(j, "x", -kMaxCoordinate, kMaxCoordinate);
+    p.y = Number(j, "y", -kMaxCoordinate, kMaxCoordinate);
+    p.label = String(j, "label");
+    p.mark = String(j, "mark");
+    p.colour = Colour(j, "colour");
+    p.has_value = Bool(j, "hasValue");
+    return p;
+  }
+
+  SeriesAppearance Series(const QJsonObject& j, bool with_points) {
     SeriesAppearance s;
     s.kind = String(j, "kind");
+    if (s.kind != "line" && s.kind != "bar" && s.kind != "polar") ok_ = false;
+    if (with_points) {
+      const QJsonArray points = Array(j, "points");
+      if (points.size() > kMaxAppearancePoints) ok_ = false;
+      for (const QJsonValue& v : points) {
+        if (!v.isObject() || !ok_) {
+          ok_ = false;
+          break;
+        }
+        s.points.push_back(Point(v.toObject()));
+      }
+    }
     s.title = String(j, "title");
     s.colour = Colour(j, "colour");
     s.pen_width = Number(j, "penWidth", 0, kMaxPenWidth);
@@ -272,7 +304,11 @@ bool ChartAppearance::FromJson(std::string_view text) {
   if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
   const QJsonObject root = doc.object();
   if (root.value("format").toString() != QLatin1String(kFormatMarker)) return false;
-  if (root.value("version") != QJsonValue(kFormatVersion)) return false;
+  const QJsonValue version = root.value("version");
+  if (!version.isDouble() || version.toDouble() != std::floor(version.toDouble()) ||
+      version.toDouble() < 1 || version.toDouble() > kFormatVersion)
+    return false;
+  const bool with_points = version.toInt() >= kFirstPointsVersion;
 
   Reader r;
   ChartAppearance a;
@@ -300,7 +336,7 @@ bool ChartAppearance::FromJson(std::string_view text) {
   }
   for (const QJsonValue& v : r.Array(root, "series")) {
     if (!v.isObject()) return false;
-    a.series.push_back(r.Series(v.toObject()));
+    a.series.push_back(r.Series(v.toObject(), with_points));
   }
   if (!r.ok()) return false;
   *this = std::move(a);

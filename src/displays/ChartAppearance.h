@@ -1,7 +1,9 @@
 #pragma once
-// What a graph or prediction window keeps of its chart's look in its appearance file: the title,
-// the legend, margins and background, every axis and every line, but none of the points. The file
-// is a small JSON document that only this program writes and reads.
+// What a chart window keeps of its chart's look in its appearance file: the title, the legend,
+// margins and background, every axis and every series; the bar and polar series of the surge
+// graph and the wind rose keep their points too, the lines of graph and prediction windows none.
+// The file is a small JSON document that only this program writes and reads. Version 2 added
+// the points; files of version 1 still load, with no points.
 
 #include <cstdint>
 #include <string>
@@ -56,14 +58,30 @@ struct AxisAppearance {
   bool operator==(const AxisAppearance&) const = default;
 };
 
+// A point of a bar or polar series: a bar at position x (0, 1, ...) of height y with its category
+// label, its mark and its own colour, or a polar point at angle x and radius y.
+struct PointAppearance {
+  double x = 0;
+  double y = 0;
+  std::string label;
+  std::string mark;
+  Argb colour = 0xFFFF0000;
+  bool has_value = true;  // a bar's category without a bar
+  bool operator==(const PointAppearance&) const = default;
+};
+
+// Points beyond this are not ours: a surge graph has five bars, a wind rose two points.
+inline constexpr int kMaxAppearancePoints = 1000;
+
 struct SeriesAppearance {
-  std::string kind = "line";
+  std::string kind = "line";  // "line", "bar" or "polar"
   std::string title;
   Argb colour = 0xFFFF0000;
   double pen_width = 2;
   LineStyle pen_style = LineStyle::kSolid;
   bool visible = true;
   bool in_legend = true;
+  std::vector<PointAppearance> points;
   bool operator==(const SeriesAppearance&) const = default;
 };
 
@@ -83,6 +101,8 @@ struct ChartAppearance {
   int legend_font_pixels = 11;
   Argb legend_colour = 0xFF000000;
 
+  // The time axis of a graph or prediction window; the category axis of the surge graph, the
+  // angular axis of the wind rose.
   AxisAppearance time_axis;
   // The window's own value axes (a prediction window's predicted axis) first, then one per
   // observed line in series order.

@@ -10,20 +10,24 @@ void SimpleDisplay::ChooseChannel(int n, ActionFlags& record) {
   SelectOnly(record, n);
 }
 
-void SimpleDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms) {
+bool SimpleDisplay::StaleUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms) {
   // A channel that is no longer configured (a layout saved with more channels than the store has
   // now) reads as an empty cell stamped at day 0: stale, and not a number.
   const bool known = data_number_ >= 0 && data_number_ < store.ColumnCount();
   const TDateTime stamp = known ? SampleStamp(store, data_number_) : 0.0;
   old_data_msecs_ = ToMilliseconds(stamp);
   old_data_ = IsStale(now_local, stamp, threshold_ms) ? 1 : 0;
-  if (old_data_ == 1) {
-    if (text_color_ != kStaleColor) font_color_ = text_color_;
-    text_color_ = kStaleColor;
-  } else {
-    text_color_ = font_color_;
-  }
+  // The normal colour is kept apart from the red, so a red chosen as the normal colour is not
+  // lost and a colour chosen while stale does not show until the value is fresh again.
+  const uint32_t color = old_data_ == 1 ? kStaleColor : font_color_;
+  const bool changed = color != text_color_;
+  text_color_ = color;
+  return changed;
+}
 
+void SimpleDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms) {
+  StaleUpdate(store, now_local, threshold_ms);
+  const bool known = data_number_ >= 0 && data_number_ < store.ColumnCount();
   const std::string value = known ? store.Text(0, data_number_) : std::string();
   switch (ReadValueText(value)) {
     case ValueReading::kValue:
@@ -39,7 +43,7 @@ void SimpleDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t 
 
 void SimpleDisplay::SetFontColor(uint32_t color) {
   font_color_ = color;
-  text_color_ = color;
+  if (old_data_ == 0) text_color_ = color;
 }
 
 }  // namespace hl

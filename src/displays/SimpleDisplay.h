@@ -20,7 +20,11 @@ class SimpleDisplay {
   // Takes row 0 of DataNumber: the stale test sets the text colour, then the value text replaces
   // the label's text unless it is the no-data value.
   void DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms);
-  // A font chosen by the user: its colour becomes the normal colour and the label's colour.
+  // The stale test and the text colour alone, as the clock tick runs it while no sample comes.
+  // True when the colour changed.
+  bool StaleUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms);
+  // A font chosen by the user: its colour becomes the normal colour, and the label's colour
+  // unless the value is stale (then it stays red until the next fresh sample).
   void SetFontColor(uint32_t color);
 
   const std::string& Text() const { return text_; }

@@ -68,6 +68,9 @@ ChartAppearance Sample() {
   s.visible = false;
   s.in_legend = false;
   a.series = {s, s};
+  a.series[0].kind = "bar";
+  a.series[0].points = {{0, -0.42, "1", "-0.420", 0xFFFF0000, true},
+                        {1, 0, "3", "", 0xFFFFFF00, false}};
   a.series[1].title = "Pier Tide;M";
   a.series[1].pen_style = LineStyle::kNone;
   a.series[1].visible = true;
@@ -92,6 +95,23 @@ TEST(ChartAppearance, EveryFieldSurvivesASaveAndALoad) {
             1);
 
   EXPECT_FALSE(plain.Save(dir.File("no such folder/Chart1_1.txt")));
+}
+
+TEST(ChartAppearance, AFileOfTheFirstVersionLoadsWithoutPoints) {
+  ChartAppearance v1 = Sample();
+  for (SeriesAppearance& s : v1.series) s.points.clear();
+  QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(v1.ToJson())).object();
+  root["version"] = 1;
+  QJsonArray series = root["series"].toArray();
+  for (qsizetype i = 0; i < series.size(); ++i) {
+    QJsonObject o = series[i].toObject();
+    o.remove("points");
+    series[i] = o;
+  }
+  root["series"] = series;
+  ChartAppearance loaded;
+  ASSERT_TRUE(loaded.FromJson(QJsonDocument(root).toJson().toStdString()));
+  EXPECT_EQ(loaded, v1);
 }
 
 // The sample's document with one change made to it.
@@ -155,7 +175,11 @@ TEST(ChartAppearance, AFileThatIsNotWhollyOursLeavesTheAppearanceAlone) {
       {"oversized", oversized},
       {"no marker", WithField({}, "format", QJsonValue::Undefined)},
       {"foreign marker", WithField({}, "format", "some-other-chart")},
-      {"newer version", WithField({}, "version", 2)},
+      {"newer version", WithField({}, "version", 3)},
+      {"version zero", WithField({}, "version", 0)},
+      {"unknown series kind", WithField({"series", "0"}, "kind", "pie")},
+      {"point without mark",
+       WithField({"series", "0", "points", "0"}, "mark", QJsonValue::Undefined)},
       {"version as text", WithField({}, "version", "1")},
       {"flag as text", WithField({"timeAxis"}, "automatic", "no")},
       {"missing title", WithField({"series", "0"}, "title", QJsonValue::Undefined)},

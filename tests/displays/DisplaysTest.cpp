@@ -215,10 +215,10 @@ TEST_F(SimpleDisplayTest, StaleValuesTurnRedAndTheNormalColourComesBack) {
   EXPECT_EQ(display.OldDataArray(), 1);
   EXPECT_EQ(display.OldDataMSecs(), ToMilliseconds(sample_time));
 
-  // A blue font chosen while stale: blue at once, red again at the next stale update, blue at
-  // the first fresh one.
+  // A blue font chosen while stale must not make the old value look fresh: it stays red, and
+  // turns blue at the first fresh update.
   display.SetFontColor(0xFF0000);
-  EXPECT_EQ(display.TextColor(), 0xFF0000u);
+  EXPECT_EQ(display.TextColor(), kStaleColor);
   display.DataUpdate(store, sample_time + FromMilliseconds(360000), threshold);
   EXPECT_EQ(display.TextColor(), kStaleColor);
   EXPECT_EQ(display.FontColor(), 0xFF0000u);
@@ -227,6 +227,25 @@ TEST_F(SimpleDisplayTest, StaleValuesTurnRedAndTheNormalColourComesBack) {
   display.DataUpdate(store, later, threshold);
   EXPECT_EQ(display.TextColor(), 0xFF0000u);
   EXPECT_EQ(display.Text(), "1.100");
+}
+
+TEST_F(SimpleDisplayTest, TheClockTickAloneTurnsASilentChannelRed) {
+  display.ChooseChannel(3, record);
+  display.SetFontColor(0x008000);
+  Sample("1.000", sample_time);
+  display.DataUpdate(store, sample_time, threshold);
+  EXPECT_FALSE(display.StaleUpdate(store, sample_time + FromMilliseconds(threshold), threshold));
+  EXPECT_EQ(display.TextColor(), 0x008000u);
+  // No sample since: the tick's test alone changes the colour, and leaves the text alone.
+  EXPECT_TRUE(
+      display.StaleUpdate(store, sample_time + FromMilliseconds(threshold + 1000), threshold));
+  EXPECT_EQ(display.TextColor(), kStaleColor);
+  EXPECT_EQ(display.Text(), "1.000");
+  EXPECT_FALSE(
+      display.StaleUpdate(store, sample_time + FromMilliseconds(threshold + 2000), threshold));
+  // A red chosen as the normal colour is kept as the normal colour.
+  display.SetFontColor(kStaleColor);
+  EXPECT_EQ(display.FontColor(), kStaleColor);
 }
 
 TEST_F(SimpleDisplayTest, StampHasWholeSecondsAndUnknownChannelsReadAsNoNumber) {

@@ -123,9 +123,11 @@ TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
   EXPECT_EQ(tide->LabelTextColor(), ToQColor(0x800000));
   EXPECT_EQ(Window(1)->LabelText(), "2.500");  // surge: no prediction loaded
 
-  // Six minutes later the next update draws the same value in red.
-  scheduler.AdvanceBy(6 * 60 * 1000);
-  form->station().cycle->Update_Data();
+  // Nothing arrives after the sample of 10:00:00: just before 10:05:00 it is fresh, a minute
+  // later the clock tick alone has turned the same value red.
+  scheduler.AdvanceBy(4 * 60 * 1000 + 28 * 1000);
+  EXPECT_EQ(tide->LabelTextColor(), ToQColor(0x800000));
+  scheduler.AdvanceBy(60 * 1000);
   EXPECT_EQ(tide->LabelText(), "2.500");
   EXPECT_EQ(tide->LabelTextColor(), ToQColor(kStaleColor));
 }

@@ -29,10 +29,15 @@
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
+#include "displays/ui/ChartFrame.h"
 #include "displays/ui/DisplayWindow.h"
 #include "displays/ui/TMDIFont.h"
 #include "displays/ui/TMDIGraph.h"
+#include "displays/ui/TMDILastSD.h"
 #include "displays/ui/TMDIPredict.h"
+#include "displays/ui/TMDIRoseGraph.h"
+#include "displays/ui/TMDIScroll.h"
+#include "displays/ui/TMDISurgeGraph.h"
 #include "instrument/InstrumentContext.h"
 #include "instrument/LinkControl.h"
 #include "prediction/PredictionSeries.h"
@@ -113,6 +118,15 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                   [](DisplayType, DisplayContext& context) { return new TMDIGraph(context); });
   RegisterDisplay(DisplayKind::kPrediction, [](DisplayType type, DisplayContext& context) {
     return new TMDIPredict(type.number, context);
+  });
+  RegisterDisplay(DisplayKind::kScroll,
+                  [](DisplayType, DisplayContext& context) { return new TMDIScroll(context); });
+  RegisterDisplay(DisplayKind::kLastData,
+                  [](DisplayType, DisplayContext& context) { return new TMDILastSD(context); });
+  RegisterDisplay(DisplayKind::kSurgeGraph,
+                  [](DisplayType, DisplayContext& context) { return new TMDISurgeGraph(context); });
+  RegisterDisplay(DisplayKind::kRoseGraph, [](DisplayType type, DisplayContext& context) {
+    return new TMDIRoseGraph(type.number, context);
   });
   BuildMenus();
 
@@ -257,6 +271,7 @@ DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
     open_names.push_back(window->objectName().toStdString());
   DisplayWindow* window = factory->second(type, context_);
   if (auto* chart = dynamic_cast<ChartWindow*>(window)) chart->SetAxisDialogs(axis_dialogs_.get());
+  if (auto* chart = dynamic_cast<ChartFrame*>(window)) chart->SetAxisDialogs(axis_dialogs_.get());
   window->setObjectName(QString::fromStdString(InstanceName(type, open_names)));
   window->setWindowTitle(QString::fromStdString(WindowCaption(type)));
   QMdiSubWindow* sub = mdi_->addSubWindow(window);

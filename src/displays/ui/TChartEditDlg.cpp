@@ -35,8 +35,9 @@ W* Named(W* widget, const char* name) {
 
 }  // namespace
 
-TChartEditDlg::TChartEditDlg(const ChartAppearance& appearance, QWidget* parent)
-    : QDialog(parent), result_(appearance) {
+TChartEditDlg::TChartEditDlg(const ChartAppearance& appearance, QWidget* parent,
+                             bool first_axis_time)
+    : QDialog(parent), result_(appearance), first_axis_time_(first_axis_time) {
   setWindowTitle("Edit Chart");
   auto* tabs = Named(new QTabWidget(this), "Tabs");
 
@@ -182,7 +183,7 @@ void TChartEditDlg::ShowAxis(int index) {
 }
 
 void TChartEditDlg::EnableAxisWidgets() {
-  const bool time = axis_ == 0;
+  const bool time = IsTimeAxis(axis_);
   const bool fixed = !axis_automatic_->isChecked();
   axis_minimum_->setVisible(!time);
   axis_maximum_->setVisible(!time);
@@ -207,14 +208,14 @@ void TChartEditDlg::StoreAxis() {
   a.automatic = axis_automatic_->isChecked();
   if (!a.automatic) {
     double low =
-        axis_ == 0 ? FromQDateTime(axis_time_minimum_->dateTime()) : axis_minimum_->value();
+        IsTimeAxis(axis_) ? FromQDateTime(axis_time_minimum_->dateTime()) : axis_minimum_->value();
     double high =
-        axis_ == 0 ? FromQDateTime(axis_time_maximum_->dateTime()) : axis_maximum_->value();
+        IsTimeAxis(axis_) ? FromQDateTime(axis_time_maximum_->dateTime()) : axis_maximum_->value();
     if (low > high) std::swap(low, high);
     a.min = low;
     a.max = high;
   }
-  if (axis_ != 0) {
+  if (!IsTimeAxis(axis_)) {
     a.tick_kind =
         axis_increment_kind_->currentIndex() == 1 ? TickKind::kInterval : TickKind::kCount;
     a.tick_count = axis_tick_count_->value();

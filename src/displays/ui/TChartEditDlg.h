@@ -19,8 +19,10 @@ namespace hl {
 class TChartEditDlg final : public QDialog {
  public:
   // The first axis of the appearance is its time axis, whose range is given as date-times and
-  // whose labels the window draws itself.
-  explicit TChartEditDlg(const ChartAppearance& appearance, QWidget* parent = nullptr);
+  // whose labels the window draws itself; charts without a time axis (bars, the wind rose) say
+  // so with first_axis_time false, and all their axes are value axes.
+  explicit TChartEditDlg(const ChartAppearance& appearance, QWidget* parent = nullptr,
+                         bool first_axis_time = true);
 
   // What the dialog holds, the widgets of the axis and line shown included.
   const ChartAppearance& Result() const { return result_; }
@@ -37,7 +39,10 @@ class TChartEditDlg final : public QDialog {
   void ChooseColour();
   void EnableAxisWidgets();
 
+  bool IsTimeAxis(int index) const { return first_axis_time_ && index == 0; }
+
   ChartAppearance result_;
+  bool first_axis_time_ = true;
   int axis_ = -1;    // the axis shown, -1 before the first
   int series_ = -1;  // the line shown, -1 when there is none
   Argb colour_ = 0;  // the colour of the line shown

@@ -46,6 +46,12 @@ void TMDIFont::DataUpdate() {
   Render();
 }
 
+void TMDIFont::StaleTick() {
+  if (logic_.StaleUpdate(context_.store, context_.clock.NowLocal(),
+                         context_.cycle.StaleThresholdMs()))
+    Render();
+}
+
 void TMDIFont::ApplySettings(const WindowSettings& settings) {
   background_ = settings.FormColor;
   char_set_ = settings.FontCharSet;

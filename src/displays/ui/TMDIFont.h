@@ -18,6 +18,7 @@ class TMDIFont final : public DisplayWindow {
   ~TMDIFont() override;
 
   void DataUpdate() override;
+  void StaleTick() override;
   void ApplySettings(const WindowSettings& settings) override;
   void FillSettings(WindowSettings& settings) const override;
   void BuildSensorMenus(const SensorMenuModel& model) override;

@@ -1,0 +1,26 @@
+#include "displays/TextGrid.h"
+
+namespace hl {
+
+void TextGrid::Reset(std::vector<std::string> headers) {
+  observer_->BeginReset();
+  headers_ = std::move(headers);
+  rows_.clear();
+  observer_->EndReset();
+}
+
+void TextGrid::InsertTop() {
+  observer_->BeginInsertTop(1);
+  rows_.emplace_front(headers_.size());
+  observer_->EndInsertTop();
+}
+
+void TextGrid::KeepRows(int keep) {
+  if (keep < 0) keep = 0;
+  if (RowCount() <= keep) return;
+  observer_->BeginRemoveBottom(keep, RowCount() - 1);
+  rows_.resize(static_cast<size_t>(keep));
+  observer_->EndRemoveBottom();
+}
+
+}  // namespace hl

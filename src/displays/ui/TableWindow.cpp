@@ -1,0 +1,162 @@
+#include "displays/ui/TableWindow.h"
+
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "displays/ui/Colors.h"
+#include "displays/ui/GridModel.h"
+
+namespace hl {
+
+TableWindow::TableWindow(DisplayType type, DisplayContext& context, QWidget* parent)
+    : DisplayWindow(type, context, parent) {
+  view_ = new QTableView(this);
+  view_->setObjectName("AdvStringGrid1");
+  view_->setSelectionMode(QAbstractItemView::NoSelection);
+  view_->setFocusPolicy(Qt::NoFocus);
+  view_->setShowGrid(true);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setDefaultSectionSize(21);
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  view_->horizontalHeader()->setMinimumHeight(22);
+  view_->horizontalHeader()->setHighlightSections(false);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  menu_ = new QMenu(this);
+}
+
+TableWindow::~TableWindow() = default;
+
+void TableWindow::AttachGrid(TextGrid& grid) {
+  model_ = new GridModel(grid, this);
+  view_->setModel(model_);
+  ApplyLook();
+}
+
+void TableWindow::DetachGrid() {
+  view_->setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
+}
+
+void TableWindow::AddAppearanceMenus() {
+  QMenu* background = menu_->addMenu("Background");
+  QAction* colour = background->addAction("Select &Color...");
+  colour->setToolTip("Color Select");
+  connect(colour, &QAction::triggered, this, [this] { ChooseColour(); });
+  QMenu* font = menu_->addMenu("Font");
+  QAction* font_select = font->addAction("Select &Font...");
+  font_select->setToolTip("Font Select");
+  connect(font_select, &QAction::triggered, this, [this] { ChooseFont(); });
+}
+
+void TableWindow::SetDesignFonts(const QFont& font, const QFont& header_font) {
+  font_ = font;
+  header_font_ = header_font;
+  ApplyLook();
+}
+
+void TableWindow::ApplySettings(const WindowSettings& settings) {
+  cell_colour_ = settings.FormColor;
+  font_colour_ = settings.FontColor;
+  char_set_ = settings.FontCharSet;
+  font_ = ToQFont(settings);
+  // The header takes name, character set, colour and size, and is always bold.
+  header_font_ = QFont(font_.family());
+  header_font_.setPointSize(font_.pointSize());
+  header_font_.setBold(true);
+  ApplyLook();
+}
+
+void TableWindow::FillSettings(WindowSettings& settings) const {
+  settings.FormColor = cell_colour_;
+  FromQFont(font_, settings);
+  settings.FontCharSet = char_set_;
+  settings.FontColor = font_colour_;
+}
+
+void TableWindow::ApplyLook() {
+  view_->setFont(font_);
+  view_->horizontalHeader()->setFont(header_font_);
+  model_->SetHeaderFont(header_font_);
+  model_->SetColours(ToQColor(cell_colour_), ToQColor(font_colour_));
+  QPalette palette = view_->palette();
+  palette.setColor(QPalette::Base, ToQColor(cell_colour_));
+  view_->setPalette(palette);
+  // The header's sections are drawn by the style from the button colours.
+  QHeaderView* header = view_->horizontalHeader();
+  QPalette header_palette = header->palette();
+  header_palette.setColor(QPalette::Button, ToQColor(cell_colour_));
+  header_palette.setColor(QPalette::Window, ToQColor(cell_colour_));
+  header_palette.setColor(QPalette::ButtonText, ToQColor(font_colour_));
+  header->setPalette(header_palette);
+}
+
+void TableWindow::SetCellColour(uint32_t colour) {
+  cell_colour_ = colour;
+  ApplyLook();
+}
+
+void TableWindow::SetGridFont(const QFont& font, uint32_t colour) {
+  font_ = font;
+  header_font_ = font;
+  font_colour_ = colour;
+  ApplyLook();
+  SizeToContents();
+}
+
+void TableWindow::SizeToContents() {
+  view_->resizeColumnsToContents();
+  view_->resizeRowsToContents();
+}
+
+void TableWindow::BuildSensorMenus(const SensorMenuModel& model) {
+  captions_ = model.captions;
+  AddSensorLists(*menu_, model, true);
+  for (int n = 1; n <= kSensorEntries; ++n)
+    entries_[static_cast<size_t>(n - 1)] =
+        menu_->findChild<QAction*>(QString::fromStdString(SensorMenuModel::EntryAction(n)));
+}
+
+void TableWindow::PerformAction(int n) {
+  if (n < 1 || n > kSensorEntries) return;
+  const bool on = ToggleChannel(Record(), n);
+  if (QAction* entry = entries_[static_cast<size_t>(n - 1)]) entry->setChecked(on);
+  SelectionUpdate();
+}
+
+bool TableWindow::IsChecked(int n) const {
+  const QAction* entry =
+      n >= 1 && n <= kSensorEntries ? entries_[static_cast<size_t>(n - 1)] : nullptr;
+  return entry && entry->isChecked();
+}
+
+void TableWindow::contextMenuEvent(QContextMenuEvent* event) {
+  menu_->exec(event->globalPos());
+}
+
+void TableWindow::ChooseColour() {
+  const QColor chosen = QColorDialog::getColor(ToQColor(cell_colour_), this, "Color");
+  if (chosen.isValid()) SetCellColour(FromQColor(chosen));
+}
+
+void TableWindow::ChooseFont() {
+  bool ok = false;
+  const QFont font = QFontDialog::getFont(&ok, font_, this, "Font");
+  if (!ok) return;
+  // The font dialog has no colour of its own: the text colour is asked for next.
+  const QColor chosen = QColorDialog::getColor(ToQColor(font_colour_), this, "Font Color");
+  SetGridFont(font, chosen.isValid() ? FromQColor(chosen) : font_colour_);
+}
+
+}  // namespace hl

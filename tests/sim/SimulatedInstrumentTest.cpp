@@ -28,6 +28,7 @@ class SimTest : public ::testing::Test {
       : scheduler_(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 9), kHourMs),
         line_(scheduler_),
         radio_(scheduler_),
+        gprs_(scheduler_),
         sim_(scheduler_, line_.B()) {
     line_.A().Open();
     line_.B().Open();
@@ -71,6 +72,7 @@ class SimTest : public ::testing::Test {
   VirtualScheduler scheduler_;
   MemoryLinkPair line_;
   MemoryLinkPair radio_;
+  MemoryLinkPair gprs_;  // attached only where a test needs it
   SimulatedInstrument sim_;
   std::string received_;
   std::string radio_received_;
@@ -512,6 +514,51 @@ TEST_F(SimTest, FaultStopsAnsweringAfterSomeCommands) {
   EXPECT_EQ(Ask("$CODE", 20000), "");
 }
 
+TEST_F(SimTest, IdleAtItsPromptItGoesBackToLogging) {
+  sim_.SetIdleTimeoutMs(200000);
+  EXPECT_EQ(Reply("#"), "ERROR");
+  scheduler_.AdvanceBy(150000);
+  EXPECT_EQ(Reply("#"), "ERROR");  // a keep-alive restarts the wait
+  scheduler_.AdvanceBy(150000);
+  EXPECT_EQ(sim_.mode(), SimulatedInstrument::Mode::Command);
+  scheduler_.AdvanceBy(60000);
+  EXPECT_EQ(sim_.mode(), SimulatedInstrument::Mode::Logging);
+}
+
+TEST_F(SimTest, FaultsOfAVanishingDeviceAndOfItsReplies) {
+  int vanished = 0;
+  sim_.on_vanished = [&vanished] { ++vanished; };
+  sim_.faults().vanish_after_commands = 1;
+  EXPECT_EQ(Reply("#"), "ERROR");
+  EXPECT_EQ(Ask("$CODE"), "");
+  EXPECT_EQ(vanished, 1);
+  EXPECT_FALSE(line_.B().IsOpen());
+
+  line_.B().Open();
+  sim_.faults() = Faults{};
+  sim_.faults().control_chars = true;
+  sim_.faults().bad_clock = true;
+  sim_.faults().long_replies = 300;
+  const std::string header = Reply("#004");
+  EXPECT_EQ(header.size(), 300u + 4);  // padded, with a line end and two code 3 inside
+  EXPECT_NE(header.find("\r\n\x03"), std::string::npos);
+  EXPECT_TRUE(header.ends_with("\x03"));
+  EXPECT_EQ(Reply("$OCLK"), "RTC FAULT");
+}
+
+TEST_F(SimTest, SeveralDataPortsGetTheirOwnLines) {
+  gprs_.A().Open();
+  gprs_.B().Open();
+  std::string gprs_received;
+  gprs_.A().SetOnBytes([&gprs_received](std::string_view b) { gprs_received += b; });
+  sim_.AttachDataPort(&gprs_.B(), PortId::Gprs);
+  sim_.StartLogging();
+  scheduler_.AdvanceBy(3500);
+  EXPECT_GE(Lines(radio_received_).size(), 3u);
+  EXPECT_GE(Lines(gprs_received).size(), 3u);
+  gprs_.A().SetOnBytes(nullptr);
+}
+
 TEST(SimOptions, FaultTexts) {
   Faults f;
   std::string error;
@@ -521,13 +568,22 @@ TEST(SimOptions, FaultTexts) {
   EXPECT_TRUE(ApplyFault("slow-dir=240000", f, &error));
   EXPECT_TRUE(ApplyFault("stop-after=5", f, &error));
   EXPECT_TRUE(ApplyFault("garbled", f, &error));
+  EXPECT_TRUE(ApplyFault("vanish-after=7", f, &error));
+  EXPECT_TRUE(ApplyFault("control-chars", f, &error));
+  EXPECT_TRUE(ApplyFault("bad-clock", f, &error));
+  EXPECT_TRUE(ApplyFault("long-replies=600", f, &error));
+  EXPECT_EQ(f.vanish_after_commands, 7);
+  EXPECT_TRUE(f.control_chars);
+  EXPECT_TRUE(f.bad_clock);
+  EXPECT_EQ(f.long_replies, 600u);
   EXPECT_EQ(f.error_first_sends, (std::map<std::string, int>{{"#075", 2}, {"$DIR", 1}}));
   EXPECT_EQ(f.power_source_wakeups, 1);
   EXPECT_EQ(f.dir_delay_ms, 240000);
   EXPECT_EQ(f.stop_after_commands, 5);
   EXPECT_TRUE(f.garbled);
   EXPECT_FALSE(f.silent);
-  for (const char* bad : {"slow-dir=soon", "stop-after", "error=", "loud", "silent=1"}) {
+  for (const char* bad : {"slow-dir=soon", "stop-after", "error=", "loud", "silent=1",
+                          "vanish-after", "bad-clock=1", "long-replies=-1"}) {
     EXPECT_FALSE(ApplyFault(bad, f, &error)) << bad;
     EXPECT_NE(error, "");
   }
@@ -541,7 +597,8 @@ TEST(SimOptions, SensorsFormatAndVersionReachTheInstrument) {
   std::string error;
   ASSERT_TRUE(
       ParseSimOptions({"--sensors", "radar,wind,ct", "--format", "series1-led", "--version-reply",
-                       "0562318B2", "--station", "4", "--files", "2", "--fault", "silent"},
+                       "0562318B2", "--station", "4", "--files", "2", "--fault", "silent",
+                       "--idle-timeout", "200000", "--gprs-link", "/tmp/g", "--log-commands"},
                       options, &error))
       << error;
   ASSERT_TRUE(ApplySimOptions(options, sim, &error)) << error;
@@ -555,6 +612,9 @@ TEST(SimOptions, SensorsFormatAndVersionReachTheInstrument) {
   EXPECT_EQ(s.station_id, 4);
   EXPECT_EQ(s.files.size(), 2u);
   EXPECT_TRUE(sim.faults().silent);
+  EXPECT_EQ(options.idle_timeout_ms, 200000);
+  EXPECT_EQ(options.gprs_link_path, "/tmp/g");
+  EXPECT_TRUE(options.log_commands);
 
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"--format", "9"},
                                               {"--com", "3"},

@@ -66,8 +66,9 @@ inline void WhenModal(std::function<void(QWidget*)> answer, int rounds = 50) {
   });
 }
 
-// The demo root as the start script prepares it, with its radio port (COM 2) opened so that the
-// tests can feed it from a memory link.
+// The demo root as the start script prepares it. Its radio port (COM 2) opens at start-up, so the
+// tests can feed it from a memory link; they feed the sentences of firmware generation 0, where
+// the demo's simulated instruments speak generation 2.
 inline void PrepareDemoRoot(const TempDir& dir) {
   std::filesystem::copy(HL_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
   std::filesystem::create_directories(dir.path() + "/Data");
@@ -75,9 +76,10 @@ inline void PrepareDemoRoot(const TempDir& dir) {
   std::filesystem::copy_file(HL_MANUAL_PDF, dir.path() + "/Manuals/Harbourline.pdf");
   std::string ini = ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   for (size_t at; (at = ini.find("@ROOT@")) != std::string::npos;) ini.replace(at, 6, dir.path());
-  const std::string closed = "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=0";
-  ASSERT_NE(ini.find(closed), std::string::npos);
-  ini.replace(ini.find(closed), closed.size(), "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=1");
+  ASSERT_NE(ini.find("[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=1"), std::string::npos);
+  const std::string generation = "[Instrument]\nVersion=2\n";
+  ASSERT_NE(ini.find(generation), std::string::npos);
+  ini.replace(ini.find(generation), generation.size(), "[Instrument]\nVersion=0\n");
   dir.Write("Setup/HARBOURLINE.INI", ini);
 }
 

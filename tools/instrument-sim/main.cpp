@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
       std::fflush(stderr);
     };
   }
+  // A vanishing device takes its pseudo-terminal with it: the program ends.
+  instrument.on_vanished = [] { QCoreApplication::quit(); };
   if (options.run) instrument.StartLogging();
   const int rc = app.exec();
   ::close(g_signal_pipe[0]);

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/ui/StatusPanels.h"
 #include "app/ui/TCommunicate5.h"
@@ -164,7 +165,9 @@ void CommsWizardPages::OpenCommunicate() {
     page->Button("Back")->setEnabled(false);
     page->Button("Cancel")->setEnabled(true);
     wizard_.progress = [shown](int done, int total) {
-      if (shown) shown->setText(QString("Question %1 of %2").arg(done).arg(total));
+      // The question being asked now, counted from 1.
+      if (shown)
+        shown->setText(QString("Question %1 of %2").arg(std::min(done + 1, total)).arg(total));
     };
     QPointer<WizardPage> alive(page);
     const auto result = wizard_.Connect();

@@ -13,9 +13,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QStatusBar>
-#include <QTimer>
 #include <QUrl>
 
 #include "app/CommsWizard.h"
@@ -551,9 +551,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (!close_retry_) {
       close_retry_ = true;
-      QTimer::singleShot(50, this, [this] {
-        close_retry_ = false;
-        close();
+      QPointer<TMainForm> self(this);
+      scheduler_.CallAfter(50, [self] {
+        if (!self) return;
+        self->close_retry_ = false;
+        self->close();
       });
     }
     return;

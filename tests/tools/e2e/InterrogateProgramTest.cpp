@@ -17,7 +17,6 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,6 +65,33 @@ TEST(InterrogateProgram, ReadsTheSimulatedInstrumentOverAPseudoTerminal) {
   EXPECT_EQ(out.find("\nFileTable[2]="), std::string::npos) << out;
   // The tool waits in the event loop; it does not spin while the instrument answers.
   EXPECT_LT(user + system, 0.5 * wall);
+}
+
+TEST(InterrogateProgram, AnInstrumentThatGoesAwayExitsOneWithoutPrintingDefaults) {
+  hl::test::TempDir dir;
+  const std::string link = dir.File("instrument");
+  hl::test::ChildProcess sim;
+  // Answers the wake-up and two questions, then the device is gone.
+  ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--link", link, "--fault", "vanish-after=3"}, "/dev/null",
+                        dir.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+
+  const auto start = SteadyClock::now();
+  hl::test::ChildProcess tool;
+  ASSERT_TRUE(tool.Start({HL_TOOL_PROGRAM, "interrogate", "--device", link}, dir.File("tool.out"),
+                         dir.File("tool.err")));
+  int status = 0;
+  if (!tool.Wait(std::chrono::seconds(60), status))
+    FAIL() << "harbourline-tool did not finish\n" << ReadFile(dir.File("tool.err"));
+  const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  std::cout << "harbourline-tool interrogate of a vanishing instrument: " << wall << " s\n";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(dir.File("tool.out")), "");
+  EXPECT_NE(ReadFile(dir.File("tool.err")).find("went away during the interrogation"),
+            std::string::npos)
+      << ReadFile(dir.File("tool.err"));
+  EXPECT_LT(wall, 20.0);
 }
 
 }  // namespace

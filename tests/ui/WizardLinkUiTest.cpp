@@ -1,0 +1,142 @@
+// The wizard's pages and the main window when the link needs the operator: cancelling a
+// connection, leaving the wizard by a close box, closing the program during a connection, and
+// the link health fields. Against the simulated instrument on the virtual clock.
+
+#ifdef HL_WITH_SIM
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/CommsWizardPages.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/TWarning1.h"
+#include "app/ui/WizardPage.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "instrument-sim/SimulatedInstrument.h"
+#include "support/TestSupport.h"
+#include "ui/UiSupport.h"
+
+namespace hl {
+namespace {
+
+constexpr char kConfig[] =
+    "[Instrument]\nVersion=2\n"
+    "[Display]\nView Points=10\nIndex=1\n"
+    "[Station 1]\nName=Pier\n"
+    "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=1\n"
+    "[Display 1]\nForm Name=Harbour\nForm Screens=1\n"
+    "Form Style 1=MDIFont\nAction Flag 01=1\n";
+
+class WizardLinkUiTest : public ::testing::Test {
+ protected:
+  WizardLinkUiTest()
+      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)),
+        ports(scheduler),
+        pair(ports.Add(1)),
+        sim(scheduler, pair.B()) {
+    test::App();
+    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+    std::filesystem::create_directories(dir.path() + "/Setup");
+    dir.Write("Setup/HARBOURLINE.INI", kConfig);
+    pair.B().Open();
+    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+    form->show();
+    scheduler.AdvanceBy(1000);  // the start-up sequence
+  }
+  ~WizardLinkUiTest() override { form.reset(); }
+
+  WizardPage* Page() { return form->WizardPages().CurrentPage(); }
+  void Click(const char* button) {
+    ASSERT_NE(Page(), nullptr);
+    QPushButton* b = Page()->Button(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isEnabled()) << button;
+    b->click();
+  }
+  // From the warning to "Communicate" with COM1 chosen.
+  void ToTheCommunicatePage() {
+    form->FindAction("CommsWizard")->trigger();
+    form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+    Click("Communicate");
+    QComboBox* port = Page()->Choice("ComPort");
+    port->setCurrentIndex(port->findData("COM1"));
+    Click("Next");
+    ASSERT_EQ(Page()->objectName(), "TCommunicate");
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  MemoryLinkProvider ports;
+  MemoryLinkPair& pair;
+  sim::SimulatedInstrument sim;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(WizardLinkUiTest, TheCommunicatePageShowsProgressAndCanBeCancelled) {
+  ToTheCommunicatePage();
+  EXPECT_FALSE(Page()->Button("Cancel")->isEnabled());
+  QString seen;
+  bool cancel_enabled = false;
+  scheduler.CallAfter(6000, [&] {
+    seen = Page()->Label("Progress")->text();
+    cancel_enabled = Page()->Button("Cancel")->isEnabled();
+    Page()->Button("Cancel")->click();
+  });
+  Click("Next");
+  EXPECT_TRUE(seen.startsWith("Question ")) << seen.toStdString();
+  EXPECT_TRUE(cancel_enabled);
+  ASSERT_EQ(Page()->objectName(), "TSetupComPort");
+  EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Interrogation Cancelled");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WizardLinkUiTest, ClosingThePagesLeavesTheWizardWithTheInstrumentLogging) {
+  ToTheCommunicatePage();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_EQ(sim.mode(), sim::SimulatedInstrument::Mode::Command);
+  // The summary's close box acts as its "Cancel", the first page's as leaving the wizard.
+  Page()->close();
+  ASSERT_EQ(Page()->objectName(), "TWhatToDo");
+  Page()->close();
+  scheduler.AdvanceBy(2000);
+  EXPECT_EQ(sim.mode(), sim::SimulatedInstrument::Mode::Logging);
+  EXPECT_EQ(form->DisplayWindows().size(), 1u);  // live mode resumed with the preset's window
+  scheduler.AdvanceBy(3000);
+  EXPECT_EQ(form->station().link_state.LinkStep, kLiveDataStep);
+  auto* health = form->findChild<QLabel*>("LinkHealth1");
+  ASSERT_NE(health, nullptr);
+  EXPECT_TRUE(health->isVisibleTo(form.get()));
+  EXPECT_EQ(health->text(), "Instrument 0 s");
+}
+
+TEST_F(WizardLinkUiTest, ClosingTheProgramDuringAConnectionEndsItAndThenShutsDown) {
+  ToTheCommunicatePage();
+  bool closed = false;
+  form->on_closed = [&closed] { closed = true; };
+  scheduler.CallAfter(8000, [this] { form->close(); });
+  const int64_t start = scheduler.ElapsedMs();
+  Click("Next");
+  // The connection ended at its next pause; the window waits for that, then shuts down.
+  EXPECT_LE(scheduler.ElapsedMs() - start, 9500);
+  EXPECT_FALSE(closed);
+  scheduler.AdvanceBy(100);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(form->isVisible());
+  // The instrument, woken into its prompt, was set logging again on the way out.
+  scheduler.AdvanceBy(100);
+  EXPECT_EQ(sim.mode(), sim::SimulatedInstrument::Mode::Logging);
+}
+
+}  // namespace
+}  // namespace hl
+
+#endif

@@ -261,10 +261,13 @@ bool CommsWizard::ChangeBaudRate(int rate) {
   Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   ctx_.Busy(true);
+  const int old_rate = ctx_.links.BaudRate;
   ctx_.links.BaudRate = rate;
   ctx_.link.LinkStep = kLiveDataStep;
   Interrupt();
-  link_control_.ChangeInstrumentBaud(rate);
+  // Cancelled before the command went out: the port and the instrument keep the old rate.
+  if (!ctx_.Stopping()) link_control_.ChangeInstrumentBaud(rate);
+  if (ctx_.MainPort().BaudRate() != rate) ctx_.links.BaudRate = old_rate;
   if (ctx_.link.InterruptAnswered) held_ = true;
   // Back to the summary, not to live mode: no reply is awaited and no live line is filed, and
   // the instrument, at its prompt, is held there until the wizard is left.

@@ -98,6 +98,26 @@ TEST_F(WizardLinkUiTest, TheCommunicatePageShowsProgressAndCanBeCancelled) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(WizardLinkUiTest, APagesCloseBoxCancelsTheSequenceItRuns) {
+  ToTheCommunicatePage();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  Click("ChangeBaudRate");
+  ASSERT_EQ(Page()->objectName(), "TChangeBaudRate");
+  // An instrument that no longer answers would hold the page for the two-minute interrupt.
+  sim.faults().silent = true;
+  scheduler.CallAfter(5000, [this] { Page()->close(); });
+  const int64_t start = scheduler.ElapsedMs();
+  Click("Next");
+  EXPECT_LE(scheduler.ElapsedMs() - start, 7000);
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Cancelled before the rate command went out: both ends keep the old rate.
+  EXPECT_EQ(form->station().links.BaudRate, 115200);
+  EXPECT_EQ(sim.state().baud_rate, 115200);
+}
+
 TEST_F(WizardLinkUiTest, ClosingThePagesLeavesTheWizardWithTheInstrumentLogging) {
   ToTheCommunicatePage();
   Click("Next");

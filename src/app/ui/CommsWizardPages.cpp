@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 #include "app/ui/StatusPanels.h"
 #include "app/ui/TCommunicate5.h"
@@ -50,6 +51,15 @@ void CommsWizardPages::ClosePage() {
 }
 
 void CommsWizardPages::Show(WizardPage* page) {
+  // While a sequence runs, a page's close box cancels it (it ends at its next pause); otherwise
+  // the page's own close action applies.
+  page->on_user_close = [this, own = std::move(page->on_user_close)] {
+    if (wizard_.Running()) {
+      wizard_.Cancel();
+      return;
+    }
+    if (own) own();
+  };
   // The next page is made before the current one closes.
   WizardPage* previous = current_;
   QMdiSubWindow* sub = workspace_->addSubWindow(page);
@@ -153,10 +163,6 @@ void CommsWizardPages::OpenCommunicate() {
   QPushButton* cancel = page->AddButton("Cancel", "Cancel", [this] { wizard_.Cancel(); });
   cancel->setEnabled(false);
   page->on_user_close = [this] {
-    if (wizard_.Running()) {
-      wizard_.Cancel();
-      return;
-    }
     wizard_.AbandonConnect();
     OpenSetupComPort();
   };

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "instrument/CommandSet.h"
+
 namespace hl {
 
 // ---- controls ----
@@ -43,13 +45,10 @@ int NumberField::IntValue() const {
 
 namespace {
 
-// A one-line field holds no line ends or other control characters, whatever was pasted.
+// A text field's text goes into a command: it holds nothing that could end the command or split
+// its values (line ends, control characters, ";"), whatever was typed or pasted.
 std::string OneLine(std::string text, size_t max_length) {
-  std::string clean;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;
-  if (clean.size() > max_length) clean.resize(max_length);
-  return clean;
+  return command::CutCharacters(command::CommandTextValue(text), max_length);
 }
 
 }  // namespace

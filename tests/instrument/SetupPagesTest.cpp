@@ -349,9 +349,10 @@ TEST_F(SetupPagesTest, SiteInformationFields) {
   EXPECT_EQ(id.Value(), 2);
   auto& site = page->Get<TextField>("SiteInformation");
   site.Type("NORTH; PIER\r\nEND OF THE LONG SEA WALL");
-  EXPECT_EQ(site.Text(), "NORTH; PIEREND OF THE LONG SEA");  // one line, 30 characters
+  // Nothing that could end or split the command, and at most 30 characters.
+  EXPECT_EQ(site.Text(), "NORTH PIEREND OF THE LONG SEA ");
   page->Next();
-  EXPECT_EQ(instrument.SiteInformation, "NORTH; PIEREND OF THE LONG SEA");
+  EXPECT_EQ(instrument.SiteInformation, "NORTH PIEREND OF THE LONG SEA ");
 }
 
 TEST_F(SetupPagesTest, CalibrationTypeRoutesAndBackRestoresTheUnits) {

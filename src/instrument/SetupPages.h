@@ -119,8 +119,11 @@ class NumberField : public PageControl {
   double min, max;
   const int decimals;
   std::string unit;  // shown after the field
-  // The page fills it; nothing runs.
-  void Show(double v) { value_ = Round(v); }
+  // The page fills it (a typed value not yet left is replaced); nothing runs.
+  void Show(double v) {
+    value_ = Round(v);
+    pending_ = false;
+  }
   // The user types: the value changes and is pending until the field is left. `on_typed` may
   // put it back (a station ID outside its range).
   void Type(double v);

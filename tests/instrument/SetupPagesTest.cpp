@@ -191,6 +191,13 @@ TEST_F(SetupPagesTest, BurstCorrectionIsShownByTheNextNext) {
   EXPECT_EQ(instrument.SamplingRateCode, 8);
   EXPECT_TRUE(marks.IsMarked(Setting::UserBurst));
 
+  // Both fields typed in and neither left: the correction still stops the first "Next".
+  interval.Type(3);
+  period.Type(500);
+  EXPECT_EQ(page->Next(), PageId::kStay);
+  EXPECT_EQ(period.Value(), 173);
+  EXPECT_EQ(page->Next(), PageId::kTimeSetup);
+
   // An interval below one minute becomes one, and a preset hides the user group.
   interval.Type(0);
   interval.Leave();

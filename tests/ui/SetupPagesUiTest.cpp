@@ -56,6 +56,10 @@ class SetupPagesUiTest : public ::testing::Test {
     Click("Communicate");
     QComboBox* port = Page()->Choice("ComPort");
     port->setCurrentIndex(port->findData("COM1"));
+    // The port page's three choices start at one left edge.
+    EXPECT_EQ(Left(port), Left(Page()->Choice("Type")));
+    EXPECT_EQ(Left(port), Left(Page()->Choice("BaudRate")));
+    Shot();
     Click("Next");
     Click("Next");
   }

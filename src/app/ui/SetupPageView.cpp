@@ -137,6 +137,8 @@ void SetupPageBinding::Build() {
   page_->AddButton("Back", "Back", [this] { Navigate(false); });
   page_->AddButton("Next", "Next", [this] { Navigate(true); });
   page_->on_user_close = [this] { Navigate(false); };
+  page_->setMinimumWidth(360);
+  page_->AlignColumns();
 }
 
 void SetupPageBinding::BuildGrid(StationGrid& grid) {
@@ -246,6 +248,7 @@ void SetupPageBinding::Sync() {
   }
   for (const auto& [group, shown] : group_shown)
     if (auto* box = page_->findChild<QGroupBox*>(Q(group))) box->setVisible(shown);
+  page_->FitWindow();
   syncing_ = false;
 }
 

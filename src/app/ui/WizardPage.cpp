@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace hl {
 
@@ -179,6 +180,36 @@ QCheckBox* WizardPage::Check(const QString& name) const {
 void WizardPage::HideButton(const QString& name) {
   if (QPushButton* button = Button(name)) button->hide();
   if (QLabel* label = Label(name + "Label")) label->hide();
+}
+
+void WizardPage::AlignColumns() {
+  const auto grids = findChildren<QGridLayout*>();
+  int widest = 0;
+  for (QGridLayout* grid : grids)
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      QLayoutItem* item = grid->itemAtPosition(r, 0);
+      auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+      if (label && label->objectName().endsWith("Caption"))
+        widest = std::max(widest, label->sizeHint().width());
+    }
+  for (QGridLayout* grid : grids) grid->setColumnMinimumWidth(0, widest);
+  // The page's own grids sit at the layout's margin; the groups' are inset twice over: move the
+  // page's grids right by the same amount.
+  int group_inset = 0;
+  for (QGridLayout* grid : grids)
+    if (auto* box = qobject_cast<QGroupBox*>(grid->parentWidget()))
+      group_inset =
+          std::max(group_inset, box->contentsMargins().left() + grid->contentsMargins().left());
+  if (group_inset > 0)
+    for (QGridLayout* grid : grids)
+      if (!qobject_cast<QGroupBox*>(grid->parentWidget()))
+        grid->setContentsMargins(group_inset, 0, 0, 0);
+}
+
+void WizardPage::FitWindow() {
+  QWidget* window = parentWidget();
+  if (!window) return;
+  window->resize(window->size().expandedTo(window->sizeHint()));
 }
 
 void WizardPage::CloseForNavigation() {

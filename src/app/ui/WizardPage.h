@@ -50,6 +50,12 @@ class WizardPage final : public QWidget {
   QLabel* Label(const QString& name) const;
   QDoubleSpinBox* Number(const QString& name) const;
   QCheckBox* Check(const QString& name) const;
+  // Gives the label column of every grid of the page, groups included, the width of the widest
+  // label, so that all fields start at one left edge.
+  void AlignColumns();
+  // Grows the window that holds the page to what the page now needs (a group shown).
+  void FitWindow();
+
   // Hides a button together with its explaining line.
   void HideButton(const QString& name);
 

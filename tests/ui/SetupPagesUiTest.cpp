@@ -8,14 +8,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -206,6 +210,38 @@ TEST_F(SetupPagesUiTest, ChangeSetupAndCalibrationByTheirButtons) {
   Click("Back");
   Click("Back");
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+}
+
+TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
+  form->station().app.MultiGauge = 1;
+  Click("ChangeSetup");
+  for (const char* page : {"TModeSetup", "TTimeSetup", "THardwareSetup", "TUnitsSetup",
+                           "TSiteInformation", "TOutputFormatSetup", "TWirelessSetup"}) {
+    ASSERT_EQ(Page()->objectName(), page);
+    Click("Next");
+  }
+  // The data port pages, when there is a free port to offer.
+  for (const char* page : {"TRadioDataPort", "TGprsDataPort"})
+    if (Page()->objectName() == page) Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TStationSetup");
+  auto* table = Page()->findChild<QTableWidget*>("Stations");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->verticalHeaderItem(1)->text(), "Station 2");
+  auto* name = Page()->findChild<QLineEdit*>("Name1");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), "Pier");
+  QGuiApplication::clipboard()->setText("Inner Pier");
+  Page()->findChild<QToolButton*>("Paste1")->click();
+  EXPECT_EQ(name->text(), "Inner Pier");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  table->item(1, 0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(form->station().stations[1].slots[12].fitted, "1");
+  EXPECT_EQ(form->station().stations[0].name, "Inner Pier");
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  const std::string ini = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
+  EXPECT_NE(ini.find("Name=Inner Pier"), std::string::npos);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "app/ui/SetupPageView.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QToolButton>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -156,7 +161,29 @@ void SetupPageBinding::BuildGrid(StationGrid& grid) {
     box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     box->setCheckState(row.fitted ? Qt::Checked : Qt::Unchecked);
     table->setItem(k, 0, box);
-    table->setItem(k, 1, new QTableWidgetItem(Q(row.name)));
+    // The name: typed, or pasted from the clipboard by the cell's button (which then empties
+    // the clipboard).
+    auto* cell = new QWidget(table);
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    auto* name = new QLineEdit(Q(row.name), cell);
+    name->setObjectName(QString("Name%1").arg(k + 1));
+    name->setFrame(false);
+    auto* paste = new QToolButton(cell);
+    paste->setObjectName(QString("Paste%1").arg(k + 1));
+    paste->setText("...");
+    paste->setToolTip("Paste");
+    line->addWidget(name, 1);
+    line->addWidget(paste);
+    connect(name, &QLineEdit::textChanged, this,
+            [&grid, k](const QString& t) { grid.rows[size_t(k)].name = t.toStdString(); });
+    connect(paste, &QToolButton::clicked, this, [name] {
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      name->setText(clipboard->text());
+      clipboard->clear();
+    });
+    table->setCellWidget(k, 1, cell);
     auto* port = new QComboBox(table);
     for (const std::string& text : StationGrid::PortTexts()) port->addItem(Q(text));
     port->setCurrentIndex(port->findText(Q(row.port)));
@@ -167,12 +194,14 @@ void SetupPageBinding::BuildGrid(StationGrid& grid) {
   }
   connect(table, &QTableWidget::itemChanged, this, [this, &grid](QTableWidgetItem* item) {
     const int k = item->row();
-    if (item->column() == 1) grid.rows[size_t(k)].name = item->text().toStdString();
     if (item->column() == 0) Act([&] { grid.Tick(k, item->checkState() == Qt::Checked); });
   });
   table->resizeColumnsToContents();
+  table->setColumnWidth(1, std::max(table->columnWidth(1), 180));
+  table->setColumnWidth(2, std::max(table->columnWidth(2), 110));
   table->setMinimumWidth(table->horizontalHeader()->length() + table->verticalHeader()->width() +
-                         24);
+                         2 * table->frameWidth() + 2);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void SetupPageBinding::SetShown(const PageControl& c, QWidget* field) {

@@ -52,27 +52,35 @@ class SetupPageBinding final : public QObject {
  private:
   void Build();
   void BuildGrid(StationGrid& grid);
-  // Runs a model action unless a sequence runs, then copies the state back; the page may have
-  // gone by then.
+  // Runs a model action unless a sequence runs, then copies the state back. A sequence lets
+  // events run, and the page may be closed meanwhile: the model is kept alive for the action and
+  // nothing of this binding is touched once it has gone.
   void Act(const std::function<void()>& fn) {
     if (actions_.busy && actions_.busy()) return;
-    QPointer<WizardPage> alive(page_);
+    const std::shared_ptr<SetupPage> keep = model_;
+    const SetupPageActions actions = actions_;
+    const QPointer<SetupPageBinding> alive(this);
     fn();
-    if (alive) Sync();
+    if (alive)
+      Sync();
+    else  // closed by its close box meanwhile, which is "Back"
+      actions.go(actions.back(*keep));
   }
   void Navigate(bool next) {
     if (actions_.busy && actions_.busy()) return;
-    const PageId to = next ? actions_.next(*model_) : actions_.back(*model_);
-    if (to == PageId::kStay) {
+    const std::shared_ptr<SetupPage> keep = model_;
+    const SetupPageActions actions = actions_;
+    const QPointer<SetupPageBinding> alive(this);
+    const PageId to = next ? actions.next(*keep) : actions.back(*keep);
+    if (to != PageId::kStay)
+      actions.go(to);
+    else if (alive)
       Sync();
-      return;
-    }
-    actions_.go(to);
   }
   void SetShown(const PageControl& c, QWidget* field);
 
   WizardPage* page_;
-  std::unique_ptr<SetupPage> model_;
+  std::shared_ptr<SetupPage> model_;
   SetupPageActions actions_;
   std::unique_ptr<Timer> clock_;
   bool syncing_ = false;

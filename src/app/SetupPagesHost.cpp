@@ -28,6 +28,7 @@ PageId SetupPagesHost::ChangeSetup() {
 
 PageId SetupPagesHost::Calibration() {
   wizard_.ClearSetupMarks();
+  state_.CalibrationUnits.active = false;
   return PageId::kCalibrationType;
 }
 

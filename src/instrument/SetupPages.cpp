@@ -116,8 +116,18 @@ PageId SetupPage::Next() {
   return OnNext();
 }
 
-PageId SetupPage::FinishSetup() {
+void SetupPage::WriteSetup() {
   if (env_.write_setup) env_.write_setup();
+  SetupPagesState::Units& units = state_.CalibrationUnits;
+  if (units.active) {
+    units.tide_units = in().TideUnits;
+    units.text = UnitText(kSlotTide);
+    units.marked = env_.marks.IsMarked(Setting::PressureUnits);
+  }
+}
+
+PageId SetupPage::FinishSetup() {
+  WriteSetup();
   if (env_.interrogate) env_.interrogate(0);
   if (env_.write_configuration) env_.write_configuration();
   return PageId::kSummary;
@@ -599,10 +609,14 @@ class CalibrationTypePage final : public SetupPage {
     };
   }
   void Show() override {
-    // What "Back" puts back.
-    units_before_ = in().TideUnits;
-    text_before_ = UnitText(kSlotTide);
-    marked_before_ = env_.marks.IsMarked(Setting::PressureUnits);
+    // What "Back" puts back: the units as the branch found them or last wrote them.
+    SetupPagesState::Units& before = state_.CalibrationUnits;
+    if (!before.active) {
+      before.active = true;
+      before.tide_units = in().TideUnits;
+      before.text = UnitText(kSlotTide);
+      before.marked = env_.marks.IsMarked(Setting::PressureUnits);
+    }
     env_.marks.Mark(Setting::PressureUnits);
     const int pressure = in().PressureFitted, radar = in().RadarFitted;
     if (pressure == 1) {
@@ -629,7 +643,7 @@ class CalibrationTypePage final : public SetupPage {
       UnitText(kSlotTide) = "DBAR";
       in().TideUnits = 0;
       state_.CalibrationKind = 0;
-      if (env_.write_setup) env_.write_setup();
+      WriteSetup();
       return PageId::kSummary;
     }
     const bool feet = units_.Index() == 1;
@@ -642,19 +656,20 @@ class CalibrationTypePage final : public SetupPage {
     state_.CalibrationKind = index;
     return index == 1 ? PageId::kUserCalibration : PageId::kSiteCalibration;
   }
-  // The units go back to what they were, and so does their mark.
+  // The units go back to what the instrument has, and so does their mark.
   PageId Back() override {
-    in().TideUnits = units_before_;
-    UnitText(kSlotTide) = text_before_;
-    if (!marked_before_) env_.marks.Unmark(Setting::PressureUnits);
+    SetupPagesState::Units& before = state_.CalibrationUnits;
+    if (before.active) {
+      in().TideUnits = before.tide_units;
+      UnitText(kSlotTide) = before.text;
+      if (!before.marked) env_.marks.Unmark(Setting::PressureUnits);
+      before.active = false;
+    }
     return PageId::kSummary;
   }
 
  private:
   bool radar_ = false;
-  int units_before_ = 0;
-  std::string text_before_;
-  bool marked_before_ = false;
   Choice& type_ = Add<Choice>("CalibrationType", "Calibration Type", std::vector<std::string>{});
   Choice& units_ = Add<Choice>("Units", "Units", std::vector<std::string>{"dBar"});
 };
@@ -698,7 +713,7 @@ class UserCalibrationPage final : public SetupPage {
   PageId OnNext() override {
     in().UserCalGain = gain_.Value();
     in().UserCalOffset = offset_.Value();
-    if (env_.write_setup) env_.write_setup();
+    WriteSetup();
     return PageId::kInstrumentMonitor;
   }
   PageId Back() override { return PageId::kCalibrationType; }
@@ -722,7 +737,7 @@ class SiteCalibrationPage final : public SetupPage {
     high_get_.on_click = [this] { GetReading(false); };
     generate_.on_click = [this] {
       env_.marks.Mark(Setting::SiteCal);
-      if (env_.write_setup) env_.write_setup();
+      WriteSetup();
       if (env_.interrogate) env_.interrogate(1);
       gain_.Show(in().UserCalGain);
       offset_.Show(in().UserCalOffset);
@@ -756,7 +771,7 @@ class SiteCalibrationPage final : public SetupPage {
     const Setting setting = low ? Setting::SiteCalLow : Setting::SiteCalHigh;
     env_.marks.Mark(setting);
     (low ? in().SiteCalLowHeight : in().SiteCalHighHeight) = height.Value();
-    if (env_.write_setup) env_.write_setup();
+    WriteSetup();
     if (env_.interrogate) env_.interrogate(1);
     height.Show(low ? in().SiteCalLowHeight : in().SiteCalHighHeight);
     (low ? low_reading_ : high_reading_)
@@ -802,7 +817,7 @@ class RadarSetupPage final : public SetupPage {
     in().RadarDatum = datum_.Value();
     in().RadarMinRange = feet ? ToThreeDecimals(min_.Value() * kMetresPerFoot) : min_.Value();
     in().RadarMaxRange = feet ? ToThreeDecimals(max_.Value() * kMetresPerFoot) : max_.Value();
-    if (env_.write_setup) env_.write_setup();
+    WriteSetup();
     return PageId::kSummary;
   }
   PageId Back() override { return PageId::kCalibrationType; }

@@ -214,6 +214,14 @@ struct SetupPagesState {
   int BurstCorrected = 0;
   int SiteCalGenerated = 0;
   int CalibrationKind = 0;  // 0 none, 1 user, 2 site, 3 radar
+  // The tide units the instrument has, as the calibration branch found them or last wrote them:
+  // what the calibration type page's "Back" puts back. Not active outside the branch.
+  struct Units {
+    bool active = false;
+    int tide_units = 0;
+    std::string text;  // station 1's tide unit text
+    bool marked = false;
+  } CalibrationUnits;
   int LastRadioPort = 2, LastRadioRateCode = static_cast<int>(DataPortBaud::k115200);
   int LastGprsPort = 3, LastGprsRateCode = static_cast<int>(DataPortBaud::k115200);
 };
@@ -260,6 +268,8 @@ class SetupPage {
   }
   // The end of the "Change Setup" branch: write, read everything back, save the configuration.
   PageId FinishSetup();
+  // WriteSetup; the units written are then the instrument's.
+  void WriteSetup();
 
   SetupEnvironment& env_;
   SetupPagesState& state_;

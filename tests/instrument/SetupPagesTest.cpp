@@ -376,6 +376,29 @@ TEST_F(SetupPagesTest, CalibrationTypeRoutesAndBackRestoresTheUnits) {
     EXPECT_EQ(stations[0].slots[kSlotTide].units, "M");
     EXPECT_FALSE(marks.IsMarked(Setting::PressureUnits));
   }
+  {
+    // Feet chosen, then back through the user page: the units the instrument has come back.
+    auto page = Open(P::kCalibrationType);
+    page->Get<Choice>("CalibrationType").Select(1);
+    page->Get<Choice>("Units").Select(1);
+    EXPECT_EQ(page->Next(), P::kUserCalibration);
+    EXPECT_EQ(instrument.TideUnits, 2);
+    EXPECT_EQ(Open(P::kUserCalibration)->Back(), P::kCalibrationType);
+    EXPECT_EQ(Open(P::kCalibrationType)->Back(), P::kSummary);
+    EXPECT_EQ(instrument.TideUnits, 1);
+    EXPECT_EQ(stations[0].slots[kSlotTide].units, "M");
+    EXPECT_FALSE(marks.IsMarked(Setting::PressureUnits));
+
+    // Once written (the user calibration's "Next"), feet are the instrument's and stay.
+    page = Open(P::kCalibrationType);
+    page->Get<Choice>("CalibrationType").Select(1);
+    page->Get<Choice>("Units").Select(1);
+    page->Next();
+    EXPECT_EQ(Open(P::kUserCalibration)->Next(), P::kInstrumentMonitor);
+    EXPECT_EQ(Open(P::kCalibrationType)->Back(), P::kSummary);
+    EXPECT_EQ(instrument.TideUnits, 2);
+    EXPECT_EQ(stations[0].slots[kSlotTide].units, "FEET");
+  }
   struct Route {
     int pressure, radar, type, units;
     PageId next;
@@ -394,7 +417,7 @@ TEST_F(SetupPagesTest, CalibrationTypeRoutesAndBackRestoresTheUnits) {
     instrument.TideUnits = 1;
     stations[0].slots[kSlotTide].units = "M";
     marks = SetupMarks{};
-    state.CalibrationKind = 0;
+    state = SetupPagesState{};
     actions.clear();
     auto page = Open(P::kCalibrationType);
     page->Get<Choice>("CalibrationType").Select(r.type);

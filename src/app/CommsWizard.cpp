@@ -346,6 +346,30 @@ bool CommsWizard::MonitorNext() {
   return true;
 }
 
+void CommsWizard::ClearSetupMarks() {
+  controls_.ReadFileTable = 0;
+  marks_.Clear(Setting::StationId, Setting::BluetoothOnPeriod);
+  marks_.Unmark(Setting::RtcTime);
+}
+
+bool CommsWizard::WriteSetup() {
+  Guard guard(running_, ctx_.link);
+  if (!guard.Acquired()) return false;
+  SetupWriter writer(ctx_, link_control_, commands_, controls_, marks_);
+  writer.WriteSetup();
+  return true;
+}
+
+bool CommsWizard::ReadBack(int scope) {
+  Guard guard(running_, ctx_.link);
+  if (!guard.Acquired()) return false;
+  controls_.QuestionScope = scope;
+  interrogation_.Interrogate();
+  ctx_.scheduler.ProcessEvents();
+  if (scope == 1) controls_.QuestionScope = 0;
+  return true;
+}
+
 std::optional<CommsWizard::MonitorReturn> CommsWizard::MonitorBack() {
   if (running_) return std::nullopt;
   StopMonitor();

@@ -127,6 +127,15 @@ class CommsWizard {
   // The terminal off, as when the page is closed by its close box.
   void StopMonitor();
 
+  // "Change Setup" and "Calibration" on the summary page: no erase, and the marks of settings 1
+  // to 16 and of the clock cleared (the sensor and radar marks stay for the run).
+  void ClearSetupMarks();
+  // The set-up and calibration pages' sequences: writing the marked settings, and reading back
+  // every question (scope 0) or the calibration ones (scope 1). Nothing, and false, while another
+  // sequence runs.
+  bool WriteSetup();
+  bool ReadBack(int scope);
+
   bool Running() const { return running_; }
   int PairingRequested = 0;
   // 0 none, 1 user, 2 site, 3 radar: the calibration chosen last, where the monitor's "Back" goes.

@@ -212,6 +212,9 @@ TEST_F(SimTest, SettingCommandsChangeWhatTheReadingCommandsReport) {
       {"#072;1", "#073", "1"},
       {"#054;2.5", "#055", "2.5"},
       {"#106;1;30", "#107", "1;30"},
+      {"#013;5", "#014", "5"},
+      {"#035;113;2", "#036", "113;2"},
+      {"#031;9999", "#032", "9999"},
       // The reading follows the setting by a little less than a second.
       {"$ICLK;31;12;20;99;23;59;59", "$OCLK", "31/12/2099 23:59:59"},
   };
@@ -224,7 +227,11 @@ TEST_F(SimTest, SettingCommandsChangeWhatTheReadingCommandsReport) {
 TEST_F(SimTest, SettingsOutOfRangeOrMalformedAreRefusedAndChangeNothing) {
   for (const char* command :
        {"#041;3", "#033;5", "#013;x", "#013;", "#035;40", "#039;X2", "#106;5;1", "#052;1",
-        "$ICLK;32;01;20;24;00;00;00", "$ICLK;05;03;2024;14;07;09", "#099;1", "#014;3", "$NOPE"}) {
+        "$ICLK;32;01;20;24;00;00;00", "$ICLK;05;03;2024;14;07;09", "#099;1", "#014;3", "$NOPE",
+        // The instrument's limits: station IDs 1 to 5, a burst period that ends 7 s before its
+        // interval does, numbers up to 9999, a minimum range of 0.5 to 20 below the maximum.
+        "#013;0", "#013;6", "#035;114;2", "#035;40;10000", "#023;10000", "#011;10000", "#031;10000",
+        "#106;0.4;20", "#106;21;30", "#106;1;10000", "#052;10000;0", "#054;-10000", "#045;10000"}) {
     EXPECT_EQ(Reply(command), "ERROR") << command;
   }
   EXPECT_EQ(Reply("#042"), "1");
@@ -239,9 +246,22 @@ TEST_F(SimTest, SiteCalibrationMapsTheTwoReadingsOntoTheTwoHeights) {
   double level = 1.0;
   sim_.SetTideCurve([&level](TDateTime) { return level; });
   EXPECT_EQ(Reply("#049"), "ERROR");  // no points yet
+  // The reading is taken at the "#" after the height, not at the height itself.
   EXPECT_EQ(Reply("#045;10"), "OK");
+  level = 5.0;
+  EXPECT_TRUE(Ask("#").ends_with("\r\nERROR\r\n>"));
+  EXPECT_NEAR(sim_.state().site_cal_low_reading, 5.0, 0.05);
+  level = 1.0;
+  Reply("#045;10");
+  Ask("#");
   level = 3.0;
   EXPECT_EQ(Reply("#047;14"), "OK");
+  // Another command in between: no reading is taken.
+  Reply("#014");
+  Ask("#");
+  EXPECT_NEAR(sim_.state().site_cal_high_reading, 0.0, 1e-9);
+  Reply("#047;14");
+  Ask("#");
   EXPECT_EQ(Reply("#049"), "OK");
   // Heights 10 and 14 at readings near 1 and 3: a reading of 2 now reads about 12.
   level = 2.0;
@@ -249,6 +269,10 @@ TEST_F(SimTest, SiteCalibrationMapsTheTwoReadingsOntoTheTwoHeights) {
   EXPECT_NEAR(sim_.state().site_cal_low_reading, 1.0, 0.05);
   EXPECT_NEAR(sim_.state().site_cal_high_reading, 3.0, 0.05);
   EXPECT_TRUE(Reply("#048").starts_with("14;")) << Reply("#048");
+  // The gain and offset computed are the calibration the instrument reports.
+  const std::string coefficients = Reply("#053");
+  const double gain = std::stod(coefficients.substr(0, coefficients.find(';')));
+  EXPECT_NEAR(gain, 2.0, 0.1) << coefficients;
 }
 
 // The generation follows the version reply as the program reads it.
@@ -452,13 +476,11 @@ TEST_F(SimTest, ControlCommands) {
   EXPECT_EQ(Reply("#027"), "ERROR BLUETOOTH NOT FITTED");
   EXPECT_TRUE(Reply("$EXTZ;BS010326.DAT").starts_with("ERROR"));
 
-  // The calibration check prints a reading a second and ends with its prompt; "#" cuts it short.
-  const std::string check = Ask("#500", 12000);
-  EXPECT_TRUE(check.starts_with("\r\nCALIBRATION CHECK\r\nP= ")) << check;
-  EXPECT_TRUE(check.ends_with("\r\nCALIBRATION CHECK COMPLETE\r\n>")) << check;
-  EXPECT_EQ(std::count(check.begin(), check.end(), '>'), 1);
-  EXPECT_EQ(Lines(check).size(), 13u);  // heading, ten readings, end, prompt
-  Ask("#500", 2500);
+  // The calibration check prints a reading a second, without a prompt, until "#" interrupts it.
+  const std::string check = Ask("#500", 600000);
+  EXPECT_TRUE(check.starts_with("\r\nCALIBRATION CHECK\r\nP= ")) << check.substr(0, 80);
+  EXPECT_EQ(check.find('>'), std::string::npos);
+  EXPECT_GE(Lines(check).size(), 600u);
   EXPECT_EQ(sim_.mode(), SimulatedInstrument::Mode::CalibrationCheck);
   EXPECT_TRUE(Ask("#").ends_with("\r\nERROR\r\n>"));
   EXPECT_EQ(sim_.mode(), SimulatedInstrument::Mode::Command);

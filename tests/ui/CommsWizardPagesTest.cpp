@@ -114,7 +114,8 @@ TEST_F(CommsWizardPagesTest, FromTheWarningToLiveDataInAWindow) {
   EXPECT_EQ(Page()->Label("EstablishedWith")->text(),
             QString::fromStdString(form->station().instrument.FamilyName) + " S/N 54321.");
   EXPECT_EQ(Page()->Label("Link")->text(), "RS232 @ 115200 baud.");
-  EXPECT_TRUE(Page()->Button("ChangeSetup")->isHidden());
+  EXPECT_FALSE(Page()->Button("ChangeSetup")->isHidden());
+  EXPECT_FALSE(Page()->Button("Calibration")->isHidden());
   EXPECT_FALSE(Page()->Button("Run")->isHidden());
   EXPECT_FALSE(form->WizardPages().ErrorDialog().isVisible());
   Click("Run");

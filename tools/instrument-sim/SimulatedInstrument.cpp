@@ -15,11 +15,11 @@ namespace hl::sim {
 namespace {
 
 constexpr size_t kMaxLine = 512;  // a longer line is noise; the instrument drops it
-constexpr int kCalibrationLines = 10;
 constexpr int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr const char* kTideUnitTexts[] = {"DBAR", "M", "FEET"};
 constexpr const char* kWindUnitTexts[] = {"KN", "MS", "MPH"};
 constexpr double kFromKnots[] = {1.0, 0.514444, 1.150779};
+constexpr double kMaxReal = 9999;  // the largest value the number settings take
 
 std::vector<std::string> Split(std::string_view text, char sep) {
   std::vector<std::string> parts;
@@ -165,6 +165,12 @@ void SimulatedInstrument::Dispatch(const std::string& line) {
   const std::vector<std::string> values =
       semicolon == std::string::npos ? std::vector<std::string>{} : Split(rest, ';');
 
+  // The reading of a calibration point is taken at the "#" that follows its height.
+  const std::string reading_for = std::exchange(awaiting_reading_, {});
+  if (word == "#" && !reading_for.empty()) {
+    (reading_for == "#045" ? state_.site_cal_low_reading : state_.site_cal_high_reading) =
+        UncalibratedTide();
+  }
   if (word == "#" && faults_.power_source_wakeups > 0) {
     --faults_.power_source_wakeups;
     Reply(kPowerSourceMessage);
@@ -192,8 +198,8 @@ void SimulatedInstrument::Dispatch(const std::string& line) {
     scheduler_.CallAfter(reply_delay_ms_, [this, alive] {
       if (alive.expired()) return;
       Send(port_, "\r\nCALIBRATION CHECK\r\n");
+      // It prints a reading a second until it is interrupted.
       mode_ = Mode::CalibrationCheck;
-      calibration_lines_left_ = kCalibrationLines;
       live_timer_->SetInterval(1000);
       live_timer_->Start();
     });
@@ -295,36 +301,36 @@ bool SimulatedInstrument::SettingCommand(const std::string& word,
     return v.size() == 1 && ToInt(v[0], field, lo, hi);
   };
   auto one_real = [&](double& field) { return v.size() == 1 && ParseReal(v[0], field); };
-  auto two_reals = [&](double& a, double& b) {
+  auto two_reals = [&](double& a, double& b, double limit) {
     double x = 0, y = 0;
     if (v.size() != 2 || !ParseReal(v[0], x) || !ParseReal(v[1], y)) return false;
+    if (std::abs(x) > limit || std::abs(y) > limit) return false;
     a = x;
     b = y;
     return true;
   };
 
-  if (word == "#013") return one_int(s.station_id, 0, 255);
+  if (word == "#013") return one_int(s.station_id, 1, 5);
   if (word == "#041") return one_int(s.tide_units, 0, 2);
   if (word == "#043") return one_int(s.wind_units, 0, 2);
   if (word == "#045" || word == "#047") {
     double height = 0;
-    if (!one_real(height)) return false;
-    // The reading is taken before the site calibration, which is what it will correct.
-    const double reading = (TideReading() - s.site_cal_offset) / s.site_cal_gain;
+    if (!one_real(height) || std::abs(height) > kMaxReal) return false;
     (word == "#045" ? s.site_cal_low_height : s.site_cal_high_height) = height;
-    (word == "#045" ? s.site_cal_low_reading : s.site_cal_high_reading) = reading;
+    awaiting_reading_ = word;
     return true;
   }
   if (word == "#049") {
     const double span = s.site_cal_high_reading - s.site_cal_low_reading;
     if (!v.empty() || std::abs(span) < 1e-9) return false;
-    s.site_cal_gain = (s.site_cal_high_height - s.site_cal_low_height) / span;
-    s.site_cal_offset = s.site_cal_low_height - s.site_cal_gain * s.site_cal_low_reading;
+    s.user_cal_gain = (s.site_cal_high_height - s.site_cal_low_height) / span;
+    s.user_cal_offset = s.site_cal_low_height - s.user_cal_gain * s.site_cal_low_reading;
     return true;
   }
   if (word == "#035") {
     int period = 0, interval = 0;
-    if (v.size() != 2 || !ToInt(v[0], period, 1, 86400) || !ToInt(v[1], interval, 1, 1440))
+    if (v.size() != 2 || !ToInt(v[0], period, 1, 9999) || !ToInt(v[1], interval, 1, 9999) ||
+        period > 60 * interval - 7)
       return false;
     s.user_burst_period = period;
     s.user_burst_interval = interval;
@@ -346,21 +352,26 @@ bool SimulatedInstrument::SettingCommand(const std::string& word,
     return true;
   }
   if (word == "#033") return one_int(s.output_format, 0, 4);
-  if (word == "#052") return two_reals(s.user_cal_gain, s.user_cal_offset);
-  if (word == "#023") return one_int(s.display_period, 0, 3600);
+  if (word == "#052") return two_reals(s.user_cal_gain, s.user_cal_offset, kMaxReal);
+  if (word == "#023") return one_int(s.display_period, 0, 9999);
   if (word == "#009") return one_int(s.radio_fitted, 0, 1);
-  if (word == "#011") return one_int(s.radio_delay, 0, 3600);
+  if (word == "#011") return one_int(s.radio_delay, 0, 9999);
   if (word == "#025") return one_int(s.bluetooth_fitted, 0, 1);
-  if (word == "#031") return one_int(s.bluetooth_on_period, 0, 99);
+  if (word == "#031") return one_int(s.bluetooth_on_period, 0, 9999);
   if (word == "#017") return one_int(s.met_input, 0, 2);
   if (word == "#019") return one_int(s.pressure_fitted, 0, 1);
   if (word == "#021") return one_int(s.radar_fitted, 0, 1);
   if (word == "#070") return one_int(s.air_pressure_units, 0, 1);
   if (word == "#072") return one_int(s.air_temperature_units, 0, 1);
-  if (word == "#054") return one_real(s.radar_datum);
+  if (word == "#054") {
+    double datum = 0;
+    if (!one_real(datum) || std::abs(datum) > kMaxReal) return false;
+    s.radar_datum = datum;
+    return true;
+  }
   if (word == "#106") {
     double lo = 0, hi = 0;
-    if (!two_reals(lo, hi) || lo >= hi) return false;
+    if (!two_reals(lo, hi, kMaxReal) || lo < 0.5 || lo > 20 || lo >= hi) return false;
     s.radar_min_range = lo;
     s.radar_max_range = hi;
     return true;
@@ -460,13 +471,13 @@ void SimulatedInstrument::CalibrationTick() {
   std::snprintf(buf, sizeof buf, "P= %.3f %s  T= %.2f C  V= %.2f\r\n", r.tide,
                 kTideUnitTexts[state_.tide_units % 3], r.aux1, state_.supply_volts);
   Send(port_, buf);
-  if (--calibration_lines_left_ <= 0) {
-    StopOutput();
-    Send(port_, "\r\nCALIBRATION CHECK COMPLETE\r\n>");
-  }
 }
 
 double SimulatedInstrument::TideReading() {
+  return state_.user_cal_gain * UncalibratedTide() + state_.user_cal_offset;
+}
+
+double SimulatedInstrument::UncalibratedTide() {
   std::normal_distribution<double> noise(0.0, 0.01);
   const TDateTime now = InstrumentClock();
   double level = tide_curve_(now) + noise(noise_);
@@ -481,8 +492,7 @@ double SimulatedInstrument::TideReading() {
     default:
       break;
   }
-  level = state_.site_cal_gain * level + state_.site_cal_offset;
-  return state_.user_cal_gain * level + state_.user_cal_offset;
+  return level;
 }
 
 LiveReading SimulatedInstrument::TakeReading() {

@@ -47,8 +47,6 @@ struct InstrumentState {
   double site_cal_low_reading = 0;
   double site_cal_high_height = 0;
   double site_cal_high_reading = 0;
-  double site_cal_gain = 1;
-  double site_cal_offset = 0;
   int serial_number = 54321;
   int user_burst_period = 40;   // s
   int user_burst_interval = 1;  // min
@@ -58,6 +56,8 @@ struct InstrumentState {
   int sampling_rate_code = 1;
   int output_format = kFormatBrinestaff;
   std::string pressure_calibration = "PT 0-10 BAR 0.00012 1.00031 -0.0021";
+  // The tide calibration: reading = gain x level + offset. Set by the user calibration ("#052")
+  // or computed from the two site calibration points ("#049"); "#053" reports it.
   double user_cal_gain = 1;
   double user_cal_offset = 0;
   std::string doi = "14", moi = "06", yoi = "23";
@@ -159,6 +159,8 @@ class SimulatedInstrument {
   void LiveTick();
   void CalibrationTick();
   double TideReading();
+  // The tide level before calibration, in the tide units: what a calibration point reads.
+  double UncalibratedTide();
   int64_t MemoryUsed() const;
   // File transfer, in ZmodemSender.cpp.
   void SendLoggedFile(const std::string& name);
@@ -184,7 +186,8 @@ class SimulatedInstrument {
   std::unique_ptr<Timer> live_timer_;
   std::unique_ptr<Timer> idle_timer_;
   int64_t idle_timeout_ms_ = 0;
-  int calibration_lines_left_ = 0;
+  // "#045" or "#047" whose reading the next "#" takes; empty when none is awaited.
+  std::string awaiting_reading_;
   std::mt19937 noise_;
   std::unique_ptr<ZmodemSender> sender_;
   // Callbacks still scheduled when this object goes find it gone.

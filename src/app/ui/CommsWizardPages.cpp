@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/SetupPagesHost.h"
+#include "app/ui/SetupPageView.h"
 #include "app/ui/StatusPanels.h"
 #include "app/ui/TCommunicate5.h"
 #include "app/ui/TWarning1.h"
@@ -39,6 +41,28 @@ CommsWizardPages::CommsWizardPages(CommsWizard& wizard, QMdiArea* workspace, Sta
     if (wizard_.LeaveLiveMode()) OpenWhatToDo();
   };
   warning_->on_back = [this] { wizard_.ResumeLiveMode(); };
+}
+
+CommsWizardPages::~CommsWizardPages() = default;
+
+void CommsWizardPages::UseSetupPages(Station& station, LinkControl& link_control) {
+  station_ = &station;
+  setup_host_ = std::make_unique<SetupPagesHost>(station, wizard_, link_control);
+}
+
+void CommsWizardPages::OpenSetupPage(PageId id) {
+  if (id == PageId::kStay) return;
+  if (id == PageId::kSummary) return OpenCommsEstablished();
+  if (id == PageId::kInstrumentMonitor) return OpenInstrumentMonitor();
+  if (!setup_host_) return;
+  std::unique_ptr<SetupPage> model = setup_host_->Open(id);
+  if (!model) return OpenCommsEstablished();
+  SetupPageActions actions;
+  actions.next = [this](SetupPage& page) { return setup_host_->Next(page); };
+  actions.back = [this](SetupPage& page) { return setup_host_->Back(page); };
+  actions.go = [this](PageId to) { OpenSetupPage(to); };
+  actions.busy = [this] { return wizard_.Running(); };
+  Show(MakeSetupPageView(std::move(model), std::move(actions), station_->scheduler()));
 }
 
 void CommsWizardPages::StartWizard() {
@@ -228,17 +252,26 @@ void CommsWizardPages::OpenCommsEstablished() {
   page->AddLabel(QString::fromStdString(s.sensor1), "Sensor1");
   page->AddLabel(QString::fromStdString(s.sensor2), "Sensor2");
 
-  // Changing the set-up, calibrating and uploading are pages of their own, still to come.
   page->AddButton(
-      "Change Setup", "ChangeSetup", [] {},
+      "Change Setup", "ChangeSetup",
+      [this] {
+        if (!wizard_.Running()) OpenSetupPage(setup_host_->ChangeSetup());
+      },
       "Change the way the instrument operates\n(The current settings are indicated to left)");
+  // Uploading is a page of its own, still to come.
   page->AddButton(
       "Upload Screen", "UploadScreen", [] {}, "Extract data from instrument to PC");
   page->AddButton(
-      "Calibration", "Calibration", [] {}, "Set User or Site Calibration");
-  page->HideButton("ChangeSetup");
+      "Calibration", "Calibration",
+      [this] {
+        if (!wizard_.Running()) OpenSetupPage(setup_host_->Calibration());
+      },
+      "Set User or Site Calibration");
+  if (!setup_host_) {
+    page->HideButton("ChangeSetup");
+    page->HideButton("Calibration");
+  }
   page->HideButton("UploadScreen");
-  page->HideButton("Calibration");
   page->AddButton(
       "Run", "Run", [this] { OpenPrepareToRun(); }, "Prepare to deploy instrument.");
   page->AddButton(
@@ -266,20 +299,22 @@ void CommsWizardPages::OpenInstrumentMonitor() {
   terminal->setObjectName("Terminal");
   page->AddWidget(terminal);
   terminal->on_keys = [this](std::string_view keys) { wizard_.MonitorKeys(keys); };
-  page->AddButton("Back", "Back", [this] {
-    const auto back = wizard_.MonitorBack();
-    if (!back) return;
-    // The user and site calibration pages are still to come; until then their way back from
-    // here ends on the summary, where calibrating starts.
-    OpenCommsEstablished();
-  });
+  // "Back" returns to the calibration that led here, or to the summary after pairing.
+  const auto back = [this] {
+    const auto to = wizard_.MonitorBack();
+    if (!to) return;
+    if (*to == CommsWizard::MonitorReturn::kUserCalibration && setup_host_)
+      OpenSetupPage(PageId::kUserCalibration);
+    else if (*to == CommsWizard::MonitorReturn::kSiteCalibration && setup_host_)
+      OpenSetupPage(PageId::kSiteCalibration);
+    else
+      OpenCommsEstablished();
+  };
+  page->AddButton("Back", "Back", back);
   page->AddButton("Next", "Next", [this] {
     if (wizard_.MonitorNext()) OpenCommsEstablished();
   });
-  page->on_user_close = [this] {
-    // As "Back".
-    if (wizard_.MonitorBack()) OpenCommsEstablished();
-  };
+  page->on_user_close = back;
   Show(page);
   terminal->setFocus();
   // The page may go before the port is handed back; bytes for a page gone are dropped.

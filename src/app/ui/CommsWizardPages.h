@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/CommsWizard.h"
@@ -11,6 +12,11 @@
 class QMdiArea;
 
 namespace hl {
+
+class LinkControl;
+class SetupPagesHost;
+class Station;
+enum class PageId;
 
 class StatusPanels;
 class TCommunicate5;
@@ -22,6 +28,13 @@ class CommsWizardPages final : public QObject {
  public:
   CommsWizardPages(CommsWizard& wizard, QMdiArea* workspace, StatusPanels& status,
                    QWidget* main_window);
+  ~CommsWizardPages() override;
+
+  // The set-up and calibration pages on this station; without them the summary page does not
+  // offer "Change Setup" and "Calibration".
+  void UseSetupPages(Station& station, LinkControl& link_control);
+  // A set-up or calibration page, the summary or the monitor.
+  void OpenSetupPage(PageId id);
 
   // The "Comms Wizard" command: the warning dialog.
   void StartWizard();
@@ -57,6 +70,8 @@ class CommsWizardPages final : public QObject {
   TWarning1* warning_;
   TCommunicate5* error_dialog_;
   QPointer<WizardPage> current_;
+  std::unique_ptr<SetupPagesHost> setup_host_;
+  Station* station_ = nullptr;
 };
 
 }  // namespace hl

@@ -105,6 +105,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                                           available_ports_);
   wizard_->append_window_entry = [this] { table_.Append(); };
   wizard_pages_ = new CommsWizardPages(*wizard_, mdi_, status_, this);
+  wizard_pages_->UseSetupPages(station_, *link_control_);
   wizard_pages_->show_about = [this] { ShowAbout(); };
   wizard_pages_->exit_program = [this] { close(); };
   wizard_pages_->device_shown_for = [this](const std::string& port) {

@@ -1,11 +1,19 @@
 #include "app/ui/WizardPage.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace hl {
 
@@ -16,26 +24,120 @@ WizardPage::WizardPage(const QString& name, const QString& caption, QWidget* par
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
-QLabel* WizardPage::AddLabel(const QString& text, const QString& name) {
+QLabel* WizardPage::AddLabel(const QString& text, const QString& name, const QString& group) {
   auto* label = new QLabel(text, this);
   label->setObjectName(name);
   label->setWordWrap(true);
-  layout_->addWidget(label);
+  if (group.isEmpty()) {
+    layout_->addWidget(label);
+    form_ = nullptr;
+  } else {
+    QGridLayout* grid = Form(group);
+    grid->addWidget(label, grid->rowCount(), 0, 1, 3);
+  }
   return label;
 }
 
-QComboBox* WizardPage::AddChoice(const QString& label, const QString& name) {
-  auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(label, this));
+QGridLayout* WizardPage::Form(const QString& group) {
+  if (!group.isEmpty()) {
+    auto* box = findChild<QGroupBox*>(group);
+    if (!box) box = AddGroup(group, group);
+    return static_cast<QGridLayout*>(box->layout());
+  }
+  if (!form_) {
+    form_ = new QGridLayout;
+    form_->setColumnStretch(1, 1);
+    layout_->addLayout(form_);
+  }
+  return form_;
+}
+
+void WizardPage::AddRow(const QString& label, QWidget* field, const QString& group,
+                        const QString& unit) {
+  QGridLayout* grid = Form(group);
+  const int row = grid->rowCount();
+  if (!label.isEmpty()) {
+    auto* text = new QLabel(label, this);
+    text->setObjectName(field->objectName() + "Caption");
+    text->setBuddy(field);
+    grid->addWidget(text, row, 0);
+  }
+  grid->addWidget(field, row, 1);
+  auto* unit_label = new QLabel(unit, this);
+  unit_label->setObjectName(field->objectName() + "Unit");
+  grid->addWidget(unit_label, row, 2);
+}
+
+QComboBox* WizardPage::AddChoice(const QString& label, const QString& name, const QString& group) {
   auto* choice = new QComboBox(this);
   choice->setObjectName(name);
-  row->addWidget(choice, 1);
-  layout_->addLayout(row);
+  AddRow(label, choice, group);
   return choice;
+}
+
+QDoubleSpinBox* WizardPage::AddNumber(const QString& label, const QString& name, double min,
+                                      double max, int decimals, const QString& group,
+                                      const QString& unit) {
+  auto* number = new QDoubleSpinBox(this);
+  number->setObjectName(name);
+  number->setDecimals(decimals);
+  number->setRange(min, max);
+  number->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  number->setAlignment(Qt::AlignRight);
+  // Typed values are kept whatever the regional settings say: "." is the separator.
+  number->setLocale(QLocale::c());
+  AddRow(label, number, group, unit);
+  return number;
+}
+
+QLineEdit* WizardPage::AddText(const QString& label, const QString& name, int max_length,
+                               const QString& group) {
+  auto* text = new QLineEdit(this);
+  text->setObjectName(name);
+  text->setMaxLength(max_length);
+  AddRow(label, text, group);
+  return text;
+}
+
+QCheckBox* WizardPage::AddCheck(const QString& caption, const QString& name, const QString& group) {
+  auto* check = new QCheckBox(caption, this);
+  check->setObjectName(name);
+  QGridLayout* grid = Form(group);
+  grid->addWidget(check, grid->rowCount(), 0, 1, 3);
+  return check;
+}
+
+QGroupBox* WizardPage::AddGroup(const QString& title, const QString& name) {
+  auto* box = new QGroupBox(title, this);
+  box->setObjectName(name);
+  auto* grid = new QGridLayout(box);
+  grid->setColumnStretch(1, 1);
+  layout_->addWidget(box);
+  form_ = nullptr;
+  return box;
+}
+
+QPushButton* WizardPage::AddGroupButton(const QString& caption, const QString& name,
+                                        std::function<void()> fn, const QString& group) {
+  auto* button = new QPushButton(caption, this);
+  button->setObjectName(name);
+  connect(button, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
+  QGridLayout* grid = Form(group);
+  grid->addWidget(button, grid->rowCount(), 1);
+  return button;
+}
+
+QTableWidget* WizardPage::AddTable(const QString& name) {
+  auto* table = new QTableWidget(this);
+  table->setObjectName(name);
+  layout_->addWidget(table);
+  form_ = nullptr;
+  return table;
 }
 
 void WizardPage::AddWidget(QWidget* widget) {
   layout_->addWidget(widget);
+  form_ = nullptr;
 }
 
 QPushButton* WizardPage::AddButton(const QString& caption, const QString& name,
@@ -51,6 +153,7 @@ QPushButton* WizardPage::AddButton(const QString& caption, const QString& name,
     row->addWidget(text, 1);
   }
   layout_->addLayout(row);
+  form_ = nullptr;
   return button;
 }
 
@@ -66,9 +169,47 @@ QLabel* WizardPage::Label(const QString& name) const {
   return findChild<QLabel*>(name);
 }
 
+QDoubleSpinBox* WizardPage::Number(const QString& name) const {
+  return findChild<QDoubleSpinBox*>(name);
+}
+
+QCheckBox* WizardPage::Check(const QString& name) const {
+  return findChild<QCheckBox*>(name);
+}
+
 void WizardPage::HideButton(const QString& name) {
   if (QPushButton* button = Button(name)) button->hide();
   if (QLabel* label = Label(name + "Label")) label->hide();
+}
+
+void WizardPage::AlignColumns() {
+  const auto grids = findChildren<QGridLayout*>();
+  int widest = 0;
+  for (QGridLayout* grid : grids)
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      QLayoutItem* item = grid->itemAtPosition(r, 0);
+      auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+      if (label && label->objectName().endsWith("Caption"))
+        widest = std::max(widest, label->sizeHint().width());
+    }
+  for (QGridLayout* grid : grids) grid->setColumnMinimumWidth(0, widest);
+  // The page's own grids sit at the layout's margin; the groups' are inset twice over: move the
+  // page's grids right by the same amount.
+  int group_inset = 0;
+  for (QGridLayout* grid : grids)
+    if (auto* box = qobject_cast<QGroupBox*>(grid->parentWidget()))
+      group_inset =
+          std::max(group_inset, box->contentsMargins().left() + grid->contentsMargins().left());
+  if (group_inset > 0)
+    for (QGridLayout* grid : grids)
+      if (!qobject_cast<QGroupBox*>(grid->parentWidget()))
+        grid->setContentsMargins(group_inset, 0, 0, 0);
+}
+
+void WizardPage::FitWindow() {
+  QWidget* window = parentWidget();
+  if (!window) return;
+  window->resize(window->size().expandedTo(window->sizeHint()));
 }
 
 void WizardPage::CloseForNavigation() {

@@ -1,0 +1,199 @@
+// The set-up and calibration pages against the simulated instrument on the virtual clock: a whole
+// "Change Setup" walk, a site calibration, and the monitor after pairing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/CommsWizard.h"
+#include "app/SetupPagesHost.h"
+#include "app/Station.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "instrument-sim/SimulatedInstrument.h"
+#include "instrument/InstrumentContext.h"
+#include "instrument/LinkControl.h"
+#include "support/TestSupport.h"
+
+namespace hl::sim {
+namespace {
+
+class SetupWalkTest : public ::testing::Test {
+ protected:
+  SetupWalkTest()
+      : scheduler(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
+        ports(scheduler),
+        pair(ports.Add(1)),
+        station(scheduler, status, ports, dir.path()),
+        ctx(station.Instrument()),
+        link_control(ctx),
+        wizard(station, ctx, link_control, available),
+        host(station, wizard, link_control),
+        sim(scheduler, pair.B()) {
+    pair.B().Open();
+    available = {"COM1"};
+    station.ReadIniFile();
+    sim.on_command = [this](const std::string& line) { heard.push_back(line); };
+    EXPECT_TRUE(wizard.LeaveLiveMode());
+    EXPECT_EQ(wizard.ChooseMainPort("COM1", LinkType::Rs232, 115200), std::nullopt);
+    EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+    heard.clear();
+  }
+
+  // The setting commands heard, in order (wake-ups and questions left out).
+  std::vector<std::string> Settings() const {
+    static const std::set<std::string> kWords = {
+        "#013", "#041", "#043", "#045", "#047", "#049",  "#035", "#037", "#039",
+        "#033", "#052", "#023", "#009", "#011", "#025",  "#031", "#017", "#019",
+        "#021", "#070", "#072", "#054", "#106", "$ICLK", "$CLR"};
+    std::vector<std::string> out;
+    for (const std::string& line : heard)
+      if (kWords.count(line.substr(0, line.find(';')))) out.push_back(line);
+    return out;
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  test::RecordingStatusSink status;
+  MemoryLinkProvider ports;
+  MemoryLinkPair& pair;
+  Station station;
+  InstrumentContext ctx;
+  LinkControl link_control;
+  std::vector<std::string> available;
+  CommsWizard wizard;
+  SetupPagesHost host;
+  SimulatedInstrument sim;
+  std::vector<std::string> heard;
+};
+
+TEST_F(SetupWalkTest, ChangeSetupWalkLeavesTheInstrumentInTheChosenState) {
+  std::unique_ptr<SetupPage> page = host.Open(host.ChangeSetup());
+  ASSERT_EQ(page->id, PageId::kModeSetup);
+  page->Get<Choice>("SamplingMode").Select(1);
+  page = host.Open(host.Next(*page));
+
+  ASSERT_EQ(page->id, PageId::kBurstSetup);
+  page->Get<Choice>("BurstSampling").Select(5);
+  page->Get<NumberField>("Interval").Type(10);
+  page->Get<NumberField>("Interval").Leave();
+  page->Get<NumberField>("Period").Type(120);  // confirmed by "Next" only
+  page = host.Open(host.Next(*page));
+
+  ASSERT_EQ(page->id, PageId::kTimeSetup);
+  page->Get<CheckBox>("Synchronise").Set(true);
+  page = host.Open(host.Next(*page));
+  ASSERT_EQ(page->id, PageId::kHardwareSetup);
+  EXPECT_EQ(page->Get<Choice>("TideInput").Text(), "Pressure");
+  page = host.Open(host.Next(*page));
+
+  ASSERT_EQ(page->id, PageId::kUnitsSetup);
+  page->Get<Choice>("TideUnits").Select(2);  // feet
+  page = host.Open(host.Next(*page));
+
+  ASSERT_EQ(page->id, PageId::kSiteInformation);
+  page->Get<TextField>("SiteInformation").Type("PIER; NORTH\rEND");
+  page->Get<TextField>("SiteInformation").Leave();
+  page->Get<NumberField>("StationId").Type(3);
+  page->Get<NumberField>("StationId").Leave();
+  page = host.Open(host.Next(*page));
+
+  ASSERT_EQ(page->id, PageId::kOutputFormat);
+  page->Get<Choice>("OutputFormat").Select(1);
+  page = host.Open(host.Next(*page));
+  ASSERT_EQ(page->id, PageId::kWireless);
+  EXPECT_TRUE(heard.empty());  // nothing is written before the last "Next"
+  EXPECT_EQ(host.Next(*page), PageId::kSummary);
+
+  // The settings in their fixed order, each once.
+  std::vector<std::string> settings = Settings();
+  ASSERT_FALSE(settings.empty());
+  EXPECT_TRUE(settings.back().starts_with("$ICLK;05;03;20;26;14;")) << settings.back();
+  settings.pop_back();
+  EXPECT_EQ(settings,
+            (std::vector<std::string>{"#013;3", "#041;2", "#043;0", "#035;120;10",
+                                      "#037;PIER NORTHEND", "#039;B52", "#033;1", "#025;1",
+                                      "#017;2", "#019;1", "#021;0", "#070;0", "#072;0"}));
+  // Read back after the write.
+  const auto written = std::find(heard.begin(), heard.end(), "#072;0");
+  EXPECT_NE(std::find(written, heard.end(), "#029"), heard.end());
+
+  const InstrumentState& s = sim.state();
+  EXPECT_TRUE(s.burst_mode);
+  EXPECT_EQ(s.burst_preset, 52);
+  EXPECT_EQ(s.user_burst_period, 120);
+  EXPECT_EQ(s.user_burst_interval, 10);
+  EXPECT_EQ(s.tide_units, 2);
+  EXPECT_EQ(s.site_information, "PIER NORTHEND");
+  EXPECT_EQ(s.station_id, 3);
+  EXPECT_EQ(s.output_format, 1);
+  EXPECT_LT(std::abs(s.clock_offset_ms), 60000);
+
+  // The summary shows what the instrument now reports, and the configuration file keeps it.
+  const WizardSummary summary = CommsWizard::Summary(station.instrument, station.links);
+  EXPECT_EQ(summary.mode, "Sampling Mode : BURST");
+  EXPECT_EQ(summary.burst_period, "Burst Period : 120 seconds");
+  EXPECT_EQ(summary.burst_interval, "Burst Interval : 10 minutes");
+  Station reread(scheduler, status, ports, dir.path());
+  reread.ReadIniFile();
+  EXPECT_EQ(reread.instrument.SiteInformation, "PIER NORTHEND");
+  EXPECT_EQ(reread.instrument.TideUnits, 2);
+  EXPECT_EQ(reread.instrument.RunMode, "BURST");
+  EXPECT_EQ(reread.instrument.BurstPreset, 52);
+}
+
+TEST_F(SetupWalkTest, SiteCalibrationYieldsTheInstrumentsGainAndOffset) {
+  double level = 1.0;
+  sim.SetTideCurve([&level](TDateTime) { return level; });
+  std::unique_ptr<SetupPage> page = host.Open(host.Calibration());
+  ASSERT_EQ(page->id, PageId::kCalibrationType);
+  page->Get<Choice>("CalibrationType").Select(2);
+  page = host.Open(host.Next(*page));
+  ASSERT_EQ(page->id, PageId::kSiteCalibration);
+  EXPECT_EQ(wizard.CalibrationKind, 2);
+
+  page->Get<NumberField>("LowHeight").Type(10);
+  page->Get<Button>("LowGetReading").Click();
+  EXPECT_NEAR(page->Get<NumberField>("LowReading").Value(), 1.0, 0.05);
+  level = 3.0;
+  page->Get<NumberField>("HighHeight").Type(14);
+  page->Get<Button>("HighGetReading").Click();
+  EXPECT_NEAR(page->Get<NumberField>("HighReading").Value(), 3.0, 0.05);
+  page->Get<Button>("Generate").Click();
+
+  // Each height went out with the "#" that takes its reading.
+  for (const char* height : {"#045;10", "#047;14"}) {
+    const auto at = std::find(heard.begin(), heard.end(), height);
+    ASSERT_NE(at, heard.end()) << height;
+    ASSERT_NE(at + 1, heard.end());
+    EXPECT_EQ(*(at + 1), "#");
+  }
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "#049"), heard.end());
+  EXPECT_NEAR(page->Get<NumberField>("Gain").Value(), sim.state().user_cal_gain, 0.0005);
+  EXPECT_NEAR(page->Get<NumberField>("Offset").Value(), sim.state().user_cal_offset, 0.0005);
+  EXPECT_NEAR(sim.state().user_cal_gain, 2.0, 0.1);
+  EXPECT_FALSE(wizard.Marks().IsMarked(Setting::SiteCal));
+
+  // "Next" after "Generate" leads to the monitor, where the check runs.
+  EXPECT_EQ(host.Next(*page), PageId::kInstrumentMonitor);
+  ASSERT_TRUE(wizard.ShowMonitor([](std::string_view) {}));
+  EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::CalibrationCheck);
+  EXPECT_EQ(wizard.MonitorBack(), CommsWizard::MonitorReturn::kSiteCalibration);
+}
+
+TEST_F(SetupWalkTest, BackFromTheMonitorAfterPairingSendsNoCalibrationCheck) {
+  wizard.CalibrationKind = 1;
+  ASSERT_TRUE(wizard.PairBluetooth());
+  ASSERT_TRUE(wizard.ShowMonitor([](std::string_view) {}));
+  scheduler.AdvanceBy(5000);
+  EXPECT_EQ(wizard.MonitorBack(), CommsWizard::MonitorReturn::kSummary);
+  scheduler.AdvanceBy(5000);
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "#027"), heard.end());
+  EXPECT_EQ(std::find(heard.begin(), heard.end(), "#500"), heard.end());
+}
+
+}  // namespace
+}  // namespace hl::sim

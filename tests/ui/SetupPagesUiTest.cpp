@@ -1,0 +1,250 @@
+// The set-up and calibration pages walked by their buttons in the main window, offscreen, against
+// the simulated instrument on the virtual clock.
+
+#ifdef HL_WITH_SIM
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/CommsWizardPages.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/TWarning1.h"
+#include "app/ui/WizardPage.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "instrument-sim/SimulatedInstrument.h"
+#include "support/TestSupport.h"
+#include "ui/UiSupport.h"
+
+namespace hl {
+namespace {
+
+using test::App;
+
+class SetupPagesUiTest : public ::testing::Test {
+ protected:
+  SetupPagesUiTest()
+      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)),
+        ports(scheduler),
+        pair(ports.Add(1)),
+        sim(scheduler, pair.B()) {
+    App();
+    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+    std::filesystem::create_directories(dir.path() + "/Setup");
+    dir.Write("Setup/HARBOURLINE.INI", "[Station 1]\nName=Pier\n");
+    pair.B().Open();
+    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+    form->resize(1000, 700);
+    form->show();
+    scheduler.AdvanceBy(1000);  // the start-up sequence
+    form->FindAction("CommsWizard")->trigger();
+    form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+    Click("Communicate");
+    QComboBox* port = Page()->Choice("ComPort");
+    port->setCurrentIndex(port->findData("COM1"));
+    // The port page's three choices start at one left edge.
+    EXPECT_EQ(Left(port), Left(Page()->Choice("Type")));
+    EXPECT_EQ(Left(port), Left(Page()->Choice("BaudRate")));
+    Shot();
+    Click("Next");
+    Click("Next");
+  }
+  ~SetupPagesUiTest() override { form.reset(); }
+
+  WizardPage* Page() { return form->WizardPages().CurrentPage(); }
+  void Click(const char* button) {
+    WizardPage* page = Page();
+    ASSERT_NE(page, nullptr);
+    QPushButton* b = page->Button(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isVisible() && b->isEnabled()) << button;
+    b->click();
+  }
+  // A pick in a choice, as the user makes it.
+  void Pick(const char* choice, int index) {
+    QComboBox* box = Page()->Choice(choice);
+    ASSERT_NE(box, nullptr) << choice;
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+  }
+  void TypeInto(QWidget* field, const QString& text) {
+    field->setFocus();
+    for (QChar c : text) {
+      QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &key);
+    }
+  }
+  // The page as the user sees it, when screenshots are asked for.
+  void Shot() {
+    const char* folder = std::getenv("HL_SETUP_SCREENSHOTS");
+    if (!folder) return;
+    QWidget* window = Page()->parentWidget();
+    EXPECT_TRUE(window->grab().save(QString(folder) + "/" + Page()->objectName() + ".png"));
+  }
+  // The left edge of a field in the page.
+  int Left(QWidget* field) { return field->mapTo(Page(), QPoint(0, 0)).x(); }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  MemoryLinkProvider ports;
+  MemoryLinkPair& pair;
+  sim::SimulatedInstrument sim;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(SetupPagesUiTest, ChangeSetupAndCalibrationByTheirButtons) {
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  Shot();
+  Click("ChangeSetup");
+  ASSERT_EQ(Page()->objectName(), "TModeSetup");
+  EXPECT_EQ(Page()->windowTitle(), "Mode Setup");
+  Shot();
+  Pick("SamplingMode", 1);
+  Click("Next");
+
+  ASSERT_EQ(Page()->objectName(), "TBurstSetup");
+  auto* group = Page()->findChild<QGroupBox*>("User Burst Settings");
+  ASSERT_NE(group, nullptr);
+  EXPECT_FALSE(group->isVisible());
+  Pick("BurstSampling", 5);
+  EXPECT_TRUE(group->isVisible());
+  Page()->Number("Interval")->setValue(2);
+  Page()->Number("Period")->setValue(200);  // still being edited when "Next" is pressed
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TBurstSetup");  // only shows the correction
+  EXPECT_EQ(Page()->Number("Period")->value(), 113);
+  Click("Next");
+
+  ASSERT_EQ(Page()->objectName(), "TTimeSetup");
+  const QString before = Page()->Label("Clock")->text();
+  EXPECT_TRUE(before.startsWith("Current instrument time : ")) << before.toStdString();
+  scheduler.AdvanceBy(2000);
+  EXPECT_NE(Page()->Label("Clock")->text(), before);  // it ticks
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "THardwareSetup");
+  EXPECT_EQ(Page()->Choice("TideInput")->currentText(), "Pressure");
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TUnitsSetup");
+  Pick("TideUnits", 2);
+  Shot();
+  Click("Next");
+
+  ASSERT_EQ(Page()->objectName(), "TSiteInformation");
+  auto* site = Page()->findChild<QLineEdit*>("SiteInformation");
+  ASSERT_NE(site, nullptr);
+  site->selectAll();
+  TypeInto(site, "PIER; NORTH");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(site, &enter);
+  // Labels in one column, fields in the next, whatever the length of the labels.
+  EXPECT_EQ(Left(site), Left(Page()->Number("StationId")));
+  EXPECT_EQ(Left(site), Left(Page()->Number("DisplayPeriod")));
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TOutputFormatSetup");
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TWirelessSetup");
+  EXPECT_TRUE(Page()->Check("BluetoothEnabled")->isChecked());
+  EXPECT_FALSE(Page()->Number("TransmitDelay")->isEnabled());
+  Shot();
+  Click("Next");
+
+  // Written, read back, and shown on the summary.
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_TRUE(sim.state().burst_mode);
+  EXPECT_EQ(sim.state().burst_preset, 52);
+  EXPECT_EQ(sim.state().user_burst_period, 113);
+  EXPECT_EQ(sim.state().tide_units, 2);
+  EXPECT_EQ(sim.state().site_information, "PIER NORTH");
+  EXPECT_EQ(Page()->Label("BurstPeriod")->text(), "Burst Period : 113 seconds");
+  EXPECT_EQ(form->station().instrument.SiteInformation, "PIER NORTH");
+
+  // A user calibration in feet, the monitor, and back through the pages.
+  Click("Calibration");
+  ASSERT_EQ(Page()->objectName(), "TCalibrationSetup");
+  Pick("CalibrationType", 1);
+  Pick("Units", 1);
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TUserCalSetup");
+  Pick("GainChoice", 1);
+  EXPECT_DOUBLE_EQ(Page()->Number("Gain")->value(), 3.258);
+  EXPECT_FALSE(Page()->Number("Gain")->isEnabled());
+  EXPECT_EQ(Page()->Label("GainUnit")->text(), "Feet");
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TInstrumentMonitor");
+  EXPECT_NEAR(sim.state().user_cal_gain, 3.258, 1e-9);
+  EXPECT_EQ(sim.mode(), sim::SimulatedInstrument::Mode::CalibrationCheck);
+  Click("Back");
+  ASSERT_EQ(Page()->objectName(), "TUserCalSetup");
+  Click("Back");
+  ASSERT_EQ(Page()->objectName(), "TCalibrationSetup");
+  Pick("CalibrationType", 2);
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TSiteCalSetup");
+  EXPECT_EQ(Page()->windowTitle(), "Calibration Setup");
+  Shot();
+  Click("Back");
+  Click("Back");
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+}
+
+TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
+  form->station().app.MultiGauge = 1;
+  Click("ChangeSetup");
+  for (const char* page : {"TModeSetup", "TTimeSetup", "THardwareSetup", "TUnitsSetup",
+                           "TSiteInformation", "TOutputFormatSetup", "TWirelessSetup"}) {
+    ASSERT_EQ(Page()->objectName(), page);
+    Click("Next");
+  }
+  // The data port pages, when there is a free port to offer.
+  for (const char* page : {"TRadioDataPort", "TGprsDataPort"})
+    if (Page()->objectName() == page) Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TStationSetup");
+  auto* table = Page()->findChild<QTableWidget*>("Stations");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->verticalHeaderItem(1)->text(), "Station 2");
+  auto* name = Page()->findChild<QLineEdit*>("Name1");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), "Pier");
+  QGuiApplication::clipboard()->setText("Inner Pier");
+  Page()->findChild<QToolButton*>("Paste1")->click();
+  EXPECT_EQ(name->text(), "Inner Pier");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  table->item(1, 0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(form->station().stations[1].slots[12].fitted, "1");
+  EXPECT_EQ(form->station().stations[0].name, "Inner Pier");
+  Shot();
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  const std::string ini = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
+  EXPECT_NE(ini.find("Name=Inner Pier"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hl
+
+#endif

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   form.on_closed = [] { QApplication::exit(0); };
   hl::SignalWatcher watcher([&form] { form.close(); });
 
-  if (cl.connect > 0) hl::ConnectAtStart(form, cl.connect);
+  if (cl.connect > 0) hl::ConnectAtStart(form, cl.connect, cl.run);
 
   if (!cl.screenshot.empty()) {
     const QString file = QString::fromStdString(cl.screenshot);

@@ -349,6 +349,17 @@ TEST(CommandLine, ArgumentsAndRoot) {
   EXPECT_TRUE(ParseCommandLine({"--version"}).version);
   EXPECT_FALSE(ParseCommandLine({"--root"}).error.empty());
   EXPECT_FALSE(ParseCommandLine({"--bogus"}).error.empty());
+  // --run goes with --connect, in either order.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--connect", "3", "--run"}, {"--run", "--connect", "3"}}) {
+    const CommandLine cl = ParseCommandLine(args);
+    EXPECT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_EQ(cl.connect, 3);
+    EXPECT_TRUE(cl.run);
+  }
+  EXPECT_FALSE(ParseCommandLine({"--connect", "3"}).run);
+  EXPECT_EQ(ParseCommandLine({"--run"}).error, "--run needs --connect");
+  EXPECT_FALSE(ParseCommandLine({"--connect", "51", "--run"}).error.empty());
 
   const CommandLine none = ParseCommandLine({});
   EXPECT_EQ(ResolveRoot(ParseCommandLine({"--root", "/a"}), "/env", "/xdg"), "/a");

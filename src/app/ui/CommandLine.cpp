@@ -35,16 +35,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             cl.connect > 50)
           cl.error = "--connect needs a port number from 1 to 50";
       }
+    } else if (a == "--run") {
+      cl.run = true;
     } else {
       cl.error = "unknown argument: " + a;
     }
     if (!cl.error.empty()) break;
   }
+  if (cl.error.empty() && cl.run && cl.connect == 0) cl.error = "--run needs --connect";
   return cl;
 }
 
 std::string Usage() {
-  return "Usage: harbourline [--root DIR] [--help] [--version]\n"
+  return "Usage: harbourline [--root DIR] [--connect N [--run]] [--help] [--version]\n"
          "\n"
          "  --root DIR   the folder that holds Setup/, Data/, Prediction/ and Manuals/\n"
          "               (default: $HARBOURLINE_ROOT, else the desktop's data location)\n"
@@ -52,7 +55,8 @@ std::string Usage() {
          "  --version    show the version\n"
          "  --screenshot FILE  save a picture of the window after the start, then exit\n"
          "  --connect N  once started, walk the communications wizard to the instrument on COM N\n"
-         "               and connect to it\n";
+         "               and connect to it\n"
+         "  --run        with --connect, go on through \"Run\" to live mode once connected\n";
 }
 
 std::string ResolveRoot(const CommandLine& cl, const char* env_root,

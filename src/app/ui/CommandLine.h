@@ -6,7 +6,7 @@
 
 namespace hl {
 
-// harbourline [--root DIR] [--help] [--version] [--screenshot FILE] [--connect N]
+// harbourline [--root DIR] [--help] [--version] [--screenshot FILE] [--connect N [--run]]
 struct CommandLine {
   std::string root;  // empty: not given
   bool help = false;
@@ -15,6 +15,8 @@ struct CommandLine {
   std::string screenshot;
   // Connects to the instrument on COM<connect> as soon as the start-up has run (0: not).
   int connect = 0;
+  // With connect: goes on from the summary through "Run" to live mode.
+  bool run = false;
   std::string error;  // set when the arguments are not understood
 };
 

@@ -21,7 +21,7 @@ bool Click(WizardPage* page, const char* button) {
   return true;
 }
 
-void Walk(TMainForm& form, int com) {
+void Walk(TMainForm& form, int com, bool run) {
   CommsWizardPages& pages = form.WizardPages();
   pages.StartWizard();
   auto* next = pages.Warning().findChild<QPushButton*>("Next");
@@ -37,20 +37,29 @@ void Walk(TMainForm& form, int com) {
   }
   ports->setCurrentIndex(index);
   if (!Click(port_page, "Next")) return;
-  Click(pages.CurrentPage(), "Next");  // the connection runs inside this click
+  if (!Click(pages.CurrentPage(), "Next")) return;  // the connection runs inside this click
+  if (!run) return;
+  WizardPage* summary = pages.CurrentPage();
+  if (!summary || summary->objectName() != "TCommsEstablished") {
+    std::fprintf(stderr, "harbourline: no connection to COM%d; not running\n", com);
+    return;
+  }
+  if (!Click(summary, "Run")) return;
+  WizardPage* prepare = pages.CurrentPage();
+  if (prepare && prepare->objectName() == "TPrepareToRun") Click(prepare, "Next");
 }
 
 }  // namespace
 
-void ConnectAtStart(TMainForm& form, int com) {
+void ConnectAtStart(TMainForm& form, int com, bool run) {
   auto* poll = new QTimer(&form);
   poll->setInterval(200);
-  QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, com] {
+  QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, com, run] {
     QAction* wizard = form.FindAction("CommsWizard");
     if (!wizard || !wizard->isEnabled()) return;
     poll->stop();
     poll->deleteLater();
-    Walk(form, com);
+    Walk(form, com, run);
   });
   poll->start();
 }

@@ -230,6 +230,19 @@ bool CommsWizard::PairBluetooth() {
   return true;
 }
 
+std::optional<UploadReport> CommsWizard::UploadFiles(
+    const std::vector<FileLogEntry>& entries, UploadPrompter& prompter,
+    std::function<void(int64_t, int64_t)> progress) {
+  Guard guard(running_);
+  if (!guard.Acquired()) return std::nullopt;
+  ctx_.Busy(true);
+  LoggedUpload upload(ctx_, link_control_, prompter);
+  upload.SetOnProgress(std::move(progress));
+  UploadReport report = upload.Upload(entries, station_.Root() + "/Data/Logged");
+  ctx_.Busy(false);
+  return report;
+}
+
 void CommsWizard::RequestPairing() {
   ctx_.Busy(true);
   ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();

@@ -17,6 +17,7 @@
 #include "instrument/InstrumentContext.h"
 #include "instrument/Interrogation.h"
 #include "instrument/LinkControl.h"
+#include "instrument/LoggedUpload.h"
 #include "instrument/SetupWriter.h"
 
 namespace hl {
@@ -92,6 +93,11 @@ class CommsWizard {
   bool Run();
   bool ChangeBaudRate(int rate);
   bool PairBluetooth();
+  // The upload screen's "Upload Files": the entries into <root>/Data/Logged/<serial>/<day>/.
+  // Nothing when another sequence runs.
+  std::optional<UploadReport> UploadFiles(const std::vector<FileLogEntry>& entries,
+                                          UploadPrompter& prompter,
+                                          std::function<void(int64_t, int64_t)> progress);
 
   // "Instrument Monitor" on show: the terminal takes every byte of the main port (the collectors
   // see none of them) and, unless the page was opened for pairing, the instrument runs its

@@ -35,6 +35,31 @@ std::string UnsafeNameReason(std::string_view name) {
   return {};
 }
 
+std::vector<FileLogEntry> UploadScreenRows(const std::vector<FileLogEntry>& table) {
+  std::vector<FileLogEntry> rows = table;
+  size_t counter = rows.size();
+  for (FileLogEntry& e : rows) {
+    if (e.Name == "UNNAMED") e.Name = "FILE" + std::to_string(counter);
+    --counter;
+  }
+  return rows;
+}
+
+std::string CompletionText(const UploadReport& report) {
+  std::string text;
+  if (report.cancelled) {
+    text = "Upload Cancelled!";
+  } else if (report.AllArrived()) {
+    text = "Upload Complete !";
+  } else {
+    text = "Upload Failed!";
+    if (!report.error.empty()) text += "\n" + report.error;
+    for (const UploadOutcome& f : report.files)
+      if (!f.ok) text += "\n" + f.name + ": " + f.reason;
+  }
+  return text + "\nData Saved in " + report.save_folder;
+}
+
 std::string DayFolderName(TDateTime local) {
   const CivilDateTime c = Decode(local);
   char text[16];

@@ -18,6 +18,8 @@
 
 namespace hl {
 
+struct UploadReport;
+
 enum class OverwriteAnswer { kYes, kNo, kCancel, kYesToAll };
 
 // Asks the operator; the screen shows dialogs, the tool and tests answer by rule.
@@ -33,6 +35,13 @@ class UploadPrompter {
 // Why a name from the instrument's file table cannot be used as a file name on the PC or sent in
 // the request; empty when it can.
 std::string UnsafeNameReason(std::string_view name);
+// The upload screen's rows: the file table in order, every entry named exactly "UNNAMED"
+// renamed "FILE" + a number counting down from the number of entries.
+std::vector<FileLogEntry> UploadScreenRows(const std::vector<FileLogEntry>& table);
+// The completion dialog's text: "Upload Complete !" only when every file arrived whole,
+// "Upload Cancelled!" after a cancel, otherwise the files that failed and why; then
+// "Data Saved in " + the folder.
+std::string CompletionText(const UploadReport& report);
 // The day folder's name for a local date: two-digit day, two-digit month, four-digit year.
 std::string DayFolderName(TDateTime local);
 

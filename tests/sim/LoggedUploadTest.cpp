@@ -174,6 +174,32 @@ TEST_F(LoggedUploadTest, AnswersAreAppliedOnlyAfterTheFileArrived) {
   }
 }
 
+TEST_F(LoggedUploadTest, TheCompletionTextNamesEachFileThatFailed) {
+  Connect();
+  sim.faults().transfer.abort_at = 2048;
+  const UploadReport report = upload.Upload(Entries({"A.DAT"}), Root());
+  EXPECT_EQ(CompletionText(report),
+            "Upload Failed!\nA.DAT: the sender cancelled the transfer\n"
+            "Data Saved in " +
+                DayFolder());
+  EXPECT_FALSE(fs::exists(Day("A.DAT")));
+  EXPECT_EQ(ReadFile(Day("A.DAT.part")).size(), 2048u);
+
+  UploadReport cancelled;
+  cancelled.cancelled = true;
+  cancelled.save_folder = "F";
+  EXPECT_EQ(CompletionText(cancelled), "Upload Cancelled!\nData Saved in F");
+}
+
+TEST(UploadScreenRows, UnnamedEntriesCountDown) {
+  const std::vector<FileLogEntry> table = {
+      {"UNNAMED", "", "", "", "1"}, {"X.DAT", "", "", "", "2"}, {"UNNAMED", "", "", "", "3"}};
+  const std::vector<FileLogEntry> rows = UploadScreenRows(table);
+  EXPECT_EQ(rows[0].Name, "FILE3");
+  EXPECT_EQ(rows[1].Name, "X.DAT");
+  EXPECT_EQ(rows[2].Name, "FILE1");
+}
+
 TEST_F(LoggedUploadTest, CancelAtTheQuestionRequestsNothing) {
   Connect();
   fs::create_directories(DayFolder());

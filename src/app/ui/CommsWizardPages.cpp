@@ -10,6 +10,7 @@
 
 #include "app/ui/StatusPanels.h"
 #include "app/ui/TCommunicate5.h"
+#include "app/ui/TUploadScreen.h"
 #include "app/ui/TWarning1.h"
 #include "app/ui/TerminalView.h"
 #include "app/ui/WizardPage.h"
@@ -193,16 +194,16 @@ void CommsWizardPages::OpenCommsEstablished() {
   page->AddLabel(QString::fromStdString(s.sensor1), "Sensor1");
   page->AddLabel(QString::fromStdString(s.sensor2), "Sensor2");
 
-  // Changing the set-up, calibrating and uploading are pages of their own, still to come.
+  // Changing the set-up and calibrating are pages of their own, still to come.
   page->AddButton(
       "Change Setup", "ChangeSetup", [] {},
       "Change the way the instrument operates\n(The current settings are indicated to left)");
   page->AddButton(
-      "Upload Screen", "UploadScreen", [] {}, "Extract data from instrument to PC");
+      "Upload Screen", "UploadScreen", [this] { OpenUploadScreen(); },
+      "Extract data from instrument to PC");
   page->AddButton(
       "Calibration", "Calibration", [] {}, "Set User or Site Calibration");
   page->HideButton("ChangeSetup");
-  page->HideButton("UploadScreen");
   page->HideButton("Calibration");
   page->AddButton(
       "Run", "Run", [this] { OpenPrepareToRun(); }, "Prepare to deploy instrument.");
@@ -263,6 +264,13 @@ void CommsWizardPages::OpenChangeBaudRate() {
     if (!wizard_.ChangeBaudRate(page->Choice("BaudRate")->currentData().toInt())) return;
     OpenCommsEstablished();
   });
+  Show(page);
+}
+
+void CommsWizardPages::OpenUploadScreen() {
+  auto* page = new WizardPage("TUploadScreen", "Upload Screen");
+  page->AddWidget(new TUploadScreen(wizard_));
+  page->on_user_close = [this] { OpenCommsEstablished(); };
   Show(page);
 }
 

@@ -95,6 +95,11 @@ class CommsWizard {
   bool PairBluetooth();
   // The upload screen's "Upload Files": the entries into <root>/Data/Logged/<serial>/<day>/.
   // Nothing when another sequence runs.
+  // The upload screen's "Erase Memory": asks twice through `confirm`; when both are answered
+  // Yes, erases with `progress` stepping (one step of 100 per tick of the progress timer), then
+  // interrogates again (with the file table after an erase). False when another sequence runs.
+  bool EraseInstrumentMemory(const std::function<bool(const std::string&)>& confirm,
+                             const std::function<void(int)>& progress);
   std::optional<UploadReport> UploadFiles(const std::vector<FileLogEntry>& entries,
                                           UploadPrompter& prompter,
                                           std::function<void(int64_t, int64_t)> progress);

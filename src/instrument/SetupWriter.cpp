@@ -172,6 +172,8 @@ void SetupWriter::WriteSetup() {
         answered = false;
         commands_.DiscardPortBuffers();
       }
+      // An erase is never sent twice: a late answer must not meet a second "$CLR".
+      if (setting == Setting::EraseMemory) link.AttemptCounter = kAttemptsDone;
     } while (link.AttemptCounter != kAttemptsDone);
     // Five sends without a reply: the setting is given up.
     if (!answered && link.SetupSubStep <= kSettingCount) ++link.SetupSubStep;

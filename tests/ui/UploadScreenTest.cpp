@@ -109,6 +109,29 @@ TEST_F(UploadScreenTest, UploadsTheHighlightedFilesAndReturnsToTheSummary) {
   EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
 }
 
+TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {
+  form->FindAction("CommsWizard")->trigger();
+  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+  Page()->Button("Communicate")->click();
+  QComboBox* port = Page()->Choice("ComPort");
+  port->setCurrentIndex(port->findData("COM1"));
+  Page()->Button("Next")->click();
+  Page()->Button("Next")->click();
+  Page()->Button("UploadScreen")->click();
+  auto* screen = Page()->findChild<TUploadScreen*>();
+  ASSERT_NE(screen, nullptr);
+  QStringList asked;
+  screen->confirm = [&](const QString& q) {
+    asked << q;
+    return true;
+  };
+  Page()->findChild<QPushButton*>("EraseMemory")->click();
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_TRUE(sim.state().files.empty());
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+}
+
 }  // namespace
 }  // namespace hl
 

@@ -269,8 +269,10 @@ void CommsWizardPages::OpenChangeBaudRate() {
 
 void CommsWizardPages::OpenUploadScreen() {
   auto* page = new WizardPage("TUploadScreen", "Upload Screen");
-  page->AddWidget(new TUploadScreen(wizard_));
+  auto* screen = new TUploadScreen(wizard_);
+  page->AddWidget(screen);
   page->on_user_close = [this] { OpenCommsEstablished(); };
+  screen->on_done = [this] { OpenCommsEstablished(); };
   Show(page);
 }
 

@@ -114,15 +114,15 @@ TUploadScreen::TUploadScreen(CommsWizard& wizard, QWidget* parent)
 
   auto* memory = new QGroupBox("Memory Management");
   auto* memory_layout = new QHBoxLayout(memory);
-  // Erasing the memory is not offered yet.
-  auto* erase = new QPushButton("Erase Memory");
-  erase->setObjectName("EraseMemory");
-  erase->setToolTip("Select to erase memory in instrument.");
-  erase->hide();
-  memory_layout->addWidget(erase);
+  erase_ = new QPushButton("Erase Memory");
+  erase_->setObjectName("EraseMemory");
+  erase_->setToolTip("Select to erase memory in instrument.");
+  connect(erase_, &QPushButton::clicked, this, [this] { EraseInstrumentMemory(); });
+  memory_layout->addWidget(erase_);
   memory_layout->addWidget(new QLabel("Memory Free"));
   QLabel* free = Panel("MemoryFree", "Displays memory free in instrument.");
   free->setText(QString::number(wizard_.Instrument().MemoryFree));
+  free_ = free;
   memory_layout->addWidget(free);
   memory_layout->addWidget(new QLabel("Memory Fitted"));
   QLabel* fitted = Panel("MemoryFitted", "Displays memory fitted to instrument.");
@@ -136,6 +136,25 @@ TUploadScreen::TUploadScreen(CommsWizard& wizard, QWidget* parent)
   progress_->setRange(0, 100);
   progress_->setValue(0);
   layout->addWidget(progress_);
+}
+
+void TUploadScreen::EraseInstrumentMemory() {
+  erase_->setEnabled(false);
+  QPointer<TUploadScreen> self(this);
+  const auto ask = [self](const std::string& question) {
+    if (!self) return false;
+    const QString q = QString::fromStdString(question);
+    if (self->confirm) return self->confirm(q);
+    return QMessageBox::question(self, "Erase Memory", q, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  const bool ran = wizard_.EraseInstrumentMemory(ask, [self](int step) {
+    if (self) self->progress_->setValue(step);
+  });
+  if (!self) return;
+  free_->setText(QString::number(wizard_.Instrument().MemoryFree));
+  erase_->setEnabled(true);
+  if (ran && on_done) on_done();
 }
 
 void TUploadScreen::UploadSelectedFiles() {

@@ -25,7 +25,14 @@ class TUploadScreen final : public QWidget {
 
   // "Upload Files".
   void UploadSelectedFiles();
+  // "Erase Memory"; the screen is done afterwards (on_done).
+  void EraseInstrumentMemory();
   QTableWidget* FileTable() const { return table_; }
+
+  // The erase's Yes/No questions; a message box unless replaced.
+  std::function<bool(const QString&)> confirm;
+  // Called when the screen has done its work and should close (after an erase).
+  std::function<void()> on_done;
 
  private:
   CommsWizard& wizard_;
@@ -33,8 +40,10 @@ class TUploadScreen final : public QWidget {
   QTableWidget* table_;
   QLabel* site_info_;
   QPushButton* upload_;
+  QPushButton* erase_;
   QComboBox* translate_;
   QProgressBar* progress_;
+  QLabel* free_;
 };
 
 }  // namespace hl

@@ -1,7 +1,8 @@
 // Receiving a 16 MiB file from lrzsz's sz over a pseudo-terminal pair made by socat, link type
 // RS232: our receiver (in this process, on the real serial stack and event loop) against lrzsz's
 // rz on the same kind of pair in the same run. Each iteration takes a fresh pair; the time runs
-// from starting sz until the file is stored. The counters give the throughput and the processor
+// from starting sz until the session is over: our receiver has stored the file and answered the
+// goodbye, or sz has ended after rz answered it. The counters give the throughput and the processor
 // time per second of transfer (ours: this process; rz: the rz process).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -199,17 +200,21 @@ void BM_ReceiveFromSz_Rz(benchmark::State& state) {
     const pid_t sz = f.StartSz();
     const pid_t rz =
         Spawn("cd " + into + " && exec rz --zmodem --binary < " + f.B() + " > " + f.B());
-    int status = 0;
-    rusage usage{};
-    wait4(rz, &status, 0, &usage);
+    // sz ends once rz has taken the whole file and answered its goodbye; rz itself lingers
+    // afterwards for a time-out of its own, which is not part of the transfer.
+    int sz_status = 0;
+    waitpid(sz, &sz_status, 0);
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     state.SetIterationTime(seconds);
     wall += seconds;
+    kill(rz, SIGTERM);
+    rusage usage{};
+    wait4(rz, nullptr, 0, &usage);
     cpu += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    waitpid(sz, nullptr, 0);
     f.StopPair();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        static_cast<int64_t>(fs::file_size(into + "/big.dat")) != kFileBytes) {
+    std::error_code ec;
+    if (!WIFEXITED(sz_status) || WEXITSTATUS(sz_status) != 0 ||
+        static_cast<int64_t>(fs::file_size(into + "/big.dat", ec)) != kFileBytes) {
       state.SkipWithError("rz failed");
       return;
     }

@@ -290,6 +290,47 @@ bool CommsWizard::PairBluetooth() {
   return true;
 }
 
+std::optional<UploadReport> CommsWizard::UploadFiles(
+    const std::vector<FileLogEntry>& entries, UploadPrompter& prompter,
+    std::function<void(int64_t, int64_t)> progress) {
+  Guard guard(running_);
+  if (!guard.Acquired()) return std::nullopt;
+  ctx_.Busy(true);
+  LoggedUpload upload(ctx_, link_control_, prompter);
+  upload.SetOnProgress(std::move(progress));
+  UploadReport report = upload.Upload(entries, station_.Root() + "/Data/Logged");
+  ctx_.Busy(false);
+  return report;
+}
+
+bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::string&)>& confirm,
+                                        const std::function<void(int)>& progress) {
+  Guard guard(running_);
+  if (!guard.Acquired()) return false;
+  if (confirm("This will erase all data from instrument, Do you wish to continue ?") &&
+      confirm("Memory erase final confirmation")) {
+    const int64_t used = ctx_.instrument.MemoryUsed;
+    std::unique_ptr<Timer> ticker = ctx_.scheduler.CreateTimer();
+    int steps = 0;
+    ticker->SetInterval(used < 1 ? 40 : used / 18300 + 40);
+    ticker->SetOnTimeout([&] {
+      if (steps < 100) progress(++steps);
+    });
+    ticker->Start();
+    controls_.QuestionScope = 1;
+    controls_.ReadFileTable = 1;
+    marks_.Clear(Setting::StationId, Setting::AirTemperatureUnits);
+    marks_.Unmark(Setting::RtcTime);
+    SetupWriter writer(ctx_, link_control_, commands_, controls_, marks_);
+    writer.WriteSetup();
+    ticker->Stop();
+    progress(100);
+  }
+  interrogation_.Interrogate();
+  controls_.ReadFileTable = 0;
+  return true;
+}
+
 void CommsWizard::RequestPairing() {
   ctx_.Busy(true);
   ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();

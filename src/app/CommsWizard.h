@@ -17,6 +17,7 @@
 #include "instrument/InstrumentContext.h"
 #include "instrument/Interrogation.h"
 #include "instrument/LinkControl.h"
+#include "instrument/LoggedUpload.h"
 #include "instrument/SetupWriter.h"
 
 namespace hl {
@@ -111,6 +112,16 @@ class CommsWizard {
   bool Run();
   bool ChangeBaudRate(int rate);
   bool PairBluetooth();
+  // The upload screen's "Upload Files": the entries into <root>/Data/Logged/<serial>/<day>/.
+  // Nothing when another sequence runs.
+  // The upload screen's "Erase Memory": asks twice through `confirm`; when both are answered
+  // Yes, erases with `progress` stepping (one step of 100 per tick of the progress timer), then
+  // interrogates again (with the file table after an erase). False when another sequence runs.
+  bool EraseInstrumentMemory(const std::function<bool(const std::string&)>& confirm,
+                             const std::function<void(int)>& progress);
+  std::optional<UploadReport> UploadFiles(const std::vector<FileLogEntry>& entries,
+                                          UploadPrompter& prompter,
+                                          std::function<void(int64_t, int64_t)> progress);
 
   // "Instrument Monitor" on show: the terminal takes every byte of the main port (the collectors
   // see none of them) and, unless the page was opened for pairing, the instrument runs its

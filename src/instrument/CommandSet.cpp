@@ -197,8 +197,9 @@ bool CommandSet::SendAndAwait(std::string_view command, std::string_view follow_
   Timer& reply_timer = ctx_.cycle.GetTimer(AcquisitionCycle::kTimer2);
   ArmReplyFramer();
   ctx_.status.SetPanel(StatusSink::kLine, TrimLine(command));
-  reply_timer.SetInterval(command == command::kFileTable ? command::kFileTableTimeoutMs
-                                                         : command::kReplyTimeoutMs);
+  // Listing and erasing a full memory both take the instrument minutes.
+  const bool long_wait = command == command::kFileTable || command == command::kEraseMemory;
+  reply_timer.SetInterval(long_wait ? command::kFileTableTimeoutMs : command::kReplyTimeoutMs);
   reply_timer.Start();
   const bool written = link_control_.WriteCommandText(command) &&
                        (follow_up.empty() || link_control_.WriteCommandText(follow_up));

@@ -187,6 +187,8 @@ SetupResult SetupWriter::WriteSetup() {
         result.port_closed = true;
         break;
       }
+      // An erase is never sent twice: a late answer must not meet a second "$CLR".
+      if (setting == Setting::EraseMemory) link.AttemptCounter = kAttemptsDone;
     } while (link.AttemptCounter != kAttemptsDone);
     if (result.stopped || result.port_closed) break;
     if (sent) {

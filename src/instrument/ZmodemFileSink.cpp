@@ -21,7 +21,9 @@ std::string Describe(const std::string& path) {
 
 }  // namespace
 
-TempFileSink::TempFileSink(std::string final_path) : final_path_(std::move(final_path)) {}
+TempFileSink::TempFileSink(std::string final_path, std::string part_path)
+    : final_path_(std::move(final_path)),
+      part_path_(part_path.empty() ? final_path_ + ".part" : std::move(part_path)) {}
 
 TempFileSink::~TempFileSink() {
   if (fd_ >= 0) Abandon();

@@ -20,12 +20,13 @@ class ZmodemFileSink {
 };
 
 // Writes into a temporary file beside `final_path`. Commit makes it durable and renames it to
-// `final_path` (replacing a file there); Abandon keeps a non-empty partial file as
-// `final_path` + ".part" (replacing an older one) and removes an empty one. A sink dropped
+// `final_path` (replacing a file there); Abandon keeps a non-empty partial file as the part path
+// (replacing an older one) and removes an empty one. A sink dropped
 // while a file is open abandons it.
 class TempFileSink final : public ZmodemFileSink {
  public:
-  explicit TempFileSink(std::string final_path);
+  // `part_path` empty: `final_path` + ".part".
+  explicit TempFileSink(std::string final_path, std::string part_path = {});
   ~TempFileSink() override;
   TempFileSink(const TempFileSink&) = delete;
   TempFileSink& operator=(const TempFileSink&) = delete;
@@ -36,7 +37,7 @@ class TempFileSink final : public ZmodemFileSink {
   void Abandon() override;
 
   const std::string& FinalPath() const { return final_path_; }
-  std::string PartPath() const { return final_path_ + ".part"; }
+  std::string PartPath() const { return part_path_; }
   int64_t BytesWritten() const { return written_; }
 
  private:
@@ -44,6 +45,7 @@ class TempFileSink final : public ZmodemFileSink {
   void CloseFile();
 
   std::string final_path_;
+  std::string part_path_;
   std::string temp_path_;
   int fd_ = -1;
   std::string buffer_;

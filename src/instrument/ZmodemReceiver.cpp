@@ -102,7 +102,17 @@ void ZmodemReceiver::SendHex(const Header& h) {
     bytes = {'\x01', '\xFE', '\x00', static_cast<char>(header.size())};
   }
   bytes += header;
-  queue_.push_back({wait, std::move(bytes)});
+  if (h.type == kZack) {
+    // A newer acknowledgement makes one still waiting to go out redundant: it takes its place,
+    // so that the waits before headers do not pile up behind a streaming sender.
+    for (Outgoing& queued : queue_) {
+      if (queued.type == kZack) {
+        queued.bytes = std::move(bytes);
+        return;
+      }
+    }
+  }
+  queue_.push_back({wait, std::move(bytes), h.type});
   if (!waiting_) Pump();
 }
 

@@ -106,6 +106,7 @@ class ZmodemReceiver : private zmodem::FrameHandler {
   struct Outgoing {
     int64_t wait_ms;
     std::string bytes;
+    uint8_t type;
   };
 
   void OnHeader(const zmodem::Header& h) override;

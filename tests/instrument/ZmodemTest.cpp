@@ -257,6 +257,30 @@ TEST_F(ZmodemReceiverTest, ALostFrameEndIsAskedForAgain) {
   EXPECT_EQ(test::ReadFile(dir_.File("OUT")), "abcdef");
 }
 
+// In radio mode each header waits before it goes; acknowledgements asked for meanwhile are
+// folded into the one still waiting, which then carries the newest position.
+TEST_F(ZmodemReceiverTest, WaitingAcknowledgementsAreFoldedIntoOne) {
+  ZmodemReceiverSettings settings;
+  settings.radio_mode = true;
+  receiver_.SetSettings(settings);
+  receiver_.StartReceive(sink_, {-1, -1});
+  scheduler_.AdvanceBy(1000);
+  receiver_.Feed(FileOffer("R.DAT", 6));
+  scheduler_.AdvanceBy(1000);
+  writes_.clear();
+  std::string data = EncodeBinaryHeader(Header::AtPosition(kZdata, 0), true);
+  AppendSubpacket(data, "ab", kZcrcq, true);
+  AppendSubpacket(data, "cd", kZcrcq, true);
+  receiver_.Feed(data);
+  scheduler_.AdvanceBy(20);
+  std::string more;
+  AppendSubpacket(more, "ef", kZcrcq, true);
+  receiver_.Feed(more);
+  scheduler_.AdvanceBy(1000);
+  ASSERT_EQ(writes_.size(), 1u);
+  EXPECT_EQ(writes_[0].bytes, EncodeHexHeader(Header::AtPosition(kZack, 6)));
+}
+
 TEST_F(ZmodemReceiverTest, AnOfferOverTheLimitIsRefusedAtOnce) {
   receiver_.StartReceive(sink_, {1000, ZmodemSizeLimitFor(1000)});
   receiver_.Feed(FileOffer("BIG.DAT", 1'000'000'000));

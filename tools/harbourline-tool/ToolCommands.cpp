@@ -13,6 +13,7 @@
 #include "Interrogate.h"
 #include "Receive.h"
 #include "Replay.h"
+#include "Upload.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
 #include "prediction/PredictionSeries.h"
@@ -296,6 +297,56 @@ int InterrogateCommand(Args& args, std::ostream& out, std::ostream& err) {
   return Interrogate(options, out, err);
 }
 
+int UploadCommand(Args& args, std::ostream& out, std::ostream& err) {
+  static constexpr std::pair<const char*, LinkType> kTypes[] = {{"rs232", LinkType::Rs232},
+                                                                {"bluetooth", LinkType::Bluetooth},
+                                                                {"radio", LinkType::Radio},
+                                                                {"rs485", LinkType::Rs485}};
+  UploadOptions options;
+  bool have_root = false;
+  while (!args.Done()) {
+    const std::string& a = args.Next();
+    if (a == "--port") {
+      options.port = IntOption(args, a, 1, 50);
+    } else if (a == "--root") {
+      options.root = args.Value(a);
+      have_root = true;
+    } else if (a == "--device") {
+      options.device = args.Value(a);
+      if (options.device.empty()) throw UsageError("--device needs a path");
+    } else if (a == "--baud") {
+      const std::string& text = args.Value(a);
+      int rate = 0;
+      if (!ParseInt(text, 1, 115200, rate) ||
+          std::find(kInstrumentRates.begin(), kInstrumentRates.end(), rate) ==
+              kInstrumentRates.end())
+        throw UsageError("--baud must be 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"" +
+                         text + "\"");
+      options.baud = rate;
+    } else if (a == "--link-type") {
+      const std::string& text = args.Value(a);
+      const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                      [&](const auto& t) { return text == t.first; });
+      if (type == std::end(kTypes))
+        throw UsageError("--link-type must be rs232, bluetooth, radio or rs485, not \"" + text +
+                         "\"");
+      options.link_type = type->second;
+    } else if (a == "--output-dir") {
+      options.output_dir = args.Value(a);
+      if (options.output_dir.empty()) throw UsageError("--output-dir needs a folder");
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else {
+      options.names.push_back(a);
+    }
+  }
+  if (options.port.has_value() == !options.device.empty())
+    throw UsageError("upload needs either --port or --device");
+  if (have_root && !options.port) throw UsageError("--root goes with --port");
+  if (options.output_dir.empty()) throw UsageError("upload needs --output-dir");
+  return Upload(options, out, err);
+}
+
 int ReceiveCommand(Args& args, std::ostream& out, std::ostream& err) {
   static constexpr std::pair<const char*, LinkType> kTypes[] = {{"rs232", LinkType::Rs232},
                                                                 {"bluetooth", LinkType::Bluetooth},
@@ -369,6 +420,7 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "replay") return ReplayCommand(args, out, err);
     if (command == "interrogate") return InterrogateCommand(args, out, err);
     if (command == "receive") return ReceiveCommand(args, out, err);
+    if (command == "upload") return UploadCommand(args, out, err);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << kUsage;

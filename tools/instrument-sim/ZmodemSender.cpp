@@ -12,9 +12,9 @@ using namespace zmodem;
 namespace {
 
 constexpr int64_t kBlock = 1024;
-constexpr int64_t kWindow = 16 * 1024;  // unacknowledged bytes; a pseudo-terminal holds more
-constexpr int kBlocksPerAck = 4;        // every fourth subpacket asks for a ZACK
-constexpr int kBlocksPerPump = 8;       // then other events get their turn
+constexpr int64_t kWindow = 8 * 1024;  // unacknowledged bytes; a pseudo-terminal holds 20 KiB
+constexpr int kBlocksPerAck = 2;       // every second subpacket asks for a ZACK
+constexpr int kBlocksPerPump = 8;      // then other events get their turn
 constexpr int64_t kTimeoutMs = 10000;
 constexpr int kTimeouts = 6;
 // Ends a stall: a silent instrument returns to its prompt after this long.

@@ -14,6 +14,7 @@
 #include "app/ui/SetupPageView.h"
 #include "app/ui/StatusPanels.h"
 #include "app/ui/TCommunicate5.h"
+#include "app/ui/TUploadScreen.h"
 #include "app/ui/TWarning1.h"
 #include "app/ui/TerminalView.h"
 #include "app/ui/WizardPage.h"
@@ -258,9 +259,9 @@ void CommsWizardPages::OpenCommsEstablished() {
         if (!wizard_.Running()) OpenSetupPage(setup_host_->ChangeSetup());
       },
       "Change the way the instrument operates\n(The current settings are indicated to left)");
-  // Uploading is a page of its own, still to come.
   page->AddButton(
-      "Upload Screen", "UploadScreen", [] {}, "Extract data from instrument to PC");
+      "Upload Screen", "UploadScreen", [this] { OpenUploadScreen(); },
+      "Extract data from instrument to PC");
   page->AddButton(
       "Calibration", "Calibration",
       [this] {
@@ -271,7 +272,6 @@ void CommsWizardPages::OpenCommsEstablished() {
     page->HideButton("ChangeSetup");
     page->HideButton("Calibration");
   }
-  page->HideButton("UploadScreen");
   page->AddButton(
       "Run", "Run", [this] { OpenPrepareToRun(); }, "Prepare to deploy instrument.");
   page->AddButton(
@@ -338,6 +338,15 @@ void CommsWizardPages::OpenChangeBaudRate() {
     if (!wizard_.ChangeBaudRate(page->Choice("BaudRate")->currentData().toInt())) return;
     OpenCommsEstablished();
   });
+  Show(page);
+}
+
+void CommsWizardPages::OpenUploadScreen() {
+  auto* page = new WizardPage("TUploadScreen", "Upload Screen");
+  auto* screen = new TUploadScreen(wizard_);
+  page->AddWidget(screen);
+  page->on_user_close = [this] { OpenCommsEstablished(); };
+  screen->on_done = [this] { OpenCommsEstablished(); };
   Show(page);
 }
 

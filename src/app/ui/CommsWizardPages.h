@@ -62,6 +62,7 @@ class CommsWizardPages final : public QObject {
   void OpenCommsEstablished();
   void OpenChangeBaudRate();
   void OpenPrepareToRun();
+  void OpenUploadScreen();
   void FillRates(WizardPage* page, const std::vector<int>& rates, int preselected);
 
   CommsWizard& wizard_;

@@ -183,4 +183,30 @@ TEST_F(ReceiveProgramTest, AnAbortedTransferLeavesTheOutputAloneAndSaysWhy) {
   EXPECT_EQ(RunToEnd(usage, std::chrono::seconds(10)), 2);
 }
 
+// harbourline-tool upload against harbourline-sim: interrupt, file table, the named files into
+// the day folder, a name the instrument does not list reported.
+TEST_F(ReceiveProgramTest, UploadFetchesTheNamedFilesIntoTheDayFolder) {
+  const std::string link = dir_.File("instrument");
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--link", link, "--files", "0", "--serial", "777",
+                         "--file", "A.DAT:200000", "--file", "B.DAT:5000", "--file", "C.DAT:10"},
+                        "/dev/null", dir_.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+  const fs::path out = fs::path(dir_.path()) / "logged";
+  hl::test::ChildProcess tool;
+  ASSERT_TRUE(tool.Start({HL_TOOL_PROGRAM, "upload", "--device", link, "--output-dir", out.string(),
+                          "A.DAT", "B.DAT", "NONE.DAT"},
+                         dir_.File("tool.out"), dir_.File("tool.err")));
+  EXPECT_EQ(RunToEnd(tool, std::chrono::seconds(240)), 1) << ReadFile(dir_.File("tool.err"));
+  EXPECT_EQ(ReadFile(dir_.File("tool.out")),
+            "A.DAT bytes=200000 ok\nB.DAT bytes=5000 ok\nNONE.DAT failed: not in the file table\n");
+  std::vector<fs::path> days;
+  for (const auto& e : fs::directory_iterator(out / "777")) days.push_back(e.path());
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0].filename().string().size(), 8u);  // ddMMyyyy
+  EXPECT_EQ(fs::file_size(days[0] / "A.DAT"), 200000u);
+  EXPECT_EQ(fs::file_size(days[0] / "B.DAT"), 5000u);
+  EXPECT_FALSE(fs::exists(days[0] / "C.DAT"));
+}
+
 }  // namespace

@@ -1,0 +1,251 @@
+#include "instrument/LoggedUpload.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace hl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kCancelBurst[] =
+    "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18"
+    "\x18\x18";
+
+bool ParseSize(std::string_view text, int64_t& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string UnsafeNameReason(std::string_view name) {
+  if (name.empty()) return "the name is empty";
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "the name holds a control character";
+    if (c == '/' || c == '\\') return "the name holds a path separator";
+    if (c == ';') return "the name would change the request";
+  }
+  if (name.find("..") != std::string_view::npos) return "the name holds \"..\"";
+  if (name.front() == '.') return "the name starts with \".\"";
+  return {};
+}
+
+std::vector<FileLogEntry> UploadScreenRows(const std::vector<FileLogEntry>& table) {
+  std::vector<FileLogEntry> rows = table;
+  size_t counter = rows.size();
+  for (FileLogEntry& e : rows) {
+    if (e.Name == "UNNAMED") e.Name = "FILE" + std::to_string(counter);
+    --counter;
+  }
+  return rows;
+}
+
+std::string CompletionText(const UploadReport& report) {
+  std::string text;
+  if (report.cancelled) {
+    text = "Upload Cancelled!";
+  } else if (report.AllArrived()) {
+    text = "Upload Complete !";
+  } else {
+    text = "Upload Failed!";
+    if (!report.error.empty()) text += "\n" + report.error;
+    for (const UploadOutcome& f : report.files)
+      if (!f.ok) text += "\n" + f.name + ": " + f.reason;
+  }
+  return text + "\nData Saved in " + report.save_folder;
+}
+
+std::string DayFolderName(TDateTime local) {
+  const CivilDateTime c = Decode(local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d%02d%04d", c.day, c.month, c.year);
+  return text;
+}
+
+bool PlaceArrivedFile(const std::string& incoming, const std::string& final, ExistingFile how,
+                      std::string& error) {
+  std::error_code ec;
+  const bool exists = fs::exists(final, ec);
+  if (how == ExistingFile::kAppend && exists) {
+    std::ifstream in(incoming, std::ios::binary);
+    std::ofstream out(final, std::ios::binary | std::ios::app);
+    out << in.rdbuf();
+    out.flush();
+    if (!in || !out) {
+      error = final + ": cannot append";
+      return false;
+    }
+    out.close();
+    fs::remove(incoming, ec);
+    return true;
+  }
+  if (how == ExistingFile::kKeepAsBak && exists) {
+    const fs::path bak = fs::path(final).replace_extension(".BAK");
+    fs::remove(bak, ec);
+    fs::rename(final, bak, ec);
+    if (ec) {
+      error = bak.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  fs::rename(incoming, final, ec);
+  if (ec) {
+    error = final + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool UploadReport::AllArrived() const {
+  if (cancelled || !error.empty()) return false;
+  for (const UploadOutcome& f : files)
+    if (!f.ok) return false;
+  return true;
+}
+
+LoggedUpload::LoggedUpload(InstrumentContext& ctx, LinkControl& link, UploadPrompter& prompter)
+    : ctx_(ctx),
+      link_(link),
+      prompter_(prompter),
+      receiver_(ctx.scheduler, [&ctx](std::string_view b) { return ctx.MainPort().Write(b); }) {}
+
+void LoggedUpload::KeepAlive(bool on) {
+  Timer& t = ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7);
+  if (on)
+    t.Start();
+  else
+    t.Stop();
+}
+
+UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
+                                  const std::string& logged_root) {
+  UploadReport report;
+  const fs::path folder = fs::path(logged_root) / std::to_string(ctx_.instrument.SerialNumber) /
+                          DayFolderName(ctx_.scheduler.clock().NowLocal());
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    report.error = folder.string() + ": " + ec.message();
+    return report;
+  }
+  report.save_folder = folder.string();
+
+  bool yes_to_all = false;
+  for (const FileLogEntry& entry : entries) {
+    int64_t size = 0;
+    if (!ParseSize(entry.Size, size)) {
+      report.error = "'" + entry.Size + "' is not a valid integer value";
+      break;
+    }
+    if (size <= 0) continue;
+    if (const std::string why = UnsafeNameReason(entry.Name); !why.empty()) {
+      report.files.push_back({entry.Name, false, 0, why});
+      continue;
+    }
+    KeepAlive(false);
+    ExistingFile how = ExistingFile::kNone;
+    if (fs::exists(folder / entry.Name, ec)) {
+      if (yes_to_all) {
+        how = ExistingFile::kReplace;
+      } else {
+        for (bool asking = true; asking;) {
+          KeepAlive(true);
+          const OverwriteAnswer answer = prompter_.AskOverwrite(entry.Name);
+          asking = false;
+          switch (answer) {
+            case OverwriteAnswer::kYes:
+              how = ExistingFile::kKeepAsBak;
+              break;
+            case OverwriteAnswer::kNo:
+              if (prompter_.AskAppend(entry.Name))
+                how = ExistingFile::kAppend;
+              else
+                asking = true;
+              break;
+            case OverwriteAnswer::kYesToAll:
+              how = ExistingFile::kReplace;
+              yes_to_all = true;
+              break;
+            case OverwriteAnswer::kCancel:
+              report.cancelled = true;
+              break;
+          }
+          KeepAlive(false);
+        }
+        if (report.cancelled) {
+          receiver_.CancelTransfer();
+          ctx_.link.UploadInProgress = false;
+          KeepAlive(true);
+          return report;
+        }
+      }
+    }
+    ctx_.scheduler.ProcessEvents();
+    report.files.push_back(Transfer(entry, size, folder.string(), how));
+  }
+  KeepAlive(true);
+  return report;
+}
+
+UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
+                                     const std::string& folder, ExistingFile how) {
+  UploadOutcome outcome{entry.Name, false, 0, {}};
+  const std::string final = folder + "/" + entry.Name;
+  const std::string incoming = folder + "/." + entry.Name + ".incoming";
+  TempFileSink sink(incoming, final + ".part");
+
+  link_.PauseWithEvents(1000);
+  ctx_.status.SetPanel(StatusSink::kActivity, "Getting Data");
+  ctx_.status.SetPanel(StatusSink::kLine, entry.Name);
+  FramedPort& port = ctx_.MainPort();
+  if (!link_.WritePaced("$EXTZ;" + entry.Name + "\r\n")) {
+    port.DiscardReceive();
+    port.DiscardSend();
+  }
+  link_.PauseWithEvents(100);
+  ctx_.scheduler.ProcessEvents();
+
+  ZmodemReceiverSettings settings;
+  settings.rs485_mode = ctx_.links.Rs485Mode;
+  settings.radio_mode = ctx_.links.RadioMode;
+  receiver_.SetSettings(settings);
+  port.SetDiverter([this](std::string_view b) { receiver_.Feed(b); });
+  receiver_.StartReceive(sink, {size, ZmodemSizeLimitFor(size)});
+  ctx_.link.UploadInProgress = true;
+  while (receiver_.Running()) link_.PauseWithEvents(100);
+  port.SetDiverter(nullptr);
+
+  const ZmodemResult& result = receiver_.LastResult();
+  outcome.bytes = result.bytes;
+  outcome.ok = result.ok;
+  outcome.reason = result.reason;
+  if (result.ok && !PlaceArrivedFile(incoming, final, how, outcome.reason)) {
+    outcome.ok = false;
+    std::error_code ec;
+    fs::rename(incoming, final + ".part", ec);
+  }
+  CancelBursts();
+  link_.PauseWithEvents(100);
+  ctx_.link.UploadInProgress = false;
+  return outcome;
+}
+
+void LoggedUpload::CancelBursts() {
+  FramedPort& port = ctx_.MainPort();
+  if (!port.IsOpen()) return;
+  for (int i = 0; i < 2; ++i) {
+    port.Write(kCancelBurst);
+    link_.PauseWithEvents(100);
+    port.Write("\r\n");
+    link_.PauseWithEvents(100);
+  }
+  port.DiscardSend();
+  ctx_.scheduler.ProcessEvents();
+}
+
+}  // namespace hl

@@ -1,0 +1,91 @@
+// Erasing the instrument's memory from the upload screen, against the simulated instrument on
+// the virtual clock: two confirmations, one "$CLR" however long the erase takes, then the file
+// table read again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/CommsWizard.h"
+#include "app/Station.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "instrument-sim/SimulatedInstrument.h"
+#include "support/TestSupport.h"
+
+namespace hl::sim {
+namespace {
+
+class EraseMemoryTest : public ::testing::Test {
+ protected:
+  EraseMemoryTest()
+      : scheduler(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
+        ports(scheduler),
+        pair(ports.Add(1)),
+        station(scheduler, status, ports, dir.path()),
+        ctx(station.Instrument()),
+        link_control(ctx),
+        wizard(station, ctx, link_control, available),
+        sim(scheduler, pair.B()) {
+    pair.B().Open();
+    sim.AddDemoFiles(3);
+    available = {"COM1"};
+    station.ReadIniFile();
+    EXPECT_TRUE(wizard.LeaveLiveMode());
+    EXPECT_EQ(wizard.ChooseMainPort("COM1", LinkType::Rs232, 115200), std::nullopt);
+    EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  test::RecordingStatusSink status;
+  MemoryLinkProvider ports;
+  MemoryLinkPair& pair;
+  Station station;
+  InstrumentContext ctx;
+  LinkControl link_control;
+  std::vector<std::string> available;
+  CommsWizard wizard;
+  SimulatedInstrument sim;
+};
+
+TEST_F(EraseMemoryTest, YesTwiceSendsOneEraseEvenWhenItOutlastsTheReplyTimeOut) {
+  ASSERT_EQ(ctx.instrument.FileCount, 3);
+  // A full memory: the answer to "$CLR" comes after 25 s, far past the 10 s of other commands.
+  sim.SetReplyDelayMs(25000);
+  scheduler.CallAfter(3000, [this] { sim.SetReplyDelayMs(20); });
+  std::vector<std::string> asked;
+  std::vector<int> steps;
+  EXPECT_TRUE(wizard.EraseInstrumentMemory(
+      [&](const std::string& q) {
+        asked.push_back(q);
+        return true;
+      },
+      [&](int step) { steps.push_back(step); }));
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       "This will erase all data from instrument, Do you wish to continue ?",
+                       "Memory erase final confirmation"}));
+  EXPECT_EQ(status.Count(StatusSink::kLine, "$CLR"), 1);
+  EXPECT_TRUE(sim.state().files.empty());
+  // The file table was read again.
+  EXPECT_EQ(ctx.instrument.FileCount, 0);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  EXPECT_EQ(steps.back(), 100);
+}
+
+TEST_F(EraseMemoryTest, NoAtEitherQuestionErasesNothing) {
+  for (int yes_first : {0, 1}) {
+    int asked = 0;
+    EXPECT_TRUE(wizard.EraseInstrumentMemory(
+        [&](const std::string&) { return asked++ == 0 && yes_first == 1; }, [](int) {}));
+    EXPECT_EQ(asked, 1 + yes_first);
+    EXPECT_EQ(status.Count(StatusSink::kLine, "$CLR"), 0);
+    EXPECT_EQ(sim.state().files.size(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace hl::sim

@@ -1,0 +1,243 @@
+// Uploading logged files from the simulated instrument on the virtual clock: the day folder,
+// byte-identical files, the questions about existing copies applied only after a whole file has
+// arrived, and names from the instrument that are never used.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Station.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "instrument-sim/SimulatedInstrument.h"
+#include "instrument/CommandSet.h"
+#include "instrument/InstrumentContext.h"
+#include "instrument/Interrogation.h"
+#include "instrument/LinkControl.h"
+#include "instrument/LoggedUpload.h"
+#include "support/TestSupport.h"
+
+namespace hl::sim {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+
+// Answers from a script and records the questions.
+class ScriptedPrompter final : public UploadPrompter {
+ public:
+  OverwriteAnswer AskOverwrite(const std::string& name) override {
+    asked.push_back("overwrite " + name);
+    const OverwriteAnswer a = overwrite.empty() ? OverwriteAnswer::kYes : overwrite.front();
+    if (!overwrite.empty()) overwrite.pop_front();
+    return a;
+  }
+  bool AskAppend(const std::string& name) override {
+    asked.push_back("append " + name);
+    const bool a = !append.empty() && append.front();
+    if (!append.empty()) append.pop_front();
+    return a;
+  }
+  std::deque<OverwriteAnswer> overwrite;
+  std::deque<bool> append;
+  std::vector<std::string> asked;
+};
+
+class LoggedUploadTest : public ::testing::Test {
+ protected:
+  LoggedUploadTest()
+      : scheduler(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
+        ports(scheduler),
+        pair(ports.Add(1)),
+        station(scheduler, status, ports, dir.path()),
+        ctx(station.Instrument()),
+        link_control(ctx),
+        commands(ctx, link_control),
+        interrogation(ctx, link_control, commands, controls),
+        sim(scheduler, pair.B()),
+        upload(ctx, link_control, prompter) {
+    pair.B().Open();
+    EXPECT_TRUE(link_control.OpenMainPort());
+    ctx.links.RadioMode = false;  // RS232: the header prefixes go out
+    sim.state().files = {{"A.DAT", EncodeDate(2026, 3, 4), 3000},
+                         {"B.DAT", EncodeDate(2026, 3, 5), 2500},
+                         {"EMPTY.DAT", EncodeDate(2026, 3, 5), 0}};
+  }
+
+  // What the wizard's connect step does: interrupt, then interrogate with the file table.
+  void Connect() {
+    link_control.InterruptInstrument();
+    ASSERT_TRUE(station.link_state.InterruptAnswered);
+    controls.ReadVersion = 1;
+    controls.QuestionScope = 0;
+    controls.ReadFileTable = 1;
+    interrogation.Interrogate();
+    ASSERT_EQ(ctx.instrument.FileTable.size(), sim.state().files.size());
+  }
+
+  std::string Root() const { return dir.File("Data/Logged"); }
+  std::string DayFolder() const { return Root() + "/54321/05032026"; }
+  std::string Day(const std::string& name) const { return DayFolder() + "/" + name; }
+  std::vector<FileLogEntry> Entries(std::vector<std::string> names) const {
+    std::vector<FileLogEntry> out;
+    for (const FileLogEntry& e : ctx.instrument.FileTable)
+      for (const std::string& n : names)
+        if (e.Name == n) out.push_back(e);
+    return out;
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  test::RecordingStatusSink status;
+  MemoryLinkProvider ports;
+  MemoryLinkPair& pair;
+  Station station;
+  InstrumentContext ctx;
+  LinkControl link_control;
+  CommandSet commands;
+  InterrogationControls controls;
+  Interrogation interrogation;
+  SimulatedInstrument sim;
+  ScriptedPrompter prompter;
+  LoggedUpload upload;
+};
+
+TEST_F(LoggedUploadTest, FilesArriveByteIdenticalInTheDayFolder) {
+  Connect();
+  const UploadReport report = upload.Upload(ctx.instrument.FileTable, Root());
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  EXPECT_EQ(report.save_folder, DayFolder());
+  ASSERT_EQ(report.files.size(), 2u);  // the empty file is never requested
+  EXPECT_TRUE(report.AllArrived()) << report.files[0].reason << report.files[1].reason;
+  EXPECT_EQ(ReadFile(Day("A.DAT")), LoggedFileContents("A.DAT", 3000));
+  EXPECT_EQ(ReadFile(Day("B.DAT")), LoggedFileContents("B.DAT", 2500));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(DayFolder())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "B.DAT"}));
+  EXPECT_TRUE(prompter.asked.empty());
+  EXPECT_FALSE(ctx.link.UploadInProgress);
+  EXPECT_TRUE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer7).IsActive());
+}
+
+// Each answer about an existing copy, after a good and after a failed transfer: the earlier copy
+// survives every failure, and the answer is applied only to a file that arrived whole.
+TEST_F(LoggedUploadTest, AnswersAreAppliedOnlyAfterTheFileArrived) {
+  struct Case {
+    const char* what;
+    std::deque<OverwriteAnswer> overwrite;
+    std::deque<bool> append;
+    bool fail;
+    std::string expect_a;    // A.DAT afterwards
+    std::string expect_bak;  // A.BAK afterwards
+  };
+  const std::string fresh = LoggedFileContents("A.DAT", 3000);
+  const std::vector<Case> cases = {
+      {"yes", {OverwriteAnswer::kYes}, {}, false, fresh, "old"},
+      {"yes, failed", {OverwriteAnswer::kYes}, {}, true, "old", "older"},
+      {"no then append", {OverwriteAnswer::kNo}, {true}, false, "old" + fresh, "older"},
+      {"no then append, failed", {OverwriteAnswer::kNo}, {true}, true, "old", "older"},
+      {"no, no, yes to all",
+       {OverwriteAnswer::kNo, OverwriteAnswer::kYesToAll},
+       {false},
+       false,
+       fresh,
+       "older"},
+      {"yes to all, failed", {OverwriteAnswer::kYesToAll}, {}, true, "old", "older"},
+  };
+  Connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Root());
+    fs::create_directories(DayFolder());
+    dir.Write("Data/Logged/54321/05032026/A.DAT", "old");
+    dir.Write("Data/Logged/54321/05032026/A.BAK", "older");
+    dir.Write("Data/Logged/54321/05032026/B.DAT", "old b");
+    prompter.overwrite = c.overwrite;
+    prompter.append = c.append;
+    prompter.asked.clear();
+    sim.faults().transfer = {};
+    if (c.fail) sim.faults().transfer.abort_at = 1024;
+    const UploadReport report = upload.Upload(Entries({"A.DAT", "B.DAT"}), Root());
+    ASSERT_EQ(report.files.size(), 2u);
+    EXPECT_EQ(report.files[0].ok, !c.fail) << report.files[0].reason;
+    EXPECT_EQ(ReadFile(Day("A.DAT")), c.expect_a);
+    EXPECT_EQ(ReadFile(Day("A.BAK")), c.expect_bak);
+    EXPECT_EQ(fs::exists(Day("A.DAT.part")), c.fail);
+    // Yes to All answers for B.DAT too; the other answers ask again.
+    const bool to_all = c.overwrite.back() == OverwriteAnswer::kYesToAll;
+    EXPECT_EQ(prompter.asked.back() == "overwrite B.DAT", !to_all);
+  }
+}
+
+TEST_F(LoggedUploadTest, TheCompletionTextNamesEachFileThatFailed) {
+  Connect();
+  sim.faults().transfer.abort_at = 2048;
+  const UploadReport report = upload.Upload(Entries({"A.DAT"}), Root());
+  EXPECT_EQ(CompletionText(report),
+            "Upload Failed!\nA.DAT: the sender cancelled the transfer\n"
+            "Data Saved in " +
+                DayFolder());
+  EXPECT_FALSE(fs::exists(Day("A.DAT")));
+  EXPECT_EQ(ReadFile(Day("A.DAT.part")).size(), 2048u);
+
+  UploadReport cancelled;
+  cancelled.cancelled = true;
+  cancelled.save_folder = "F";
+  EXPECT_EQ(CompletionText(cancelled), "Upload Cancelled!\nData Saved in F");
+}
+
+TEST(UploadScreenRows, UnnamedEntriesCountDown) {
+  const std::vector<FileLogEntry> table = {
+      {"UNNAMED", "", "", "", "1"}, {"X.DAT", "", "", "", "2"}, {"UNNAMED", "", "", "", "3"}};
+  const std::vector<FileLogEntry> rows = UploadScreenRows(table);
+  EXPECT_EQ(rows[0].Name, "FILE3");
+  EXPECT_EQ(rows[1].Name, "X.DAT");
+  EXPECT_EQ(rows[2].Name, "FILE1");
+}
+
+TEST_F(LoggedUploadTest, CancelAtTheQuestionRequestsNothing) {
+  Connect();
+  fs::create_directories(DayFolder());
+  dir.Write("Data/Logged/54321/05032026/A.DAT", "old");
+  prompter.overwrite = {OverwriteAnswer::kCancel};
+  const int commands_before = sim.CommandsReceived();
+  const UploadReport report = upload.Upload(ctx.instrument.FileTable, Root());
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_TRUE(report.files.empty());
+  EXPECT_EQ(sim.CommandsReceived(), commands_before);
+  EXPECT_EQ(ReadFile(Day("A.DAT")), "old");
+}
+
+TEST_F(LoggedUploadTest, NamesThatAreNotSafeAreRefusedWithTheirReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"../x", "the name holds a path separator"},
+      {"..x", "the name holds \"..\""},
+      {"/etc/x", "the name holds a path separator"},
+      {"a\\b", "the name holds a path separator"},
+      {"BAD\x01NAME", "the name holds a control character"},
+      {".hidden", "the name starts with \".\""},
+      {"A;B", "the name would change the request"},
+      {"", "the name is empty"},
+      {"BS050326.DAT", ""},
+  };
+  for (const auto& [name, reason] : cases) EXPECT_EQ(UnsafeNameReason(name), reason) << name;
+
+  Connect();
+  std::vector<FileLogEntry> entries = {{"../x", "", "", "", "10"}, {"A;B", "", "", "", "10"}};
+  const UploadReport report = upload.Upload(entries, Root());
+  ASSERT_EQ(report.files.size(), 2u);
+  EXPECT_FALSE(report.files[0].ok);
+  EXPECT_EQ(report.files[1].reason, "the name would change the request");
+  EXPECT_FALSE(report.AllArrived());
+
+  entries = {{"A.DAT", "", "", "", "12x"}};
+  EXPECT_EQ(upload.Upload(entries, Root()).error, "'12x' is not a valid integer value");
+}
+
+}  // namespace
+}  // namespace hl::sim

@@ -1,0 +1,138 @@
+// The upload screen's wiring: opened from the summary page, it uploads the highlighted files
+// from the simulated instrument on the virtual clock and reopens the summary when closed.
+
+#ifdef HL_WITH_SIM
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/CommsWizardPages.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/TUploadScreen.h"
+#include "app/ui/TWarning1.h"
+#include "app/ui/WizardPage.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "instrument-sim/SimulatedInstrument.h"
+#include "support/TestSupport.h"
+#include "ui/UiSupport.h"
+
+namespace hl {
+namespace {
+
+using test::App;
+
+class UploadScreenTest : public ::testing::Test {
+ protected:
+  UploadScreenTest()
+      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)),
+        ports(scheduler),
+        pair(ports.Add(1)),
+        sim(scheduler, pair.B()) {
+    App();
+    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+    std::filesystem::create_directories(dir.path() + "/Setup");
+    dir.Write("Setup/HARBOURLINE.INI", "[Station 1]\nName=Pier\n");
+    sim.state().files = {{"UNNAMED", EncodeDate(2026, 2, 27), 0},
+                         {"A.DAT", EncodeDate(2026, 2, 28), 4000},
+                         {"UNNAMED", EncodeDate(2026, 3, 1), 2000}};
+    pair.B().Open();
+    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+    form->show();
+    scheduler.AdvanceBy(1000);
+  }
+  ~UploadScreenTest() override { form.reset(); }
+
+  WizardPage* Page() { return form->WizardPages().CurrentPage(); }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  MemoryLinkProvider ports;
+  MemoryLinkPair& pair;
+  sim::SimulatedInstrument sim;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(UploadScreenTest, UploadsTheHighlightedFilesAndReturnsToTheSummary) {
+  form->FindAction("CommsWizard")->trigger();
+  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+  Page()->Button("Communicate")->click();
+  QComboBox* port = Page()->Choice("ComPort");
+  port->setCurrentIndex(port->findData("COM1"));
+  Page()->Button("Next")->click();
+  Page()->Button("Next")->click();
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  ASSERT_FALSE(Page()->Button("UploadScreen")->isHidden());
+  Page()->Button("UploadScreen")->click();
+
+  ASSERT_EQ(Page()->objectName(), "TUploadScreen");
+  auto* screen = Page()->findChild<TUploadScreen*>();
+  ASSERT_NE(screen, nullptr);
+  QTableWidget* table = screen->FileTable();
+  ASSERT_EQ(table->rowCount(), 3);
+  // "UNNAMED" entries count down from the number of entries.
+  EXPECT_EQ(table->item(0, 0)->text(), "FILE3");
+  EXPECT_EQ(table->item(1, 0)->text(), "A.DAT");
+  EXPECT_EQ(table->item(2, 0)->text(), "FILE1");
+  EXPECT_EQ(table->item(1, 1)->text(), "4000");
+  EXPECT_EQ(Page()->findChild<QLabel*>("MemoryFitted")->text(), "4194304");
+  EXPECT_EQ(Page()->findChild<QComboBox*>("TranslateFileSize")->currentText(),
+            "Default 16360 Lines");
+
+  // The instrument knows the renamed entry by the name the screen shows.
+  sim.state().files[2].name = "FILE1";
+  table->selectAll();
+  Page()->findChild<QPushButton*>("UploadFiles")->click();
+
+  const std::string day = dir.path() + "/Data/Logged/54321/01032026/";
+  EXPECT_EQ(test::ReadFile(day + "A.DAT"), sim::LoggedFileContents("A.DAT", 4000));
+  EXPECT_EQ(test::ReadFile(day + "FILE1"), sim::LoggedFileContents("FILE1", 2000));
+  EXPECT_FALSE(std::filesystem::exists(day + "FILE3"));  // size 0: never requested
+  EXPECT_EQ(Page()->findChild<QProgressBar*>("Progress")->value(), 100);
+  auto* done = Page()->findChild<QMessageBox*>("UploadComplete");
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->text().toStdString(),
+            "Upload Complete !\nData Saved in " + day.substr(0, day.size() - 1));
+  done->close();
+
+  Page()->close();
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+}
+
+TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {
+  form->FindAction("CommsWizard")->trigger();
+  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+  Page()->Button("Communicate")->click();
+  QComboBox* port = Page()->Choice("ComPort");
+  port->setCurrentIndex(port->findData("COM1"));
+  Page()->Button("Next")->click();
+  Page()->Button("Next")->click();
+  Page()->Button("UploadScreen")->click();
+  auto* screen = Page()->findChild<TUploadScreen*>();
+  ASSERT_NE(screen, nullptr);
+  QStringList asked;
+  screen->confirm = [&](const QString& q) {
+    asked << q;
+    return true;
+  };
+  Page()->findChild<QPushButton*>("EraseMemory")->click();
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_TRUE(sim.state().files.empty());
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+}
+
+}  // namespace
+}  // namespace hl
+
+#endif  // HL_WITH_SIM

@@ -1,0 +1,151 @@
+#include "Upload.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+
+#include "app/QtSerialLink.h"
+#include "app/SerialPortMap.h"
+#include "app/Station.h"
+#include "base/QtScheduler.h"
+#include "instrument/CommandSet.h"
+#include "instrument/InstrumentContext.h"
+#include "instrument/Interrogation.h"
+#include "instrument/LinkControl.h"
+#include "instrument/LoggedUpload.h"
+
+namespace hl::tool {
+namespace {
+
+class DeviceProvider final : public LinkProvider {
+ public:
+  explicit DeviceProvider(std::string device) : device_(std::move(device)) {}
+  std::unique_ptr<Link> CreateLink(int) override {
+    return std::make_unique<QtSerialLink>(device_, device_, QtSerialLink::ModemLines::kMainPort);
+  }
+
+ private:
+  std::string device_;
+};
+
+class QuietSink final : public StatusSink {
+ public:
+  void SetPanel(int, std::string_view) override {}
+};
+
+// Scripts cannot answer questions: an existing file is always kept as NAME.BAK.
+class KeepBackups final : public UploadPrompter {
+ public:
+  OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::kYes; }
+  bool AskAppend(const std::string&) override { return false; }
+};
+
+std::string PortRoot(const std::string& root) {
+  if (!root.empty()) return root;
+  const char* env = std::getenv("HARBOURLINE_ROOT");
+  if (env && *env) return env;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+         "/harbourline";
+}
+
+}  // namespace
+
+int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
+  static int argc = 1;
+  static char program[] = "harbourline-tool";
+  static char* argv[] = {program, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+
+  std::unique_ptr<LinkProvider> ports;
+  int com_number = 1;
+  std::string port_text;
+  if (options.port) {
+    com_number = *options.port;
+    auto provider = std::make_unique<QtSerialLinkProvider>(PortRoot(options.root));
+    provider->SetMainPortNumber([com_number] { return com_number; });
+    port_text =
+        "COM" + std::to_string(com_number) + " (" + provider->Map().DevicePath(com_number) + ")";
+    ports = std::move(provider);
+  } else {
+    ports = std::make_unique<DeviceProvider>(options.device);
+    port_text = options.device;
+  }
+
+  const QTemporaryDir station_root;
+  if (!station_root.isValid()) {
+    err << "harbourline-tool: cannot make a temporary folder\n";
+    return 2;
+  }
+  QtScheduler scheduler;
+  QuietSink status;
+  Station station(scheduler, status, *ports, station_root.path().toStdString());
+  station.links.MainPort = com_number;
+  station.links.BaudRate = options.baud;
+  station.links.Type = options.link_type;
+  InstrumentContext ctx = station.Instrument();
+  LinkControl link_control(ctx);
+  CommandSet commands(ctx, link_control);
+  InterrogationControls controls;
+  Interrogation interrogation(ctx, link_control, commands, controls);
+  link_control.ApplyLinkType(options.link_type);
+  if (!link_control.OpenMainPort()) {
+    err << "harbourline-tool: cannot open " << port_text << ": " << ctx.MainPort().LastError()
+        << "\n";
+    return 2;
+  }
+  station.link_state.LinkStep = 1;
+  link_control.InterruptInstrument();
+  if (!station.link_state.InterruptAnswered) {
+    err << "harbourline-tool: the instrument on " << port_text << " did not answer\n";
+    ctx.MainPort().Close();
+    return 1;
+  }
+  const int64_t settle = link_control.FirstInterruptExtraPauseMs();
+  if (settle > 0) link_control.PauseWithEvents(settle);
+  controls.ReadVersion = 1;
+  controls.QuestionScope = 0;
+  controls.ReadFileTable = 1;
+  interrogation.Interrogate();
+
+  std::vector<FileLogEntry> entries;
+  std::vector<std::string> missing;
+  const std::vector<FileLogEntry>& table = station.instrument.FileTable;
+  if (options.names.empty()) {
+    entries = table;
+  } else {
+    for (const std::string& name : options.names) {
+      const auto it = std::find_if(table.begin(), table.end(),
+                                   [&](const FileLogEntry& e) { return e.Name == name; });
+      if (it == table.end())
+        missing.push_back(name);
+      else
+        entries.push_back(*it);
+    }
+  }
+
+  KeepBackups prompter;
+  LoggedUpload upload(ctx, link_control, prompter);
+  const UploadReport report = upload.Upload(entries, options.output_dir);
+  std::string text;
+  for (const UploadOutcome& f : report.files) {
+    text += f.name +
+            (f.ok ? " bytes=" + std::to_string(f.bytes) + " ok\n" : " failed: " + f.reason + "\n");
+  }
+  for (const std::string& name : missing) text += name + " failed: not in the file table\n";
+  out << text;
+  if (!report.error.empty()) err << "harbourline-tool: " << report.error << "\n";
+
+  // Back to logging, as "Run" does.
+  station.cycle->StopAllTimers();
+  link_control.WriteCommandText("#028\r\n");
+  link_control.PauseWithEvents(200);
+  ctx.MainPort().Close();
+  return report.AllArrived() && missing.empty() ? 0 : 1;
+}
+
+}  // namespace hl::tool

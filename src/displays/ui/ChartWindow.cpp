@@ -3,7 +3,6 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QFile>
-#include <QFileDialog>
 #include <QGraphicsLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -66,13 +65,8 @@ void ChartWindow::AddFileAndChartMenus() {
   QAction* open = file_menu_->addAction("Open Data File");
   open->setToolTip("Open|Opens an existing file");
   connect(open, &QAction::triggered, this, [this] {
-    QFileDialog dialog(this, "Open", QString::fromStdString(context_.root + "/Data"),
-                       "Data Files (*.txt)");
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix("txt");
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      OpenDataFile(dialog.selectedFiles().first());
+    const QString file = ChooseDataFile();
+    if (!file.isEmpty()) OpenDataFile(file);
   });
   AddChartMenu(false);
 }

@@ -2,40 +2,15 @@
 // reading out of bounds, and what it lists keeps to the rows of the view and the columns of the
 // layouts.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "InputFile.h"
 #include "displays/ScrollDisplay.h"
 
-namespace {
-
-// One file per process, written afresh for each input; its name goes at once.
-int FileDescriptor() {
-  static const int fd = [] {
-    char name[] = "/tmp/fuzz_scrollfile_XXXXXX";
-    const int made = ::mkstemp(name);
-    if (made < 0) std::abort();
-    ::unlink(name);
-    return made;
-  }();
-  return fd;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = FileDescriptor();
-  if (::ftruncate(fd, 0) != 0) std::abort();
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-    if (n <= 0) std::abort();
-    done += static_cast<size_t>(n);
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const std::string path = fuzz::WriteInputFile(data, size);
   for (const int view_points : {0, 3, 60}) {
     hl::ScrollDisplay scroll;
     if (scroll.OpenFile(path, view_points) == hl::ScrollDisplay::FileOutcome::kNotOpened)

@@ -1,7 +1,5 @@
 #include "displays/DataFileView.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "displays/DataFileText.h"
 #include "displays/DisplayRules.h"
 
 namespace hl {
@@ -22,19 +21,8 @@ constexpr char kMarker = '\x03';
 // A regular file read by position, through one buffer of bounded size.
 class FileReader {
  public:
-  explicit FileReader(const std::string& path) {
-    do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd_ < 0 && errno == EINTR);
-    struct stat st {};
-    // Only a regular file has an end to read back from; a pipe or device would block or never
-    // end.
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0) size_ = static_cast<int64_t>(st.st_size);
-  }
+  // Only a regular file has an end to read back from.
+  explicit FileReader(const std::string& path) { fd_ = OpenRegularFile(path, &size_); }
   ~FileReader() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -97,20 +85,6 @@ class FileReader {
   bool failed_ = false;
   std::vector<char> buffer_;
 };
-
-std::string_view DropCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-// Splits off the text up to the next tab; false (rest untouched) when there is none.
-bool NextField(std::string_view& rest, std::string_view& field) {
-  const size_t tab = rest.find('\t');
-  if (tab == std::string_view::npos) return false;
-  field = rest.substr(0, tab);
-  rest.remove_prefix(tab + 1);
-  return true;
-}
 
 // Drops the field after a value when another follows it: the last field is always a value.
 void DropField(std::string_view& rest) {

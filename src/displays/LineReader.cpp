@@ -1,11 +1,11 @@
 #include "displays/LineReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "displays/DataFileText.h"
 
 namespace hl {
 namespace {
@@ -13,16 +13,7 @@ constexpr size_t kBlock = 64 * 1024;
 }
 
 LineReader::LineReader(const std::string& path, size_t max_line)
-    : max_line_(max_line), buffer_(kBlock) {
-  do {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd_ < 0 && errno == EINTR);
-  struct stat st {};
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
+    : fd_(OpenRegularFile(path)), max_line_(max_line), buffer_(kBlock) {}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) ::close(fd_);

@@ -1,15 +1,11 @@
 #include "displays/ScrollDisplay.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <string_view>
 
 #include "core/Store.h"
+#include "displays/DataFileText.h"
 #include "displays/DisplayRules.h"
 #include "displays/LineReader.h"
 
@@ -17,15 +13,6 @@ namespace hl {
 namespace {
 
 const std::vector<std::string> kDesignHeaders{"Date", "Time", "Sensor", "SD"};
-
-// Splits off the text up to the next tab; false (rest untouched) when there is none.
-bool NextField(std::string_view& rest, std::string_view& field) {
-  const size_t tab = rest.find('\t');
-  if (tab == std::string_view::npos) return false;
-  field = rest.substr(0, tab);
-  rest.remove_prefix(tab + 1);
-  return true;
-}
 
 // Standard layout: the columns with a standard deviation field after them.
 bool DropsSpread(int k) {
@@ -162,8 +149,7 @@ void ScrollDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t 
 bool ScrollDisplay::ReadFileLine(const std::string& line, int columns,
                                  std::vector<std::string>& cells) const {
   cells.assign(static_cast<size_t>(columns), std::string());
-  std::string_view rest = line;
-  if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+  std::string_view rest = DropCarriageReturn(line);
   std::string_view field;
   int k = 0;
   auto put = [&](std::string_view text) {
@@ -223,8 +209,7 @@ ScrollDisplay::FileOutcome ScrollDisplay::OpenFile(const std::string& path, int 
   if (title.find("WaterTemp") != std::string::npos) layout_ = FileLayout::kWaterTemperature;
   std::vector<std::string> headers;
   {
-    std::string_view rest = title;
-    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+    std::string_view rest = DropCarriageReturn(title);
     std::string_view field;
     while (NextField(rest, field))
       if (field.find("stdev") == std::string_view::npos) headers.emplace_back(field);

@@ -33,6 +33,17 @@ struct InstrumentContext {
   FramedPort& MainPort() { return cycle.Port(PortId::Instrument); }
   // A running sequence ends at its next pause: the program is stopping or the operator cancelled.
   bool Stopping() const { return scheduler.StopRequested() || link.CancelRequested; }
+  // Whether a running sequence ends now, and why: a stop or cancel request sets stopped, else a
+  // closed main port (the device gone) sets port_closed.
+  bool SequenceEnds(bool& stopped, bool& port_closed) {
+    if (Stopping())
+      stopped = true;
+    else if (!MainPort().IsOpen())
+      port_closed = true;
+    else
+      return false;
+    return true;
+  }
   void Busy(bool on) const {
     if (set_busy) set_busy(on);
   }

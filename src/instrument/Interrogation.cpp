@@ -203,14 +203,7 @@ InterrogationResult Interrogation::Interrogate() {
       }
       // A stop, a cancel or a closed port (the device gone) ends the sequence at once instead of
       // using up every retry of every step.
-      if (ctx_.Stopping()) {
-        result.stopped = true;
-        break;
-      }
-      if (!ctx_.MainPort().IsOpen()) {
-        result.port_closed = true;
-        break;
-      }
+      if (ctx_.SequenceEnds(result.stopped, result.port_closed)) break;
     } while (link.AttemptCounter != kAttemptsDone);
     if (controls_.UploadCancelled == 1) link.LinkStep = kFinishedStep;
   }

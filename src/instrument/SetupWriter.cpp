@@ -179,14 +179,7 @@ SetupResult SetupWriter::WriteSetup() {
         commands_.DiscardPortBuffers();
       }
       // A stop, a cancel or a closed port ends the write at once.
-      if (ctx_.Stopping()) {
-        result.stopped = true;
-        break;
-      }
-      if (!ctx_.MainPort().IsOpen()) {
-        result.port_closed = true;
-        break;
-      }
+      if (ctx_.SequenceEnds(result.stopped, result.port_closed)) break;
       // An erase is never sent twice: a late answer must not meet a second "$CLR".
       if (setting == Setting::EraseMemory) link.AttemptCounter = kAttemptsDone;
     } while (link.AttemptCounter != kAttemptsDone);

@@ -271,7 +271,6 @@ DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
   for (const auto& [sub, window] : displays_)
     open_names.push_back(window->objectName().toStdString());
   DisplayWindow* window = factory->second(type, context_);
-  if (auto* chart = dynamic_cast<ChartWindow*>(window)) chart->SetAxisDialogs(axis_dialogs_.get());
   if (auto* chart = dynamic_cast<ChartFrame*>(window)) chart->SetAxisDialogs(axis_dialogs_.get());
   window->setObjectName(QString::fromStdString(InstanceName(type, open_names)));
   window->setWindowTitle(QString::fromStdString(WindowCaption(type)));

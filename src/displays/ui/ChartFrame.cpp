@@ -16,6 +16,7 @@
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <utility>
 
 #include "displays/ui/ChartAppearanceIO.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -24,7 +25,7 @@
 namespace hl {
 namespace {
 
-// Forwards clicks, middle-button drags and the context menu to the window.
+// Forwards clicks, middle-button drags, pointer movement and the context menu to the window.
 class FrameView final : public QChartView {
  public:
   FrameView(QChart* chart, ChartFrame* window) : QChartView(chart), window_(window) {
@@ -56,6 +57,7 @@ class FrameView final : public QChartView {
       window_->Pan(at.x() - pan_from_.x(), at.y() - pan_from_.y());
       pan_from_ = at;
     }
+    window_->PointerMoved(at);
   }
   void contextMenuEvent(QContextMenuEvent* event) override {
     window_->ContextMenu()->exec(event->globalPos());
@@ -74,7 +76,6 @@ ChartFrame::ChartFrame(DisplayType type, DisplayContext& context, QChart* chart,
     : DisplayWindow(type, context, parent), chart_(chart), left_click_menu_(left_click_menu) {
   chart_->setBackgroundBrush(Qt::white);
   chart_->setDropShadowEnabled(false);
-  chart_->legend()->hide();
   view_ = new FrameView(chart_, this);
   view_->setObjectName("Chart1");
   auto* layout = new QVBoxLayout(this);
@@ -114,26 +115,40 @@ void ChartFrame::AddChartMenu(bool print) {
   });
 }
 
+namespace {
+constexpr const char* kFixedProperty = "hlFixedRange";
+}  // namespace
+
 bool ChartFrame::IsAutomatic(const QAbstractAxis* axis) const {
-  const auto found = automatic_.find(axis);
-  return found == automatic_.end() || found->second;
+  return !axis || !axis->property(kFixedProperty).toBool();
 }
 
-void ChartFrame::SetAutomatic(QValueAxis* axis) {
+void ChartFrame::SetAutomatic(QAbstractAxis* axis) {
   if (!axis) return;
-  automatic_[axis] = true;
-  FitAutomatic(axis);
+  axis->setProperty(kFixedProperty, false);
+  if (auto* value = qobject_cast<QValueAxis*>(axis)) FitAutomatic(value);
 }
 
-void ChartFrame::SetFixed(QValueAxis* axis, double min, double max) {
+void ChartFrame::KeepRange(QAbstractAxis* axis) {
+  axis->setProperty(kFixedProperty, true);
+}
+
+void ChartFrame::SetFixed(QAbstractAxis* axis, double min, double max) {
   if (!axis) return;
-  automatic_[axis] = false;
+  KeepRange(axis);
   if (min > max) std::swap(min, max);
   if (min == max) max = min + 1;
-  axis->setRange(min, max);
+  ShowFixedRange(axis, min, max);
 }
 
-void ChartFrame::ApplyRange(QValueAxis* axis, const AxisAppearance& look) {
+void ChartFrame::ShowFixedRange(QAbstractAxis* axis, double min, double max) {
+  if (auto* value = qobject_cast<QValueAxis*>(axis))
+    value->setRange(min, max);
+  else
+    axis->setRange(min, max);
+}
+
+void ChartFrame::ApplyRange(QAbstractAxis* axis, const AxisAppearance& look) {
   if (look.automatic)
     SetAutomatic(axis);
   else
@@ -146,7 +161,7 @@ void ChartFrame::CaptureRange(const QValueAxis* axis, AxisAppearance& look) cons
   look.max = axis->max();
 }
 
-QValueAxis* ChartFrame::AxisAt(const QPoint& at) const {
+QAbstractAxis* ChartFrame::AxisAt(const QPoint& at) const {
   const QPointF p = chart_->mapFromScene(view_->mapToScene(at));
   const QRectF plot = chart_->plotArea();
   Qt::Alignment side;
@@ -163,10 +178,11 @@ QValueAxis* ChartFrame::AxisAt(const QPoint& at) const {
 
 void ChartFrame::AxisClicked(const QPoint& at) {
   if (!axis_dialogs_) return;
-  QPointer<QValueAxis> axis = AxisAt(at);
+  QPointer<QAbstractAxis> axis = AxisAt(at);
   if (!axis) return;
+  HideReadout();
   QPointer<ChartFrame> self = this;
-  const AxisRange range = axis_dialogs_->Ask(false);
+  const AxisRange range = axis_dialogs_->Ask(axis == TimeAxis());
   // The window or the axis may have gone while the dialog was up.
   if (!self || !axis) return;
   if (range.automatic)
@@ -235,11 +251,13 @@ void ChartFrame::PrintPreview() {
 }
 
 TChartEditDlg* ChartFrame::EditChart() {
-  auto* dialog = new TChartEditDlg(CaptureAppearance(), this, false);
+  auto* dialog = new TChartEditDlg(CaptureAppearance(), this, TimeAxis() != nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  connect(dialog, &QDialog::accepted, this, [this, dialog] { ApplyAppearance(dialog->Result()); });
-  dialog->show();
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    ApplyAppearance(dialog->Result());
+    AppearanceChosen();
+  });
+  dialog->open();
   return dialog;
 }
 
@@ -252,6 +270,7 @@ void ChartFrame::LoadChartAppearance(const std::string& file) {
   if (!appearance.Load(file)) return;
   ApplyAppearance(appearance);
   restored_from_file_ = true;
+  AppearanceChosen();
 }
 
 }  // namespace hl

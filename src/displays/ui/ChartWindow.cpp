@@ -1,12 +1,8 @@
 #include "displays/ui/ChartWindow.h"
 
-#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
-#include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -14,15 +10,7 @@
 #include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QMenu>
-#include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPixmap>
-#include <QPointer>
 #include <QResizeEvent>
-#include <QSvgGenerator>
-#include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -33,9 +21,7 @@
 #include "displays/DataFileView.h"
 #include "displays/DisplayRules.h"
 #include "displays/ui/ChartAppearanceIO.h"
-#include "displays/ui/ChartAxisDialogs.h"
 #include "displays/ui/Colors.h"
-#include "displays/ui/TChartEditDlg.h"
 #include "displays/ui/ValueAxisLabels.h"
 
 namespace hl {
@@ -44,63 +30,16 @@ namespace {
 constexpr int kPointerReach = 4;     // pixels within which the pointer is over a point
 constexpr int kTimeLabelPitch = 90;  // pixels a time label needs, "dd/MM HH:mm" and its gap
 
-// Forwards pointer movement and the context menu to the window.
-class ChartView final : public QChartView {
- public:
-  ChartView(QChart* chart, ChartWindow* window) : QChartView(chart), window_(window) {
-    setMouseTracking(true);
-    setRenderHint(QPainter::Antialiasing);
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::MiddleButton) {
-      pan_from_ = event->position().toPoint();
-      panning_ = true;
-      return;
-    }
-    QChartView::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) window_->AxisClicked(event->position().toPoint());
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::MiddleButton) panning_ = false;
-    QChartView::mouseReleaseEvent(event);
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    QChartView::mouseMoveEvent(event);
-    const QPoint at = event->position().toPoint();
-    if (panning_ && (event->buttons() & Qt::MiddleButton)) {
-      window_->Pan(at.x() - pan_from_.x(), at.y() - pan_from_.y());
-      pan_from_ = at;
-    }
-    window_->PointerMoved(at);
-  }
-  void contextMenuEvent(QContextMenuEvent* event) override {
-    window_->ContextMenu()->exec(event->globalPos());
-  }
-
- private:
-  ChartWindow* window_;
-  QPoint pan_from_;
-  bool panning_ = false;
-};
-
 }  // namespace
 
 ChartWindow::ChartWindow(DisplayType type, DisplayContext& context, QWidget* parent)
-    : DisplayWindow(type, context, parent) {
-  chart_ = new QChart();
-  chart_->setBackgroundBrush(Qt::white);
-  chart_->setDropShadowEnabled(false);
+    : ChartFrame(type, context, new QChart(), false, parent) {
   chart_->legend()->setAlignment(Qt::AlignTop);
   QFont legend_font = chart_->legend()->font();
   legend_font.setPixelSize(11);
   chart_->legend()->setFont(legend_font);
-  view_ = new ChartView(chart_, this);
-  view_->setObjectName("Chart1");
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
+  // The read-out follows the pointer without a button held.
+  view_->setMouseTracking(true);
 
   time_axis_ = new QCategoryAxis();
   time_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -117,45 +56,19 @@ ChartWindow::ChartWindow(DisplayType type, DisplayContext& context, QWidget* par
   observed_.on_append = [this](int s, const ChartPoint&) {
     changed_[static_cast<size_t>(s)] = true;
   };
-  menu_ = new QMenu(this);
 }
 
 ChartWindow::~ChartWindow() = default;
 
-void ChartWindow::AddChartMenu() {
+void ChartWindow::AddFileAndChartMenus() {
   file_menu_ = menu_->addMenu("File");
   QAction* open = file_menu_->addAction("Open Data File");
   open->setToolTip("Open|Opens an existing file");
   connect(open, &QAction::triggered, this, [this] {
-    QFileDialog dialog(this, "Open", QString::fromStdString(context_.root + "/Data"),
-                       "Data Files (*.txt)");
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix("txt");
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      OpenDataFile(dialog.selectedFiles().first());
+    const QString file = ChooseDataFile();
+    if (!file.isEmpty()) OpenDataFile(file);
   });
-  QMenu* chart = menu_->addMenu("Chart");
-  QAction* copy = chart->addAction("&Copy");
-  copy->setToolTip("Copy to Clipboard");
-  connect(copy, &QAction::triggered, this, [this] { CopyChart(); });
-  QAction* edit = chart->addAction("&Edit...");
-  edit->setToolTip("Edit Chart");
-  connect(edit, &QAction::triggered, this, [this] { EditChart(); });
-  QAction* save = chart->addAction("&Save...");
-  save->setToolTip("Save Chart");
-  connect(save, &QAction::triggered, this, [this] {
-    QString filter;
-    QString file = QFileDialog::getSaveFileName(
-        this, "Save Chart", QString::fromStdString(context_.root),
-        "PNG Picture (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)", &filter);
-    if (file.isEmpty()) return;
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix != "png" && suffix != "svg" && suffix != "pdf")
-      file += filter.startsWith("SVG") ? ".svg" : filter.startsWith("PDF") ? ".pdf" : ".png";
-    if (!SaveChart(file))
-      QMessageBox::warning(this, "Save Chart", "Unable to save the chart to " + file + ".");
-  });
+  AddChartMenu(false);
 }
 
 void ChartWindow::BuildSensorMenus(const SensorMenuModel& model) {
@@ -180,7 +93,7 @@ void ChartWindow::DataUpdate() {
   for (int s = 0; s < observed_.Count(); ++s)
     if (changed_[static_cast<size_t>(s)]) MirrorLine(s);
   FitObservedAxes();
-  if (time_auto_) FitTimeToPoints(true);
+  if (IsAutomatic(time_axis_)) FitTimeToPoints(true);
 }
 
 void ChartWindow::MirrorLine(int s) {
@@ -254,40 +167,18 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
   ReapplyObservedAppearance();
 }
 
-namespace {
-constexpr const char* kFixedProperty = "hlFixedRange";
-}  // namespace
-
-bool ChartWindow::IsAutomatic(const QAbstractAxis* axis) const {
-  if (axis == time_axis_) return time_auto_;
-  return !axis->property(kFixedProperty).toBool();
-}
-
-void ChartWindow::SetAutomatic(QAbstractAxis* axis) {
-  if (axis == time_axis_) {
-    time_auto_ = true;
+void ChartWindow::FitAutomatic(QValueAxis* axis) {
+  if (axis == time_axis_)
     FitTimeToPoints();
-    return;
-  }
-  axis->setProperty(kFixedProperty, false);
-  if (auto* value = qobject_cast<QValueAxis*>(axis)) FitValueAxis(value);
-}
-
-void ChartWindow::SetFixed(QAbstractAxis* axis, double min, double max) {
-  if (axis == time_axis_) {
-    time_auto_ = false;
-    SetTimeRange(min, max);
-    return;
-  }
-  axis->setProperty(kFixedProperty, true);
-  axis->setRange(min, max);
-}
-
-void ChartWindow::ApplyRange(QAbstractAxis* axis, const AxisAppearance& look) {
-  if (look.automatic)
-    SetAutomatic(axis);
   else
-    SetFixed(axis, look.min, look.max);
+    FitValueAxis(axis);
+}
+
+void ChartWindow::ShowFixedRange(QAbstractAxis* axis, double min, double max) {
+  if (axis == time_axis_)
+    SetTimeRange(min, max);
+  else
+    ChartFrame::ShowFixedRange(axis, min, max);
 }
 
 namespace {
@@ -411,7 +302,7 @@ void ChartWindow::RelabelTime() {
 }
 
 void ChartWindow::resizeEvent(QResizeEvent* event) {
-  DisplayWindow::resizeEvent(event);
+  ChartFrame::resizeEvent(event);
   if (TimeLabelRoom() != labels_room_) RelabelTime();
 }
 
@@ -473,38 +364,6 @@ QString ChartWindow::ReadoutText() const {
   return on_series_point_ == 1 && readout_text_ ? readout_text_->text() : QString();
 }
 
-void ChartWindow::CopyChart() {
-  QApplication::clipboard()->setPixmap(view_->grab());
-}
-
-bool ChartWindow::SaveChart(const QString& file_name) {
-  const QString suffix = QFileInfo(file_name).suffix().toLower();
-  const QSize size = view_->size();
-  if (suffix == "svg") {
-    QSvgGenerator svg;
-    svg.setFileName(file_name);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(windowTitle());
-    QPainter painter;
-    if (!painter.begin(&svg)) return false;
-    view_->render(&painter);
-    return painter.end();
-  }
-  if (suffix == "pdf") {
-    QPdfWriter pdf(file_name);
-    pdf.setTitle(windowTitle());
-    pdf.setResolution(96);
-    pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter;
-    if (!painter.begin(&pdf)) return false;
-    view_->render(&painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
-    return painter.end();
-  }
-  return view_->grab().save(file_name, "PNG");
-}
-
 QAbstractAxis* ChartWindow::AxisAt(const QPoint& at) const {
   const QPointF p = chart_->mapFromScene(view_->mapToScene(at));
   const QRectF plot = chart_->plotArea();
@@ -537,35 +396,6 @@ QAbstractAxis* ChartWindow::AxisAt(const QPoint& at) const {
   return best;
 }
 
-void ChartWindow::AxisClicked(const QPoint& at) {
-  if (!axis_dialogs_) return;
-  QPointer<QAbstractAxis> axis = AxisAt(at);
-  if (!axis) return;
-  HideReadout();
-  QPointer<ChartWindow> self = this;
-  const AxisRange range = axis_dialogs_->Ask(axis == time_axis_);
-  // The window or the axis may have gone while the dialog was up.
-  if (!self || !axis) return;
-  if (range.automatic)
-    SetAutomatic(axis);
-  else
-    SetFixed(axis, range.min, range.max);
-}
-
-void ChartWindow::Pan(int dx, int dy) {
-  const QRectF plot = chart_->plotArea();
-  if (plot.width() < 1 || plot.height() < 1) return;
-  const double span = time_axis_->max() - time_axis_->min();
-  const double shift = -dx * span / plot.width();
-  SetFixed(time_axis_, time_axis_->min() + shift, time_axis_->max() + shift);
-  for (QAbstractAxis* axis : chart_->axes(Qt::Vertical)) {
-    auto* value = qobject_cast<QValueAxis*>(axis);
-    if (!value) continue;
-    const double up = dy * (value->max() - value->min()) / plot.height();
-    SetFixed(value, value->min() + up, value->max() + up);
-  }
-}
-
 std::vector<QValueAxis*> ChartWindow::AppearanceAxes() const {
   std::vector<QValueAxis*> axes;
   for (QAbstractAxis* axis : chart_->axes(Qt::Vertical)) {
@@ -590,10 +420,10 @@ ChartAppearance ChartWindow::CaptureAppearance() const {
   ChartAppearance a;
   CaptureChartLook(*chart_, a);
   a.time_axis = CaptureAxisLook(*time_axis_, true);
-  a.time_axis.automatic = IsAutomatic(time_axis_);
+  CaptureRange(time_axis_, a.time_axis);
   for (QValueAxis* axis : AppearanceAxes()) {
     AxisAppearance look = CaptureAxisLook(*axis, false);
-    look.automatic = IsAutomatic(axis);
+    CaptureRange(axis, look);
     look.label_format = OwnLabelFormat(*axis).toStdString();
     a.value_axes.push_back(look);
   }
@@ -638,26 +468,8 @@ void ChartWindow::ReapplyObservedAppearance() {
   }
 }
 
-void ChartWindow::SaveChartAppearance(const std::string& file) const {
-  CaptureAppearance().Save(file);
-}
-
-void ChartWindow::LoadChartAppearance(const std::string& file) {
-  ChartAppearance loaded;
-  if (!loaded.Load(file)) return;
-  ApplyAppearance(loaded);
+void ChartWindow::AppearanceChosen() {
   kept_appearance_ = CaptureAppearance();
-}
-
-TChartEditDlg* ChartWindow::EditChart() {
-  auto* dialog = new TChartEditDlg(CaptureAppearance(), this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, [this, dialog] {
-    ApplyAppearance(dialog->Result());
-    kept_appearance_ = CaptureAppearance();
-  });
-  dialog->open();
-  return dialog;
 }
 
 void ChartWindow::OpenDataFile(const QString& path) {
@@ -686,7 +498,7 @@ void ChartWindow::OpenDataFile(const QString& path) {
     else
       FitValueAxis(axis);
   }
-  if (time_auto_) FitTimeToPoints();
+  if (IsAutomatic(time_axis_)) FitTimeToPoints();
   if (file.Failed()) context_.status.SetPanel(StatusSink::kActivity, "Invalid Data Format");
 
   for (QAction* item : menu_->actions())

@@ -1,9 +1,9 @@
 #pragma once
-// What the graph and prediction windows share: one chart filling the window, a time axis along
+// The time-series kind of chart, what the graph and prediction windows share: a time axis along
 // the bottom, one line and value axis per selected channel stacked to the left, the value
-// read-out under the pointer, and the "Chart" commands.
+// read-out under the pointer, and the data file view. The chart commands are ChartFrame's.
 
-#include <QChartView>
+#include <QCategoryAxis>
 #include <QColor>
 #include <array>
 #include <optional>
@@ -13,11 +13,9 @@
 #include "displays/ChartAppearance.h"
 #include "displays/ChartRules.h"
 #include "displays/GraphSeries.h"
-#include "displays/ui/DisplayWindow.h"
+#include "displays/ui/ChartFrame.h"
 
 class QAbstractAxis;
-class QCategoryAxis;
-class QChart;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
@@ -27,10 +25,7 @@ class QXYSeries;
 
 namespace hl {
 
-class ChartAxisDialogs;
-class TChartEditDlg;
-
-class ChartWindow : public DisplayWindow {
+class ChartWindow : public ChartFrame {
  public:
   ChartWindow(DisplayType type, DisplayContext& context, QWidget* parent = nullptr);
   ~ChartWindow() override;
@@ -40,47 +35,25 @@ class ChartWindow : public DisplayWindow {
   void PerformAction(int n) override;
   virtual void SelectionUpdate() = 0;
 
-  QChart* Chart() const { return chart_; }
-  QChartView* View() const { return view_; }
-  QMenu* ContextMenu() const { return menu_; }
   const GraphSeries& Observed() const { return observed_; }
   QLineSeries* ObservedLine(int s) const { return lines_[static_cast<size_t>(s)]; }
   QValueAxis* ObservedAxis(int s) const { return axes_[static_cast<size_t>(s)]; }
-  QCategoryAxis* TimeAxis() const { return time_axis_; }
+  // It holds date-times as day numbers.
+  QCategoryAxis* TimeAxis() const override { return time_axis_; }
   // The read-out as drawn, empty when none is.
   QString ReadoutText() const;
   int OnSeriesPoint() const { return on_series_point_; }
 
-  // An axis either follows its points (automatic) or keeps a range given to it (fixed). The time
-  // axis holds date-times as day numbers.
-  bool IsAutomatic(const QAbstractAxis* axis) const;
-  void SetAutomatic(QAbstractAxis* axis);
-  void SetFixed(QAbstractAxis* axis, double min, double max);
-
   // The axis drawn at a position of the chart view: the time axis below the plot, a value axis
   // (by its title) left of it; null elsewhere.
-  QAbstractAxis* AxisAt(const QPoint& at) const;
-  // A click on an axis opens these dialogs; without them a click does nothing.
-  void SetAxisDialogs(ChartAxisDialogs* dialogs) { axis_dialogs_ = dialogs; }
-  void AxisClicked(const QPoint& at);
-  // Dragging with the middle button moves the view by so many pixels; the axes become fixed.
-  void Pan(int dx, int dy);
-
+  QAbstractAxis* AxisAt(const QPoint& at) const override;
   // The value read-out for the pointer at a position of the chart view.
-  void PointerMoved(const QPoint& at);
-  // "&Copy": a picture of the chart on the clipboard. "&Save...": a PNG, SVG or PDF file, by
-  // the file name's suffix (PNG when it has none of these).
-  void CopyChart();
-  bool SaveChart(const QString& file_name);
+  void PointerMoved(const QPoint& at) override;
 
   // The chart's look as its appearance file keeps it: the time axis, the window's own value axes
   // and lines, then one axis and line per observed channel. Applying leaves the points alone.
-  ChartAppearance CaptureAppearance() const;
-  void ApplyAppearance(const ChartAppearance& appearance);
-  void SaveChartAppearance(const std::string& file) const override;
-  void LoadChartAppearance(const std::string& file) override;
-  // "&Edit...": the chart properties dialog, window-modal; its OK applies what it holds.
-  TChartEditDlg* EditChart();
+  ChartAppearance CaptureAppearance() const override;
+  void ApplyAppearance(const ChartAppearance& appearance) override;
 
   // "Open Data File" once a file is chosen: live samples no longer reach the window, and the
   // file's series take the place of the observed ones (DataFileView). The second status panel
@@ -120,23 +93,26 @@ class ChartWindow : public DisplayWindow {
   // The automatic time axis spans the points of every line; with whole_steps it starts on a label
   // step, ends half a step past one, and moves only when a point leaves that range.
   void FitTimeToPoints(bool whole_steps = false);
-  void AddChartMenu();
+  // "File" with "Open Data File", then the "Chart" commands.
+  void AddFileAndChartMenus();
   void resizeEvent(QResizeEvent* event) override;
+  // The time axis follows the points of every line, a value axis those of its own lines.
+  void FitAutomatic(QValueAxis* axis) override;
+  // A fixed time axis is labelled anew for its range.
+  void ShowFixedRange(QAbstractAxis* axis, double min, double max) override;
+  void HideReadout() override;
+  // Lines rebuilt later take the look of the line of the same channel in this appearance.
+  void AppearanceChosen() override;
 
-  QChart* chart_ = nullptr;
-  QChartView* view_ = nullptr;
   QCategoryAxis* time_axis_ = nullptr;
-  QMenu* menu_ = nullptr;
   QMenu* file_menu_ = nullptr;
   GraphSeries observed_;
   std::vector<QLineSeries*> lines_;
   std::vector<QValueAxis*> axes_;
   std::array<std::string, kSensorEntries> captions_;
   std::array<QAction*, kSensorEntries> entries_{};
-  bool time_auto_ = true;  // the time axis is automatic
 
  private:
-  void HideReadout();
   // Rebuilds the time labels for the current range and the room the plot has for them.
   void RelabelTime();
   int TimeLabelRoom() const;
@@ -146,7 +122,6 @@ class ChartWindow : public DisplayWindow {
   std::vector<TimeLabel> time_labels_;  // as the axis has them
   int labels_room_ = 0;
 
-  ChartAxisDialogs* axis_dialogs_ = nullptr;
   QGraphicsRectItem* readout_box_ = nullptr;
   QGraphicsSimpleTextItem* readout_text_ = nullptr;
   int on_series_point_ = 0;
@@ -157,8 +132,6 @@ class ChartWindow : public DisplayWindow {
   // Rebuilt observed lines and axes take the look the loaded or edited appearance gave the line
   // of the same channel; lines of other channels keep their design.
   void ReapplyObservedAppearance();
-  // Automatic or fixed as an appearance says.
-  void ApplyRange(QAbstractAxis* axis, const AxisAppearance& look);
   std::optional<ChartAppearance> kept_appearance_;
 };
 

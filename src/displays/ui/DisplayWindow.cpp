@@ -1,5 +1,6 @@
 #include "displays/ui/DisplayWindow.h"
 
+#include <QFileDialog>
 #include <QMenu>
 
 namespace hl {
@@ -28,6 +29,16 @@ void DisplayWindow::AddSensorLists(QMenu& menu, const SensorMenuModel& model, bo
       QObject::connect(entry, &QAction::triggered, this, [this, n] { PerformAction(n); });
     }
   }
+}
+
+QString DisplayWindow::ChooseDataFile() {
+  QFileDialog dialog(this, "Open", QString::fromStdString(context_.root + "/Data"),
+                     "Data Files (*.txt)");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix("txt");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
 }
 
 }  // namespace hl

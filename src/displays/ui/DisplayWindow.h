@@ -48,6 +48,9 @@ class DisplayWindow : public QWidget, public DisplayReceiver {
  protected:
   // Adds the ten "Sensor List" submenus to menu; entry n calls PerformAction(n).
   void AddSensorLists(QMenu& menu, const SensorMenuModel& model, bool checkable);
+  // "Open Data File": the open dialog on the root's "Data" folder; the file chosen, or an empty
+  // text when none was.
+  QString ChooseDataFile();
 
   DisplayContext& context_;
 

@@ -9,7 +9,7 @@ TMDIGraph::TMDIGraph(DisplayContext& context, QWidget* parent)
     : ChartWindow({DisplayKind::kGraph, 0}, context, parent) {
   view_->setToolTip("Displays graphical data.");
   chart_->setMargins(QMargins(10, 5, 5, 5));
-  AddChartMenu();
+  AddFileAndChartMenus();
   FitTimeToPoints();
 }
 
@@ -21,7 +21,7 @@ void TMDIGraph::SelectionUpdate() {
 void TMDIGraph::InitialUpdate() {
   FillObserved();
   FitObservedAxes();
-  if (time_auto_) FitTimeToPoints();
+  if (IsAutomatic(time_axis_)) FitTimeToPoints();
 }
 
 }  // namespace hl

@@ -25,7 +25,7 @@ TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
     : ChartWindow({DisplayKind::kPrediction, n}, context, parent), n_(n) {
   view_->setToolTip("Displays predicted and actual  data.");
   chart_->setMargins(QMargins(20, 5, 25, 15));
-  time_auto_ = false;
+  KeepRange(time_axis_);
 
   predicted_axis_ = new QValueAxis();
   predicted_axis_->setRange(0, 15);
@@ -59,7 +59,7 @@ TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
   connect(day_item_, &QAction::triggered, this, [this] { Day(); });
   connect(band_item_, &QAction::triggered, this, [this] { Band(); });
   connect(tracking_item_, &QAction::triggered, this, [this] { ToggleTracking(); });
-  AddChartMenu();
+  AddFileAndChartMenus();
 }
 
 void TMDIPredict::FirstFill() {
@@ -107,7 +107,7 @@ void TMDIPredict::DrawPrediction(const PredictionRange& range) {
   day_line_->replace(ToPoints(plot_.DayCurve()));
   tracking_line_->replace(ToPoints(plot_.TrackingCurve()));
   // The time axis keeps the range of the drawn day.
-  time_auto_ = false;
+  KeepRange(time_axis_);
   if (!plot_.DayCurve().empty())
     SetTimeRange(plot_.DayCurve().front().x, plot_.DayCurve().back().x);
 }

@@ -32,6 +32,7 @@ TMDIRoseGraph::TMDIRoseGraph(int station, DisplayContext& context, QWidget* pare
   pannable_ = false;
   view_->setToolTip("Displays wind speed and direction data.");
   chart_->setMargins(QMargins(5, 5, 5, 5));
+  chart_->legend()->hide();
   chart_->setTitleBrush(Qt::black);
   SetTitleSize(*chart_);
   chart_->setTitle("Wind Dir. = 0 Wind Speed = 0");

@@ -33,7 +33,7 @@ class TMDIRoseGraph final : public ChartFrame {
   const WindVector& Vector() const { return vector_; }
 
   // Wind roses take no axis clicks: a left click opens the menu.
-  QValueAxis* AxisAt(const QPoint&) const override { return nullptr; }
+  QAbstractAxis* AxisAt(const QPoint&) const override { return nullptr; }
 
  protected:
   void FitAutomatic(QValueAxis* axis) override;

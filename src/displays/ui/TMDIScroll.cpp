@@ -1,7 +1,6 @@
 #include "displays/ui/TMDIScroll.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,13 +24,8 @@ TMDIScroll::TMDIScroll(DisplayContext& context, QWidget* parent)
   QMenu* file = menu_->addMenu("File");
   QAction* open = file->addAction("Open Data File");
   connect(open, &QAction::triggered, this, [this] {
-    QFileDialog dialog(this, "Open", QString::fromStdString(context_.root + "/Data"),
-                       "Data Files (*.txt)");
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix("txt");
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      OpenDataFile(dialog.selectedFiles().first());
+    const QString file = ChooseDataFile();
+    if (!file.isEmpty()) OpenDataFile(file);
   });
   AddAppearanceMenus();
 

@@ -24,6 +24,7 @@ TMDISurgeGraph::TMDISurgeGraph(DisplayContext& context, QWidget* parent)
     : ChartFrame({DisplayKind::kSurgeGraph, 0}, context, new QChart(), false, parent) {
   view_->setToolTip("Displays graphical data.");
   chart_->setMargins(QMargins(10, 5, 5, 5));
+  chart_->legend()->hide();
   series_ = new QStackedBarSeries();
   series_->setName("Station");
   series_->setBarWidth(0.6);

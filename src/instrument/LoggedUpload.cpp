@@ -187,6 +187,10 @@ UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
     }
     ctx_.scheduler.ProcessEvents();
     report.files.push_back(Transfer(entry, size, folder.string(), how));
+    if (ctx_.Stopping()) {
+      report.cancelled = true;
+      break;
+    }
   }
   KeepAlive(true);
   return report;
@@ -217,7 +221,18 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
   port.SetDiverter([this](std::string_view b) { receiver_.Feed(b); });
   receiver_.StartReceive(sink, {size, ZmodemSizeLimitFor(size)});
   ctx_.link.UploadInProgress = true;
-  while (receiver_.Running()) link_.PauseWithEvents(100);
+  while (receiver_.Running()) {
+    // Exit, the close box, a cancel or a lost port end the transfer now (the instrument is told to
+    // stop sending); what arrived is kept as NAME.part.
+    if (ctx_.Stopping()) {
+      receiver_.CancelTransfer();
+      receiver_.Abort("the transfer was cancelled");
+    } else if (!port.IsOpen()) {
+      receiver_.Abort("the port was closed");
+    } else {
+      link_.PauseWithEvents(100);
+    }
+  }
   port.SetDiverter(nullptr);
 
   const ZmodemResult& result = receiver_.LastResult();

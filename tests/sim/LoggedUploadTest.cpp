@@ -239,5 +239,25 @@ TEST_F(LoggedUploadTest, NamesThatAreNotSafeAreRefusedWithTheirReason) {
   EXPECT_EQ(upload.Upload(entries, Root()).error, "'12x' is not a valid integer value");
 }
 
+// Exit during a transfer ends it at the next pause: the file is not under its name, what arrived
+// is kept as NAME.part, and the next file is not requested.
+TEST_F(LoggedUploadTest, AStopDuringATransferEndsTheUpload) {
+  sim.state().files = {{"BIG.DAT", EncodeDate(2026, 3, 5), 400000},
+                       {"B.DAT", EncodeDate(2026, 3, 5), 2500}};
+  Connect();
+  upload.SetOnProgress([&](int64_t done, int64_t) {
+    if (done > 0) scheduler.RequestStop();
+  });
+  const UploadReport report = upload.Upload(ctx.instrument.FileTable, Root());
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_FALSE(report.files[0].ok);
+  EXPECT_LT(report.files[0].bytes, 400000);
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_FALSE(fs::exists(Day("BIG.DAT")));
+  EXPECT_TRUE(fs::exists(Day("BIG.DAT.part")));
+  EXPECT_FALSE(fs::exists(Day("B.DAT")));
+  EXPECT_FALSE(ctx.link.UploadInProgress);
+}
+
 }  // namespace
 }  // namespace hl::sim

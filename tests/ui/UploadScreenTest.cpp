@@ -109,6 +109,38 @@ TEST_F(UploadScreenTest, UploadsTheHighlightedFilesAndReturnsToTheSummary) {
   EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
 }
 
+// Closing the program while a question about an existing copy waits answers it "Cancel": the
+// upload ends, the earlier copy is kept, and the program shuts down.
+TEST_F(UploadScreenTest, ClosingTheProgramAtAQuestionEndsTheUploadAndShutsDown) {
+  const std::string day = dir.path() + "/Data/Logged/54321/01032026/";
+  std::filesystem::create_directories(day);
+  dir.Write("Data/Logged/54321/01032026/A.DAT", "the earlier copy");
+  form->FindAction("CommsWizard")->trigger();
+  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+  Page()->Button("Communicate")->click();
+  QComboBox* port = Page()->Choice("ComPort");
+  port->setCurrentIndex(port->findData("COM1"));
+  Page()->Button("Next")->click();
+  Page()->Button("Next")->click();
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  Page()->Button("UploadScreen")->click();
+  auto* screen = Page()->findChild<TUploadScreen*>();
+  ASSERT_NE(screen, nullptr);
+  screen->FileTable()->selectRow(1);
+
+  bool asked = false;
+  test::WhenModal([&](QWidget* dialog) {
+    asked = dialog != nullptr;
+    form->close();
+  });
+  Page()->findChild<QPushButton*>("UploadFiles")->click();
+  scheduler.AdvanceBy(200);
+
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(test::ReadFile(day + "A.DAT"), "the earlier copy");
+}
+
 TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {
   form->FindAction("CommsWizard")->trigger();
   form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();

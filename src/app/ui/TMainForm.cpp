@@ -549,6 +549,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   scheduler_.RequestStop();
   if (wizard_->Running()) {
     event->ignore();
+    // A question waiting for the operator would hold the sequence for good: it is closed, which
+    // answers it as its escape button does (Cancel, or No).
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();
     if (!close_retry_) {
       close_retry_ = true;
       QPointer<TMainForm> self(this);

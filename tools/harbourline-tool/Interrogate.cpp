@@ -1,15 +1,12 @@
 #include "Interrogate.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string_view>
 
-#include "app/QtSerialLink.h"
-#include "app/SerialPortMap.h"
+#include "MainPort.h"
 #include "app/Station.h"
 #include "base/DateTime.h"
 #include "base/NumberFormat.h"
@@ -21,18 +18,6 @@
 
 namespace hl::tool {
 namespace {
-
-// The one device given on the command line, whatever COM number asks for it.
-class DeviceProvider final : public LinkProvider {
- public:
-  explicit DeviceProvider(std::string device) : device_(std::move(device)) {}
-  std::unique_ptr<Link> CreateLink(int) override {
-    return std::make_unique<QtSerialLink>(device_, device_, QtSerialLink::ModemLines::kMainPort);
-  }
-
- private:
-  std::string device_;
-};
 
 // Shows what the dialogue is doing on err, one line per change of the activity panel.
 class ProgressSink final : public StatusSink {
@@ -51,14 +36,6 @@ class ProgressSink final : public StatusSink {
   std::string activity_;
   std::string line_;
 };
-
-std::string PortRoot(const std::string& root) {
-  if (!root.empty()) return root;
-  const char* env = std::getenv("HARBOURLINE_ROOT");
-  if (env && *env) return env;
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-         "/harbourline";
-}
 
 }  // namespace
 
@@ -134,26 +111,11 @@ void PrintInterrogation(const InstrumentSettings& s, const StationRecord& statio
 
 int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostream& err) {
   // The serial ports and the scheduler run on Qt's event loop.
-  static int argc = 1;
-  static char program[] = "harbourline-tool";
-  static char* argv[] = {program, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
-
-  std::unique_ptr<LinkProvider> ports;
-  int com_number = 1;
-  std::string port_text;
-  if (options.port) {
-    com_number = *options.port;
-    auto provider = std::make_unique<QtSerialLinkProvider>(PortRoot(options.root));
-    provider->SetMainPortNumber([com_number] { return com_number; });
-    port_text =
-        "COM" + std::to_string(com_number) + " (" + provider->Map().DevicePath(com_number) + ")";
-    ports = std::move(provider);
-  } else {
-    ports = std::make_unique<DeviceProvider>(options.device);
-    port_text = options.device;
-  }
+  const auto app = StartApplication();
+  MainPort main = OpenMainPortProvider(options.port, options.root, options.device);
+  LinkProvider& ports = *main.ports;
+  const int com_number = main.com_number;
+  const std::string& port_text = main.port_text;
 
   // The station's own files are never written here; it gets an empty folder of its own.
   const QTemporaryDir station_root;
@@ -163,7 +125,7 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
   }
   QtScheduler scheduler;
   ProgressSink status(err);
-  Station station(scheduler, status, *ports, station_root.path().toStdString());
+  Station station(scheduler, status, ports, station_root.path().toStdString());
   station.links.MainPort = com_number;
   station.links.BaudRate = options.baud;
   station.links.Type = options.link_type;

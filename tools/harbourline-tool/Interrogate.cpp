@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "MainPort.h"
+#include "ToolStation.h"
 #include "app/Station.h"
 #include "base/DateTime.h"
 #include "base/NumberFormat.h"
@@ -113,8 +114,6 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
   // The serial ports and the scheduler run on Qt's event loop.
   const auto app = StartApplication();
   MainPort main = OpenMainPortProvider(options.port, options.root, options.device);
-  LinkProvider& ports = *main.ports;
-  const int com_number = main.com_number;
   const std::string& port_text = main.port_text;
 
   // The station's own files are never written here; it gets an empty folder of its own.
@@ -123,18 +122,13 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
     err << "harbourline-tool: cannot make a temporary folder\n";
     return 2;
   }
-  QtScheduler scheduler;
   ProgressSink status(err);
-  Station station(scheduler, status, ports, station_root.path().toStdString());
-  station.links.MainPort = com_number;
-  station.links.BaudRate = options.baud;
-  station.links.Type = options.link_type;
-  InstrumentContext ctx = station.Instrument();
-  LinkControl link_control(ctx);
-  CommandSet commands(ctx, link_control);
-  InterrogationControls controls;
-  Interrogation interrogation(ctx, link_control, commands, controls);
-  link_control.ApplyLinkType(options.link_type);
+  ToolStation tool(station_root, status, main, options.baud, options.link_type);
+  Station& station = tool.station;
+  InstrumentContext& ctx = tool.ctx;
+  LinkControl& link_control = tool.link_control;
+  InterrogationControls& controls = tool.controls;
+  Interrogation& interrogation = tool.interrogation;
 
   if (!link_control.OpenMainPort()) {
     err << "harbourline-tool: cannot open " << port_text << ": " << ctx.MainPort().LastError()

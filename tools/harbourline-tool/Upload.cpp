@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "MainPort.h"
+#include "ToolStation.h"
 #include "app/Station.h"
 #include "base/QtScheduler.h"
 #include "instrument/CommandSet.h"
@@ -35,8 +36,6 @@ class KeepBackups final : public UploadPrompter {
 int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
   const auto app = StartApplication();
   MainPort main = OpenMainPortProvider(options.port, options.root, options.device);
-  LinkProvider& ports = *main.ports;
-  const int com_number = main.com_number;
   const std::string& port_text = main.port_text;
 
   const QTemporaryDir station_root;
@@ -44,18 +43,13 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
     err << "harbourline-tool: cannot make a temporary folder\n";
     return 2;
   }
-  QtScheduler scheduler;
   QuietSink status;
-  Station station(scheduler, status, ports, station_root.path().toStdString());
-  station.links.MainPort = com_number;
-  station.links.BaudRate = options.baud;
-  station.links.Type = options.link_type;
-  InstrumentContext ctx = station.Instrument();
-  LinkControl link_control(ctx);
-  CommandSet commands(ctx, link_control);
-  InterrogationControls controls;
-  Interrogation interrogation(ctx, link_control, commands, controls);
-  link_control.ApplyLinkType(options.link_type);
+  ToolStation tool(station_root, status, main, options.baud, options.link_type);
+  Station& station = tool.station;
+  InstrumentContext& ctx = tool.ctx;
+  LinkControl& link_control = tool.link_control;
+  InterrogationControls& controls = tool.controls;
+  Interrogation& interrogation = tool.interrogation;
   if (!link_control.OpenMainPort()) {
     err << "harbourline-tool: cannot open " << port_text << ": " << ctx.MainPort().LastError()
         << "\n";

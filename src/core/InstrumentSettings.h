@@ -21,6 +21,7 @@ struct FileLogEntry {
   std::string Date;
   std::string Time;
   std::string Size;
+  bool NameCut = false;  // the instrument's name was longer than kMaxText, so Name is not it
 };
 
 struct InstrumentSettings {

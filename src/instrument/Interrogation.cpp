@@ -80,6 +80,15 @@ bool ParseInteger(std::string_view text, Int& value) {
   return true;
 }
 
+// Shortens text to at most max bytes without splitting a UTF-8 character; true when it was longer.
+bool CutAt(std::string& text, size_t max) {
+  if (text.size() <= max) return false;
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return true;
+}
+
 // A reply text as it is kept: without control characters (a line end or the character with
 // code 3 would add lines or a false marker to the backup file's header) and at most max bytes,
 // cut between UTF-8 characters.
@@ -91,11 +100,7 @@ std::string CleanText(std::string_view text, size_t max = Interrogation::kMaxRep
     if (u < 0x20 || u == 0x7F) continue;
     clean += c;
   }
-  if (clean.size() > max) {
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(clean[end]) & 0xC0) == 0x80) --end;
-    clean.resize(end);
-  }
+  CutAt(clean, max);
   return clean;
 }
 
@@ -463,24 +468,38 @@ void Interrogation::ParseFileTable(const std::string& reply) {
   s.FileTable.clear();
   std::string_view rest(reply);
   RemoveThrough(rest, "\n");  // the heading line
-  // Every pass removes at least one ")", so the loop ends.
-  while (rest.find(')') != std::string_view::npos && s.FileTable.size() < kMaxFileEntries) {
+  bool entries_left_out = false;
+  // One entry per line, each field looked for within its own line, so that a damaged line
+  // neither takes its neighbour's fields nor swallows the entry after it. A line without ")"
+  // ends the table; blank lines are passed over.
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    if (line.find(')') == std::string_view::npos) break;
+    if (s.FileTable.size() == kMaxFileEntries) {
+      entries_left_out = true;
+      break;
+    }
     FileLogEntry entry;
-    RemoveThrough(rest, "\t");
-    entry.Name = Cut(Before(rest, "\t"));
-    RemoveThrough(rest, "\t");
-    entry.Date = Cut(Before(rest, " "));
-    RemoveThrough(rest, " ");
-    entry.Time = Cut(Before(rest, "\t"));
-    RemoveThrough(rest, "[");
-    entry.Size = Cut(Before(rest, "]"));
-    RemoveThrough(rest, ")");
-    RemoveThrough(rest, "\n");
+    RemoveThrough(line, "\t");
+    // The name stays as sent, control characters and all, so that the upload can refuse a
+    // name it cannot use rather than ask for a different file.
+    entry.Name = std::string(Before(line, "\t"));
+    entry.NameCut = CutAt(entry.Name, FileLogEntry::kMaxText);
+    RemoveThrough(line, "\t");
+    entry.Date = Cut(Before(line, " "));
+    RemoveThrough(line, " ");
+    entry.Time = Cut(Before(line, "\t"));
+    RemoveThrough(line, "[");
+    entry.Size = Cut(Before(line, "]"));
     s.FileTable.push_back(std::move(entry));
   }
   s.FileCount = static_cast<int>(s.FileTable.size());
-  // A table without its beginning must not pass for the whole memory (an erase would follow it).
-  file_table_cut_ = commands_.ReplyWasCut();
+  // A table without its beginning, or with files beyond the room for them, must not pass for the
+  // whole memory (an erase would follow it).
+  file_table_cut_ = commands_.ReplyWasCut() || entries_left_out;
 }
 
 void Interrogation::SetFittedFlags() {

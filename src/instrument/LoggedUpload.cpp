@@ -22,6 +22,21 @@ bool ParseSize(std::string_view text, int64_t& out) {
 
 }  // namespace
 
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string UnsafeNameReason(std::string_view name) {
   if (name.empty()) return "the name is empty";
   for (char c : name) {
@@ -33,6 +48,12 @@ std::string UnsafeNameReason(std::string_view name) {
   if (name.find("..") != std::string_view::npos) return "the name holds \"..\"";
   if (name.front() == '.') return "the name starts with \".\"";
   return {};
+}
+
+std::string UnusableEntryReason(const FileLogEntry& entry) {
+  if (entry.NameCut)
+    return "the name is longer than " + std::to_string(FileLogEntry::kMaxText) + " characters";
+  return UnsafeNameReason(entry.Name);
 }
 
 std::vector<FileLogEntry> UploadScreenRows(const std::vector<FileLogEntry>& table) {
@@ -143,8 +164,8 @@ UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
       break;
     }
     if (size <= 0) continue;
-    if (const std::string why = UnsafeNameReason(entry.Name); !why.empty()) {
-      report.files.push_back({entry.Name, false, 0, why});
+    if (const std::string why = UnusableEntryReason(entry); !why.empty()) {
+      report.files.push_back({ShownName(entry.Name), false, 0, why});
       continue;
     }
     KeepAlive(false);

@@ -35,6 +35,11 @@ class UploadPrompter {
 // Why a name from the instrument's file table cannot be used as a file name on the PC or sent in
 // the request; empty when it can.
 std::string UnsafeNameReason(std::string_view name);
+// A name from the instrument as it may be shown or printed: control characters written as \xNN
+// rather than sent to a terminal or a dialog as they are.
+std::string ShownName(std::string_view name);
+// The same for a whole entry, which also refuses a name the file table had to cut.
+std::string UnusableEntryReason(const FileLogEntry& entry);
 // The upload screen's rows: the file table in order, every entry named exactly "UNNAMED"
 // renamed "FILE" + a number counting down from the number of entries.
 std::vector<FileLogEntry> UploadScreenRows(const std::vector<FileLogEntry>& table);

@@ -250,5 +250,20 @@ TEST_F(DialogueFaultsTest, AFileTableLongerThan64KilobytesArrivesWhole) {
   EXPECT_EQ(status.Last(StatusSink::kLine), "File Table Incomplete: the reply was too long");
 }
 
+TEST_F(DialogueFaultsTest, FilesBeyondTheTablesRoomAreReportedNotPassedOffAsWhole) {
+  AnswerEverything();
+  std::string table = "Directory";
+  for (int i = 1; i <= 65536; ++i)
+    table += "\r\n" + std::to_string(i) + "\tF" + std::to_string(i) +
+             ".DAT\t05/03/2024 14:00:00\t[1] ()";
+  instrument.Set("$DIR", table);
+  controls.QuestionScope = 1;
+  controls.ReadFileTable = 1;
+  ASSERT_TRUE(interrogation.Interrogate().Answered());
+  ASSERT_EQ(station.instrument.FileCount, 65535);
+  EXPECT_EQ(station.instrument.FileTable.back().Name, "F65535.DAT");
+  EXPECT_EQ(status.Last(StatusSink::kLine), "File Table Incomplete: the reply was too long");
+}
+
 }  // namespace
 }  // namespace hl

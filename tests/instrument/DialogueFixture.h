@@ -9,48 +9,19 @@
 #include <vector>
 
 #include "ScriptedInstrument.h"
-#include "app/Station.h"
-#include "base/MemoryLink.h"
-#include "base/VirtualScheduler.h"
-#include "instrument/CommandSet.h"
-#include "instrument/InstrumentContext.h"
-#include "instrument/Interrogation.h"
-#include "instrument/LinkControl.h"
-#include "instrument/SetupWriter.h"
-#include "support/TestSupport.h"
+#include "support/StationFixture.h"
 
 namespace hl::test {
 
-class DialogueFixture : public ::testing::Test {
+class DialogueFixture : public CommandDialogueFixture {
  protected:
   DialogueFixture()
-      : scheduler(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 0)),
-        ports(scheduler),
-        pair(ports.Add(1)),
-        station(scheduler, status, ports, dir.path()),
-        ctx(station.Instrument()),
-        link_control(ctx),
-        commands(ctx, link_control),
-        interrogation(ctx, link_control, commands, controls),
-        writer(ctx, link_control, commands, controls, marks),
+      : CommandDialogueFixture(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 0)),
         instrument(scheduler, pair.B()) {
     ctx.MainPort().SetLink(ports.CreateLink(1));
     EXPECT_TRUE(ctx.MainPort().Open());
   }
 
-  TempDir dir;
-  VirtualScheduler scheduler;
-  RecordingStatusSink status;
-  MemoryLinkProvider ports;
-  MemoryLinkPair& pair;
-  Station station;
-  InstrumentContext ctx;
-  LinkControl link_control;
-  CommandSet commands;
-  InterrogationControls controls;
-  SetupMarks marks;
-  Interrogation interrogation;
-  SetupWriter writer;
   ScriptedInstrument instrument;
 };
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "DialogueFixture.h"
+#include "instrument/LoggedUpload.h"
 
 namespace hl {
 namespace {
@@ -489,6 +490,98 @@ TEST_F(InterrogationTest, FileTableLinesBecomeEntries) {
   ASSERT_TRUE(Parse(34, "Directory\n"));
   EXPECT_EQ(s.FileCount, 0);
   EXPECT_TRUE(s.FileTable.empty());
+}
+
+// Each kind of file table line, what it becomes, and whether the upload would take the name.
+TEST_F(InterrogationTest, FileTableCasesAndTheNamesTheUploadRefuses) {
+  struct Row {
+    std::string name, date, time, size, refused;
+  };
+  struct Case {
+    const char* what;
+    std::string lines;  // after the heading line
+    std::vector<Row> rows;
+  };
+  const auto line = [](const std::string& name, const char* size = "10") {
+    return "1\t" + name + "\t05/03/2024 14:00:00\tlog [" + size + "] (closed)\r\n";
+  };
+  const auto row = [](const std::string& name, const char* size = "10", const char* refused = "") {
+    return Row{name, "05/03/2024", "14:00:00", size, refused};
+  };
+  const std::string e_acute = "\xC3\x89";  // two bytes
+  std::string e_acutes;
+  for (int i = 0; i < 31; ++i) e_acutes += e_acute;  // 62 bytes
+  const std::string separator = "the name holds a path separator";
+  const std::string control = "the name holds a control character";
+  const Case cases[] = {
+      {"no entry line", "", {}},
+      {"entry of size 0 is listed", line("A.DAT", "0"), {row("A.DAT", "0")}},
+      {"last line without line feed",
+       line("A.DAT") + "2\tB.DAT\t06/03/2024 15:30:00\t[12])",
+       {row("A.DAT"), {"B.DAT", "06/03/2024", "15:30:00", "12", ""}}},
+      {"a line without \")\" ends the table",
+       line("A.DAT") + "3\tC.DAT\t05/03/2024 14:00:00\tlog [7] open\r\n" + line("B.DAT"),
+       {row("A.DAT")}},
+      {"blank lines are passed over",
+       "\r\n" + line("A.DAT") + "  \r\n" + line("B.DAT"),
+       {row("A.DAT"), row("B.DAT")}},
+      {"a line without a size keeps to itself",
+       "1\tA.DAT\t05/03/2024 14:00:00\tno size (closed)\r\n" + line("B.DAT", "5"),
+       {row("A.DAT", ""), row("B.DAT", "5")}},
+      {"a line without tabs keeps to itself",
+       "garbage (x)\r\n" + line("B.DAT", "5"),
+       {{"", "garbage", "", "", "the name is empty"}, row("B.DAT", "5")}},
+      {"UNNAMED is kept as sent", line("UNNAMED"), {row("UNNAMED")}},
+      {"hostile names",
+       line("../x") + line("/etc/x") + line("a\\b") + line("..") + line(".hidden") + line("A;B") +
+           line("A\x1B[2JB") + line("C\rD") + line("E\x7F") + line("OK_1.DAT"),
+       {row("../x", "10", separator.c_str()), row("/etc/x", "10", separator.c_str()),
+        row("a\\b", "10", separator.c_str()), row("..", "10", "the name holds \"..\""),
+        row(".hidden", "10", "the name starts with \".\""),
+        row("A;B", "10", "the name would change the request"),
+        row("A\x1B[2JB", "10", control.c_str()), row("C\rD", "10", control.c_str()),
+        row("E\x7F", "10", control.c_str()), row("OK_1.DAT")}},
+      {"names of 60 characters are taken, longer ones are cut and refused",
+       line(std::string(60, 'M')) + line(std::string(61, 'L')) + line(e_acutes),
+       {row(std::string(60, 'M')),
+        row(std::string(60, 'L'), "10", "the name is longer than 60 characters"),
+        row(e_acutes.substr(0, 60), "10", "the name is longer than 60 characters")}},
+  };
+  const InstrumentSettings& s = station.instrument;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Parse(34, "Directory of files\r\n" + c.lines));
+    ASSERT_EQ(s.FileCount, static_cast<int>(c.rows.size()));
+    ASSERT_EQ(s.FileTable.size(), c.rows.size());
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const FileLogEntry& e = s.FileTable[i];
+      const Row& want = c.rows[i];
+      EXPECT_EQ(e.Name, want.name) << i;
+      EXPECT_EQ(e.Date, want.date) << i;
+      EXPECT_EQ(e.Time, want.time) << i;
+      EXPECT_EQ(e.Size, want.size) << i;
+      EXPECT_EQ(e.SiteInfo, "") << i;
+      EXPECT_EQ(UnusableEntryReason(e), want.refused) << i;
+    }
+  }
+
+  // Room for 65,535 entries: the lines after them are not stored. The screen's rows name the
+  // unnamed entries FILE n, counting down from the number of entries.
+  std::string table = "Directory of files\r\n";
+  for (int i = 1; i <= 65536; ++i)
+    table += std::to_string(i) + "\t" +
+             (i % 2 == 1 ? std::string("UNNAMED") : "F" + std::to_string(i)) +
+             "\t05/03/2024 14:00:00\t[" + std::to_string(i) + "] ()\r\n";
+  ASSERT_TRUE(Parse(34, table));
+  ASSERT_EQ(s.FileCount, 65535);
+  EXPECT_EQ(s.FileTable.back().Size, "65535");
+  const std::vector<FileLogEntry> rows = UploadScreenRows(s.FileTable);
+  ASSERT_EQ(rows.size(), 65535u);
+  EXPECT_EQ(rows[0].Name, "FILE65535");
+  EXPECT_EQ(rows[1].Name, "F2");
+  EXPECT_EQ(rows[65533].Name, "F65534");
+  EXPECT_EQ(rows[65534].Name, "FILE1");
+  EXPECT_EQ(s.FileTable[65534].Name, "UNNAMED");
 }
 
 }  // namespace

@@ -13,20 +13,16 @@
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
 #include "instrument-sim/SimulatedInstrument.h"
+#include "support/StationFixture.h"
 #include "support/TestSupport.h"
 
 namespace hl::sim {
 namespace {
 
-class EraseMemoryTest : public ::testing::Test {
+class EraseMemoryTest : public test::StationFixture {
  protected:
   EraseMemoryTest()
-      : scheduler(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
-        ports(scheduler),
-        pair(ports.Add(1)),
-        station(scheduler, status, ports, dir.path()),
-        ctx(station.Instrument()),
-        link_control(ctx),
+      : StationFixture(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
         wizard(station, ctx, link_control, available),
         sim(scheduler, pair.B()) {
     pair.B().Open();
@@ -38,14 +34,6 @@ class EraseMemoryTest : public ::testing::Test {
     EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
   }
 
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  test::RecordingStatusSink status;
-  MemoryLinkProvider ports;
-  MemoryLinkPair& pair;
-  Station station;
-  InstrumentContext ctx;
-  LinkControl link_control;
   std::vector<std::string> available;
   CommsWizard wizard;
   SimulatedInstrument sim;

@@ -19,6 +19,7 @@
 #include "instrument/Interrogation.h"
 #include "instrument/LinkControl.h"
 #include "instrument/LoggedUpload.h"
+#include "support/StationFixture.h"
 #include "support/TestSupport.h"
 
 namespace hl::sim {
@@ -47,17 +48,10 @@ class ScriptedPrompter final : public UploadPrompter {
   std::vector<std::string> asked;
 };
 
-class LoggedUploadTest : public ::testing::Test {
+class LoggedUploadTest : public test::CommandDialogueFixture {
  protected:
   LoggedUploadTest()
-      : scheduler(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
-        ports(scheduler),
-        pair(ports.Add(1)),
-        station(scheduler, status, ports, dir.path()),
-        ctx(station.Instrument()),
-        link_control(ctx),
-        commands(ctx, link_control),
-        interrogation(ctx, link_control, commands, controls),
+      : CommandDialogueFixture(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
         sim(scheduler, pair.B()),
         upload(ctx, link_control, prompter) {
     pair.B().Open();
@@ -90,17 +84,6 @@ class LoggedUploadTest : public ::testing::Test {
     return out;
   }
 
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  test::RecordingStatusSink status;
-  MemoryLinkProvider ports;
-  MemoryLinkPair& pair;
-  Station station;
-  InstrumentContext ctx;
-  LinkControl link_control;
-  CommandSet commands;
-  InterrogationControls controls;
-  Interrogation interrogation;
   SimulatedInstrument sim;
   ScriptedPrompter prompter;
   LoggedUpload upload;
@@ -228,11 +211,15 @@ TEST_F(LoggedUploadTest, NamesThatAreNotSafeAreRefusedWithTheirReason) {
   for (const auto& [name, reason] : cases) EXPECT_EQ(UnsafeNameReason(name), reason) << name;
 
   Connect();
-  std::vector<FileLogEntry> entries = {{"../x", "", "", "", "10"}, {"A;B", "", "", "", "10"}};
+  std::vector<FileLogEntry> entries = {
+      {"../x", "", "", "", "10"}, {"A;B", "", "", "", "10"}, {"BAD\x1B[2JNAME", "", "", "", "10"}};
   const UploadReport report = upload.Upload(entries, Root());
-  ASSERT_EQ(report.files.size(), 2u);
+  ASSERT_EQ(report.files.size(), 3u);
   EXPECT_FALSE(report.files[0].ok);
   EXPECT_EQ(report.files[1].reason, "the name would change the request");
+  // A refused name is reported without its control characters reaching a terminal or dialog.
+  EXPECT_EQ(report.files[2].name, "BAD\\x1B[2JNAME");
+  EXPECT_EQ(report.files[2].reason, "the name holds a control character");
   EXPECT_FALSE(report.AllArrived());
 
   entries = {{"A.DAT", "", "", "", "12x"}};

@@ -16,20 +16,16 @@
 #include "instrument-sim/SimulatedInstrument.h"
 #include "instrument/InstrumentContext.h"
 #include "instrument/LinkControl.h"
+#include "support/StationFixture.h"
 #include "support/TestSupport.h"
 
 namespace hl::sim {
 namespace {
 
-class SetupWalkTest : public ::testing::Test {
+class SetupWalkTest : public test::StationFixture {
  protected:
   SetupWalkTest()
-      : scheduler(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
-        ports(scheduler),
-        pair(ports.Add(1)),
-        station(scheduler, status, ports, dir.path()),
-        ctx(station.Instrument()),
-        link_control(ctx),
+      : StationFixture(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
         wizard(station, ctx, link_control, available),
         host(station, wizard, link_control),
         sim(scheduler, pair.B()) {
@@ -55,14 +51,6 @@ class SetupWalkTest : public ::testing::Test {
     return out;
   }
 
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  test::RecordingStatusSink status;
-  MemoryLinkProvider ports;
-  MemoryLinkPair& pair;
-  Station station;
-  InstrumentContext ctx;
-  LinkControl link_control;
   std::vector<std::string> available;
   CommsWizard wizard;
   SetupPagesHost host;

@@ -17,23 +17,15 @@
 #include "instrument/Interrogation.h"
 #include "instrument/LinkControl.h"
 #include "instrument/SetupWriter.h"
-#include "support/TestSupport.h"
+#include "support/StationFixture.h"
 
 namespace hl::sim {
 namespace {
 
-class SimDialogueTest : public ::testing::Test {
+class SimDialogueTest : public test::CommandDialogueFixture {
  protected:
   SimDialogueTest()
-      : scheduler(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
-        ports(scheduler),
-        pair(ports.Add(1)),
-        station(scheduler, status, ports, dir.path()),
-        ctx(station.Instrument()),
-        link_control(ctx),
-        commands(ctx, link_control),
-        interrogation(ctx, link_control, commands, controls),
-        writer(ctx, link_control, commands, controls, marks),
+      : CommandDialogueFixture(EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0)),
         sim(scheduler, pair.B()) {
     pair.B().Open();
     EXPECT_TRUE(link_control.OpenMainPort());
@@ -61,19 +53,6 @@ class SimDialogueTest : public ::testing::Test {
     return flags;
   }
 
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  test::RecordingStatusSink status;
-  MemoryLinkProvider ports;
-  MemoryLinkPair& pair;
-  Station station;
-  InstrumentContext ctx;
-  LinkControl link_control;
-  CommandSet commands;
-  InterrogationControls controls;
-  SetupMarks marks;
-  Interrogation interrogation;
-  SetupWriter writer;
   SimulatedInstrument sim;
 };
 

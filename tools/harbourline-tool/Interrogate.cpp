@@ -1,15 +1,13 @@
 #include "Interrogate.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string_view>
 
-#include "app/QtSerialLink.h"
-#include "app/SerialPortMap.h"
+#include "MainPort.h"
+#include "ToolStation.h"
 #include "app/Station.h"
 #include "base/DateTime.h"
 #include "base/NumberFormat.h"
@@ -21,18 +19,6 @@
 
 namespace hl::tool {
 namespace {
-
-// The one device given on the command line, whatever COM number asks for it.
-class DeviceProvider final : public LinkProvider {
- public:
-  explicit DeviceProvider(std::string device) : device_(std::move(device)) {}
-  std::unique_ptr<Link> CreateLink(int) override {
-    return std::make_unique<QtSerialLink>(device_, device_, QtSerialLink::ModemLines::kMainPort);
-  }
-
- private:
-  std::string device_;
-};
 
 // Shows what the dialogue is doing on err, one line per change of the activity panel.
 class ProgressSink final : public StatusSink {
@@ -51,14 +37,6 @@ class ProgressSink final : public StatusSink {
   std::string activity_;
   std::string line_;
 };
-
-std::string PortRoot(const std::string& root) {
-  if (!root.empty()) return root;
-  const char* env = std::getenv("HARBOURLINE_ROOT");
-  if (env && *env) return env;
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-         "/harbourline";
-}
 
 }  // namespace
 
@@ -134,26 +112,9 @@ void PrintInterrogation(const InstrumentSettings& s, const StationRecord& statio
 
 int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostream& err) {
   // The serial ports and the scheduler run on Qt's event loop.
-  static int argc = 1;
-  static char program[] = "harbourline-tool";
-  static char* argv[] = {program, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
-
-  std::unique_ptr<LinkProvider> ports;
-  int com_number = 1;
-  std::string port_text;
-  if (options.port) {
-    com_number = *options.port;
-    auto provider = std::make_unique<QtSerialLinkProvider>(PortRoot(options.root));
-    provider->SetMainPortNumber([com_number] { return com_number; });
-    port_text =
-        "COM" + std::to_string(com_number) + " (" + provider->Map().DevicePath(com_number) + ")";
-    ports = std::move(provider);
-  } else {
-    ports = std::make_unique<DeviceProvider>(options.device);
-    port_text = options.device;
-  }
+  const auto app = StartApplication();
+  MainPort main = OpenMainPortProvider(options.port, options.root, options.device);
+  const std::string& port_text = main.port_text;
 
   // The station's own files are never written here; it gets an empty folder of its own.
   const QTemporaryDir station_root;
@@ -161,18 +122,13 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
     err << "harbourline-tool: cannot make a temporary folder\n";
     return 2;
   }
-  QtScheduler scheduler;
   ProgressSink status(err);
-  Station station(scheduler, status, *ports, station_root.path().toStdString());
-  station.links.MainPort = com_number;
-  station.links.BaudRate = options.baud;
-  station.links.Type = options.link_type;
-  InstrumentContext ctx = station.Instrument();
-  LinkControl link_control(ctx);
-  CommandSet commands(ctx, link_control);
-  InterrogationControls controls;
-  Interrogation interrogation(ctx, link_control, commands, controls);
-  link_control.ApplyLinkType(options.link_type);
+  ToolStation tool(station_root, status, main, options.baud, options.link_type);
+  Station& station = tool.station;
+  InstrumentContext& ctx = tool.ctx;
+  LinkControl& link_control = tool.link_control;
+  InterrogationControls& controls = tool.controls;
+  Interrogation& interrogation = tool.interrogation;
 
   if (!link_control.OpenMainPort()) {
     err << "harbourline-tool: cannot open " << port_text << ": " << ctx.MainPort().LastError()

@@ -2,53 +2,23 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QStandardPaths>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 
-#include "app/QtSerialLink.h"
-#include "app/SerialPortMap.h"
+#include "MainPort.h"
 #include "base/QtScheduler.h"
 #include "instrument/ZmodemFileSink.h"
 #include "instrument/ZmodemReceiver.h"
 
 namespace hl::tool {
-namespace {
-
-std::string PortRoot(const std::string& root) {
-  if (!root.empty()) return root;
-  const char* env = std::getenv("HARBOURLINE_ROOT");
-  if (env && *env) return env;
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-         "/harbourline";
-}
-
-}  // namespace
 
 int Receive(const ReceiveOptions& options, std::ostream& out, std::ostream& err) {
-  static int argc = 1;
-  static char program[] = "harbourline-tool";
-  static char* argv[] = {program, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
-
-  std::unique_ptr<Link> link;
-  std::string port_text;
-  if (options.port) {
-    QtSerialLinkProvider provider(PortRoot(options.root));
-    const int com_number = *options.port;
-    provider.SetMainPortNumber([com_number] { return com_number; });
-    port_text =
-        "COM" + std::to_string(com_number) + " (" + provider.Map().DevicePath(com_number) + ")";
-    link = provider.CreateLink(com_number);
-  } else {
-    link = std::make_unique<QtSerialLink>(options.device, options.device,
-                                          QtSerialLink::ModemLines::kMainPort);
-    port_text = options.device;
-  }
+  const auto app = StartApplication();
+  const MainPort main = OpenMainPortProvider(options.port, options.root, options.device);
+  const std::unique_ptr<Link> link = main.ports->CreateLink(main.com_number);
+  const std::string& port_text = main.port_text;
   link->SetBaudRate(options.baud);
   if (!link->Open()) {
     err << "harbourline-tool: cannot open " << port_text << ": " << link->LastError() << "\n";

@@ -253,85 +253,70 @@ int ReplayCommand(Args& args, std::ostream& out, std::ostream& err) {
   return Replay(options, out, err);
 }
 
-int InterrogateCommand(Args& args, std::ostream& out, std::ostream& err) {
+// --port, --root, --device, --baud and --link-type, which every command that talks to an
+// instrument takes; false when `a` is none of them.
+template <typename Options>
+bool PortOption(Args& args, const std::string& a, Options& options, bool& have_root) {
   static constexpr std::pair<const char*, LinkType> kTypes[] = {{"rs232", LinkType::Rs232},
                                                                 {"bluetooth", LinkType::Bluetooth},
                                                                 {"radio", LinkType::Radio},
                                                                 {"rs485", LinkType::Rs485}};
+  if (a == "--port") {
+    options.port = IntOption(args, a, 1, 50);
+  } else if (a == "--root") {
+    options.root = args.Value(a);
+    have_root = true;
+  } else if (a == "--device") {
+    options.device = args.Value(a);
+    if (options.device.empty()) throw UsageError("--device needs a path");
+  } else if (a == "--baud") {
+    const std::string& text = args.Value(a);
+    int rate = 0;
+    if (!ParseInt(text, 1, 115200, rate) ||
+        std::find(kInstrumentRates.begin(), kInstrumentRates.end(), rate) == kInstrumentRates.end())
+      throw UsageError("--baud must be 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"" +
+                       text + "\"");
+    options.baud = rate;
+  } else if (a == "--link-type") {
+    const std::string& text = args.Value(a);
+    const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                    [&](const auto& t) { return text == t.first; });
+    if (type == std::end(kTypes))
+      throw UsageError("--link-type must be rs232, bluetooth, radio or rs485, not \"" + text +
+                       "\"");
+    options.link_type = type->second;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// One of --port and --device, and --root only with --port.
+template <typename Options>
+void CheckPortOptions(const Options& options, bool have_root, const std::string& command) {
+  if (options.port.has_value() == !options.device.empty())
+    throw UsageError(command + " needs either --port or --device");
+  if (have_root && !options.port) throw UsageError("--root goes with --port");
+}
+
+int InterrogateCommand(Args& args, std::ostream& out, std::ostream& err) {
   InterrogateOptions options;
   bool have_root = false;
   while (!args.Done()) {
     const std::string& a = args.Next();
-    if (a == "--port") {
-      options.port = IntOption(args, a, 1, 50);
-    } else if (a == "--root") {
-      options.root = args.Value(a);
-      have_root = true;
-    } else if (a == "--device") {
-      options.device = args.Value(a);
-      if (options.device.empty()) throw UsageError("--device needs a path");
-    } else if (a == "--baud") {
-      const std::string& text = args.Value(a);
-      int rate = 0;
-      if (!ParseInt(text, 1, 115200, rate) ||
-          std::find(kInstrumentRates.begin(), kInstrumentRates.end(), rate) ==
-              kInstrumentRates.end())
-        throw UsageError("--baud must be 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"" +
-                         text + "\"");
-      options.baud = rate;
-    } else if (a == "--link-type") {
-      const std::string& text = args.Value(a);
-      const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
-                                      [&](const auto& t) { return text == t.first; });
-      if (type == std::end(kTypes))
-        throw UsageError("--link-type must be rs232, bluetooth, radio or rs485, not \"" + text +
-                         "\"");
-      options.link_type = type->second;
-    } else {
-      throw UsageError("unknown argument " + a);
-    }
+    if (!PortOption(args, a, options, have_root)) throw UsageError("unknown argument " + a);
   }
-  if (options.port.has_value() == !options.device.empty())
-    throw UsageError("interrogate needs either --port or --device");
-  if (have_root && !options.port) throw UsageError("--root goes with --port");
+  CheckPortOptions(options, have_root, "interrogate");
   return Interrogate(options, out, err);
 }
 
 int UploadCommand(Args& args, std::ostream& out, std::ostream& err) {
-  static constexpr std::pair<const char*, LinkType> kTypes[] = {{"rs232", LinkType::Rs232},
-                                                                {"bluetooth", LinkType::Bluetooth},
-                                                                {"radio", LinkType::Radio},
-                                                                {"rs485", LinkType::Rs485}};
   UploadOptions options;
   bool have_root = false;
   while (!args.Done()) {
     const std::string& a = args.Next();
-    if (a == "--port") {
-      options.port = IntOption(args, a, 1, 50);
-    } else if (a == "--root") {
-      options.root = args.Value(a);
-      have_root = true;
-    } else if (a == "--device") {
-      options.device = args.Value(a);
-      if (options.device.empty()) throw UsageError("--device needs a path");
-    } else if (a == "--baud") {
-      const std::string& text = args.Value(a);
-      int rate = 0;
-      if (!ParseInt(text, 1, 115200, rate) ||
-          std::find(kInstrumentRates.begin(), kInstrumentRates.end(), rate) ==
-              kInstrumentRates.end())
-        throw UsageError("--baud must be 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"" +
-                         text + "\"");
-      options.baud = rate;
-    } else if (a == "--link-type") {
-      const std::string& text = args.Value(a);
-      const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
-                                      [&](const auto& t) { return text == t.first; });
-      if (type == std::end(kTypes))
-        throw UsageError("--link-type must be rs232, bluetooth, radio or rs485, not \"" + text +
-                         "\"");
-      options.link_type = type->second;
-    } else if (a == "--output-dir") {
+    if (PortOption(args, a, options, have_root)) continue;
+    if (a == "--output-dir") {
       options.output_dir = args.Value(a);
       if (options.output_dir.empty()) throw UsageError("--output-dir needs a folder");
     } else if (!a.empty() && a[0] == '-') {
@@ -340,48 +325,18 @@ int UploadCommand(Args& args, std::ostream& out, std::ostream& err) {
       options.names.push_back(a);
     }
   }
-  if (options.port.has_value() == !options.device.empty())
-    throw UsageError("upload needs either --port or --device");
-  if (have_root && !options.port) throw UsageError("--root goes with --port");
+  CheckPortOptions(options, have_root, "upload");
   if (options.output_dir.empty()) throw UsageError("upload needs --output-dir");
   return Upload(options, out, err);
 }
 
 int ReceiveCommand(Args& args, std::ostream& out, std::ostream& err) {
-  static constexpr std::pair<const char*, LinkType> kTypes[] = {{"rs232", LinkType::Rs232},
-                                                                {"bluetooth", LinkType::Bluetooth},
-                                                                {"radio", LinkType::Radio},
-                                                                {"rs485", LinkType::Rs485}};
   ReceiveOptions options;
   bool have_root = false;
   while (!args.Done()) {
     const std::string& a = args.Next();
-    if (a == "--port") {
-      options.port = IntOption(args, a, 1, 50);
-    } else if (a == "--root") {
-      options.root = args.Value(a);
-      have_root = true;
-    } else if (a == "--device") {
-      options.device = args.Value(a);
-      if (options.device.empty()) throw UsageError("--device needs a path");
-    } else if (a == "--baud") {
-      const std::string& text = args.Value(a);
-      int rate = 0;
-      if (!ParseInt(text, 1, 115200, rate) ||
-          std::find(kInstrumentRates.begin(), kInstrumentRates.end(), rate) ==
-              kInstrumentRates.end())
-        throw UsageError("--baud must be 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"" +
-                         text + "\"");
-      options.baud = rate;
-    } else if (a == "--link-type") {
-      const std::string& text = args.Value(a);
-      const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
-                                      [&](const auto& t) { return text == t.first; });
-      if (type == std::end(kTypes))
-        throw UsageError("--link-type must be rs232, bluetooth, radio or rs485, not \"" + text +
-                         "\"");
-      options.link_type = type->second;
-    } else if (a == "--output") {
+    if (PortOption(args, a, options, have_root)) continue;
+    if (a == "--output") {
       options.output = args.Value(a);
       if (options.output.empty()) throw UsageError("--output needs a file name");
     } else if (a == "--size") {
@@ -396,9 +351,7 @@ int ReceiveCommand(Args& args, std::ostream& out, std::ostream& err) {
       throw UsageError("unknown argument " + a);
     }
   }
-  if (options.port.has_value() == !options.device.empty())
-    throw UsageError("receive needs either --port or --device");
-  if (have_root && !options.port) throw UsageError("--root goes with --port");
+  CheckPortOptions(options, have_root, "receive");
   if (options.output.empty()) throw UsageError("receive needs --output");
   return Receive(options, out, err);
 }

@@ -1,15 +1,13 @@
 #include "Upload.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 
-#include "app/QtSerialLink.h"
-#include "app/SerialPortMap.h"
+#include "MainPort.h"
+#include "ToolStation.h"
 #include "app/Station.h"
 #include "base/QtScheduler.h"
 #include "instrument/CommandSet.h"
@@ -20,17 +18,6 @@
 
 namespace hl::tool {
 namespace {
-
-class DeviceProvider final : public LinkProvider {
- public:
-  explicit DeviceProvider(std::string device) : device_(std::move(device)) {}
-  std::unique_ptr<Link> CreateLink(int) override {
-    return std::make_unique<QtSerialLink>(device_, device_, QtSerialLink::ModemLines::kMainPort);
-  }
-
- private:
-  std::string device_;
-};
 
 class QuietSink final : public StatusSink {
  public:
@@ -44,55 +31,25 @@ class KeepBackups final : public UploadPrompter {
   bool AskAppend(const std::string&) override { return false; }
 };
 
-std::string PortRoot(const std::string& root) {
-  if (!root.empty()) return root;
-  const char* env = std::getenv("HARBOURLINE_ROOT");
-  if (env && *env) return env;
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-         "/harbourline";
-}
-
 }  // namespace
 
 int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
-  static int argc = 1;
-  static char program[] = "harbourline-tool";
-  static char* argv[] = {program, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
-
-  std::unique_ptr<LinkProvider> ports;
-  int com_number = 1;
-  std::string port_text;
-  if (options.port) {
-    com_number = *options.port;
-    auto provider = std::make_unique<QtSerialLinkProvider>(PortRoot(options.root));
-    provider->SetMainPortNumber([com_number] { return com_number; });
-    port_text =
-        "COM" + std::to_string(com_number) + " (" + provider->Map().DevicePath(com_number) + ")";
-    ports = std::move(provider);
-  } else {
-    ports = std::make_unique<DeviceProvider>(options.device);
-    port_text = options.device;
-  }
+  const auto app = StartApplication();
+  MainPort main = OpenMainPortProvider(options.port, options.root, options.device);
+  const std::string& port_text = main.port_text;
 
   const QTemporaryDir station_root;
   if (!station_root.isValid()) {
     err << "harbourline-tool: cannot make a temporary folder\n";
     return 2;
   }
-  QtScheduler scheduler;
   QuietSink status;
-  Station station(scheduler, status, *ports, station_root.path().toStdString());
-  station.links.MainPort = com_number;
-  station.links.BaudRate = options.baud;
-  station.links.Type = options.link_type;
-  InstrumentContext ctx = station.Instrument();
-  LinkControl link_control(ctx);
-  CommandSet commands(ctx, link_control);
-  InterrogationControls controls;
-  Interrogation interrogation(ctx, link_control, commands, controls);
-  link_control.ApplyLinkType(options.link_type);
+  ToolStation tool(station_root, status, main, options.baud, options.link_type);
+  Station& station = tool.station;
+  InstrumentContext& ctx = tool.ctx;
+  LinkControl& link_control = tool.link_control;
+  InterrogationControls& controls = tool.controls;
+  Interrogation& interrogation = tool.interrogation;
   if (!link_control.OpenMainPort()) {
     err << "harbourline-tool: cannot open " << port_text << ": " << ctx.MainPort().LastError()
         << "\n";

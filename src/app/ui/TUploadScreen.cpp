@@ -80,7 +80,7 @@ TUploadScreen::TUploadScreen(CommsWizard& wizard, QWidget* parent)
   table_->setRowCount(static_cast<int>(rows_.size()));
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
     const FileLogEntry& e = rows_[static_cast<size_t>(r)];
-    const std::string cells[] = {e.Name, e.Size, e.Date, e.Time};
+    const std::string cells[] = {ShownName(e.Name), e.Size, e.Date, e.Time};
     for (int c = 0; c < 4; ++c)
       table_->setItem(r, c, new QTableWidgetItem(QString::fromStdString(cells[c])));
   }

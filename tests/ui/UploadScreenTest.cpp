@@ -53,6 +53,16 @@ class UploadScreenTest : public ::testing::Test {
   ~UploadScreenTest() override { form.reset(); }
 
   WizardPage* Page() { return form->WizardPages().CurrentPage(); }
+  // The wizard walked to the summary page on COM1, as an operator does.
+  void WalkToSummary() {
+    form->FindAction("CommsWizard")->trigger();
+    form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+    Page()->Button("Communicate")->click();
+    QComboBox* port = Page()->Choice("ComPort");
+    port->setCurrentIndex(port->findData("COM1"));
+    Page()->Button("Next")->click();
+    Page()->Button("Next")->click();
+  }
 
   test::TempDir dir;
   VirtualScheduler scheduler;
@@ -63,13 +73,7 @@ class UploadScreenTest : public ::testing::Test {
 };
 
 TEST_F(UploadScreenTest, UploadsTheHighlightedFilesAndReturnsToTheSummary) {
-  form->FindAction("CommsWizard")->trigger();
-  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
-  Page()->Button("Communicate")->click();
-  QComboBox* port = Page()->Choice("ComPort");
-  port->setCurrentIndex(port->findData("COM1"));
-  Page()->Button("Next")->click();
-  Page()->Button("Next")->click();
+  WalkToSummary();
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
   ASSERT_FALSE(Page()->Button("UploadScreen")->isHidden());
   Page()->Button("UploadScreen")->click();
@@ -115,13 +119,7 @@ TEST_F(UploadScreenTest, ClosingTheProgramAtAQuestionEndsTheUploadAndShutsDown) 
   const std::string day = dir.path() + "/Data/Logged/54321/01032026/";
   std::filesystem::create_directories(day);
   dir.Write("Data/Logged/54321/01032026/A.DAT", "the earlier copy");
-  form->FindAction("CommsWizard")->trigger();
-  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
-  Page()->Button("Communicate")->click();
-  QComboBox* port = Page()->Choice("ComPort");
-  port->setCurrentIndex(port->findData("COM1"));
-  Page()->Button("Next")->click();
-  Page()->Button("Next")->click();
+  WalkToSummary();
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
   Page()->Button("UploadScreen")->click();
   auto* screen = Page()->findChild<TUploadScreen*>();
@@ -142,13 +140,7 @@ TEST_F(UploadScreenTest, ClosingTheProgramAtAQuestionEndsTheUploadAndShutsDown) 
 }
 
 TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {
-  form->FindAction("CommsWizard")->trigger();
-  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
-  Page()->Button("Communicate")->click();
-  QComboBox* port = Page()->Choice("ComPort");
-  port->setCurrentIndex(port->findData("COM1"));
-  Page()->Button("Next")->click();
-  Page()->Button("Next")->click();
+  WalkToSummary();
   Page()->Button("UploadScreen")->click();
   auto* screen = Page()->findChild<TUploadScreen*>();
   ASSERT_NE(screen, nullptr);

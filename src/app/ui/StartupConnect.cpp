@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <cstdio>
 
 #include "app/ui/CommsWizardPages.h"
@@ -52,16 +52,16 @@ void Walk(TMainForm& form, int com, bool run) {
 }  // namespace
 
 void ConnectAtStart(TMainForm& form, int com, bool run) {
-  auto* poll = new QTimer(&form);
-  poll->setInterval(200);
-  QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, com, run] {
-    QAction* wizard = form.FindAction("CommsWizard");
-    if (!wizard || !wizard->isEnabled()) return;
-    poll->stop();
-    poll->deleteLater();
-    Walk(form, com, run);
+  // The wizard is offered once the start-up read has run; until then look again every 200 ms.
+  QPointer<TMainForm> self(&form);
+  form.station().scheduler().CallAfter(200, [self, com, run] {
+    if (!self) return;
+    QAction* wizard = self->FindAction("CommsWizard");
+    if (wizard && wizard->isEnabled())
+      Walk(*self, com, run);
+    else
+      ConnectAtStart(*self, com, run);
   });
-  poll->start();
 }
 
 }  // namespace hl

@@ -28,6 +28,7 @@
 #include "instrument-sim/SimulatedInstrument.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"
+#include "ui/WizardWindowTest.h"
 
 namespace hl {
 namespace {
@@ -42,51 +43,16 @@ constexpr char kConfig[] =
     "[Display 1]\nForm Name=Harbour\nForm Screens=1\n"
     "Form Style 1=MDIFont\nAction Flag 01=1\n";
 
-class CommsWizardPagesTest : public ::testing::Test {
+class CommsWizardPagesTest : public test::WizardWindowTest {
  protected:
-  CommsWizardPagesTest()
-      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)),
-        ports(scheduler),
-        pair(ports.Add(1)),
-        sim(scheduler, pair.B()) {
-    App();
-    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
-    std::filesystem::create_directories(dir.path() + "/Setup");
-    dir.Write("Setup/HARBOURLINE.INI", kConfig);
-    pair.B().Open();
-    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
-    form->show();
-    scheduler.AdvanceBy(1000);  // the start-up sequence
-  }
-  ~CommsWizardPagesTest() override { form.reset(); }
-
-  WizardPage* Page() { return form->WizardPages().CurrentPage(); }
-  void Click(const char* button) {
-    WizardPage* page = Page();
-    ASSERT_NE(page, nullptr);
-    QPushButton* b = page->Button(button);
-    ASSERT_NE(b, nullptr) << button;
-    ASSERT_TRUE(b->isEnabled()) << button;
-    b->click();
-  }
+  CommsWizardPagesTest() : WizardWindowTest(kConfig) {}
 
   // From the warning to "Communications Established!" on COM1.
   void ConnectThroughThePages() {
-    form->FindAction("CommsWizard")->trigger();
-    form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
-    Click("Communicate");
-    QComboBox* port = Page()->Choice("ComPort");
-    port->setCurrentIndex(port->findData("COM1"));
+    ToThePortPage();
     Click("Next");
     Click("Next");
   }
-
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  MemoryLinkProvider ports;
-  MemoryLinkPair& pair;
-  sim::SimulatedInstrument sim;
-  std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(CommsWizardPagesTest, FromTheWarningToLiveDataInAWindow) {

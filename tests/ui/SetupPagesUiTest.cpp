@@ -33,33 +33,18 @@
 #include "instrument-sim/SimulatedInstrument.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"
+#include "ui/WizardWindowTest.h"
 
 namespace hl {
 namespace {
 
 using test::App;
 
-class SetupPagesUiTest : public ::testing::Test {
+class SetupPagesUiTest : public test::WizardWindowTest {
  protected:
-  SetupPagesUiTest()
-      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)),
-        ports(scheduler),
-        pair(ports.Add(1)),
-        sim(scheduler, pair.B()) {
-    App();
-    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
-    std::filesystem::create_directories(dir.path() + "/Setup");
-    dir.Write("Setup/HARBOURLINE.INI", "[Station 1]\nName=Pier\n");
-    pair.B().Open();
-    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
-    form->resize(1000, 700);
-    form->show();
-    scheduler.AdvanceBy(1000);  // the start-up sequence
-    form->FindAction("CommsWizard")->trigger();
-    form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
-    Click("Communicate");
+  SetupPagesUiTest() : WizardWindowTest("[Station 1]\nName=Pier\n", QSize(1000, 700)) {
+    ToThePortPage();
     QComboBox* port = Page()->Choice("ComPort");
-    port->setCurrentIndex(port->findData("COM1"));
     // The port page's three choices start at one left edge.
     EXPECT_EQ(Left(port), Left(Page()->Choice("Type")));
     EXPECT_EQ(Left(port), Left(Page()->Choice("BaudRate")));
@@ -67,10 +52,8 @@ class SetupPagesUiTest : public ::testing::Test {
     Click("Next");
     Click("Next");
   }
-  ~SetupPagesUiTest() override { form.reset(); }
-
-  WizardPage* Page() { return form->WizardPages().CurrentPage(); }
-  void Click(const char* button) {
+  // Stricter than the fixture's: the button must also show.
+  void Click(const char* button) override {
     WizardPage* page = Page();
     ASSERT_NE(page, nullptr);
     QPushButton* b = page->Button(button);
@@ -101,13 +84,6 @@ class SetupPagesUiTest : public ::testing::Test {
   }
   // The left edge of a field in the page.
   int Left(QWidget* field) { return field->mapTo(Page(), QPoint(0, 0)).x(); }
-
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  MemoryLinkProvider ports;
-  MemoryLinkPair& pair;
-  sim::SimulatedInstrument sim;
-  std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(SetupPagesUiTest, ChangeSetupAndCalibrationByTheirButtons) {

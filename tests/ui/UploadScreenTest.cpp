@@ -25,51 +25,27 @@
 #include "instrument-sim/SimulatedInstrument.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"
+#include "ui/WizardWindowTest.h"
 
 namespace hl {
 namespace {
 
 using test::App;
 
-class UploadScreenTest : public ::testing::Test {
+class UploadScreenTest : public test::WizardWindowTest {
  protected:
-  UploadScreenTest()
-      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)),
-        ports(scheduler),
-        pair(ports.Add(1)),
-        sim(scheduler, pair.B()) {
-    App();
-    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
-    std::filesystem::create_directories(dir.path() + "/Setup");
-    dir.Write("Setup/HARBOURLINE.INI", "[Station 1]\nName=Pier\n");
+  UploadScreenTest() : WizardWindowTest("[Station 1]\nName=Pier\n") {
     sim.state().files = {{"UNNAMED", EncodeDate(2026, 2, 27), 0},
                          {"A.DAT", EncodeDate(2026, 2, 28), 4000},
                          {"UNNAMED", EncodeDate(2026, 3, 1), 2000}};
-    pair.B().Open();
-    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
-    form->show();
-    scheduler.AdvanceBy(1000);
   }
-  ~UploadScreenTest() override { form.reset(); }
 
-  WizardPage* Page() { return form->WizardPages().CurrentPage(); }
   // The wizard walked to the summary page on COM1, as an operator does.
   void WalkToSummary() {
-    form->FindAction("CommsWizard")->trigger();
-    form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
-    Page()->Button("Communicate")->click();
-    QComboBox* port = Page()->Choice("ComPort");
-    port->setCurrentIndex(port->findData("COM1"));
-    Page()->Button("Next")->click();
-    Page()->Button("Next")->click();
+    ToThePortPage();
+    Click("Next");
+    Click("Next");
   }
-
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  MemoryLinkProvider ports;
-  MemoryLinkPair& pair;
-  sim::SimulatedInstrument sim;
-  std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(UploadScreenTest, UploadsTheHighlightedFilesAndReturnsToTheSummary) {

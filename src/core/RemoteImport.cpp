@@ -1,13 +1,12 @@
 #include "core/RemoteImport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "base/RegularFile.h"
 #include "core/AcquisitionCycle.h"
 #include "prediction/PredictionSeries.h"
 
@@ -37,18 +36,8 @@ RemoteFile::~RemoteFile() {
 }
 
 bool RemoteFile::Open(const std::string& name) {
-  do {
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) return false;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    return false;
-  }
-  size_ = static_cast<int64_t>(st.st_size);
-  return true;
+  fd_ = OpenRegularFile(name, &size_);
+  return fd_ >= 0;
 }
 
 void RemoteFile::Fill(int64_t offset, int64_t n, bool read_ahead) {

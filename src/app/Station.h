@@ -11,6 +11,7 @@
 #include "app/PortWatch.h"
 #include "base/IniDocument.h"
 #include "base/Link.h"
+#include "base/MessageLog.h"
 #include "base/Scheduler.h"
 #include "base/StatusSink.h"
 #include "core/AcquisitionCycle.h"
@@ -18,6 +19,7 @@
 #include "core/DataFiles.h"
 #include "core/InstrumentSettings.h"
 #include "core/LinkState.h"
+#include "core/LoggingState.h"
 #include "core/RemoteImport.h"
 #include "core/Store.h"
 #include "instrument/InstrumentContext.h"
@@ -95,6 +97,10 @@ class Station {
   std::optional<std::string> write_refusal_ = "the configuration has not been read yet";
 
  public:
+  // Every warning and error of the run with its UTC time, and whether the data files are being
+  // written (sticky until a write succeeds again).
+  MessageLog messages{scheduler_.clock()};
+  LoggingState logging{&messages};
   // Declared after the settings they refer to, so they are built after them.
   std::unique_ptr<Store> store;
   std::unique_ptr<Predictions> predictions;

@@ -195,6 +195,103 @@ std::string FormatDateTime(TDateTime value) {
   return FormatDate(value) + " " + FormatTime(value);
 }
 
+std::string FormatIsoUtc(TDateTime value) {
+  const CivilDateTime c = Decode(value);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", c.year, c.month, c.day, c.hour,
+                c.minute, c.second);
+  return buf;
+}
+
+namespace {
+
+bool ReadDigits(std::string_view text, size_t& pos, size_t count, int& out) {
+  if (pos + count > text.size()) return false;
+  int value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char ch = text[pos + i];
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + (ch - '0');
+  }
+  pos += count;
+  out = value;
+  return true;
+}
+
+bool Expect(std::string_view text, size_t& pos, char ch) {
+  if (pos >= text.size() || text[pos] != ch) return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+std::optional<TDateTime> ParseIsoUtc(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  size_t pos = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+  if (!ReadDigits(text, pos, 4, year) || !Expect(text, pos, '-') ||
+      !ReadDigits(text, pos, 2, month) || !Expect(text, pos, '-') ||
+      !ReadDigits(text, pos, 2, day)) {
+    return std::nullopt;
+  }
+  if (pos < text.size()) {
+    if (text[pos] != 'T' && text[pos] != ' ') return std::nullopt;
+    ++pos;
+    if (!ReadDigits(text, pos, 2, hour) || !Expect(text, pos, ':') ||
+        !ReadDigits(text, pos, 2, minute)) {
+      return std::nullopt;
+    }
+    if (pos < text.size() && text[pos] == ':') {
+      ++pos;
+      if (!ReadDigits(text, pos, 2, second)) return std::nullopt;
+      if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
+        ++pos;
+        int scale = 100;
+        bool any = false;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+          msec += (text[pos] - '0') * scale;
+          scale /= 10;
+          ++pos;
+          any = true;
+        }
+        if (!any) return std::nullopt;
+      }
+    }
+  }
+  int offset_minutes = 0;
+  if (pos < text.size()) {
+    if (text[pos] == 'Z' || text[pos] == 'z') {
+      ++pos;
+    } else if (text[pos] == '+' || text[pos] == '-') {
+      const int sign = text[pos] == '-' ? -1 : 1;
+      ++pos;
+      int oh = 0, om = 0;
+      if (!ReadDigits(text, pos, 2, oh)) return std::nullopt;
+      if (pos < text.size() && text[pos] == ':') ++pos;
+      if (pos < text.size() && !ReadDigits(text, pos, 2, om)) return std::nullopt;
+      if (oh > 23 || om > 59) return std::nullopt;
+      offset_minutes = sign * (oh * 60 + om);
+    }
+  }
+  if (pos != text.size()) return std::nullopt;
+  const auto date = TryEncodeDate(year, month, day);
+  const auto time = TryEncodeTime(hour, minute, second, msec);
+  if (!date || !time) return std::nullopt;
+  return JoinDateTime(*date, *time) - offset_minutes / 1440.0;
+}
+
+double ToUnixSeconds(TDateTime value) {
+  return static_cast<double>(ToMilliseconds(value - kUnixEpochDays)) / 1000.0;
+}
+
+TDateTime FromUnixSeconds(double seconds) {
+  return kUnixEpochDays + seconds / 86400.0;
+}
+
 std::string FormatLongDate(TDateTime value) {
   const CivilDateTime c = Decode(value);
   char buf[40];

@@ -56,6 +56,16 @@ std::string FormatTime(TDateTime value);      // HH:mm:ss
 std::string FormatDateTime(TDateTime value);  // dd/MM/yyyy HH:mm:ss
 std::string FormatLongDate(TDateTime value);  // dd MMMM yyyy (English month names)
 
+// ISO 8601 in UTC with whole seconds, "2026-12-15T14:02:11Z" (the value is taken as UTC).
+std::string FormatIsoUtc(TDateTime value);
+// "YYYY-MM-DDThh:mm:ss[.fff][Z|+hh:mm|-hh:mm]", also with a blank for "T" and without seconds;
+// an offset is applied so that the result is UTC. A value without zone is taken as UTC.
+std::optional<TDateTime> ParseIsoUtc(std::string_view text);
+// Seconds since 1970-01-01 00:00:00 (the value taken as UTC), and back.
+double ToUnixSeconds(TDateTime value);
+TDateTime FromUnixSeconds(double seconds);
+inline constexpr double kUnixEpochDays = 25569.0;  // 01/01/1970 as days since 30/12/1899
+
 // A two-digit year lies within 50 years before to 49 years after the current year.
 int ExpandTwoDigitYear(int two_digit_year, int current_year);
 

@@ -92,3 +92,27 @@ TEST(DateTime, IsoWeekAcrossYearEnds) {
 
 }  // namespace
 }  // namespace hl
+
+namespace hl {
+namespace {
+
+TEST(DateTime, Iso8601InUtcRoundTripsAndAppliesOffsets) {
+  const TDateTime t = EncodeDate(2026, 12, 15) + EncodeTime(14, 2, 11);
+  EXPECT_EQ(FormatIsoUtc(t), "2026-12-15T14:02:11Z");
+  EXPECT_EQ(ParseIsoUtc("2026-12-15T14:02:11Z"), t);
+  EXPECT_EQ(ParseIsoUtc("2026-12-15 14:02:11"), t);
+  EXPECT_EQ(ParseIsoUtc("2026-12-15T16:02:11+02:00"), t);
+  EXPECT_EQ(ParseIsoUtc("2026-12-15T13:02:11-0100"), t);
+  EXPECT_EQ(ParseIsoUtc("2026-12-15T14:02Z"), EncodeDate(2026, 12, 15) + EncodeTime(14, 2, 0));
+  EXPECT_EQ(ParseIsoUtc("2026-12-15"), EncodeDate(2026, 12, 15));
+  EXPECT_EQ(ToMilliseconds(*ParseIsoUtc("2026-12-15T14:02:11.250Z")) - ToMilliseconds(t), 250);
+  for (const char* bad : {"", "2026-13-01T00:00:00Z", "2026-02-29", "2026-12-15T24:00:00Z",
+                          "2026-12-15T14:02:11Q", "15/12/2026 14:02:11", "2026-12-15T14:02:11+2"}) {
+    EXPECT_FALSE(ParseIsoUtc(bad)) << bad;
+  }
+  EXPECT_EQ(ToUnixSeconds(EncodeDate(1970, 1, 2)), 86400.0);
+  EXPECT_EQ(FromUnixSeconds(ToUnixSeconds(t)), t);
+}
+
+}  // namespace
+}  // namespace hl

@@ -59,6 +59,11 @@ void QtScheduler::PauseWithEvents(int64_t delay_ms) {
   if (loop.exec() < 0) RequestStop();
 }
 
+void QtScheduler::Post(std::function<void()> fn) {
+  // A queued call into the application object's thread, which runs the event loop.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
 void QtScheduler::ProcessEvents() {
   QCoreApplication::processEvents();
 }

@@ -19,6 +19,7 @@ class QtScheduler final : public Scheduler {
   void CallAfter(int64_t delay_ms, std::function<void()> fn) override;
   void PauseWithEvents(int64_t delay_ms) override;
   void ProcessEvents() override;
+  void Post(std::function<void()> fn) override;
 
  private:
   SystemClock clock_;

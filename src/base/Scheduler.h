@@ -41,6 +41,9 @@ class Scheduler {
   virtual void PauseWithEvents(int64_t delay_ms) = 0;
   // Lets the events that are already pending run.
   virtual void ProcessEvents() = 0;
+  // Runs fn on the logic thread as soon as pending events run. The one call that may come from
+  // any thread: a worker (the broker client's network thread) hands its results back with it.
+  virtual void Post(std::function<void()> fn) = 0;
 
   // The one stop request of the program (Exit, the close box, SIGTERM). Every long sequence
   // checks it after each pause and ends cleanly once it is set; it is never cleared.

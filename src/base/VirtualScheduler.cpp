@@ -62,7 +62,23 @@ void VirtualScheduler::CallAfter(int64_t delay_ms, std::function<void()> fn) {
   Schedule(elapsed_ms_ + (delay_ms > 0 ? delay_ms : 0), std::move(fn));
 }
 
+void VirtualScheduler::Post(std::function<void()> fn) {
+  const std::lock_guard lock(posted_mutex_);
+  posted_.push_back(std::move(fn));
+}
+
+size_t VirtualScheduler::PostedCount() const {
+  const std::lock_guard lock(posted_mutex_);
+  return posted_.size();
+}
+
 void VirtualScheduler::RunDue(int64_t until) {
+  std::vector<std::function<void()>> posted;
+  {
+    const std::lock_guard lock(posted_mutex_);
+    posted.swap(posted_);
+  }
+  for (auto& fn : posted) fn();
   while (!queue_.empty()) {
     auto it = queue_.begin();
     if (it->first.first > until) break;

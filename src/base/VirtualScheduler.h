@@ -4,7 +4,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/Scheduler.h"
 
@@ -25,6 +27,10 @@ class VirtualScheduler final : public Scheduler, private Clock {
   void CallAfter(int64_t delay_ms, std::function<void()> fn) override;
   void PauseWithEvents(int64_t delay_ms) override;
   void ProcessEvents() override;
+  // Thread-safe: what other threads post runs the next time events are processed or time moves.
+  void Post(std::function<void()> fn) override;
+  // How many posted calls wait to run (any thread).
+  size_t PostedCount() const;
 
   // Moves virtual time forward, firing everything due on the way.
   void AdvanceBy(int64_t ms);
@@ -57,6 +63,8 @@ class VirtualScheduler final : public Scheduler, private Clock {
   std::map<Key, Entry> queue_;
   std::function<void()> pump_;
   std::shared_ptr<bool> alive_;
+  mutable std::mutex posted_mutex_;
+  std::vector<std::function<void()>> posted_;
 };
 
 }  // namespace hl

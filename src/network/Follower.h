@@ -1,0 +1,89 @@
+#pragma once
+// Following remote stations through the broker: the samples another installation publishes for
+// one of its stations are filed into a local station slot as if that slot's sentences had
+// arrived (store, histories, displays, optionally the daily and backup files), with the
+// predicted tide and the surge from the local slot's prediction file. The remote installation's
+// status topic gives the followed slot its link health. What the broker delivers is checked
+// before anything is filed: a message that does not read, names an unknown station or channel,
+// or lies far in the future is ignored and noted in the message log.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "base/Clock.h"
+#include "base/MessageLog.h"
+#include "core/Sentence.h"
+#include "core/Store.h"
+#include "network/NetworkSettings.h"
+
+namespace hl::net {
+
+class Network;
+
+class Follower final : public StoreListener {
+ public:
+  // A sample more than this far ahead of the clock (UTC) is refused.
+  static constexpr int64_t kFutureLimitMs = 3600 * 1000;
+  // Notes about ignored messages: at most one per topic in this time.
+  static constexpr int64_t kReportEveryMs = 60 * 1000;
+
+  // forward is what the store normally calls out to (the acquisition cycle): displays always,
+  // the log files when the slot's setting says so.
+  Follower(Network& network, Store& store, StoreListener& forward, MessageLog& log,
+           const Clock& clock);
+  ~Follower() override;
+
+  // Takes the follow settings and subscribes to what they name.
+  void Apply(const NetworkSettings& settings);
+  bool Follows(int station) const;
+
+  enum class Health { kNotFollowed, kUnknown, kOnline, kOffline, kBrokerAway };
+  Health HealthOf(int station) const;
+  // "Pier at north: online, last sample 14:02:11", "... offline since 14:05:00" ...
+  std::string HealthText(int station) const;
+  std::optional<TDateTime> LastSample(int station) const {
+    return last_time_[static_cast<size_t>(station - 1)];
+  }
+  int64_t Filed() const { return filed_; }
+  int64_t Ignored() const { return ignored_; }
+
+  // Remote stations seen on the broker ("site/station"), from retained and live samples.
+  const std::set<std::string>& Known() const { return known_; }
+  // Subscribes to every station's samples under the prefix for a while, to fill Known().
+  void Browse(bool on);
+
+  // One message from the broker.
+  void OnMessage(const std::string& topic, const std::string& payload);
+
+  // StoreListener, while a followed sample is filed.
+  void SaveDailyData(int channel) override;
+  void SaveBackupData(int channel) override;
+  void Update_Data() override;
+
+ private:
+  void Ignore(const std::string& topic, const std::string& why);
+  void Subscribe();
+
+  Network& network_;
+  Store& store_;
+  StoreListener& forward_;
+  MessageLog& log_;
+  const Clock& clock_;
+  NetworkSettings settings_;
+  std::array<LatestValues, kStations> latest_{};
+  std::array<std::optional<TDateTime>, kStations> last_time_{};
+  std::map<std::string, Health> site_status_;  // site level -> its status
+  std::map<std::string, TDateTime> site_status_since_;
+  std::map<std::string, std::pair<int64_t, int>> reported_;  // topic -> last note (ms), notes held
+  std::set<std::string> known_;
+  bool browsing_ = false;
+  int filing_station_ = 0;
+  int64_t filed_ = 0;
+  int64_t ignored_ = 0;
+};
+
+}  // namespace hl::net

@@ -1,0 +1,231 @@
+#include "network/Network.h"
+
+#include <thread>
+
+#include "network/Topics.h"
+
+namespace hl::net {
+
+Network::Network(Scheduler& scheduler, MessageLog& log, std::string root)
+    : scheduler_(scheduler), log_(log), root_(std::move(root)), client_(scheduler) {
+  retry_timer_ = scheduler_.CreateTimer();
+  retry_timer_->SetOnTimeout([this] {
+    retry_timer_->Stop();
+    if (running_ && !client_.Connected() && !client_.Connecting()) StartConnection();
+  });
+  sync_timer_ = scheduler_.CreateTimer();
+  sync_timer_->SetInterval(1000);
+  sync_timer_->SetOnTimeout([this] { SyncSpool(); });
+  client_.on_connected = [this] { OnConnected(); };
+  client_.on_lost = [this](const std::string& reason) { OnLost(reason); };
+  client_.on_published = [this](int id) { OnPublished(id); };
+  client_.on_message = [this](const std::string& t, const std::string& p, bool r) {
+    if (on_message) on_message(t, p, r);
+  };
+}
+
+Network::~Network() {
+  if (sync_thread_.joinable()) sync_thread_.join();
+  *alive_ = false;
+  retry_timer_->Stop();
+  sync_timer_->Stop();
+}
+
+bool Network::Configure(const NetworkSettings& settings) {
+  const bool was_running = running_;
+  if (was_running) Stop();
+  settings_ = settings;
+  if (!settings_.enabled) {
+    if (was_running) log_.Info("network", "Network off");
+    return true;
+  }
+
+  BrokerOptions o;
+  o.host = settings_.host;
+  o.port = settings_.port;
+  const std::string site = SiteName(settings_);
+  o.client_id =
+      settings_.client_id.empty() ? "harbourline-" + TopicLevel(site) : settings_.client_id;
+  o.tls = settings_.tls;
+  o.ca_file = settings_.ca_file;
+  o.cert_file = settings_.cert_file;
+  o.key_file = settings_.key_file;
+  o.mqtt5 = settings_.mqtt5;
+  o.will_topic = StatusTopic(settings_.prefix, site);
+  o.will_payload = "offline";
+  if (!settings_.credentials_file.empty()) {
+    auto c = ReadCredentials(settings_.credentials_file);
+    if (auto* why = std::get_if<std::string>(&c)) {
+      log_.Error("network", "Network not started: " + *why);
+      return false;
+    }
+    o.username = std::get<Credentials>(c).username;
+    o.password = std::get<Credentials>(c).password;
+  }
+  options_ = o;
+
+  if (!spool_) {
+    spool_ = std::make_unique<Spool>(root_ + "/Data/Spool",
+                                     static_cast<uint64_t>(settings_.spool_limit_mb) << 20, &log_);
+    if (auto why = spool_->Open()) {
+      log_.Error("network", "Network not started: " + *why);
+      spool_.reset();
+      return false;
+    }
+  }
+  running_ = true;
+  retry_ms_ = kRetryFirstMs;
+  // Credentials are named by user only: the password never reaches a log.
+  log_.Info("network", "Network on: broker " + o.host + ":" + std::to_string(o.port) +
+                           (o.tls ? " with TLS" : "") +
+                           (o.username.empty() ? "" : " as user " + o.username) + ", site " + site);
+  sync_timer_->Start();
+  StartConnection();
+  return true;
+}
+
+void Network::Stop() {
+  if (!running_) return;
+  running_ = false;
+  retry_timer_->Stop();
+  if (client_.Connected())
+    client_.Publish(StatusTopic(settings_.prefix, SiteName(settings_)), "offline", 1, true);
+  client_.Disconnect();
+  in_flight_.clear();
+  sync_timer_->Stop();
+  if (sync_thread_.joinable()) sync_thread_.join();
+  if (spool_) {
+    // At shutdown the last lines are made durable here: nothing runs after.
+    if (auto job = spool_->Sync()) job();
+  }
+  away_since_.reset();
+  if (on_state_changed) on_state_changed();
+}
+
+void Network::StartConnection() {
+  client_.Connect(options_);
+  if (on_state_changed) on_state_changed();
+}
+
+std::string Network::StateText() const {
+  if (!running_) return "Broker off";
+  if (client_.Connected()) return "Broker connected";
+  if (away_since_) return "Broker away since " + FormatTime(*away_since_) + ": " + away_reason_;
+  return "Broker connecting";
+}
+
+void Network::OnConnected() {
+  retry_ms_ = kRetryFirstMs;
+  if (away_since_) {
+    log_.Info("network", "Broker back after being away since " + FormatIsoUtc(*away_since_));
+    away_since_.reset();
+  } else {
+    log_.Info("network",
+              "Broker connected: " + options_.host + ":" + std::to_string(options_.port));
+  }
+  const std::string site = SiteName(settings_);
+  client_.Publish(StatusTopic(settings_.prefix, site), "online", 1, true);
+  if (!logging_json_.empty())
+    client_.Publish(LoggingTopic(settings_.prefix, site), logging_json_, 1, true);
+  if (!link_json_.empty()) client_.Publish(LinkTopic(settings_.prefix, site), link_json_, 1, true);
+  for (const std::string& f : subscriptions_) client_.Subscribe(f, 1);
+  // What was in flight on the last connection goes again, in order.
+  in_flight_.clear();
+  if (spool_) spool_->Rewind();
+  Pump();
+  if (on_state_changed) on_state_changed();
+}
+
+void Network::OnLost(const std::string& reason) {
+  in_flight_.clear();
+  if (!running_) return;
+  if (!away_since_) {
+    away_since_ = scheduler_.clock().NowUtc();
+    away_reason_ = reason;
+    log_.Warning("network", "Broker away: " + reason + "; samples are kept in the spool");
+  }
+  retry_timer_->SetInterval(retry_ms_);
+  retry_timer_->Start();
+  retry_ms_ = std::min(retry_ms_ * 2, kRetryMaxMs);
+  if (on_state_changed) on_state_changed();
+}
+
+void Network::OnPublished(int id) {
+  const auto it = in_flight_.find(id);
+  if (it == in_flight_.end()) return;
+  if (spool_) spool_->Acknowledge(it->second);
+  in_flight_.erase(it);
+  Pump();
+}
+
+std::string Network::Topic(const SampleMessage& m) const {
+  return SampleTopic(settings_.prefix, SiteName(settings_), m.station_name, m.channel);
+}
+
+void Network::PublishSample(const SampleMessage& message) {
+  if (!running_ || !spool_ || !settings_.publish) return;
+  spool_->Append(Topic(message), EncodeSample(message), true);
+  Pump();
+}
+
+void Network::PublishLogging(const std::string& json) {
+  logging_json_ = json;
+  if (running_ && client_.Connected())
+    client_.Publish(LoggingTopic(settings_.prefix, SiteName(settings_)), json, 1, true);
+}
+
+void Network::PublishLink(const std::string& json) {
+  if (json == link_json_) return;
+  link_json_ = json;
+  if (running_ && client_.Connected())
+    client_.Publish(LinkTopic(settings_.prefix, SiteName(settings_)), json, 1, true);
+}
+
+void Network::SetSubscriptions(std::vector<std::string> filters) {
+  if (client_.Connected()) {
+    for (const std::string& f : subscriptions_) client_.Unsubscribe(f);
+    for (const std::string& f : filters) client_.Subscribe(f, 1);
+  }
+  subscriptions_ = std::move(filters);
+}
+
+void Network::Pump() {
+  if (!spool_ || !client_.Connected()) return;
+  while (in_flight_.size() < kInFlight) {
+    const SpoolRecord* r = spool_->Next();
+    if (!r) break;
+    const int id = client_.Publish(r->topic, r->payload, 1, r->retain);
+    if (id < 0) {
+      // Not taken: the connection is going; everything goes again at the next one.
+      spool_->Rewind();
+      break;
+    }
+    in_flight_[id] = r->number;
+  }
+}
+
+void Network::SyncSpool() {
+  if (!spool_ || sync_running_) return;
+  auto job = spool_->Sync();
+  if (!job) return;
+  sync_running_ = true;
+  if (sync_thread_.joinable()) sync_thread_.join();  // it has posted its result: ended or ending
+  std::weak_ptr<bool> alive = alive_;
+  Scheduler* scheduler = &scheduler_;
+  sync_thread_ = std::thread([job = std::move(job), alive, scheduler, this] {
+    std::string failure = job();
+    scheduler->Post([alive, this, failure = std::move(failure)] {
+      if (alive.expired()) return;
+      sync_running_ = false;
+      if (!failure.empty() && !sync_failing_) {
+        sync_failing_ = true;
+        log_.Error("network", "Spool cannot be made durable: " + failure);
+      } else if (failure.empty() && sync_failing_) {
+        sync_failing_ = false;
+        log_.Info("network", "Spool made durable again");
+      }
+    });
+  });
+}
+
+}  // namespace hl::net

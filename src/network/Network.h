@@ -1,0 +1,102 @@
+#pragma once
+// The station's place in the network: one broker connection through which the station publishes
+// its samples (through the spool, so none is lost while the broker is away) and its state, and
+// through which it follows other stations. Lives on the logic thread; the connection's network
+// I/O runs on the client's own thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "base/MessageLog.h"
+#include "base/Scheduler.h"
+#include "network/MqttClient.h"
+#include "network/NetworkSettings.h"
+#include "network/SamplePayload.h"
+#include "network/Spool.h"
+
+namespace hl::net {
+
+class Network {
+ public:
+  // Messages handed to the connection and not yet acknowledged, at most.
+  static constexpr size_t kInFlight = 1000;
+  static constexpr int64_t kRetryFirstMs = 1000;
+  static constexpr int64_t kRetryMaxMs = 30000;
+
+  // The spool lives in <root>/Data/Spool.
+  Network(Scheduler& scheduler, MessageLog& log, std::string root);
+  ~Network();
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+  // Takes new settings: connects, reconnects or stops as they say. With the network off nothing
+  // is published or spooled. False (and the reason in the message log) when it cannot start:
+  // a spool that cannot be used, a credentials file refused.
+  bool Configure(const NetworkSettings& settings);
+  // The goodbye at shutdown: "offline" published, the connection ended, the spool made durable.
+  void Stop();
+
+  const NetworkSettings& Settings() const { return settings_; }
+  bool Running() const { return running_; }
+  bool Connected() const { return client_.Connected(); }
+  // "Broker off", "Broker connecting", "Broker connected", "Broker away since 14:02:11: ..."
+  std::string StateText() const;
+  std::optional<TDateTime> AwaySince() const { return away_since_; }
+  Spool* spool() { return spool_.get(); }
+  MqttClient& client() { return client_; }
+
+  // One logged sample of one channel: spooled and sent in order.
+  void PublishSample(const SampleMessage& message);
+  // Retained state messages, sent at once when connected and again at every connection.
+  void PublishLogging(const std::string& json);
+  void PublishLink(const std::string& json);
+
+  // Topic filters subscribed at every connection; messages arrive through on_message.
+  void SetSubscriptions(std::vector<std::string> filters);
+  std::function<void(const std::string& topic, const std::string& payload, bool retained)>
+      on_message;
+  // The connection came or went (for the windows and the followed stations' health).
+  std::function<void()> on_state_changed;
+
+  // Sends what the spool holds, up to the in-flight bound.
+  void Pump();
+  // Makes what the spool was given durable (once a second by its own timer).
+  void SyncSpool();
+
+ private:
+  void StartConnection();
+  void OnConnected();
+  void OnLost(const std::string& reason);
+  void OnPublished(int id);
+  std::string Topic(const SampleMessage& m) const;
+
+  Scheduler& scheduler_;
+  MessageLog& log_;
+  std::string root_;
+  NetworkSettings settings_;
+  BrokerOptions options_;
+  MqttClient client_;
+  std::unique_ptr<Spool> spool_;
+  std::unique_ptr<Timer> retry_timer_;
+  std::unique_ptr<Timer> sync_timer_;
+  int64_t retry_ms_ = kRetryFirstMs;
+  bool running_ = false;
+  std::optional<TDateTime> away_since_;
+  std::string away_reason_;
+  std::unordered_map<int, uint64_t> in_flight_;  // message id -> spool number
+  std::vector<std::string> subscriptions_;
+  std::string logging_json_;
+  std::string link_json_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool sync_running_ = false;
+  std::thread sync_thread_;
+  bool sync_failing_ = false;
+};
+
+}  // namespace hl::net

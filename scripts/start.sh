@@ -29,7 +29,22 @@ mkdir -p "$root/Ports"
 build/tools/instrument-sim/harbourline-sim --data-link "$root/Ports/COM2" --station 2 \
   --serial 54322 --prediction "$root/Prediction/Breakwater.kp04" --run >/dev/null &
 radio=$!
-trap 'kill "$sim" "$radio" 2>/dev/null; wait "$sim" "$radio" 2>/dev/null || true' EXIT
+# With mosquitto installed, a local broker runs beside the demo and the demo publishes every
+# sample to it (watch with: mosquitto_sub -h 127.0.0.1 -p 18830 -t 'harbourline/#' -v).
+broker=""
+mosquitto_program="$(command -v mosquitto || true)"
+[ -z "$mosquitto_program" ] && [ -x /usr/sbin/mosquitto ] && mosquitto_program=/usr/sbin/mosquitto
+if [ -n "$mosquitto_program" ]; then
+  mkdir -p "$root/Broker"
+  printf 'listener 18830 127.0.0.1\nallow_anonymous true\npersistence false\n' \
+    >"$root/Broker/mosquitto.conf"
+  "$mosquitto_program" -c "$root/Broker/mosquitto.conf" 2>"$root/Broker/mosquitto.log" &
+  broker=$!
+  grep -q '^\[Network\]' "$root/Setup/HARBOURLINE.INI" ||
+    printf '\n[Network]\nEnabled=1\nBroker Host=127.0.0.1\nBroker Port=18830\nTopic Prefix=harbourline\nSite=demo\n' \
+      >>"$root/Setup/HARBOURLINE.INI"
+fi
+trap 'kill "$sim" "$radio" $broker 2>/dev/null; wait "$sim" "$radio" $broker 2>/dev/null || true' EXIT
 # Give the simulators a moment to make their port links before the program lists the ports.
 for _ in 1 2 3 4 5 6 7 8 9 10; do
   [ -L "$root/Ports/COM1" ] && [ -L "$root/Ports/COM2" ] && break

@@ -30,6 +30,78 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   cycle->on_remote_load = [this] { remote->LoadRemoteData(); };
   port_watch = std::make_unique<PortWatch>(scheduler_, status_, *cycle, port_provider_, links,
                                            link_state, app);
+
+  network = std::make_unique<net::Network>(scheduler_, messages, root_);
+  follower =
+      std::make_unique<net::Follower>(*network, *store, *cycle, messages, scheduler_.clock());
+  network->on_message = [this](const std::string& topic, const std::string& payload, bool) {
+    follower->OnMessage(topic, payload);
+  };
+  cycle->on_logged = [this](int channel) {
+    if (!network->Running()) return;
+    // What a followed slot receives is another station's; it is not published again.
+    if (follower->Follows(store->Channel(channel).station)) return;
+    network->PublishSample(SampleOf(channel));
+  };
+  logging.AddListener([this](const LoggingState&) { network->PublishLogging(LoggingJson()); });
+  link_publish_timer_ = scheduler_.CreateTimer();
+  link_publish_timer_->SetInterval(10000);
+  link_publish_timer_->SetOnTimeout([this] { PublishLinkHealth(); });
+}
+
+net::SampleMessage Station::SampleOf(int channel) const {
+  const SensorChannel& ch = store->Channel(channel);
+  const StationRecord& record = stations[static_cast<size_t>(ch.station - 1)];
+  const SensorSlot& slot = record.slots[static_cast<size_t>(ch.slot)];
+  net::SampleMessage m;
+  m.station = ch.station;
+  m.station_name = record.name.empty() ? "Station " + std::to_string(ch.station) : record.name;
+  m.slot = ch.slot;
+  m.channel = slot.label.empty() ? ch.full_name.substr(0, ch.full_name.find(';')) : slot.label;
+  m.units = slot.units;
+  // Row times are the instrument's, which keeps UTC.
+  m.time = JoinDateTime(store->Date(0, ch.value_column), store->Time(0, ch.value_column));
+  m.value = net::ValueFromText(store->Text(0, ch.value_column));
+  m.spread = net::ValueFromText(store->Text(0, ch.spread_column));
+  if (ch.station == instrument.StationId || ch.station == 1) m.serial = instrument.SerialNumber;
+  return m;
+}
+
+bool Station::ApplyNetwork(const net::NetworkSettings& settings) {
+  network_settings = settings;
+  const bool ok = network->Configure(settings);
+  follower->Apply(settings);
+  if (network->Running()) {
+    network->PublishLogging(LoggingJson());
+    PublishLinkHealth();
+    link_publish_timer_->Start();
+  } else {
+    link_publish_timer_->Stop();
+  }
+  return ok;
+}
+
+std::string Station::LoggingJson() const {
+  return std::string("{\"ok\":") + (logging.ok() ? "true" : "false") + ",\"text\":\"" +
+         net::JsonEscape(logging.Text()) +
+         "\",\"failures\":" + std::to_string(logging.FailureCount()) + ",\"time\":\"" +
+         FormatIsoUtc(scheduler_.clock().NowUtc()) + "\"}";
+}
+
+void Station::PublishLinkHealth() {
+  std::string json = "{";
+  for (PortId p : {PortId::Instrument, PortId::Radio, PortId::Gprs}) {
+    const PortWatch::Health h = port_watch->HealthOf(p);
+    if (json.size() > 1) json += ',';
+    json +=
+        std::string("\"") + PortWatch::PortName(p) +
+        "\":{\"watched\":" + (h.watched ? "true" : "false") +
+        ",\"lost\":" + (h.lost ? "true" : "false") + ",\"stale\":" + (h.stale ? "true" : "false") +
+        ",\"since_s\":" + (h.since_ms ? std::to_string(*h.since_ms / 1000) : std::string("null")) +
+        "}";
+  }
+  json += "}";
+  network->PublishLink(json);
 }
 
 std::string Station::IniPath() const {
@@ -79,6 +151,10 @@ void Station::ReadIniFile() {
       if (app.DailySave == 1 && !app.DailyDirectory.empty()) files->CreateDailyFile();
       if (app.BackupSave == 1 && !app.BackupDirectory.empty()) files->CreateBackupFile();
       if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
+      network_section_seen = !ini.ReadString(net::kNetworkSection, "Enabled", "").empty();
+      const net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
+      if (network_keys.enabled || network->Running()) ApplyNetwork(network_keys);
+      network_settings = network_keys;
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead && layout_read) layout_read(ini);
@@ -115,6 +191,9 @@ std::optional<std::string> Station::WriteIniFile() {
     return failure;
   }
   WriteSettingsKeys(ini, app, instrument, *predictions, links, stations);
+  // Without a network ever set up the file stays as it always was.
+  if (network_section_seen || network_settings.enabled)
+    net::WriteNetworkKeys(ini, network_settings);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
     save_layout_request = false;
@@ -145,6 +224,8 @@ bool Station::Shutdown() {
   port_watch->Stop();
   scheduler_.ProcessEvents();
   files->SyncWritten();
+  link_publish_timer_->Stop();
+  network->Stop();
   return true;
 }
 

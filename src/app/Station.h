@@ -24,6 +24,9 @@
 #include "core/Store.h"
 #include "instrument/InstrumentContext.h"
 #include "instrument/LinkSettings.h"
+#include "network/Follower.h"
+#include "network/Network.h"
+#include "network/NetworkSettings.h"
 #include "prediction/PredictionSeries.h"
 
 namespace hl {
@@ -55,6 +58,12 @@ class Station {
   // found the file unreadable or damaged, so what the program holds is partly defaults and
   // writing it would lose the operator's settings. nullopt when it may be written.
   const std::optional<std::string>& WriteRefusal() const { return write_refusal_; }
+
+  // Takes new network settings: the broker connection, publishing and the followed stations.
+  // False when the network could not start (the message log says why).
+  bool ApplyNetwork(const net::NetworkSettings& settings);
+  // The message of row 0 of a channel, as it is published.
+  net::SampleMessage SampleOf(int channel) const;
 
   // Opens a data port (radio or GPRS) from the link settings and starts collecting its sentences.
   bool OpenDataPort(PortId port);
@@ -109,6 +118,16 @@ class Station {
   // Follows another installation's daily files; remote_open and Timer3 run it.
   std::unique_ptr<RemoteImport> remote;
   std::unique_ptr<PortWatch> port_watch;  // lost ports reopened, link health
+  // The broker connection: samples published through the spool, remote stations followed.
+  net::NetworkSettings network_settings;
+  bool network_section_seen = false;  // the configuration has a network section to write back
+  std::unique_ptr<net::Network> network;
+  std::unique_ptr<net::Follower> follower;
+
+ private:
+  void PublishLinkHealth();
+  std::string LoggingJson() const;
+  std::unique_ptr<Timer> link_publish_timer_;
 };
 
 }  // namespace hl

@@ -63,8 +63,16 @@ void VirtualScheduler::CallAfter(int64_t delay_ms, std::function<void()> fn) {
 }
 
 void VirtualScheduler::Post(std::function<void()> fn) {
-  const std::lock_guard lock(posted_mutex_);
-  posted_.push_back(std::move(fn));
+  {
+    const std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(fn));
+  }
+  posted_cv_.notify_all();
+}
+
+bool VirtualScheduler::WaitForPost(std::chrono::milliseconds limit) {
+  std::unique_lock lock(posted_mutex_);
+  return posted_cv_.wait_for(lock, limit, [this] { return !posted_.empty(); });
 }
 
 size_t VirtualScheduler::PostedCount() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +33,9 @@ class VirtualScheduler final : public Scheduler, private Clock {
   void Post(std::function<void()> fn) override;
   // How many posted calls wait to run (any thread).
   size_t PostedCount() const;
+  // Sleeps in real time until a call is posted or the limit passes; true when one waits to run.
+  // For tools and tests that run the logic on this scheduler beside a thread of real I/O.
+  bool WaitForPost(std::chrono::milliseconds limit);
 
   // Moves virtual time forward, firing everything due on the way.
   void AdvanceBy(int64_t ms);
@@ -65,6 +70,7 @@ class VirtualScheduler final : public Scheduler, private Clock {
   std::shared_ptr<bool> alive_;
   mutable std::mutex posted_mutex_;
   std::vector<std::function<void()>> posted_;
+  std::condition_variable posted_cv_;
 };
 
 }  // namespace hl

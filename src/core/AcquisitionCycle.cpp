@@ -235,6 +235,7 @@ void AcquisitionCycle::Update_Data() {
 
 void AcquisitionCycle::SaveDailyData(int channel) {
   files_.SaveDailyData(channel);
+  if (on_logged) on_logged(channel);
 }
 
 void AcquisitionCycle::SaveBackupData(int channel) {

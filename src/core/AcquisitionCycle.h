@@ -112,6 +112,8 @@ class AcquisitionCycle final : public StoreListener {
   std::function<void()> on_interrupt_timeout;
   std::function<void(TDateTime instrument_clock)> on_instrument_clock;
   std::function<void(int slot, PredictionRedraw action)> on_prediction_redraw;
+  // A sample of the channel was logged (row 0 as the daily file gets it): the network publishes it.
+  std::function<void(int channel)> on_logged;
 
   // The handlers, public so tests and the tools can drive them directly.
   void OnInstrumentLine(const std::string& text);

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Store.h"
 
@@ -29,6 +30,23 @@ std::optional<int64_t> WholeNumber(const QJsonValue& v, double lo, double hi) {
 }
 
 }  // namespace
+
+std::string JsonEscape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::optional<double> ValueFromText(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

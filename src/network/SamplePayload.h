@@ -41,6 +41,9 @@ std::string EncodeSample(const SampleMessage& message);
 // The message, or why the payload is refused ("not JSON", "\"value\" is not a number", ...).
 std::variant<SampleMessage, std::string> DecodeSample(std::string_view payload);
 
+// Text as it may stand inside a JSON string (quotes, backslashes and control characters escaped).
+std::string JsonEscape(std::string_view text);
+
 // A value as the store holds it ("1.234", "9999.999" for no data) as a payload number.
 std::optional<double> ValueFromText(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Interrogate.h"
+#include "NetworkTool.h"
 #include "Receive.h"
 #include "Replay.h"
 #include "Upload.h"
@@ -45,6 +46,24 @@ constexpr char kUsage[] =
     "      instrument, reads its whole set-up and file table and prints one Name=value line\n"
     "      per setting, then Slot[i]=FITTED,UNITS for station 1. Exits 1 when the instrument\n"
     "      does not answer, 2 when the port cannot be opened.\n"
+    "  harbourline-tool publish --broker HOST:PORT [--prefix P] [--site S] [--station N]\n"
+    "      [--config INI] [--timeout SECONDS] [BROKER OPTIONS] FILE...\n"
+    "      Publishes the samples of daily and backup files to the broker as the program would\n"
+    "      have (one retained QoS 1 message per sample and channel), e.g. to fill in a period\n"
+    "      after an outage longer than the spool. --config names the station's configuration\n"
+    "      for its station names, labels and units; without it a channel \"Pier Tide\" is\n"
+    "      station Pier's Tide of station N (default 1). Exits 0 when the broker acknowledged\n"
+    "      every message, 1 when it did not (within --timeout, default 30 s) or cannot be\n"
+    "      reached.\n"
+    "  harbourline-tool follow --broker HOST:PORT [--count N] [--timeout SECONDS]\n"
+    "      [BROKER OPTIONS] TOPIC_FILTER\n"
+    "      Prints each message the topic filter delivers as one line \"TOPIC PAYLOAD\", ending\n"
+    "      after N messages or when none came for SECONDS (default 10). Exits 1 when the broker\n"
+    "      cannot be reached or fewer than N messages came.\n"
+    "      BROKER OPTIONS: --tls, --cafile FILE, --cert FILE, --key FILE (TLS with a CA file\n"
+    "      and an optional client certificate), --credentials FILE (\"username=\" and\n"
+    "      \"password=\" lines; refused when others may read it), --client-id ID,\n"
+    "      --mqtt 5|3.1.1.\n"
     "  harbourline-tool --help\n";
 
 class UsageError {
@@ -356,6 +375,100 @@ int ReceiveCommand(Args& args, std::ostream& out, std::ostream& err) {
   return Receive(options, out, err);
 }
 
+// "HOST:PORT", and the options every command that talks to the broker takes; false when `a` is
+// none of them.
+bool BrokerOption(Args& args, const std::string& a, BrokerCommandOptions& o, bool& have_broker) {
+  if (a == "--broker") {
+    const std::string& text = args.Value(a);
+    const size_t colon = text.rfind(':');
+    int port = 0;
+    if (colon == std::string::npos || colon == 0 ||
+        !ParseInt(std::string_view(text).substr(colon + 1), 1, 65535, port))
+      throw UsageError("--broker must be HOST:PORT, not \"" + text + "\"");
+    o.broker.host = text.substr(0, colon);
+    o.broker.port = port;
+    have_broker = true;
+  } else if (a == "--tls") {
+    o.broker.tls = true;
+  } else if (a == "--cafile") {
+    o.broker.ca_file = args.Value(a);
+    o.broker.tls = true;
+  } else if (a == "--cert") {
+    o.broker.cert_file = args.Value(a);
+  } else if (a == "--key") {
+    o.broker.key_file = args.Value(a);
+  } else if (a == "--credentials") {
+    o.credentials_file = args.Value(a);
+  } else if (a == "--client-id") {
+    o.broker.client_id = args.Value(a);
+  } else if (a == "--mqtt") {
+    const std::string& v = args.Value(a);
+    if (v != "5" && v != "3.1.1") throw UsageError("--mqtt must be 5 or 3.1.1, not \"" + v + "\"");
+    o.broker.mqtt5 = v == "5";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int PublishCommand(Args& args, std::ostream& out, std::ostream& err) {
+  PublishOptions o;
+  bool have_broker = false;
+  while (!args.Done()) {
+    const std::string& a = args.Next();
+    if (BrokerOption(args, a, o, have_broker)) continue;
+    if (a == "--help") {
+      out << kUsage;
+      return 0;
+    } else if (a == "--prefix") {
+      o.prefix = args.Value(a);
+    } else if (a == "--site") {
+      o.site = args.Value(a);
+    } else if (a == "--station") {
+      o.station = IntOption(args, a, 1, 5);
+    } else if (a == "--config") {
+      o.config = args.Value(a);
+    } else if (a == "--timeout") {
+      o.timeout_s = IntOption(args, a, 1, 86400);
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else {
+      o.files.push_back(a);
+    }
+  }
+  if (!have_broker || o.files.empty()) throw UsageError("publish needs --broker and FILE");
+  if (!o.broker.cert_file.empty() != !o.broker.key_file.empty())
+    throw UsageError("--cert and --key go together");
+  return Publish(o, out, err);
+}
+
+int FollowCommand(Args& args, std::ostream& out, std::ostream& err) {
+  FollowOptions o;
+  bool have_broker = false;
+  while (!args.Done()) {
+    const std::string& a = args.Next();
+    if (BrokerOption(args, a, o, have_broker)) continue;
+    if (a == "--help") {
+      out << kUsage;
+      return 0;
+    } else if (a == "--count") {
+      o.count = IntOption(args, a, 1, 1000000);
+    } else if (a == "--timeout") {
+      o.timeout_s = IntOption(args, a, 1, 86400);
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else if (!o.filter.empty()) {
+      throw UsageError("only one TOPIC_FILTER can be given");
+    } else {
+      o.filter = a;
+    }
+  }
+  if (!have_broker || o.filter.empty()) throw UsageError("follow needs --broker and TOPIC_FILTER");
+  if (!o.broker.cert_file.empty() != !o.broker.key_file.empty())
+    throw UsageError("--cert and --key go together");
+  return Follow(o, out, err);
+}
+
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostream& out,
@@ -374,6 +487,8 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "interrogate") return InterrogateCommand(args, out, err);
     if (command == "receive") return ReceiveCommand(args, out, err);
     if (command == "upload") return UploadCommand(args, out, err);
+    if (command == "publish") return PublishCommand(args, out, err);
+    if (command == "follow") return FollowCommand(args, out, err);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << kUsage;

@@ -23,6 +23,7 @@
 #include "app/ui/Artwork.h"
 #include "app/ui/CommsWizardPages.h"
 #include "app/ui/LinkHealthFields.h"
+#include "app/ui/NetworkWindow.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -194,6 +195,12 @@ void TMainForm::BuildMenus() {
       multi_gauge_items_.push_back(item);
     }
   }
+  AddAction(file, "Network", "Network", [this] {
+    if (!network_window_) network_window_ = new NetworkWindow(station_, this);
+    network_window_->Load();
+    network_window_->show();
+    network_window_->raise();
+  });
   AddAction(file, "Exit", "Exit", [this] { close(); });
 
   // The wizard is a command of the menu bar itself, not a menu.

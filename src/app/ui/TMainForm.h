@@ -26,6 +26,8 @@ class QMenu;
 
 namespace hl {
 
+class NetworkWindow;
+
 class ChartAxisDialogs;
 class CommsWizard;
 class CommsWizardPages;
@@ -135,6 +137,7 @@ class TMainForm final : public QMainWindow {
   bool shown_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;
+  NetworkWindow* network_window_ = nullptr;
 };
 
 }  // namespace hl

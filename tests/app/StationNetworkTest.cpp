@@ -1,0 +1,102 @@
+// The station and the network: every logged sample published through a real mosquitto, and no
+// trace of the network in the configuration of a station that never had one.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/Station.h"
+#include "base/MemoryLink.h"
+#include "network/NetworkTestSupport.h"
+#include "network/SamplePayload.h"
+#include "support/TestSupport.h"
+
+namespace hl {
+namespace {
+
+using test::ReadFile;
+
+constexpr char kPier[] =
+    "[Station 1]\nName=Pier\n"
+    "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\n"
+    "[Serial 6]\nFitted=1\nLabel=Air Pressure\nUnits=HPA\n";
+
+class StationNetworkTest : public ::testing::Test {
+ protected:
+  StationNetworkTest()
+      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0)), ports(scheduler) {
+    std::filesystem::create_directories(dir.path() + "/Setup");
+  }
+  std::unique_ptr<Station> Start(const std::string& ini_text) {
+    dir.Write("Setup/HARBOURLINE.INI", ini_text);
+    auto station = std::make_unique<Station>(scheduler, status, ports, dir.path());
+    station->ReadIniFile();
+    return station;
+  }
+  void File(Station& s, TDateTime t, double tide) {
+    ParsedSample p;
+    p.station = 1;
+    p.instant = t;
+    p.date = DatePart(t);
+    p.time = TimePart(t);
+    LatestValues latest;
+    latest.pairs[0] = {tide, 0.01};
+    latest.pairs[4] = {1013.25, 0.0};
+    s.store->StoreSample(p, latest);
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  test::RecordingStatusSink status;
+  MemoryLinkProvider ports;
+};
+
+TEST_F(StationNetworkTest, WithoutANetworkTheConfigurationIsWrittenAsBefore) {
+  auto station = Start(kPier);
+  EXPECT_FALSE(station->network->Running());
+  ASSERT_FALSE(station->WriteIniFile());
+  EXPECT_EQ(ReadFile(dir.File("Setup/HARBOURLINE.INI")).find("[Network]"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Data/Spool")));
+}
+
+TEST_F(StationNetworkTest, EveryLoggedSampleOfEveryChannelIsPublished) {
+  if (test::Broker::Program().empty()) GTEST_SKIP() << "mosquitto is not installed";
+  test::Broker broker;
+  ASSERT_TRUE(broker.Start());
+  net::test::Recorder recorder(scheduler, broker, "hl/north/Pier/+");
+  ASSERT_TRUE(recorder.Connect());
+  auto station =
+      Start(std::string(kPier) + "[Network]\nEnabled=1\nBroker Host=127.0.0.1\n" +
+            "Broker Port=" + std::to_string(broker.Port()) + "\nTopic Prefix=hl\nSite=north\n");
+  ASSERT_TRUE(station->network->Running());
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network->Connected(); }));
+
+  const TDateTime t0 = EncodeDate(2026, 3, 1) + EncodeTime(9, 59, 0);
+  for (int i = 0; i < 3; ++i) File(*station, t0 + FromMilliseconds(i * 1000), 1.5 + i);
+  // Two samples are logged (the third waits for the next one): two per channel.
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return recorder.messages.size() == 4; }))
+      << recorder.messages.size();
+  EXPECT_EQ(recorder.messages[0].first, "hl/north/Pier/Tide");
+  EXPECT_EQ(recorder.messages[1].first, "hl/north/Pier/Air_Pressure");
+  auto first = net::DecodeSample(recorder.messages[0].second);
+  ASSERT_TRUE(std::holds_alternative<net::SampleMessage>(first));
+  const auto& m = std::get<net::SampleMessage>(first);
+  EXPECT_EQ(m.station, 1);
+  EXPECT_EQ(m.station_name, "Pier");
+  EXPECT_EQ(m.slot, 2);
+  EXPECT_EQ(m.units, "M");
+  EXPECT_EQ(FormatIsoUtc(m.time), "2026-03-01T09:59:00Z");
+  EXPECT_EQ(m.value, 1.5);
+  EXPECT_EQ(m.spread, 0.01);
+  EXPECT_EQ(m.serial, station->instrument.SerialNumber);
+
+  // The settings are written back with the rest of the configuration.
+  ASSERT_FALSE(station->WriteIniFile());
+  const std::string ini = ReadFile(dir.File("Setup/HARBOURLINE.INI"));
+  EXPECT_NE(ini.find("Site=north"), std::string::npos);
+  EXPECT_NE(ini.find("Broker Port=" + std::to_string(broker.Port())), std::string::npos);
+  station->Shutdown();
+}
+
+}  // namespace
+}  // namespace hl

@@ -1,0 +1,184 @@
+// Following a remote station through a real mosquitto: what another installation publishes is
+// filed into a local station slot; what the broker delivers that does not belong there is
+// ignored with a note in the message log.
+
+#include <gtest/gtest.h>
+
+#include "NetworkTestSupport.h"
+#include "network/Follower.h"
+#include "network/Network.h"
+#include "network/Topics.h"
+
+namespace hl::net {
+namespace {
+
+using test::PumpUntil;
+using test::SettingsFor;
+
+// What the store calls out to, recorded.
+struct Calls final : StoreListener {
+  void SaveDailyData(int channel) override { daily.push_back(channel); }
+  void SaveBackupData(int) override { ++backup; }
+  void Update_Data() override { ++updates; }
+  std::vector<int> daily;
+  int backup = 0;
+  int updates = 0;
+};
+
+std::array<StationRecord, kStations> LocalStations() {
+  std::array<StationRecord, kStations> s;
+  s[0].name = "Home";
+  s[0].slots[kSlotTide].fitted = "1";
+  s[1].name = "Followed";
+  for (int k : {0, 1, 2, 6}) s[1].slots[static_cast<size_t>(k)].fitted = "1";
+  s[1].slots[2].label = "Tide";
+  s[1].slots[6].label = "Air Pressure";
+  return s;
+}
+
+SampleMessage Sample(TDateTime t, int slot, const std::string& channel, std::optional<double> v) {
+  SampleMessage m;
+  m.station = 1;
+  m.station_name = "Pier";
+  m.slot = slot;
+  m.channel = channel;
+  m.units = "M";
+  m.time = t;
+  m.value = v;
+  m.spread = 0.002;
+  return m;
+}
+
+bool Logged(const MessageLog& log, const std::string& text) {
+  for (const LogMessage& m : log.Recent())
+    if (m.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class FollowTest : public ::testing::Test {
+ protected:
+  FollowTest() {
+    store.BuildStore(10, LocalStations(), EncodeDate(2026, 12, 15));
+    store.SetListener(&calls);
+    settings.prefix = "hl";
+    settings.follow[1] = {"north", "Pier", false};
+  }
+  int Column(int slot) const { return store.ColumnOf(2, slot); }
+
+  VirtualScheduler vs{EncodeDate(2026, 12, 15) + EncodeTime(12, 0, 0)};
+  MessageLog log{vs.clock()};
+  hl::test::TempDir root;
+  Store store;
+  Calls calls;
+  NetworkSettings settings;
+  const TDateTime t0 = EncodeDate(2026, 12, 15) + EncodeTime(11, 0, 0);
+};
+
+TEST_F(FollowTest, SamplesPublishedElsewhereFillTheSlotThroughTheBroker) {
+  if (hl::test::Broker::Program().empty()) GTEST_SKIP() << "mosquitto is not installed";
+  hl::test::Broker broker;
+  ASSERT_TRUE(broker.Start());
+  hl::test::TempDir publisher_root;
+  Network publisher(vs, log, publisher_root.path());
+  ASSERT_TRUE(publisher.Configure(SettingsFor(broker, "north")));
+
+  NetworkSettings s = SettingsFor(broker, "south");
+  s.follow = settings.follow;
+  s.follow[1].files = true;
+  Network network(vs, log, root.path());
+  Follower follower(network, store, calls, log, vs.clock());
+  network.on_message = [&](const std::string& t, const std::string& p, bool) {
+    follower.OnMessage(t, p);
+  };
+  ASSERT_TRUE(network.Configure(s));
+  follower.Apply(s);
+  ASSERT_TRUE(PumpUntil(vs, [&] { return network.Connected() && publisher.Connected(); }));
+  ASSERT_TRUE(PumpUntil(vs, [&] { return follower.HealthOf(2) == Follower::Health::kOnline; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  for (int i = 0; i < 5; ++i) {
+    const TDateTime t = t0 + FromMilliseconds(i * 60000);
+    publisher.PublishSample(Sample(t, 2, "Tide", 1.5 + i * 0.1));
+    publisher.PublishSample(
+        Sample(t, 6, "Air Pressure", i == 3 ? std::nullopt : std::optional(1013.0)));
+  }
+  ASSERT_TRUE(PumpUntil(vs, [&] { return follower.Filed() == 10; })) << follower.Filed();
+  // Row 0 is the newest sample, row 4 the first; predicted 0 without a prediction file, so the
+  // surge is the tide itself.
+  for (int row = 0; row < 5; ++row) {
+    const int i = 4 - row;
+    char tide[16];
+    std::snprintf(tide, sizeof tide, "%.3f", 1.5 + i * 0.1);
+    EXPECT_EQ(store.Text(row, Column(2)), tide) << row;
+    EXPECT_EQ(store.Text(row, Column(2) + 1), "0.002");
+    EXPECT_EQ(store.Text(row, Column(0)), "0.000");
+    EXPECT_EQ(store.Text(row, Column(1)), tide);
+    EXPECT_EQ(store.Text(row, Column(6)), i == 3 ? "9999.999" : "1013.000") << row;
+    EXPECT_EQ(FormatDateTime(JoinDateTime(store.Date(row, Column(2)), store.Time(row, Column(2)))),
+              FormatDateTime(t0 + FromMilliseconds(i * 60000)));
+  }
+  // The station's own channel is untouched; with files on, each finished sample was logged.
+  EXPECT_EQ(store.Text(0, store.ColumnOf(1, 2)), "9999.999");
+  EXPECT_EQ(calls.daily.size(), 4u * 4u);
+  EXPECT_GT(calls.updates, 0);
+
+  // The publishing installation says goodbye: the followed slot is lost.
+  publisher.Stop();
+  ASSERT_TRUE(PumpUntil(vs, [&] { return follower.HealthOf(2) == Follower::Health::kOffline; }));
+  EXPECT_NE(follower.HealthText(2).find("lost"), std::string::npos) << follower.HealthText(2);
+  EXPECT_TRUE(Logged(log, "Followed station 2 lost"));
+  network.Stop();
+}
+
+TEST_F(FollowTest, BadInputFromTheBrokerIsIgnoredWithANoteAndNothingWrongFiled) {
+  // No broker needed: these are the messages as the connection hands them over.
+  Network network(vs, log, root.path());
+  Follower follower(network, store, calls, log, vs.clock());
+  follower.Apply(settings);
+  const std::string topic = SampleTopic("hl", "north", "Pier", "Tide");
+  follower.OnMessage(topic, EncodeSample(Sample(t0, 2, "Tide", 1.25)));
+  ASSERT_EQ(follower.Filed(), 1);
+
+  const std::string good = EncodeSample(Sample(t0 + FromMilliseconds(60000), 2, "Tide", 2.0));
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    return t.replace(t.find(from), from.size(), to);
+  };
+  const struct {
+    std::string topic, payload, note;
+  } cases[] = {
+      {topic, "{\"station\":1,", "not JSON"},
+      {topic, with("\"value\":2", "\"value\":\"2\""), "\"value\" is not a number"},
+      {topic, with("\"value\":2", "\"value\":1e300"), "out of range"},
+      {topic, good.substr(0, good.size() - 1) + ",\"x\":\"" + std::string(100000, 'a') + "\"}",
+       "too long"},
+      {SampleTopic("hl", "north", "Other", "Tide"), good, "no local station follows Other"},
+      {SampleTopic("hl", "north", "Pier", "Wind"), good, "is not the topic's"},
+      {SampleTopic("hl", "north", "Pier", "Air_Temperature"),
+       EncodeSample(Sample(t0 + FromMilliseconds(60000), 7, "Air Temperature", 5.0)),
+       "has no channel in slot 7"},
+      {topic, EncodeSample(Sample(EncodeDate(2031, 1, 1), 2, "Tide", 9.0)), "in the future"},
+      {"hl/north/$status", "maybe", "\"online\" or \"offline\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    follower.OnMessage(c.topic, c.payload);
+    EXPECT_TRUE(Logged(log, c.note));
+    EXPECT_EQ(follower.Filed(), 1);
+    EXPECT_EQ(store.Text(0, Column(2)), "1.250");
+    EXPECT_EQ(store.Text(1, Column(2)), "9999.999");
+  }
+  // A duplicate of an earlier sample (QoS 1 may deliver one again) changes nothing either.
+  follower.OnMessage(topic, EncodeSample(Sample(t0 - FromMilliseconds(60000), 2, "Tide", 7.0)));
+  EXPECT_EQ(store.Text(0, Column(2)), "1.250");
+  EXPECT_EQ(store.Text(1, Column(2)), "9999.999");
+  // The same bad message again within the minute is counted, not noted again.
+  const size_t notes = log.Recent().size();
+  follower.OnMessage(topic, "{\"station\":1,");
+  EXPECT_EQ(log.Recent().size(), notes);
+  // Files stay untouched: the follow setting has them off.
+  EXPECT_TRUE(calls.daily.empty());
+}
+
+}  // namespace
+}  // namespace hl::net

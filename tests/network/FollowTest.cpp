@@ -162,6 +162,8 @@ TEST_F(FollowTest, BadInputFromTheBrokerIsIgnoredWithANoteAndNothingWrongFiled) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
+    // Notes about one topic come at most once a minute.
+    vs.AdvanceBy(Follower::kReportEveryMs);
     follower.OnMessage(c.topic, c.payload);
     EXPECT_TRUE(Logged(log, c.note));
     EXPECT_EQ(follower.Filed(), 1);
@@ -173,9 +175,12 @@ TEST_F(FollowTest, BadInputFromTheBrokerIsIgnoredWithANoteAndNothingWrongFiled) 
   EXPECT_EQ(store.Text(0, Column(2)), "1.250");
   EXPECT_EQ(store.Text(1, Column(2)), "9999.999");
   // The same bad message again within the minute is counted, not noted again.
+  follower.OnMessage(topic, "{\"station\":1,");
   const size_t notes = log.Recent().size();
   follower.OnMessage(topic, "{\"station\":1,");
+  follower.OnMessage(topic, "[]");
   EXPECT_EQ(log.Recent().size(), notes);
+  EXPECT_EQ(follower.Ignored(), static_cast<int64_t>(std::size(cases)) + 3);
   // Files stay untouched: the follow setting has them off.
   EXPECT_TRUE(calls.daily.empty());
 }

@@ -113,7 +113,9 @@ TEST(ToolNetwork, ExitStatusesSayWhatWentWrong) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    if (c.status == 0) EXPECT_NE(r.out.find("harbourline-tool publish"), std::string::npos);
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find("harbourline-tool publish"), std::string::npos);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/Configuration.h"
 #include "base/IniDocument.h"
+#include "base/QtScheduler.h"
 #include "base/VirtualScheduler.h"
 #include "core/Store.h"
 #include "network/NetworkSettings.h"

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/Station.h"
+#include "network/Topics.h"
 
 namespace hl {
 namespace {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/Station.h"
@@ -95,6 +97,42 @@ TEST_F(StationNetworkTest, EveryLoggedSampleOfEveryChannelIsPublished) {
   const std::string ini = ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   EXPECT_NE(ini.find("Site=north"), std::string::npos);
   EXPECT_NE(ini.find("Broker Port=" + std::to_string(broker.Port())), std::string::npos);
+  station->Shutdown();
+}
+
+TEST_F(StationNetworkTest, AFullDiskUnderTheSpoolIsReportedAndTheDataFilesGoOn) {
+  // A real full disk: a small file system of its own under the spool (needs the right to mount).
+  const std::string spool = dir.File("Data/Spool");
+  std::filesystem::create_directories(spool);
+  if (std::system(("mount -t tmpfs -o size=32k tmpfs '" + spool + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+  } unmount{spool};
+
+  // The broker is away: every sample stays in the spool, which soon fills its file system.
+  auto station = Start(std::string(kPier) + "Local Update=1\n[File]\nDaily Save Flag=1\n" +
+                       "Daily File Directory=" + dir.path() + "/Data/\n[Network]\nEnabled=1\n" +
+                       "Broker Host=127.0.0.1\nBroker Port=" + std::to_string(test::FreePort()) +
+                       "\nSite=north\n");
+  ASSERT_TRUE(station->network->Running());
+  const TDateTime t0 = EncodeDate(2026, 3, 1) + EncodeTime(8, 0, 0);
+  constexpr int kSamples = 400;
+  for (int i = 0; i < kSamples; ++i) {
+    File(*station, t0 + FromMilliseconds(i * 1000), 1.0 + i / 1000.0);
+    scheduler.AdvanceBy(1000);
+  }
+  int reports = 0;
+  for (const LogMessage& m : station->messages.Recent())
+    reports += m.text.find("Spool cannot be written") != std::string::npos &&
+               m.text.find("No space left on device") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(station->network->spool()->WriteFailing());
+  // The daily file has every logged sample; the logging state never failed.
+  const std::string daily = ReadFile(dir.File("Data/Pier Air Pressure.txt"));
+  EXPECT_EQ(std::count(daily.begin(), daily.end(), '\n'), kSamples);  // header + 399 logged
+  EXPECT_TRUE(station->logging.ok()) << station->logging.Text();
   station->Shutdown();
 }
 

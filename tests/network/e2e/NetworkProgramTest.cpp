@@ -3,10 +3,12 @@
 // logs what it receives. B's daily file holds A's logged rows, line for line.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,6 +95,70 @@ TEST(NetworkProgram, AFollowingProgramFilesThePublishersLoggedRows) {
   ASSERT_GE(rows_a.size(), rows_b.size());
   for (size_t i = 0; i < rows_b.size(); ++i) EXPECT_EQ(rows_b[i], rows_a[i]) << i;
   EXPECT_LE(rows_a.size() - rows_b.size(), 2u);
+}
+
+TEST(NetworkProgram, AProgramKilledWhileTheBrokerIsAwayDrainsItsSpoolAfterTheRestart) {
+  if (test::Broker::Program().empty()) GTEST_SKIP() << "mosquitto is not installed";
+  test::Broker broker;  // not started yet: the broker is away
+  test::TempDir dir;
+  const std::string a = dir.File("A");
+  for (const std::string& f : {a + "/Setup", a + "/Data"}) fs::create_directories(f);
+  dir.Write("A/Setup/HARBOURLINE.INI",
+            "[File]\nDaily Save Flag=1\nDaily File Directory=" + a +
+                "/Data/\n[Station 1]\nName=Quay\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\n"
+                "Local Update=1\n[Network]\nEnabled=1\nBroker Host=127.0.0.1\nBroker Port=" +
+                std::to_string(broker.Port()) + "\nTopic Prefix=hl\nSite=north\n");
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string logged = a + "/Data/Quay Tide.txt";
+  {
+    test::ChildProcess sim;
+    ASSERT_TRUE(sim.Start(
+        {HL_SIM_PROGRAM, "--root", a, "--com", "1", "--run", "--period", "1000", "--files", "1"},
+        dir.File("sim.out"), dir.File("sim.err")));
+    ASSERT_TRUE(test::WaitForLinks({a + "/Ports/COM1"}, std::chrono::seconds(5)));
+    auto program = std::make_unique<test::ChildProcess>();
+    ASSERT_TRUE(program->Start({HL_PROGRAM, "--root", a, "--connect", "1", "--run"},
+                               dir.File("a.out"), dir.File("a.err")));
+    ASSERT_TRUE(WaitUntil([&] { return DataLines(logged).size() >= 6; }, std::chrono::seconds(120)))
+        << ReadFile(dir.File("a.err"));
+    program.reset();  // SIGKILL: no shutdown, no goodbye
+    sim.Stop(std::chrono::seconds(2));
+  }
+  // The kill may fall between a row's daily line and its spool line: the last row is left out.
+  auto rows = DataLines(logged);
+  rows.pop_back();
+  size_t spool_files = 0;
+  for (const auto& e : fs::directory_iterator(a + "/Data/Spool"))
+    spool_files += e.path().extension() == ".spool";
+  EXPECT_GE(spool_files, 1u);
+
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  test::ChildProcess follow;
+  ASSERT_TRUE(follow.Start({HL_TOOL, "follow", "--broker", broker.Address(), "--count",
+                            std::to_string(rows.size()), "--timeout", "60", "hl/north/Quay/Tide"},
+                           dir.File("follow.out"), dir.File("follow.err")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  test::ChildProcess restarted;
+  ASSERT_TRUE(restarted.Start({HL_PROGRAM, "--root", a}, dir.File("a2.out"), dir.File("a2.err")));
+  int status = 0;
+  ASSERT_TRUE(follow.Wait(std::chrono::seconds(90), status)) << ReadFile(dir.File("follow.out"));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir.File("follow.err"));
+  EXPECT_EQ(restarted.Stop(std::chrono::seconds(10)), 0) << ReadFile(dir.File("a2.err"));
+
+  // Every logged row arrived, in order: "dd/MM/yyyy<TAB>HH:mm:ss" against the payload's time.
+  std::istringstream in(ReadFile(dir.File("follow.out")));
+  std::vector<std::string> times;
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("\"time\":\"");
+    if (at != std::string::npos) times.push_back(line.substr(at + 8, 19));
+  }
+  ASSERT_GE(times.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& r = rows[i];  // dd/MM/yyyy\tHH:mm:ss\t...
+    const std::string iso =
+        r.substr(6, 4) + "-" + r.substr(3, 2) + "-" + r.substr(0, 2) + "T" + r.substr(11, 8);
+    EXPECT_EQ(times[i], iso) << i;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "BenchRoot.h"
@@ -202,12 +203,16 @@ void BM_FollowFiftyStations(benchmark::State& state) {
     hl::net::Follower follower(network, store, forward, log, vs.clock());
     std::vector<double> latency_ms;
     latency_ms.reserve(static_cast<size_t>(seconds * kStationsPublishing * kChannels));
+    // The followed stations match both the follow and the browse subscription, so the broker
+    // delivers their messages twice: each is counted once, at its first arrival.
+    std::unordered_set<std::string> seen;
     network.on_message = [&](const std::string& topic, const std::string& payload, bool) {
       follower.OnMessage(topic, payload);
       const size_t at = payload.find("\"sent_us\":");
-      if (at != std::string::npos)
-        latency_ms.push_back(static_cast<double>(NowUs() - std::stoll(payload.substr(at + 10))) /
-                             1000.0);
+      if (at == std::string::npos) return;
+      const int64_t sent = std::stoll(payload.substr(at + 10));
+      if (!seen.insert(topic + "@" + std::to_string(sent)).second) return;
+      latency_ms.push_back(static_cast<double>(NowUs() - sent) / 1000.0);
     };
     hl::net::NetworkSettings s;
     s.enabled = true;

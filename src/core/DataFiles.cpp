@@ -139,8 +139,15 @@ void DataFiles::CreateDailyFile() {
     if (channel.local_update != "1") continue;
     DailyFile& file = daily_[static_cast<size_t>(k)];
     const std::string_view full_name = channel.full_name;
+    const std::string_view name_part = full_name.substr(0, full_name.find(';'));
+    // A name that is no file name (a hand-edited configuration) never leads out of the folder.
+    if (const std::string why = StationNameProblem(name_part); !why.empty()) {
+      status_.SetPanel(StatusSink::kLine,
+                       "Unable to create Daily File: \"" + std::string(name_part) + "\" " + why);
+      continue;
+    }
     file.name = daily_directory_;
-    file.name += full_name.substr(0, full_name.find(';'));
+    file.name += name_part;
     file.name += ".txt";
     line_ = "Date\tTime\t";
     AppendPair(line_, channel.full_name, "SD");

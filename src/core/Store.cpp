@@ -5,6 +5,21 @@
 #include "prediction/PredictionSeries.h"
 
 namespace hl {
+
+std::string StationNameProblem(std::string_view name) {
+  if (name.empty()) return {};
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "holds a control character, which cannot be in a file name";
+    if (c == '/' || c == '\\' || c == ';' || c == ':' || c == '*' || c == '?' || c == '"' ||
+        c == '<' || c == '>' || c == '|')
+      return std::string("holds \"") + c + "\", which cannot be in a file name";
+  }
+  if (name.find_first_not_of(' ') == std::string_view::npos) return "is only spaces";
+  if (name.front() == ' ' || name.back() == ' ') return "begins or ends with a space";
+  if (name == "." || name == "..") return "is not a file name";
+  return {};
+}
 namespace {
 const SensorChannel kEmptyChannel{};
 }

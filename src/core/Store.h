@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -52,6 +53,12 @@ struct StationRecord {
   std::string name;
   std::array<SensorSlot, kSlotsPerStation> slots;
 };
+
+// A station's name begins the names of its channels' daily files. Why a name cannot be part of a
+// file name in the data folder (a path separator, the ";" that ends the name part, a control
+// character, only spaces or spaces at an end, "." or ".."); empty when it can. An empty name is
+// a station without a name, which is allowed.
+std::string StationNameProblem(std::string_view name);
 
 struct SensorChannel {
   std::string full_name;  // "Pier Tide;M"

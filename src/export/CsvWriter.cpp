@@ -34,6 +34,36 @@ void AppendQuoted(std::string& out, const std::string& field) {
 void AppendNumber(std::string& out, double value) {
   if (std::isnan(value)) return;
   char buf[32];
+  // Logged values have at most three decimals. A value that is exactly n / 1000 is written as
+  // that decimal with its trailing zeros dropped, which is the shortest text that reads back as
+  // it, at a fraction of the general conversion's cost.
+  if (std::fabs(value) < 1e12) {
+    const double scaled = std::nearbyint(value * 1000);
+    const int64_t n = static_cast<int64_t>(scaled);
+    if (static_cast<double>(n) / 1000 == value) {
+      uint64_t magnitude = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+      char* end = buf + sizeof buf;
+      char* p = end;
+      int fraction = 3;
+      while (fraction > 0 && magnitude % 10 == 0 && magnitude != 0) {
+        magnitude /= 10;
+        --fraction;
+      }
+      if (magnitude == 0) fraction = 0;
+      for (int i = 0; i < fraction; ++i) {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      }
+      if (fraction > 0) *--p = '.';
+      do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      if (n < 0) *--p = '-';
+      out.append(p, end);
+      return;
+    }
+  }
   const auto result = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, result.ptr);
 }

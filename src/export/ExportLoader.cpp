@@ -67,12 +67,20 @@ bool ExportLoader::Load(const ExportRequest& request, int current_year,
       return false;
     }
     // Column of the file to channel of the set, -1 for a channel not exported.
+    const bool backup = reader.FileLayout() == LogFileReader::Layout::kBackup;
+    auto from_backup = [&](const std::string& logged) {
+      if (!backup || !request.backup_channels) return true;
+      const std::string name = ChannelBaseName(logged);
+      for (const std::string& b : *request.backup_channels)
+        if (ChannelBaseName(b) == name) return true;
+      return false;
+    };
     std::vector<int> target;
     for (const std::string& logged : reader.Channels()) {
-      target.push_back(wanted(logged) ? ChannelIndex(logged) : -1);
+      target.push_back(wanted(logged) && from_backup(logged) ? ChannelIndex(logged) : -1);
     }
     reads.resize(set_.channels.size());
-    if (reader.FileLayout() == LogFileReader::Layout::kBackup) {
+    if (backup) {
       StationInfo& s = set_.station;
       if (s.serial_number.empty())
         s.serial_number = reader.HeaderValue("Brinestaff S/N").value_or("");
@@ -126,10 +134,13 @@ bool ExportLoader::Load(const ExportRequest& request, int current_year,
     const std::string name = ChannelBaseName(w);
     const bool found = std::any_of(set_.channels.begin(), set_.channels.end(),
                                    [&](const ExportChannel& c) { return c.name == name; });
-    if (!found) {
+    if (found) continue;
+    if (request.require_channels) {
       error_ = "no input holds the channel " + w;
       return false;
     }
+    ChannelIndex(w);
+    reads.resize(set_.channels.size());
   }
 
   for (size_t i = 0; i < set_.channels.size(); ++i) {

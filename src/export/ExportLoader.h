@@ -18,6 +18,12 @@ struct ExportRequest {
   std::optional<int64_t> to;    // samples before to
   // Channel names as logged, with or without the units after ";"; empty: every channel read.
   std::vector<std::string> channels;
+  // A channel asked for that no input holds is an error; without it the channel is exported
+  // without samples (the program's own channels, which may not have logged anything yet).
+  bool require_channels = true;
+  // When set, only these channels are taken from backup files. A backup row is a sample of
+  // station 1: the other stations' columns repeat whatever those stations last had.
+  std::optional<std::vector<std::string>> backup_channels;
 };
 
 class ExportLoader {

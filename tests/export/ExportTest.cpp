@@ -351,6 +351,34 @@ TEST(ExportCsv, HeaderThenOneRowPerTimeReadingBackExactly) {
   }
 }
 
+TEST(ExportCsv, NumbersAreTheShortestTextOfTheSameDouble) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1.234, "1.234"},     {-1.5, "-1.5"},           {100, "100"},
+      {-0.05, "-0.05"},     {12345.678, "12345.678"}, {0.001, "0.001"},
+      {1e-7, "1e-07"},      {0.1 + 0.2, "0.30000000000000004"},
+      {1e15, "1e+15"},      {-987654321.125, "-987654321.125"},
+  };
+  test::TempDir dir;
+  ExportSet set;
+  ExportChannel c;
+  c.name = "x";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    c.samples.push_back({static_cast<int64_t>(i), cases[i].value, 0});
+  set.channels.push_back(c);
+  set.CollectTimes();
+  std::string error;
+  ASSERT_TRUE(WriteCsv(set, dir.File("n.csv"), {}, error)) << error;
+  const auto rows = ReadCsv(dir.File("n.csv"));
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(rows[i + 1][1], cases[i].text);
+    EXPECT_EQ(std::stod(rows[i + 1][1]), cases[i].value) << cases[i].text;
+  }
+}
+
 // --- Periods, channels and inputs ---
 
 TEST(ExportPeriod, PeriodsAndChannelsChooseTheRows) {

@@ -26,6 +26,7 @@
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
+#include "app/ui/TExportDialog.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -147,6 +148,9 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
 }
 
 TMainForm::~TMainForm() {
+  // An export still running is stopped before the station it reports to goes.
+  delete export_dialog_;
+  export_dialog_ = nullptr;
   station_.cycle->StopAllTimers();
   station_.cycle->SetDisplays({});
   // The windows go before the station they read.
@@ -162,6 +166,11 @@ QAction* TMainForm::AddAction(QMenu* menu, const QString& caption, const QString
   action->setObjectName(name);
   connect(action, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
   return action;
+}
+
+TExportDialog& TMainForm::ExportDialog() {
+  if (!export_dialog_) export_dialog_ = new TExportDialog(station_, this);
+  return *export_dialog_;
 }
 
 void TMainForm::BuildMenus() {
@@ -194,6 +203,14 @@ void TMainForm::BuildMenus() {
       multi_gauge_items_.push_back(item);
     }
   }
+  file->addSeparator();
+  AddAction(file, "Export...", "Export", [this] {
+    TExportDialog& dialog = ExportDialog();
+    if (!dialog.Running()) dialog.Refresh();
+    dialog.show();
+    dialog.raise();
+  });
+  file->addSeparator();
   AddAction(file, "Exit", "Exit", [this] { close(); });
 
   // The wizard is a command of the menu bar itself, not a menu.

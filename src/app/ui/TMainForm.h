@@ -36,6 +36,7 @@ class LinkHealthFields;
 class TAboutBox;
 class TDirectorySelect;
 class TDisplayNameDlg;
+class TExportDialog;
 
 class TMainForm final : public QMainWindow {
  public:
@@ -64,6 +65,8 @@ class TMainForm final : public QMainWindow {
   QString PresetCaption(int p) const;
   TDisplayNameDlg& NameDialog() { return *name_dialog_; }
   TDirectorySelect& DirectoryDialog() { return *directory_dialog_; }
+  // File > Export...: made when first asked for, then shown again as it was left.
+  TExportDialog& ExportDialog();
 
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
@@ -124,6 +127,7 @@ class TMainForm final : public QMainWindow {
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;
   TDirectorySelect* directory_dialog_ = nullptr;
+  TExportDialog* export_dialog_ = nullptr;
   TDisplayNameDlg* name_dialog_ = nullptr;
   DirectoryTarget directory_target_ = DirectoryTarget::kBackup;
   QAction* comms_wizard_ = nullptr;

@@ -1,5 +1,6 @@
 #include "export/NetcdfWriter.h"
 
+#include <hdf5.h>
 #include <netcdf.h>
 #include <unistd.h>
 
@@ -24,6 +25,13 @@ struct NcError {
   int status;
   std::string what;
 };
+
+// The library turns HDF5's printing of its error stack off for the thread that first uses it;
+// HDF5 keeps that setting per thread, so an export on a thread of its own would otherwise print
+// the stack of every attribute the library merely probes for. Errors still come back as codes.
+void QuietHdf5OnThisThread() {
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+}
 
 void Check(int status, const std::string& what) {
   if (status != NC_NOERR) throw NcError{status, what};
@@ -106,6 +114,7 @@ std::vector<std::string> NetcdfVariableNames(const ExportSet& set) {
 
 bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOptions& options,
                  const ExportProgress& progress, std::string& error) {
+  QuietHdf5OnThisThread();
   const std::string part = path + ".part";
   const std::vector<std::string> names = NetcdfVariableNames(set);
   const size_t chunk = std::max<size_t>(options.chunk, 1);
@@ -252,6 +261,7 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
 }
 
 bool VerifyNetcdf(const ExportSet& set, const std::string& path, std::string& error) {
+  QuietHdf5OnThisThread();
   const std::vector<std::string> names = NetcdfVariableNames(set);
   try {
     NcFile file;

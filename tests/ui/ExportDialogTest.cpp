@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hdf5.h>
 #include <netcdf.h>
 
 #include <QAction>
@@ -36,6 +37,7 @@ std::vector<double> Variable(const std::string& path, const char* name) {
   int ncid = -1, varid = -1, dim = 0;
   size_t length = 0;
   std::vector<double> data;
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // the export's thread opened the library
   if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return data;
   if (nc_inq_varid(ncid, name, &varid) == NC_NOERR) {
     nc_inq_vardimid(ncid, varid, &dim);

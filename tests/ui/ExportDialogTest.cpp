@@ -78,7 +78,7 @@ TEST(DemoExport, FileMenuExportsEachStationAndReportsWhatTheFilesHold) {
 
   QAction* action = form.FindAction("Export");
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->text(), "Export...");
+  EXPECT_EQ(action->text(), "&Export...");
   action->trigger();
   TExportDialog& dialog = form.ExportDialog();
   EXPECT_TRUE(dialog.isVisible());

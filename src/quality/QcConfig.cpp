@@ -86,6 +86,39 @@ QcFlag AggregateFlag(const std::array<QcFlag, kQcTests>& flags) {
   return good ? QcFlag::kGood : QcFlag::kNotEvaluated;
 }
 
+std::string_view FlagName(QcFlag flag) {
+  switch (flag) {
+    case QcFlag::kGood:
+      return "good";
+    case QcFlag::kNotEvaluated:
+      return "not evaluated";
+    case QcFlag::kSuspect:
+      return "suspect";
+    case QcFlag::kFail:
+      return "fail";
+    case QcFlag::kMissing:
+      return "missing";
+  }
+  return "not evaluated";
+}
+
+std::string QcSummary(const QcRecord& record) {
+  std::string t = std::to_string(FlagValue(record.aggregate)) + " ";
+  t += FlagName(record.aggregate);
+  if (record.aggregate == QcFlag::kMissing) return t;
+  std::string tests;
+  for (int i = 0; i < kQcTests; ++i) {
+    const QcFlag f = record.flags[static_cast<size_t>(i)];
+    if (f != QcFlag::kSuspect && f != QcFlag::kFail) continue;
+    tests += tests.empty() ? ": " : ", ";
+    tests += kQcTestTitles[static_cast<size_t>(i)];
+    tests += ' ';
+    tests += FlagName(f);
+  }
+  if (record.aggregate == QcFlag::kNotEvaluated) tests = ": no test could judge it";
+  return t + tests;
+}
+
 std::string QcConfigProblem::Text() const {
   std::string t = "[" + section + "]";
   if (line > 0) t += " line " + std::to_string(line);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace hl {
@@ -37,6 +38,9 @@ inline char FlagDigit(QcFlag flag) {
 // missing value is 9, which every test gives it.
 QcFlag AggregateFlag(const std::array<QcFlag, kQcTests>& flags);
 
+// "good", "not evaluated", "suspect", "fail", "missing".
+std::string_view FlagName(QcFlag flag);
+
 // The flags of one sample.
 struct QcRecord {
   double time = 0;   // seconds since 1970-01-01 UTC
@@ -49,5 +53,9 @@ struct QcRecord {
   QcFlag Flag(QcTest test) const { return flags[static_cast<size_t>(test)]; }
   bool Missing() const { return aggregate == QcFlag::kMissing; }
 };
+
+// What a tooltip says of a sample: "3 suspect: spike suspect, gap suspect", "1 good",
+// "2 not evaluated: no test could judge it", "9 missing".
+std::string QcSummary(const QcRecord& record);
 
 }  // namespace hl

@@ -15,6 +15,10 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), status_);
   cycle = std::make_unique<AcquisitionCycle>(scheduler_, status_, *store, *predictions, *files, app,
                                              instrument, link_state);
+  quality = std::make_unique<StationQc>(*store, scheduler_.clock(), messages, logging,
+                                        root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
+  cycle->on_sample_logged = [this](int channel) { quality->SampleLogged(channel); };
+  cycle->on_tick = [this] { quality->Tick(); };
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
 
@@ -78,6 +82,7 @@ void Station::ReadIniFile() {
       if (file_period_changed) file_period_changed(app.Period);
       if (app.DailySave == 1 && !app.DailyDirectory.empty()) files->CreateDailyFile();
       if (app.BackupSave == 1 && !app.BackupDirectory.empty()) files->CreateBackupFile();
+      quality->Configure(ini, app.OldDataPeriodMs);
       if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
       read_pass = kLayoutRead;
     }
@@ -146,6 +151,7 @@ bool Station::Shutdown() {
   port_watch->Stop();
   scheduler_.ProcessEvents();
   files->SyncWritten();
+  quality->Flush();
   return true;
 }
 

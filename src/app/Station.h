@@ -25,6 +25,7 @@
 #include "instrument/InstrumentContext.h"
 #include "instrument/LinkSettings.h"
 #include "prediction/PredictionSeries.h"
+#include "quality/StationQc.h"
 
 namespace hl {
 
@@ -108,6 +109,8 @@ class Station {
   std::unique_ptr<Predictions> predictions;
   std::unique_ptr<DataFiles> files;
   std::unique_ptr<AcquisitionCycle> cycle;
+  // Quality flags of every logged sample, the QC files and the alarms.
+  std::unique_ptr<StationQc> quality;
   // Follows another installation's daily files; remote_open and Timer3 run it.
   std::unique_ptr<RemoteImport> remote;
   std::unique_ptr<PortWatch> port_watch;  // lost ports reopened, link health

@@ -152,6 +152,12 @@ std::optional<std::string> IniDocument::Save(const std::string& path) const {
   return std::nullopt;
 }
 
+std::optional<int> IniDocument::LineNumber(std::string_view section, std::string_view key) const {
+  const size_t i = FindKey(Find(section), key);
+  if (i == npos) return std::nullopt;
+  return static_cast<int>(i) + 1;
+}
+
 IniDocument::Range IniDocument::Find(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (lines_[i].kind != Line::kSection || !SameName(lines_[i].section, section)) continue;

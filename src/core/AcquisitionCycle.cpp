@@ -235,6 +235,7 @@ void AcquisitionCycle::Update_Data() {
 
 void AcquisitionCycle::SaveDailyData(int channel) {
   files_.SaveDailyData(channel);
+  if (on_sample_logged) on_sample_logged(channel);
 }
 
 void AcquisitionCycle::SaveBackupData(int channel) {
@@ -276,6 +277,7 @@ void AcquisitionCycle::Tick() {
 
   // What was logged in the last second reaches the disk.
   files_.SyncWritten();
+  if (on_tick) on_tick();
 }
 
 void AcquisitionCycle::OnReplyTimeout() {

@@ -112,6 +112,10 @@ class AcquisitionCycle final : public StoreListener {
   std::function<void()> on_interrupt_timeout;
   std::function<void(TDateTime instrument_clock)> on_instrument_clock;
   std::function<void(int slot, PredictionRedraw action)> on_prediction_redraw;
+  // Each logged sample of a channel (its row 0, as it goes to the daily file), and the end of
+  // each clock tick: the quality control follows both.
+  std::function<void(int channel)> on_sample_logged;
+  std::function<void()> on_tick;
 
   // The handlers, public so tests and the tools can drive them directly.
   void OnInstrumentLine(const std::string& text);

@@ -9,6 +9,7 @@
 #include "core/Store.h"
 #include "displays/WindowTable.h"
 #include "prediction/PredictionSeries.h"
+#include "quality/StationQc.h"
 
 namespace hl {
 
@@ -25,6 +26,8 @@ struct DisplayContext {
   AppSettings& app;
   StatusSink& status;
   std::string root;
+  // The quality flags of the logged samples; null where no station runs the tests.
+  const StationQc* quality = nullptr;
 };
 
 }  // namespace hl

@@ -280,3 +280,44 @@ TEST_F(StationTest, ShutdownWritesTheFileSwitchesCollectorsOffAndStopsTimers) {
 
 }  // namespace
 }  // namespace hl
+
+namespace hl {
+namespace {
+
+TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartContinues) {
+  const std::string config =
+      "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n"
+      "[QC Pier Tide]\nGross Range Fail=0,5\nSpike=0.2,0.5\n";
+  const auto tide = [](Station& s, int minute, const char* value) {
+    char line[96];
+    std::snprintf(line, sizeof line, "$PKRN,1,010326,10%02d00,%s,0.010,x,,,,x,,,0*00", minute,
+                  value);
+    s.cycle->OnDataPortLine(PortId::Radio, line);
+  };
+  const std::string qc_file = dir.path() + "/Data/QC/Pier Tide_20260301.csv";
+  {
+    auto station = Start(config);
+    station->cycle->StartLiveMode();
+    tide(*station, 1, "1.000");
+    tide(*station, 2, "1.100");
+    tide(*station, 3, "9.000");  // logs 10:02; 10:03 itself is never logged in this run
+    ASSERT_TRUE(station->Shutdown());
+  }
+  EXPECT_EQ(ReadFile(qc_file),
+            "time,value,gross,spike,rate,flat,gap,aggregate\n"
+            "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,1\n"
+            "2026-03-01T10:02:00Z,1.100,1,2,2,2,2,1\n");
+  auto station = Start(config);
+  station->cycle->StartLiveMode();
+  tide(*station, 4, "6.000");
+  tide(*station, 5, "1.300");  // logs 10:04, which follows 10:02 in the same series
+  ASSERT_TRUE(station->Shutdown());
+  EXPECT_EQ(ReadFile(qc_file),
+            "time,value,gross,spike,rate,flat,gap,aggregate\n"
+            "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,1\n"
+            "2026-03-01T10:02:00Z,1.100,1,2,2,2,2,1\n"
+            "2026-03-01T10:04:00Z,6.000,4,2,2,2,2,4\n");
+}
+
+}  // namespace
+}  // namespace hl

@@ -12,6 +12,7 @@
 
 #include "ExportCommand.h"
 #include "Interrogate.h"
+#include "Qc.h"
 #include "Receive.h"
 #include "Replay.h"
 #include "Upload.h"
@@ -46,7 +47,8 @@ constexpr char kUsage[] =
     "      instrument, reads its whole set-up and file table and prints one Name=value line\n"
     "      per setting, then Slot[i]=FITTED,UNITS for station 1. Exits 1 when the instrument\n"
     "      does not answer, 2 when the port cannot be opened.\n"
-    "  harbourline-tool --help\n";
+    "";
+constexpr char kHelpUsage[] = "  harbourline-tool --help\n";
 
 class UsageError {
  public:
@@ -366,7 +368,7 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (args.Done()) throw UsageError("no command given");
     const std::string& command = args.Next();
     if (command == "--help" || command == "-h" || command == "help") {
-      out << kUsage << kExportUsage;
+      out << kUsage << kExportUsage << kQcUsage << kHelpUsage;
       return 0;
     }
     if (command == "parse") return Parse(args, in, out, err, clock);
@@ -378,9 +380,15 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "export") {
       return ExportCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
     }
+    if (command == "qc") {
+      std::vector<std::string> rest;
+      while (!args.Done()) rest.push_back(args.Next());
+      return QcCommand(rest, out, err);
+    }
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
-    err << "harbourline-tool: " << e.message << "\n\n" << kUsage << kExportUsage;
+    err << "harbourline-tool: " << e.message << "\n\n"
+        << kUsage << kExportUsage << kQcUsage << kHelpUsage;
     return 2;
   }
 }

@@ -25,6 +25,7 @@
 #include "app/ui/Artwork.h"
 #include "app/ui/CommsWizardPages.h"
 #include "app/ui/LinkHealthFields.h"
+#include "app/ui/QualityUi.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -76,7 +77,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
       context_{*station_.store,       scheduler.clock(), *station_.cycle, table_,
-               *station_.predictions, station_.app,      status_,         root_} {
+               *station_.predictions, station_.app,      status_,         root_,
+               station_.quality.get()} {
   setWindowTitle(kCaption);
   setObjectName("MainForm");
   setFont(QFont("Arial", 8));
@@ -133,6 +135,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
     return new TMDIRoseGraph(type.number, context);
   });
   BuildMenus();
+  quality_ui_ = std::make_unique<QualityUi>(*this, station_);
 
   station_.close_all_windows = [this] { CloseAllDisplays(); };
   station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };

@@ -34,6 +34,7 @@ class DisplayWindow;
 struct InstrumentContext;
 class LinkControl;
 class LinkHealthFields;
+class QualityUi;
 class TAboutBox;
 class TDirectorySelect;
 class TDisplayNameDlg;
@@ -74,6 +75,8 @@ class TMainForm final : public QMainWindow {
   bool ShutdownSequence();
 
   CommsWizardPages& WizardPages() { return *wizard_pages_; }
+  // The alarm banner, the bell and the quality windows.
+  QualityUi& Quality() { return *quality_ui_; }
 
   // Menu items by their object names, for the wiring tests.
   QAction* FindAction(const QString& name) const;
@@ -128,6 +131,7 @@ class TMainForm final : public QMainWindow {
   std::unique_ptr<CommsWizard> wizard_;
   std::unique_ptr<ChartAxisDialogs> axis_dialogs_;
   std::unique_ptr<LinkHealthFields> link_health_;
+  std::unique_ptr<QualityUi> quality_ui_;
   CommsWizardPages* wizard_pages_ = nullptr;
 
   QMdiArea* mdi_ = nullptr;

@@ -101,6 +101,9 @@ void ChartWindow::MirrorLine(int s) {
   points.reserve(static_cast<qsizetype>(observed_.Points(s).size()));
   for (const ChartPoint& p : observed_.Points(s)) points.append(QPointF(p.x, p.y));
   lines_[static_cast<size_t>(s)]->replace(points);
+  if (qc_markers_ && s < observed_.Count())
+    qc_markers_->Update(s, context_.quality, observed_.Channels()[static_cast<size_t>(s)] - 1,
+                        observed_.Points(s));
 }
 
 void ChartWindow::FillObserved() {
@@ -111,6 +114,7 @@ void ChartWindow::FillObserved() {
 }
 
 void ChartWindow::RemoveObservedLines() {
+  if (qc_markers_) qc_markers_->Clear();
   for (QLineSeries* line : lines_) {
     chart_->removeSeries(line);
     delete line;
@@ -149,6 +153,8 @@ QLineSeries* ChartWindow::AddObservedLine(const QString& title, const QColor& co
   chart_->addAxis(axis, Qt::AlignLeft);
   line->attachAxis(time_axis_);
   line->attachAxis(axis);
+  if (!qc_markers_) qc_markers_ = std::make_unique<QcMarkers>(chart_);
+  qc_markers_->AddLine(time_axis_, axis);
   lines_.push_back(line);
   axes_.push_back(axis);
   return line;

@@ -6,6 +6,7 @@
 #include <QCategoryAxis>
 #include <QColor>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "displays/ChartRules.h"
 #include "displays/GraphSeries.h"
 #include "displays/ui/ChartFrame.h"
+#include "displays/ui/QcMarkers.h"
 
 class QAbstractAxis;
 class QGraphicsRectItem;
@@ -112,7 +114,12 @@ class ChartWindow : public ChartFrame {
   std::array<std::string, kSensorEntries> captions_;
   std::array<QAction*, kSensorEntries> entries_{};
 
+ public:
+  // The markers of the observed lines' suspect and failed points; null before the first line.
+  const QcMarkers* Markers() const { return qc_markers_.get(); }
+
  private:
+  std::unique_ptr<QcMarkers> qc_markers_;
   // Rebuilds the time labels for the current range and the room the plot has for them.
   void RelabelTime();
   int TimeLabelRoom() const;

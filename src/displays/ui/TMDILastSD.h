@@ -5,6 +5,8 @@
 #include "displays/LastDataDisplay.h"
 #include "displays/ui/TableWindow.h"
 
+class QVariant;
+
 namespace hl {
 
 class TMDILastSD final : public TableWindow {
@@ -20,6 +22,7 @@ class TMDILastSD final : public TableWindow {
 
  private:
   void SizeIfDue();
+  QVariant QcCell(int row, int column, int role) const;
 
   LastDataDisplay logic_;
 };

@@ -32,6 +32,7 @@ class TMDIScroll final : public TableWindow {
  private:
   void LoadColumnWidths();
   void SizeIfDue();
+  QVariant QcCell(int row, int column, int role) const;
 
   ScrollDisplay logic_;
   std::vector<int> stored_widths_;

@@ -53,6 +53,21 @@ double MetresPerUnit(const std::string& units) {
   return 0.0;
 }
 
+// Names in the file are Latin-1 (a few carry a degree sign or a fraction).
+std::string FromLatin1(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    const auto ch = static_cast<unsigned char>(*p);
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else {
+      out += static_cast<char>(0xC0 | (ch >> 6));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return out;
+}
+
 bool IsLevelStation(const TIDE_RECORD& rec) {
   return rec.header.record_type == REFERENCE_STATION &&
          MetresPerUnit(get_level_units(rec.level_units)) > 0;
@@ -102,7 +117,7 @@ std::optional<std::string> TcdFile::Stations(std::vector<TcdStation>& out) const
     TIDE_STATION_HEADER h;
     if (!get_partial_tide_record(i, &h) || h.record_type != REFERENCE_STATION) continue;
     if (read_tide_record(i, rec.get()) < 0 || !IsLevelStation(*rec)) continue;
-    out.push_back({i, rec->header.name, rec->header.latitude, rec->header.longitude,
+    out.push_back({i, FromLatin1(rec->header.name), rec->header.latitude, rec->header.longitude,
                    get_level_units(rec->level_units), get_datum(rec->datum)});
   }
   return std::nullopt;

@@ -13,6 +13,7 @@
 #include "Interrogate.h"
 #include "Receive.h"
 #include "Replay.h"
+#include "TideCommands.h"
 #include "Upload.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
@@ -45,6 +46,19 @@ constexpr char kUsage[] =
     "      instrument, reads its whole set-up and file table and prints one Name=value line\n"
     "      per setting, then Slot[i]=FITTED,UNITS for station 1. Exits 1 when the instrument\n"
     "      does not answer, 2 when the port cannot be opened.\n"
+    "  harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
+    "      --year YYYY --output FILE.kp04 [--datum-offset M]\n"
+    "      Predicts a year of hourly heights from harmonic constants and writes its prediction\n"
+    "      file, refusing a year with a height below 0.\n"
+    "  harbourline-tool tcd-stations [--search TEXT] [--near LAT,LON] [--tcd FILE]\n"
+    "      Lists the reference stations of the TCD file.\n"
+    "  harbourline-tool tides (--constants FILE | --tcd-station NAME) --from T --to T\n"
+    "      [--step MIN] [--high-low]\n"
+    "      Prints predicted levels, or the times and heights of high and low water.\n"
+    "  harbourline-tool analyse --channel NAME [--from T --to T] INPUT... --output FILE.csv\n"
+    "      Fits harmonic constants to the channel's record in daily, backup or CSV files.\n"
+    "  harbourline-tool COMMAND --help\n"
+    "      Says more about one of the tide commands.\n"
     "  harbourline-tool --help\n";
 
 class UsageError {
@@ -374,6 +388,9 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "interrogate") return InterrogateCommand(args, out, err);
     if (command == "receive") return ReceiveCommand(args, out, err);
     if (command == "upload") return UploadCommand(args, out, err);
+    if (IsTideCommand(command))
+      return RunTideCommand(command, std::vector<std::string>(args_in.begin() + 1, args_in.end()),
+                            out, err, clock);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << kUsage;

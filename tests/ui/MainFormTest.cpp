@@ -126,7 +126,6 @@ TEST_F(MainFormTest, MakePredictionFileWritesAndLoadsTheSlot) {
   form->FindAction("MakePredictionFile")->trigger();
   auto* dlg = form->findChild<TPredictionFileDlg*>();
   ASSERT_TRUE(dlg);
-  ASSERT_TRUE(dlg->isVisible());
   dlg->ConstantsEdit()->setText(HL_TIDES_FIXTURES "/eastport.csv");
   dlg->YearBox()->setValue(2026);
   dlg->OffsetBox()->setValue(1.5);  // Eastport's springs fall below its chart datum

@@ -1,6 +1,7 @@
 #include "TideCommands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

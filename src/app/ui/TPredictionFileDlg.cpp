@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -107,11 +106,11 @@ TPredictionFileDlg::TPredictionFileDlg(std::vector<std::string> channels, std::s
   from_ = new QDateTimeEdit;
   to_ = new QDateTimeEdit;
   for (QDateTimeEdit* edit : {from_, to_}) {
-    edit->setTimeZone(QTimeZone::utc());
+    edit->setTimeSpec(Qt::UTC);
     edit->setDisplayFormat("dd/MM/yyyy HH:mm");
   }
-  from_->setDateTime(QDateTime(QDate(utc_year - 1, 1, 1), QTime(0, 0), QTimeZone::utc()));
-  to_->setDateTime(QDateTime(QDate(utc_year, 12, 31), QTime(23, 59), QTimeZone::utc()));
+  from_->setDateTime(QDateTime(QDate(utc_year - 1, 1, 1), QTime(0, 0), Qt::UTC));
+  to_->setDateTime(QDateTime(QDate(utc_year, 12, 31), QTime(23, 59), Qt::UTC));
   row = new QHBoxLayout;
   row->addWidget(from_);
   row->addWidget(to_);

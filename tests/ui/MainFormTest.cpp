@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -192,6 +193,60 @@ TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   EXPECT_EQ(Window(1)->parentWidget()->geometry(), QRect(20, 10, 300, 130));
 }
 
+TEST_F(MainFormTest, APresetOpensInTheSameProportionsOnAWorkspaceOfAnotherSize) {
+  form->resize(1000, 800);
+  StartUp();
+  QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(Window(1)->parentWidget());
+  const QSize saved_area = form->MdiArea()->viewport()->size();
+  sub->setGeometry(saved_area.width() / 2, saved_area.height() / 4, saved_area.width() / 4,
+                   saved_area.height() / 2);
+  form->FindAction("Save2")->trigger();
+  EXPECT_EQ(Written().Get("Display 2", "Area Width"), std::to_string(saved_area.width()));
+
+  form->resize(1500, 1000);
+  QApplication::processEvents();
+  const QSize area = form->MdiArea()->viewport()->size();
+  ASSERT_NE(area, saved_area);
+  form->FindAction("Load2")->trigger();
+  QRect placed;
+  for (DisplayWindow* w : form->DisplayWindows())
+    if (w->objectName() == Window(1)->objectName() && w->windowTitle() == "Pier Surge;M")
+      placed = w->parentWidget()->geometry();
+  ASSERT_TRUE(placed.isValid());
+  EXPECT_NEAR(placed.left(), area.width() / 2, 2);
+  EXPECT_NEAR(placed.top(), area.height() / 4, 2);
+  EXPECT_NEAR(placed.width(), area.width() / 4, 2);
+  EXPECT_NEAR(placed.height(), area.height() / 2, 2);
+}
+
+TEST_F(MainFormTest, TheMainWindowsPlaceIsRememberedUnlessTheOperatorSaysNot) {
+  StartUp();
+  form->showNormal();
+  form->setGeometry(40, 30, 640, 480);
+  QApplication::processEvents();
+  const QRect saved = form->geometry();
+  form->FindAction("Exit")->trigger();
+  EXPECT_EQ(Written().Get("Main Window", "Width"), std::to_string(saved.width()));
+
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  EXPECT_EQ(form->geometry(), saved);
+  EXPECT_TRUE(form->FindAction("RememberWindowPlace")->isChecked());
+
+  form->FindAction("RememberWindowPlace")->trigger();  // off
+  form->setGeometry(10, 10, 500, 400);
+  form->FindAction("Exit")->trigger();
+  EXPECT_EQ(Written().Get("Main Window", "Remember"), "0");
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  EXPECT_FALSE(form->FindAction("RememberWindowPlace")->isChecked());
+  EXPECT_NE(form->geometry().size(), QSize(500, 400));
+}
+
 // "Rename" of preset 3 while preset 1 is on screen: "OK" writes preset 3's name and nothing else,
 // so its layout stays its own and the name survives a load.
 TEST_F(MainFormTest, RenameWritesOnlyTheName) {
@@ -246,6 +301,66 @@ TEST_F(MainFormTest, ExitWritesTheConfigurationWithoutTheLayout) {
   EXPECT_EQ(form->status().Text(0), "Closed Packet 4");
   EXPECT_FALSE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
   EXPECT_FALSE(form->station().cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
+}
+
+TEST_F(MainFormTest, KeysMenusAndTheWindowList) {
+  StartUp();
+  // Every menu of the menu bar has a mnemonic, and the usual keys are bound.
+  for (QAction* menu : form->menuBar()->actions()) {
+    EXPECT_TRUE(menu->text().contains('&')) << menu->text().toStdString();
+  }
+  EXPECT_EQ(form->FindAction("Exit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(form->FindAction("HelpManual")->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(form->FindAction("PrintActiveChart")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+  EXPECT_EQ(form->FindAction("WindowNext")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Tab));
+
+  // The Window menu lists the open windows by title; choosing one activates it, and so does
+  // "Next Window".
+  QMdiArea* mdi = form->MdiArea();
+  TMDIFont* tide = Window(0);
+  TMDIFont* surge = Window(1);
+  ASSERT_TRUE(tide && surge);
+  auto* window_menu = form->findChild<QMenu*>("WindowMenu");
+  ASSERT_TRUE(window_menu);
+  Q_EMIT window_menu->aboutToShow();
+  QAction* first = form->FindAction("WindowEntry1");
+  ASSERT_TRUE(first && form->FindAction("WindowEntry2"));
+  EXPECT_EQ(first->text(), "&1 Pier Tide;M");
+  EXPECT_FALSE(first->isChecked());
+  first->trigger();
+  EXPECT_EQ(mdi->activeSubWindow()->widget(), tide);
+  Q_EMIT window_menu->aboutToShow();
+  EXPECT_TRUE(form->FindAction("WindowEntry1")->isChecked());
+  EXPECT_FALSE(form->FindAction("WindowEntry2")->isChecked());
+  form->FindAction("WindowNext")->trigger();
+  EXPECT_EQ(mdi->activeSubWindow()->widget(), surge);
+}
+
+TEST_F(MainFormTest, NewWindowsCascadeAndTileMakesAGrid) {
+  StartUp();
+  form->resize(1280, 1024);
+  QApplication::processEvents();
+  std::vector<QPoint> corners;
+  for (int i = 0; i < 3; ++i) {
+    form->FindAction("OpenSimple1")->trigger();
+    corners.push_back(form->MdiArea()->activeSubWindow()->geometry().topLeft());
+  }
+  EXPECT_EQ(corners[0], QPoint(0, 0));
+  EXPECT_EQ(corners[1], QPoint(24, 24));
+  EXPECT_EQ(corners[2], QPoint(48, 48));
+
+  // Five windows: three columns over two rows, the second row's two sharing its width.
+  form->FindAction("WindowTile")->trigger();
+  const QRect area = form->MdiArea()->viewport()->rect();
+  std::vector<QRect> placed;
+  for (QMdiSubWindow* sub : form->MdiArea()->subWindowList(QMdiArea::CreationOrder))
+    placed.push_back(sub->geometry());
+  ASSERT_EQ(placed.size(), 5u);
+  EXPECT_EQ(placed[0], QRect(0, 0, area.width() / 3, area.height() / 2));
+  EXPECT_EQ(placed[2].right(), area.width() * 3 / 3 - 1);
+  EXPECT_EQ(placed[3],
+            QRect(0, area.height() / 2, area.width() / 2, area.height() - area.height() / 2));
+  EXPECT_EQ(placed[4].left(), area.width() / 2);
 }
 
 TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {

@@ -9,6 +9,7 @@ packages=(
   lrzsz socat xvfb xauth fonts-dejavu-core tzdata ghostscript
   libnetcdf-dev netcdf-bin pkg-config
   desktop-file-utils appstream help2man lintian dpkg-dev file
+  libtcd-dev xtide-data
 )
 missing=()
 for p in "${packages[@]}"; do

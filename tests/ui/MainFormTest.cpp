@@ -3,26 +3,34 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDoubleSpinBox>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTextBrowser>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app/ui/CommandLine.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/TPredictionFileDlg.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
 #include "displays/DisplayRules.h"
@@ -109,6 +117,34 @@ TEST_F(MainFormTest, StartUpReadsTheConfigurationAndOpensThePresetWindows) {
   EXPECT_FALSE(form->FindAction("OpenPredictionFile2")->isVisible());
   EXPECT_FALSE(form->FindAction("OpenRoseGraph5")->isVisible());
   EXPECT_TRUE(form->FindAction("WindowCascade")->isEnabled());
+}
+
+// "Make Prediction File…" writes the year's file on a worker thread, loads it into the slot and
+// the station predicts from it at once.
+TEST_F(MainFormTest, MakePredictionFileWritesAndLoadsTheSlot) {
+  StartUp();
+  std::filesystem::create_directories(dir.path() + "/Prediction");
+  form->FindAction("MakePredictionFile")->trigger();
+  auto* dlg = form->findChild<TPredictionFileDlg*>();
+  ASSERT_TRUE(dlg);
+  dlg->ConstantsEdit()->setText(HL_TIDES_FIXTURES "/eastport.csv");
+  dlg->YearBox()->setValue(2026);
+  dlg->OffsetBox()->setValue(1.5);  // Eastport's springs fall below its chart datum
+  const std::string path = dir.File("Prediction/Slot1_2026.kp04");
+  EXPECT_EQ(dlg->OutputEdit()->text().toStdString(), path);
+  dlg->MakeButton()->click();
+  // The work is real and runs on its own thread: wait for its result, at most half a minute.
+  for (int i = 0; i < 3000 && dlg->Busy(); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(dlg->Busy());
+  EXPECT_NE(dlg->Report()->toPlainText().indexOf("Wrote"), -1)
+      << dlg->Report()->toPlainText().toStdString();
+  EXPECT_EQ(form->station().predictions->FileName(1), path);
+  const double first = form->station().predictions->PredictedHeightAt(1, EncodeDate(2026, 1, 1));
+  EXPECT_GT(first, 0.5);
+  EXPECT_EQ(first, form->station().predictions->Series(1).hourly_y[0] / 1000.0);
 }
 
 TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {

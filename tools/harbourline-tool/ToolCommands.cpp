@@ -15,6 +15,7 @@
 #include "Qc.h"
 #include "Receive.h"
 #include "Replay.h"
+#include "TideCommands.h"
 #include "Upload.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
@@ -47,7 +48,20 @@ constexpr char kUsage[] =
     "      instrument, reads its whole set-up and file table and prints one Name=value line\n"
     "      per setting, then Slot[i]=FITTED,UNITS for station 1. Exits 1 when the instrument\n"
     "      does not answer, 2 when the port cannot be opened.\n"
-    "";
+    "  harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
+    "      --year YYYY --output FILE.kp04 [--datum-offset M]\n"
+    "      Predicts a year of hourly heights from harmonic constants and writes its prediction\n"
+    "      file, refusing a year with a height below 0.\n"
+    "  harbourline-tool tcd-stations [--search TEXT] [--near LAT,LON] [--tcd FILE]\n"
+    "      Lists the reference stations of the TCD file.\n"
+    "  harbourline-tool tides (--constants FILE | --tcd-station NAME) --from T --to T\n"
+    "      [--step MIN] [--high-low]\n"
+    "      Prints predicted levels, or the times and heights of high and low water.\n"
+    "  harbourline-tool analyse --channel NAME [--from T --to T] INPUT... --output FILE.csv\n"
+    "      Fits harmonic constants to the channel's record in daily, backup or CSV files.\n"
+    "  harbourline-tool COMMAND --help\n"
+    "      Says more about one of the tide commands.\n"
+    "  harbourline-tool --help\n";
 constexpr char kHelpUsage[] = "  harbourline-tool --help\n";
 
 class UsageError {
@@ -385,6 +399,9 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
       while (!args.Done()) rest.push_back(args.Next());
       return QcCommand(rest, out, err);
     }
+    if (IsTideCommand(command))
+      return RunTideCommand(command, std::vector<std::string>(args_in.begin() + 1, args_in.end()),
+                            out, err, clock);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n"

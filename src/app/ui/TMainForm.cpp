@@ -30,6 +30,7 @@
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
 #include "app/ui/TExportDialog.h"
+#include "app/ui/TPredictionFileDlg.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -219,6 +220,10 @@ void TMainForm::BuildMenus() {
     dialog.raise();
   });
   file->addSeparator();
+  AddAction(file, "&Make Prediction File…", "MakePredictionFile",
+            [this] { ShowMakePredictionFile(false); });
+  AddAction(file, "&Analyse Tide Records…", "AnalyseTideRecords",
+            [this] { ShowMakePredictionFile(true); });
   QAction* exit = AddAction(file, "E&xit", "Exit", [this] { close(); });
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -595,15 +600,43 @@ void TMainForm::OpenPredictionFile(int n) {
       this, "Open", QString::fromStdString(root_ + "/Prediction"), "Prediction Files (*.kp04)");
   if (path.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  station_.predictions->SetFileName(n, path.toStdString());
-  const auto failure = station_.predictions->LoadPredictionFile(n);
+  const auto failure = LoadPredictionSlot(n, path.toStdString());
+  QApplication::restoreOverrideCursor();
+  if (failure) QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+}
+
+std::optional<std::string> TMainForm::LoadPredictionSlot(int n, const std::string& path) {
+  station_.predictions->SetFileName(n, path);
+  auto failure = station_.predictions->LoadPredictionFile(n);
   // The slot's windows show the new curve now, not at their next scheduled redraw.
   if (!failure)
     for (DisplayWindow* window : DisplayWindows())
       if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
         static_cast<TMDIPredict*>(window)->PredictionLoaded();
-  QApplication::restoreOverrideCursor();
-  if (failure) QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+  return failure;
+}
+
+void TMainForm::ShowMakePredictionFile(bool from_records) {
+  if (!prediction_file_dlg_) {
+    std::vector<std::string> channels;
+    for (int k = 0; k < station_.store->ChannelCount(); ++k)
+      channels.push_back(station_.store->Channel(k).full_name);
+    const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
+    prediction_file_dlg_ = new TPredictionFileDlg(channels, station_.app.DailyDirectory,
+                                                  root_ + "/Prediction", utc_year, this);
+    prediction_file_dlg_->on_made = [this](int slot, const std::string& path) {
+      if (const auto failure = LoadPredictionSlot(slot, path)) {
+        station_.messages.Error("Prediction", *failure);
+        QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+        return;
+      }
+      station_.messages.Info("Prediction",
+                             "made " + path + " and loaded it into slot " + std::to_string(slot));
+    };
+  }
+  if (from_records) prediction_file_dlg_->SelectSource(TPredictionFileDlg::Source::kRecords);
+  prediction_file_dlg_->show();
+  prediction_file_dlg_->raise();
 }
 
 void TMainForm::ShowAbout() {

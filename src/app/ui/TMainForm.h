@@ -36,6 +36,7 @@ class LinkControl;
 class LinkHealthFields;
 class QualityUi;
 class TAboutBox;
+class TPredictionFileDlg;
 class TDirectorySelect;
 class TDisplayNameDlg;
 class TExportDialog;
@@ -107,6 +108,11 @@ class TMainForm final : public QMainWindow {
   void ShowDirectoryDialog(DirectoryTarget target);
   void DirectoryChosen(const std::string& directory);
   void OpenPredictionFile(int n);
+  // "Make Prediction File…" and "Analyse Tide Records…": one dialog, opened on its source.
+  void ShowMakePredictionFile(bool from_records);
+  // A prediction file is in place for slot n: load it and redraw the slot's windows. Returns
+  // the failure to load.
+  std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
   void ShowAbout();
   void OpenManual();
   void DailyMinimise();
@@ -136,6 +142,7 @@ class TMainForm final : public QMainWindow {
 
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;
+  TPredictionFileDlg* prediction_file_dlg_ = nullptr;
   TDirectorySelect* directory_dialog_ = nullptr;
   TExportDialog* export_dialog_ = nullptr;
   TDisplayNameDlg* name_dialog_ = nullptr;

@@ -129,6 +129,8 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
 
   const std::string number = port_name.size() > 3 ? port_name.substr(3) : std::string();
   int com = 0;
+  // Nothing chosen yet: the page says what to do rather than how a conversion failed.
+  if (port_name.empty()) return std::string("Choose a port");
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), com);
   if (number.empty() || ec != std::errc() || end != number.data() + number.size())
     return "'" + number + "' is not a valid integer value";
@@ -149,7 +151,9 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   ctx_.link.LinkStep = kFirstCommandStep;
   // Opening the port disarms the reply framer and frames it for commands.
   link_control_.OpenMainPort();
+  link_control_.waking = waking;
   Interrupt();
+  link_control_.waking = nullptr;
   if (ctx_.Stopping()) return ConnectResult::kCancelled;
   if (!ctx_.link.InterruptAnswered) return ConnectResult::kFailed;
 

@@ -71,6 +71,8 @@ class CommsWizard {
   bool ProgramStopping() const { return ctx_.scheduler.StopRequested(); }
   // Interrogation progress on the "Communicate" page: steps done and steps in all.
   std::function<void(int done, int total)> progress;
+  // While "Communicate" waits for the instrument to wake: the seconds left before it gives up.
+  std::function<void(int seconds_left)> waking;
 
   // "Setup Com Port" on show: the ports to choose from (listed afresh, so that an adapter plugged
   // in since is offered; the main port, held open by us, stays offered), the stored type and the

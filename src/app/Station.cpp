@@ -81,7 +81,12 @@ void Station::ReadIniFile() {
       if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
       read_pass = kLayoutRead;
     }
-    if (read_pass == kLayoutRead && layout_read) layout_read(ini);
+    if (read_pass == kLayoutRead) {
+      // Units the interrogation read are in force from now on: the windows about to open take
+      // their captions from the store.
+      if (!full) store->RenameChannels(stations);
+      if (layout_read) layout_read(ini);
+    }
   } catch (const std::exception& e) {
     // Whatever could not be read keeps its value; the start goes on.
     if (!failure) failure = IniPath() + ": " + e.what();

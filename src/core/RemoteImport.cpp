@@ -277,13 +277,16 @@ void RemoteImport::FileLine(int channel, const RemoteChannel& remote, const Remo
   store_.SetCell(0, c, std::string(line.value), line.date, line.time);
   store_.SetCell(0, c + 1, std::string(line.spread), store_.Date(0, c + 1), store_.Time(0, c + 1));
   ++counts_.filed;
-  if (remote.tide) FilePredictedAndSurge(line);
+  if (remote.tide) FilePredictedAndSurge(ch.station, line);
 }
 
-void RemoteImport::FilePredictedAndSurge(const RemoteLine& line) {
-  const double predicted = predictions_.PredictedHeightAt(1, JoinDateTime(line.date, line.time));
+void RemoteImport::FilePredictedAndSurge(int station, const RemoteLine& line) {
+  // The tide file of a station drives that station's prediction slot and its predicted and surge
+  // channels, never another station's.
+  const double predicted =
+      predictions_.PredictedHeightAt(station, JoinDateTime(line.date, line.time));
   // A slot that is not fitted is left out; nothing is written to another channel's column.
-  const int c0 = store_.ColumnOf(1, kSlotPredicted);
+  const int c0 = store_.ColumnOf(station, kSlotPredicted);
   if (c0 != 0) {
     scratch_.clear();
     predicted_mask_.FormatTo(predicted, scratch_);
@@ -293,8 +296,8 @@ void RemoteImport::FilePredictedAndSurge(const RemoteLine& line) {
       store_.SetCell(0, c0 + 1, kZeroSpread, store_.Date(0, c0 + 1), store_.Time(0, c0 + 1));
     }
   }
-  const int c1 = store_.ColumnOf(1, kSlotSurge);
-  const int c2 = store_.ColumnOf(1, kSlotTide);
+  const int c1 = store_.ColumnOf(station, kSlotSurge);
+  const int c2 = store_.ColumnOf(station, kSlotTide);
   if (c1 == 0 || c2 == 0) return;
   double tide = 0;
   // A tide with no data (9999.999, or text that is no number) gives a surge with no data.

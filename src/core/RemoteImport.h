@@ -121,7 +121,7 @@ class RemoteImport {
   void LoadFile(int channel, RemoteChannel& remote);
   bool StartedOver(RemoteFile& file, const RemoteChannel& remote);
   void FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line);
-  void FilePredictedAndSurge(const RemoteLine& line);
+  void FilePredictedAndSurge(int station, const RemoteLine& line);
   void ReportInvalid();
 
   Scheduler& scheduler_;

@@ -34,6 +34,9 @@ enum Slot : int {
   kSlotWindDirection = 5,
 };
 
+// What a slot measures, for channels whose slot carries no label of its own.
+const char* SlotKindName(int slot);
+
 struct SensorSlot {
   std::string fitted = "0";  // "1" when the sensor exists
   std::string label;
@@ -87,6 +90,14 @@ class Store {
   // A sentence that starts a new sample first logs the previous one, channel by channel, unless
   // the channel's row 0 still holds the filling values: nothing has arrived for it yet.
   void StoreSample(const ParsedSample& sample, const LatestValues& latest);
+
+  // Takes the names, labels and units of the stations for the channels already built, keeping
+  // the grid: the interrogation may change a channel's units while the program runs. A station
+  // record whose fitted slots differ from the store's changes nothing until the next build.
+  void RenameChannels(const std::array<StationRecord, kStations>& stations);
+
+  // New quality limits of channel k (from 0), as texts.
+  void SetLimits(int k, const std::string& max, const std::string& min);
 
   void SetPredictions(const Predictions* predictions) { predictions_ = predictions; }
   void SetListener(StoreListener* listener) { listener_ = listener; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/Clock.h"
@@ -25,6 +26,8 @@ struct DisplayContext {
   AppSettings& app;
   StatusSink& status;
   std::string root;
+  // Sets the quality limits of channel k (from 0) and keeps them in the configuration.
+  std::function<void(int k, const std::string& max, const std::string& min)> set_limits;
 };
 
 }  // namespace hl

@@ -225,6 +225,29 @@ TEST_F(RemoteImportTest, TideLinesGiveStationOnesPredictedTideAndSurge) {
   EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to open Remote Data File"), 1);  // wind
 }
 
+TEST_F(RemoteImportTest, ATideFileDrivesThePredictionAndSurgeOfItsOwnStation) {
+  std::array<StationRecord, kStations> stations;
+  stations[0].name = "Pier";
+  stations[1].name = "Breakwater";
+  const std::string labels[] = {"PREDICTED", "SURGE", "TIDE"};
+  for (StationRecord* station : {&stations[0], &stations[1]})
+    for (int i = 0; i < 3; ++i) {
+      station->slots[i].fitted = "1";
+      station->slots[i].label = labels[i];
+    }
+  store.BuildStore(10, stations, scheduler.clock().NowLocal());
+  predictions.LoadPredictionBytes(1, FlatPrediction(1000));
+  predictions.LoadPredictionBytes(2, FlatPrediction(2000));
+  dir.Write("Breakwater TIDE.txt", "h\r\n" + Line(1, "3.0"));
+  import.OpenRemote();
+  // Channels 0 to 2 are Pier's, 3 to 5 Breakwater's.
+  EXPECT_EQ(Values(0, 1), std::vector<std::string>{kNoDataText});
+  EXPECT_EQ(Values(1, 1), std::vector<std::string>{kNoDataText});
+  EXPECT_EQ(Values(3, 2), (std::vector<std::string>{"2.000", kNoDataText}));
+  EXPECT_EQ(Values(4, 2), (std::vector<std::string>{"1.000", kNoDataText}));
+  EXPECT_EQ(store.Time(0, store.Channel(4).value_column), EncodeTime(10, 1, 0));
+}
+
 TEST_F(RemoteImportTest, MixedCaseTideGivesNoPredictedOrSurge) {
   Build("Tide");
   predictions.LoadPredictionBytes(1, FlatPrediction(1000));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -264,6 +265,44 @@ TEST_F(CommsWizardTest, LeavingAndResumingLiveMode) {
   ASSERT_TRUE(wizard.ResumeLiveMode());
   scheduler.AdvanceBy(1000);
   EXPECT_EQ(startups, 1);
+}
+
+// Units the interrogation reads are in the channel captions as soon as the layout reopens, not
+// only after a restart.
+TEST_F(CommsWizardTest, UnitsReadAtTheConnectionNameTheChannelsAtRun) {
+  sim.state().wind_units = 1;
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  ASSERT_TRUE(wizard.Run());
+  ASSERT_EQ(station.WriteIniFile(), std::nullopt);
+  station.read_pass = Station::kFullRead;  // a restart
+  station.ReadIniFile();
+  const int wind = (station.store->ColumnOf(1, kSlotWindSpeed) + 1) / 2;
+  ASSERT_GT(wind, 0);
+  const auto units = [&] {
+    const std::string& name = station.store->Channel(wind - 1).full_name;
+    return name.substr(name.find(';') + 1);
+  };
+  EXPECT_EQ(units(), "M/SEC");
+
+  sim.state().wind_units = 0;
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  ASSERT_TRUE(wizard.Run());
+  EXPECT_EQ(units(), "KNOTS");
+}
+
+TEST_F(CommsWizardTest, NoPortChosenAndASilentInstrumentSayWhatIsGoingOn) {
+  ASSERT_TRUE(wizard.LeaveLiveMode());
+  EXPECT_EQ(wizard.ChooseMainPort("", LinkType::Rs232, 115200), "Choose a port");
+  // While the instrument stays silent the wizard counts down the seconds it keeps trying.
+  sim.faults().silent = true;
+  ASSERT_EQ(wizard.ChooseMainPort("COM1", LinkType::Rs232, 115200), std::nullopt);
+  std::vector<int> left;
+  wizard.waking = [&](int seconds) { left.push_back(seconds); };
+  EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kFailed);
+  ASSERT_GE(left.size(), 100u);
+  EXPECT_EQ(left.front(), 120);
+  EXPECT_TRUE(std::is_sorted(left.rbegin(), left.rend()));
+  EXPECT_LE(left.back(), 2);
 }
 
 TEST_F(CommsWizardTest, ASequenceCannotBeStartedTwice) {

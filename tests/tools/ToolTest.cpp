@@ -77,6 +77,25 @@ TEST(ToolUsage, BadArgumentsAndUnreadableFilesExitWithTwo) {
   EXPECT_EQ(Tool({"--help"}).status, 0);
 }
 
+TEST(Tool, HelpListsEverySubcommandAndEachHasItsOwn) {
+  const ToolRun all = Tool({"--help"});
+  ASSERT_EQ(all.status, 0);
+  for (const char* command : {"parse", "predict", "replay", "interrogate", "upload", "receive"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(all.out.find(std::string("harbourline-tool ") + command + " "), std::string::npos);
+    // Its own usage, whatever else stands beside it, with nothing run and nothing on stderr.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{command, "--help"},
+          std::vector<std::string>{command, "--port", "3", "--help"}}) {
+      const ToolRun one = Tool(args);
+      EXPECT_EQ(one.status, 0);
+      EXPECT_TRUE(one.err.empty()) << one.err;
+      EXPECT_EQ(one.out.rfind("Usage:\n  harbourline-tool " + std::string(command) + " ", 0), 0u)
+          << one.out;
+    }
+  }
+}
+
 TEST(ToolPredict, PrintsHeightsAtInstantsAndTheWholeTable) {
   test::TempDir dir;
   // Hour k holds k millimetres (the field width caps it at five digits).

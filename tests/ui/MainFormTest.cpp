@@ -113,6 +113,10 @@ TEST_F(MainFormTest, StartUpReadsTheConfigurationAndOpensThePresetWindows) {
 TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
   StartUp();
   ASSERT_TRUE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
+  // Before any sample the store holds its filling value: shown as no value, in the stale red.
+  ASSERT_TRUE(Window(0));
+  EXPECT_EQ(Window(0)->LabelText(), QString::fromUtf8("\u2014"));
+  EXPECT_EQ(Window(0)->LabelTextColor(), ToQColor(kStaleColor));
   form->station().cycle->StartLiveMode();
   ports.Find(4)->B().Write("$PKRN,1,010326,100000,2.5,0.01,x,,,,x,,,0*00\r");
   scheduler.AdvanceBy(100);
@@ -132,6 +136,22 @@ TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
   EXPECT_EQ(tide->LabelTextColor(), ToQColor(kStaleColor));
 }
 
+// Slots fitted since the layout was saved renumber the channels; the windows keep their sensors.
+TEST_F(MainFormTest, ALayoutKeepsItsSensorsWhenTheFittedSlotsChange) {
+  std::string config = kConfig;
+  config.insert(config.find("Form Screens=2\n") + 15, "Channel Ids 1=1:2\nChannel Ids 2=1:1\n");
+  // Slot 0 no longer fitted: by the words alone the windows would show the wrong channels.
+  config.replace(config.find("Fitted=1\nLabel=Predicted"), 8, "Fitted=0");
+  dir.Write("Setup/HARBOURLINE.INI", config);
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  ASSERT_EQ(form->DisplayWindows().size(), 2u);
+  EXPECT_EQ(Window(0)->windowTitle(), "Pier Tide;M");
+  EXPECT_EQ(Window(1)->windowTitle(), "Pier Surge;M");
+}
+
 TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   StartUp();
   // Bring the bottom window to the top, save preset 2 and load it again.
@@ -147,6 +167,10 @@ TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   EXPECT_EQ(ini.Get("Display 2", "Action Flag 02"), "4");
   EXPECT_EQ(ini.Get("Display 2", "Font Color 2"), "8388608");
   EXPECT_EQ(ini.Get("Display 2", "Form Name"), "User Display 2");
+
+  // Beside the words, the sensors they select: station and slot.
+  EXPECT_EQ(ini.Get("Display 2", "Channel Ids 1"), "1:1");
+  EXPECT_EQ(ini.Get("Display 2", "Channel Ids 2"), "1:2");
 
   form->FindAction("Load2")->trigger();
   ASSERT_EQ(form->DisplayWindows().size(), 2u);
@@ -314,7 +338,7 @@ TEST(DemoRoot, PresetTilesTheWorkspaceAndShowsTheFedValues) {
   EXPECT_EQ(simple[3]->windowTitle(), "Breakwater Tide;M");
   EXPECT_EQ(simple[3]->LabelText(), "1.982");
   for (TMDIFont* w : simple) {
-    EXPECT_NE(w->LabelText().toStdString(), SimpleDisplay::kDesignText)
+    EXPECT_NE(w->LabelText().toStdString(), SimpleDisplay::kNoValueText)
         << w->objectName().toStdString();
     EXPECT_NE(w->LabelTextColor(), ToQColor(kStaleColor));
     // The value is drawn whole, in the chosen size or smaller.

@@ -168,7 +168,8 @@ TEST_F(SetupPagesUiTest, ChangeSetupAndCalibrationByTheirButtons) {
   Pick("GainChoice", 1);
   EXPECT_DOUBLE_EQ(Page()->Number("Gain")->value(), 3.258);
   EXPECT_FALSE(Page()->Number("Gain")->isEnabled());
-  EXPECT_EQ(Page()->Label("GainUnit")->text(), "Feet");
+  EXPECT_EQ(Page()->Label("GainUnit")->text(), "Feet/dbar");
+  EXPECT_EQ(Page()->Label("OffsetUnit")->text(), "Feet");
   Shot();
   Click("Next");
   ASSERT_EQ(Page()->objectName(), "TInstrumentMonitor");
@@ -209,7 +210,11 @@ TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
   QGuiApplication::clipboard()->setText("Inner Pier");
   Page()->findChild<QToolButton*>("Paste1")->click();
   EXPECT_EQ(name->text(), "Inner Pier");
-  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Inner Pier");  // the clipboard keeps it
+  // With nothing on the clipboard the button never erases the name.
+  QGuiApplication::clipboard()->clear();
+  Page()->findChild<QToolButton*>("Paste1")->click();
+  EXPECT_EQ(name->text(), "Inner Pier");
   table->item(1, 0)->setCheckState(Qt::Checked);
   EXPECT_EQ(form->station().stations[1].slots[12].fitted, "1");
   EXPECT_EQ(form->station().stations[0].name, "Inner Pier");

@@ -72,8 +72,18 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store,       scheduler.clock(), *station_.cycle, table_,
-               *station_.predictions, station_.app,      status_,         root_} {
+      context_{*station_.store, scheduler.clock(), *station_.cycle, table_, *station_.predictions,
+               station_.app,    status_,           root_,           {}} {
+  context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
+    const SensorChannel& ch = station_.store->Channel(k);
+    if (ch.station < 1) return;
+    SensorSlot& slot =
+        station_.stations[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
+    slot.max = max;
+    slot.min = min;
+    station_.store->SetLimits(k, max, min);
+    ReportWriteFailure(station_.WriteIniFile());
+  };
   setWindowTitle(kCaption);
   setObjectName("MainForm");
   setFont(QFont("Arial", 8));
@@ -343,6 +353,7 @@ void TMainForm::LayoutRead(const IniDocument& ini) {
     preset_menus_[static_cast<size_t>(p)]->setTitle(QString::fromStdString(ReadPresetName(ini, p)));
   for (const LayoutEntry& entry : ReadLayout(ini, station_.app.CurrentPreset)) {
     transfer_ = entry.settings;
+    transfer_.ActionFlags = ResolveSelection(entry.settings, *station_.store);
     for (const DisplayType& type : entry.opens) OpenDisplay(type, false);
   }
 }
@@ -367,6 +378,7 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
       if (s.text_kind) window->FillSettings(s.settings);
       if (window->ScreenNumber() >= 1 && window->ScreenNumber() <= table_.Count())
         s.settings.ActionFlags = table_.Record(window->ScreenNumber());
+      s.settings.Channels = IdentitiesOf(s.settings.ActionFlags, *station_.store);
       if (IsChartKind(window->Type().kind))
         s.save_chart = [window](const std::string& file) { window->SaveChartAppearance(file); };
     } else {

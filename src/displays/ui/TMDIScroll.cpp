@@ -101,6 +101,12 @@ void TMDIScroll::SelectionUpdate() {
 void TMDIScroll::DataUpdate() {
   logic_.DataUpdate(context_.store, context_.clock.NowLocal(), context_.cycle.StaleThresholdMs());
   SizeIfDue();
+  GrowColumns();
+}
+
+bool TMDIScroll::ColumnKept(int c) const {
+  return TableWindow::ColumnKept(c) || (static_cast<size_t>(c) < stored_widths_.size() &&
+                                        stored_widths_[static_cast<size_t>(c)] > 0);
 }
 
 void TMDIScroll::StaleTick() {
@@ -108,6 +114,7 @@ void TMDIScroll::StaleTick() {
 }
 
 void TMDIScroll::OpenDataFile(const QString& path) {
+  logic_.SetCurrentYear(Decode(context_.clock.NowLocal()).year);
   const ScrollDisplay::FileOutcome outcome =
       logic_.OpenFile(path.toStdString(), context_.store.ViewPoints());
   context_.status.SetPanel(StatusSink::kLine, path.toStdString());

@@ -77,7 +77,8 @@ bool CommsWizard::ReleaseInstrument() {
     ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Running");
     return true;
   }
-  ctx_.status.SetPanel(StatusSink::kLine, "Instrument not logging: set it running in the wizard");
+  ctx_.status.Report(MessageLevel::kWarning, "instrument",
+                     "Instrument not logging: set it running in the wizard");
   return false;
 }
 
@@ -137,9 +138,7 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
   ctx_.links.Type = type;
   ctx_.links.BaudRate = rate;
   port.SetBaudRate(rate);
-  if (auto failure = station_.WriteIniFile()) {
-    ctx_.status.SetPanel(StatusSink::kLine, "Failed to write Ini File");
-  }
+  if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
   return std::nullopt;
 }
 

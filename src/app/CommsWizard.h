@@ -51,8 +51,9 @@ class CommsWizard {
   CommsWizard(const CommsWizard&) = delete;
   CommsWizard& operator=(const CommsWizard&) = delete;
 
-  // The warning dialog. "Next" leaves live mode: every display window closed, collection stopped
-  // and the dialogue reset for a fresh connection. "Back" runs the start-up sequence again, which
+  // The warning dialog. "Next" leaves live mode: every display window closed, the instrument
+  // port's collection stopped (the data ports keep filing their stations) and the dialogue reset
+  // for a fresh connection. "Back" runs the start-up sequence again, which
   // resumes live mode; an instrument held at its prompt is set logging again first. It is also
   // how the wizard is left by any way other than "Run". False when another sequence is running.
   bool LeaveLiveMode();

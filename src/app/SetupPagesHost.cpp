@@ -10,8 +10,7 @@ SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkContro
   env_.write_setup = [this] { wizard_.WriteSetup(); };
   env_.interrogate = [this](int scope) { wizard_.ReadBack(scope); };
   env_.write_configuration = [this] {
-    if (station_.WriteIniFile())
-      station_.status().SetPanel(StatusSink::kLine, "Failed to write Ini File");
+    if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
   };
   env_.list_ports = [this] {
     std::vector<std::string> ports;

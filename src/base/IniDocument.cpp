@@ -149,6 +149,17 @@ std::optional<std::string> IniDocument::Save(const std::string& path) const {
     ::unlink(temp.c_str());
     return ErrorText(path, err);
   }
+  // The rename itself reaches the disk only with its folder: until then a power cut may bring
+  // back the old file, or none.
+  const size_t slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return ErrorText(folder, errno);
+  const int synced = ::fsync(dir);
+  const int err = errno;
+  ::close(dir);
+  if (synced != 0) return ErrorText(folder, err);
   return std::nullopt;
 }
 

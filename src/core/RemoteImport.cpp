@@ -219,7 +219,8 @@ void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
   if (!file.Open(remote.name)) {
     // Tried again at the next pass, from the same position.
     ++counts_.unopened;
-    status_.SetPanel(StatusSink::kLine, "Unable to open Remote Data File");
+    status_.Report(MessageLevel::kWarning, "remote", "Unable to open Remote Data File",
+                   "Unable to open Remote Data File " + remote.name);
     return;
   }
   if (remote.position > 1 && StartedOver(file, remote)) {
@@ -267,7 +268,7 @@ void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
 
 void RemoteImport::ReportInvalid() {
   ++counts_.invalid;
-  status_.SetPanel(StatusSink::kLine, "Invalid Remote Data Format");
+  status_.Report(MessageLevel::kWarning, "remote", "Invalid Remote Data Format");
 }
 
 void RemoteImport::FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line) {

@@ -135,14 +135,16 @@ TEST_F(StationTest, DamagedFileNeverStopsTheStartAndIsNeverWrittenOver) {
   std::string junk;
   for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) % 256);
   const std::string damaged = "[Display]\nView Points=abc\n[Station 1]\nName=Pier\n" + junk;
-  testing::internal::CaptureStderr();
   auto station = Start(damaged);
-  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(station->app.ViewPoints, 60);
   EXPECT_EQ(station->stations[0].name, "Pier");  // what could be read is used
   EXPECT_EQ(station->cycle->Gate(), DisplayGate::kOpen);
   EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to read Ini File");
-  EXPECT_NE(said.find("HARBOURLINE.INI"), std::string::npos) << said;
+  // The reason is an error of the message log (the program prints those on standard error).
+  ASSERT_FALSE(station->messages.Recent().empty());
+  const LogMessage& said = station->messages.Recent().back();
+  EXPECT_EQ(said.level, MessageLevel::kError);
+  EXPECT_NE(said.text.find("HARBOURLINE.INI"), std::string::npos) << said.text;
   ASSERT_TRUE(station->WriteRefusal());
 
   // Neither a command's write nor the exit replaces it; the exit still ends everything else.
@@ -275,6 +277,11 @@ TEST_F(StationTest, ShutdownWritesTheFileSwitchesCollectorsOffAndStopsTimers) {
   blocked->cycle->StartLiveMode();
   EXPECT_FALSE(blocked->Shutdown());
   EXPECT_EQ(status.Last(StatusSink::kLine), "Failed to write Ini File");
+  // With its reason in the message log.
+  const LogMessage& said = blocked->messages.Recent().back();
+  EXPECT_EQ(said.level, MessageLevel::kError);
+  EXPECT_EQ(said.text.rfind("Failed to write Ini File: " + dir.path() + "/Setup/", 0), 0u)
+      << said.text;
   EXPECT_TRUE(blocked->cycle->LineCollector().IsEnabled());
 }
 

@@ -345,5 +345,30 @@ TEST(CommsWizardSummary, Lines) {
   EXPECT_EQ(CommsWizard::InstrumentErrorText(in.InstrumentErrors), " Instrument Time Incorrect");
 }
 
+TEST_F(CommsWizardTest, TheDataPortsKeepFilingWhileTheWizardTalksToTheInstrument) {
+  // Breakwater reports over the radio data port from an instrument of its own.
+  MemoryLinkPair& radio = ports.Add(2, 19200);
+  radio.B().Open();
+  SimulatedInstrument breakwater(scheduler, radio.B());
+  station.instrument.FirmwareGeneration = breakwater.FirmwareGeneration();
+  station.links.RadioPort = 2;
+  ASSERT_TRUE(station.OpenDataPort(PortId::Radio));
+  station.cycle->StartLiveMode();
+  breakwater.StartLogging();
+  scheduler.AdvanceBy(5000);
+  const auto accepted = station.cycle->counts().accepted;
+  ASSERT_GT(accepted, 0);
+
+  // The whole walk to the summary, and a minute on it, with radio lines arriving throughout:
+  // they neither end the wait for a reply nor stop being filed.
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  scheduler.AdvanceBy(60000);
+  const auto last = station.cycle->LastAccepted(PortId::Radio);
+  ASSERT_TRUE(last);
+  EXPECT_NEAR(ToMilliseconds(*last), ToMilliseconds(scheduler.clock().NowUtc()), 2000);
+  EXPECT_GE(station.cycle->counts().accepted, accepted + 55);
+  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
+}
+
 }  // namespace
 }  // namespace hl::sim

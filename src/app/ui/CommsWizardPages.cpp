@@ -42,6 +42,10 @@ CommsWizardPages::CommsWizardPages(CommsWizard& wizard, QMdiArea* workspace, Sta
     if (wizard_.LeaveLiveMode()) OpenWhatToDo();
   };
   warning_->on_back = [this] { wizard_.ResumeLiveMode(); };
+  // Escape or the close box leaves the program in live mode, as it was.
+  connect(warning_, &QDialog::rejected, this, [this] {
+    if (wizard_closed) wizard_closed();
+  });
 }
 
 CommsWizardPages::~CommsWizardPages() = default;
@@ -360,6 +364,7 @@ void CommsWizardPages::OpenPrepareToRun() {
     ClosePage();
     current_ = nullptr;
     wizard_.Run();
+    if (wizard_closed) wizard_closed();
   });
   Show(page);
 }

@@ -14,15 +14,18 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QUrl>
 
 #include "app/CommsWizard.h"
+#include "app/MessageLogFile.h"
 #include "app/SerialPortMap.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/CommsWizardPages.h"
 #include "app/ui/LinkHealthFields.h"
+#include "app/ui/MessageWindow.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -72,8 +75,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store,       scheduler.clock(), *station_.cycle, table_,
-               *station_.predictions, station_.app,      status_,         root_} {
+      context_{*station_.store,       scheduler.clock(), *station_.cycle,   table_,
+               *station_.predictions, station_.app,      station_.status(), root_} {
   setWindowTitle(kCaption);
   setObjectName("MainForm");
   setFont(QFont("Arial", 8));
@@ -99,7 +102,16 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       QApplication::restoreOverrideCursor();
   }));
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
-  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch);
+  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch,
+                                                    station_.logging, station_.app);
+  station_.logging.AddListener([this](const LoggingState&) {
+    if (!tearing_down_) link_health_->Refresh();
+  });
+  // The run's messages: a window of their own, and a bounded file under the root.
+  message_window_ = new MessageWindow(station_.messages, this);
+  message_file_ = std::make_unique<MessageLogFile>(root_ + "/Data/" + MessageLogFile::kFileName);
+  message_file_listener_ = station_.messages.AddListener(
+      [file = message_file_.get()](const LogMessage& message) { file->Append(message); });
   axis_dialogs_ = std::make_unique<ChartAxisDialogs>(scheduler.clock(), this);
   wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,
                                           available_ports_);
@@ -108,6 +120,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   wizard_pages_->UseSetupPages(station_, *link_control_);
   wizard_pages_->show_about = [this] { ShowAbout(); };
   wizard_pages_->exit_program = [this] { close(); };
+  // The start-up sequence switches it on again when the wizard is left through it.
+  wizard_pages_->wizard_closed = [this] { comms_wizard_->setEnabled(true); };
   wizard_pages_->device_shown_for = [this](const std::string& port) {
     const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&ports_);
     return serial ? serial->Map().DeviceShownFor(port) : std::string();
@@ -147,6 +161,10 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
 }
 
 TMainForm::~TMainForm() {
+  tearing_down_ = true;
+  station_.messages.RemoveListener(message_file_listener_);
+  delete message_window_;
+  message_window_ = nullptr;
   station_.cycle->StopAllTimers();
   station_.cycle->SetDisplays({});
   // The windows go before the station they read.
@@ -200,7 +218,11 @@ void TMainForm::BuildMenus() {
   comms_wizard_ = menuBar()->addAction("Comms Wizard");
   comms_wizard_->setObjectName("CommsWizard");
   comms_wizard_->setEnabled(false);
-  connect(comms_wizard_, &QAction::triggered, this, [this] { wizard_pages_->StartWizard(); });
+  // One wizard at a time: a second warning's "Back" would run the start-up again mid-wizard.
+  connect(comms_wizard_, &QAction::triggered, this, [this] {
+    comms_wizard_->setEnabled(false);
+    wizard_pages_->StartWizard();
+  });
 
   QMenu* display = menuBar()->addMenu("Display Type");
   auto add_open = [&](QMenu* menu, DisplayType type) {
@@ -243,6 +265,8 @@ void TMainForm::BuildMenus() {
                   for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
                 }),
   };
+  window->addSeparator();
+  AddAction(window, "Messages", "Messages", [this] { ShowMessages(); });
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
 
@@ -386,7 +410,7 @@ QString TMainForm::PresetCaption(int p) const {
 }
 
 void TMainForm::ReportWriteFailure(const std::optional<std::string>& failure) {
-  if (failure) status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
+  if (failure) station_.ReportWriteFailure(*failure);
 }
 
 void TMainForm::LoadPreset(int p) {
@@ -535,12 +559,45 @@ void TMainForm::StartupSequence() {
 }
 
 bool TMainForm::ShutdownSequence() {
-  if (shut_down_) return true;
+  if (shut_down_) return exit_status_ == 0;
   shut_down_ = true;
   scheduler_.RequestStop();
   // The instrument is not left silent at its prompt when the program ends.
   wizard_->ReleaseInstrument();
-  return station_.Shutdown();
+  // Every failure is reported (standard error included) before the operator is asked.
+  while (const auto failure = station_.WriteConfigurationAtExit()) {
+    if (questions_at_close_ && AskToRetryWrite(*failure)) continue;
+    exit_status_ = 1;
+    break;
+  }
+  station_.Shutdown(false);
+  return exit_status_ == 0;
+}
+
+bool TMainForm::AskToRetryWrite(const std::string& failure) {
+  QMessageBox box(QMessageBox::Critical, kCaption,
+                  "The configuration could not be written, so the settings changed since the "
+                  "start would be lost.",
+                  QMessageBox::NoButton, this);
+  box.setObjectName("ConfigurationNotWritten");
+  box.setInformativeText(QString::fromStdString(failure));
+  QPushButton* retry = box.addButton(QMessageBox::Retry);
+  QPushButton* quit = box.addButton("Quit without saving", QMessageBox::DestructiveRole);
+  quit->setObjectName("QuitWithoutSaving");
+  box.setDefaultButton(retry);
+  box.setEscapeButton(quit);
+  box.exec();
+  return box.clickedButton() == retry;
+}
+
+void TMainForm::CloseWithoutQuestions() {
+  questions_at_close_ = false;
+  close();
+}
+
+void TMainForm::ShowMessages() {
+  message_window_->show();
+  message_window_->raise();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ExportCommand.h"
 #include "Interrogate.h"
 #include "Receive.h"
 #include "Replay.h"
@@ -365,7 +366,7 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (args.Done()) throw UsageError("no command given");
     const std::string& command = args.Next();
     if (command == "--help" || command == "-h" || command == "help") {
-      out << kUsage;
+      out << kUsage << kExportUsage;
       return 0;
     }
     if (command == "parse") return Parse(args, in, out, err, clock);
@@ -374,9 +375,12 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "interrogate") return InterrogateCommand(args, out, err);
     if (command == "receive") return ReceiveCommand(args, out, err);
     if (command == "upload") return UploadCommand(args, out, err);
+    if (command == "export") {
+      return ExportCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
+    }
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
-    err << "harbourline-tool: " << e.message << "\n\n" << kUsage;
+    err << "harbourline-tool: " << e.message << "\n\n" << kUsage << kExportUsage;
     return 2;
   }
 }

@@ -16,8 +16,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
+#include <cmath>
 
 #include "app/CommsWizard.h"
 #include "app/MessageLogFile.h"
@@ -29,6 +31,7 @@
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
+#include "app/ui/TExportDialog.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -148,6 +151,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   station_.close_all_windows = [this] { CloseAllDisplays(); };
   station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };
   station_.layout_write = [this](IniDocument& ini) { LayoutWrite(ini); };
+  station_.window_write = [this](IniDocument& ini) { WindowWrite(ini); };
   station_.file_period_changed = [this](FilePeriod period) {
     period_items_[static_cast<size_t>(period)]->setChecked(true);
   };
@@ -165,6 +169,9 @@ TMainForm::~TMainForm() {
   station_.messages.RemoveListener(message_file_listener_);
   delete message_window_;
   message_window_ = nullptr;
+  // An export still running is stopped before the station it reports to goes.
+  delete export_dialog_;
+  export_dialog_ = nullptr;
   station_.cycle->StopAllTimers();
   station_.cycle->SetDisplays({});
   // The windows go before the station they read.
@@ -180,6 +187,11 @@ QAction* TMainForm::AddAction(QMenu* menu, const QString& caption, const QString
   action->setObjectName(name);
   connect(action, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
   return action;
+}
+
+TExportDialog& TMainForm::ExportDialog() {
+  if (!export_dialog_) export_dialog_ = new TExportDialog(station_, this);
+  return *export_dialog_;
 }
 
 void TMainForm::BuildMenus() {
@@ -214,6 +226,14 @@ void TMainForm::BuildMenus() {
       multi_gauge_items_.push_back(item);
     }
   }
+  file->addSeparator();
+  AddAction(file, "&Export...", "Export", [this] {
+    TExportDialog& dialog = ExportDialog();
+    if (!dialog.Running()) dialog.Refresh();
+    dialog.show();
+    dialog.raise();
+  });
+  file->addSeparator();
   QAction* exit = AddAction(file, "E&xit", "Exit", [this] { close(); });
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -281,6 +301,13 @@ void TMainForm::BuildMenus() {
                 }),
   };
   AddAction(window, "M&essages", "Messages", [this] { ShowMessages(); });
+  window->addSeparator();
+  remember_place_ = AddAction(window, "&Remember Size and Place", "RememberWindowPlace", [] {});
+  remember_place_->setCheckable(true);
+  remember_place_->setChecked(true);
+  remember_place_->setToolTip(
+      "Keeps the main window's size and place for the next start; a preset's windows keep "
+      "their proportions on a screen of another size");
   window_list_separator_ = window->addSeparator();
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
@@ -360,8 +387,10 @@ DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
     const int place = cascade_next_++ % (fit + 1);
     sub->setGeometry(place * step, place * step, width, height);
   } else {
-    sub->setGeometry(transfer_.FormLeft, transfer_.FormTop, transfer_.FormWidth,
-                     transfer_.FormHeight);
+    sub->setGeometry(static_cast<int>(std::lround(transfer_.FormLeft * layout_scale_x_)),
+                     static_cast<int>(std::lround(transfer_.FormTop * layout_scale_y_)),
+                     static_cast<int>(std::lround(transfer_.FormWidth * layout_scale_x_)),
+                     static_cast<int>(std::lround(transfer_.FormHeight * layout_scale_y_)));
     if (IsTextKind(type.kind)) window->ApplySettings(transfer_);
   }
   sub->show();
@@ -446,6 +475,14 @@ void TMainForm::LayoutRead(const IniDocument& ini) {
   CloseAllDisplays();
   for (int p = 1; p <= kPresets; ++p)
     preset_menus_[static_cast<size_t>(p)]->setTitle(QString::fromStdString(ReadPresetName(ini, p)));
+  // Window places are pixels of the workspace they were saved on: scaled to this one.
+  const std::string section = PresetSection(station_.app.CurrentPreset);
+  const int saved_width = ini.ReadInteger(section, "Area Width", 0);
+  const int saved_height = ini.ReadInteger(section, "Area Height", 0);
+  const QSize area = mdi_->viewport()->size();
+  layout_scale_x_ = saved_width > 0 && area.width() > 0 ? double(area.width()) / saved_width : 1.0;
+  layout_scale_y_ =
+      saved_height > 0 && area.height() > 0 ? double(area.height()) / saved_height : 1.0;
   for (const LayoutEntry& entry : ReadLayout(ini, station_.app.CurrentPreset)) {
     transfer_ = entry.settings;
     for (const DisplayType& type : entry.opens) OpenDisplay(type, false);
@@ -484,6 +521,8 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
   // Windows of kinds without a factory were never opened: the preset keeps them as they are.
   WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_,
               [this](DisplayKind kind) { return factories_.count(kind) > 0; });
+  ini.WriteInteger(PresetSection(p), "Area Width", mdi_->viewport()->width());
+  ini.WriteInteger(PresetSection(p), "Area Height", mdi_->viewport()->height());
 }
 
 QString TMainForm::PresetCaption(int p) const {
@@ -635,8 +674,47 @@ void TMainForm::FirstShowing() {
   station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
 }
 
+void TMainForm::WindowWrite(IniDocument& ini) const {
+  constexpr char kSection[] = "Main Window";
+  const bool remember = remember_place_ && remember_place_->isChecked();
+  ini.WriteInteger(kSection, "Remember", remember ? 1 : 0);
+  if (!remember) return;
+  const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  if (!r.isValid()) return;
+  ini.WriteInteger(kSection, "Left", r.left());
+  ini.WriteInteger(kSection, "Top", r.top());
+  ini.WriteInteger(kSection, "Width", r.width());
+  ini.WriteInteger(kSection, "Height", r.height());
+  ini.WriteInteger(kSection, "Maximised", isMaximized() ? 1 : 0);
+}
+
+void TMainForm::RestoreWindowPlace() {
+  IniDocument ini;
+  if (ini.Load(station_.IniPath())) return;
+  constexpr char kSection[] = "Main Window";
+  const bool remember = ini.ReadInteger(kSection, "Remember", 1) != 0;
+  if (remember_place_) remember_place_->setChecked(remember);
+  if (!remember || !ini.Get(kSection, "Width")) return;
+  const QRect r(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0),
+                ini.ReadInteger(kSection, "Width", 0), ini.ReadInteger(kSection, "Height", 0));
+  if (r.width() < 200 || r.height() < 150) return;
+  // A place on a screen that is no longer there is not restored.
+  bool on_a_screen = false;
+  for (QScreen* screen : QGuiApplication::screens())
+    on_a_screen = on_a_screen || screen->availableGeometry().intersects(r);
+  if (!on_a_screen) return;
+  if (ini.ReadInteger(kSection, "Maximised", 0) == 1) {
+    setGeometry(r);
+    showMaximized();
+  } else {
+    showNormal();
+    setGeometry(r);
+  }
+}
+
 void TMainForm::StartupSequence() {
   station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
+  RestoreWindowPlace();
   station_.read_pass = Station::kFullRead;
   station_.ReadIniFile();
   if (station_.app.MultiGauge == 1)

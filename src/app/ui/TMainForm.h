@@ -39,6 +39,7 @@ class MessageWindow;
 class TAboutBox;
 class TDirectorySelect;
 class TDisplayNameDlg;
+class TExportDialog;
 
 class TMainForm final : public QMainWindow {
  public:
@@ -67,6 +68,8 @@ class TMainForm final : public QMainWindow {
   QString PresetCaption(int p) const;
   TDisplayNameDlg& NameDialog() { return *name_dialog_; }
   TDirectorySelect& DirectoryDialog() { return *directory_dialog_; }
+  // File > Export...: made when first asked for, then shown again as it was left.
+  TExportDialog& ExportDialog();
 
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
@@ -122,6 +125,9 @@ class TMainForm final : public QMainWindow {
   // The operator's answer when the configuration could not be written at exit: true to try
   // again.
   bool AskToRetryWrite(const std::string& failure);
+  // The main window's place and size and whether to remember them ("Main Window" keys).
+  void WindowWrite(IniDocument& ini) const;
+  void RestoreWindowPlace();
 
   std::string root_;
   Scheduler& scheduler_;
@@ -147,6 +153,7 @@ class TMainForm final : public QMainWindow {
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;
   TDirectorySelect* directory_dialog_ = nullptr;
+  TExportDialog* export_dialog_ = nullptr;
   TDisplayNameDlg* name_dialog_ = nullptr;
   DirectoryTarget directory_target_ = DirectoryTarget::kBackup;
   QAction* comms_wizard_ = nullptr;
@@ -159,6 +166,10 @@ class TMainForm final : public QMainWindow {
   QAction* window_list_separator_ = nullptr;
   std::vector<QAction*> window_list_;  // one entry per open window
   int cascade_next_ = 0;
+  QAction* remember_place_ = nullptr;
+  // A preset saved on a workspace of another size opens in the same proportions.
+  double layout_scale_x_ = 1.0;
+  double layout_scale_y_ = 1.0;
   bool shown_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-svg-dev libqt6opengl6-dev libvterm-dev
   lrzsz socat xvfb xauth fonts-dejavu-core tzdata ghostscript
+  desktop-file-utils appstream help2man lintian dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -13,6 +13,10 @@ cmake --build build -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The Debian package: built from this build, checked by lintian, installed, run from the
+# installed paths and removed again.
+bash scripts/package-check.sh build
+
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DHL_FUZZ=ON -DHL_GUI=OFF \
   -DHL_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

@@ -243,7 +243,8 @@ void AcquisitionCycle::SaveBackupData(int channel) {
 
 void AcquisitionCycle::Tick() {
   const TDateTime now = scheduler_.clock().NowLocal();
-  status_.SetPanel(StatusSink::kClock, FormatDateTime(now));
+  // The PC clock in local time, said so: every file and chart time is UTC.
+  status_.SetPanel(StatusSink::kClock, FormatDateTime(now) + " local");
 
   last_tick_ = now;
   instrument_.InstrumentClock = now + FromMilliseconds(instrument_.ClockOffsetMs);

@@ -195,13 +195,13 @@ TEST_F(AcquisitionTest, ClockTickKeepsStatusClockInstrumentClockAndStaleThreshol
   std::vector<TDateTime> shown;
   cycle.on_instrument_clock = [&](TDateTime t) { shown.push_back(t); };
   scheduler.AdvanceBy(1000);
-  EXPECT_EQ(status.Last(StatusSink::kClock), "01/03/2026 10:00:01");
+  EXPECT_EQ(status.Last(StatusSink::kClock), "01/03/2026 10:00:01 local");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(FormatDateTime(shown[0]), "01/03/2026 09:59:58");
   // One hour east of UTC with the default old data period.
   EXPECT_EQ(cycle.StaleThresholdMs(), 3900000);
   scheduler.AdvanceBy(3600 * 1000);
-  EXPECT_EQ(status.Last(StatusSink::kClock), "01/03/2026 11:00:01");
+  EXPECT_EQ(status.Last(StatusSink::kClock), "01/03/2026 11:00:01 local");
 }
 
 TEST_F(AcquisitionTest, NewYearReloadsThePredictionsOfEverySlotWithAFile) {

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
@@ -210,6 +211,66 @@ TEST_F(MainFormTest, ExitWritesTheConfigurationWithoutTheLayout) {
   EXPECT_EQ(form->status().Text(0), "Closed Packet 4");
   EXPECT_FALSE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
   EXPECT_FALSE(form->station().cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
+}
+
+TEST_F(MainFormTest, KeysMenusAndTheWindowList) {
+  StartUp();
+  // Every menu of the menu bar has a mnemonic, and the usual keys are bound.
+  for (QAction* menu : form->menuBar()->actions()) {
+    EXPECT_TRUE(menu->text().contains('&')) << menu->text().toStdString();
+  }
+  EXPECT_EQ(form->FindAction("Exit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(form->FindAction("HelpManual")->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(form->FindAction("PrintActiveChart")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+  EXPECT_EQ(form->FindAction("WindowNext")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Tab));
+
+  // The Window menu lists the open windows by title; choosing one activates it, and so does
+  // "Next Window".
+  QMdiArea* mdi = form->MdiArea();
+  TMDIFont* tide = Window(0);
+  TMDIFont* surge = Window(1);
+  ASSERT_TRUE(tide && surge);
+  auto* window_menu = form->findChild<QMenu*>("WindowMenu");
+  ASSERT_TRUE(window_menu);
+  Q_EMIT window_menu->aboutToShow();
+  QAction* first = form->FindAction("WindowEntry1");
+  ASSERT_TRUE(first && form->FindAction("WindowEntry2"));
+  EXPECT_EQ(first->text(), "&1 Pier Tide;M");
+  EXPECT_FALSE(first->isChecked());
+  first->trigger();
+  EXPECT_EQ(mdi->activeSubWindow()->widget(), tide);
+  Q_EMIT window_menu->aboutToShow();
+  EXPECT_TRUE(form->FindAction("WindowEntry1")->isChecked());
+  EXPECT_FALSE(form->FindAction("WindowEntry2")->isChecked());
+  form->FindAction("WindowNext")->trigger();
+  EXPECT_EQ(mdi->activeSubWindow()->widget(), surge);
+}
+
+TEST_F(MainFormTest, NewWindowsCascadeAndTileMakesAGrid) {
+  StartUp();
+  form->resize(1280, 1024);
+  QApplication::processEvents();
+  std::vector<QPoint> corners;
+  for (int i = 0; i < 3; ++i) {
+    form->FindAction("OpenSimple1")->trigger();
+    corners.push_back(form->MdiArea()->activeSubWindow()->geometry().topLeft());
+  }
+  EXPECT_EQ(corners[0], QPoint(0, 0));
+  EXPECT_EQ(corners[1], QPoint(24, 24));
+  EXPECT_EQ(corners[2], QPoint(48, 48));
+
+  // Five windows: three columns over two rows, the second row's two sharing its width.
+  form->FindAction("WindowTile")->trigger();
+  const QRect area = form->MdiArea()->viewport()->rect();
+  std::vector<QRect> placed;
+  for (QMdiSubWindow* sub : form->MdiArea()->subWindowList(QMdiArea::CreationOrder))
+    placed.push_back(sub->geometry());
+  ASSERT_EQ(placed.size(), 5u);
+  EXPECT_EQ(placed[0], QRect(0, 0, area.width() / 3, area.height() / 2));
+  EXPECT_EQ(placed[2].right(), area.width() * 3 / 3 - 1);
+  EXPECT_EQ(placed[3],
+            QRect(0, area.height() / 2, area.width() / 2, area.height() - area.height() / 2));
+  EXPECT_EQ(placed[4].left(), area.width() / 2);
 }
 
 TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {

@@ -165,26 +165,28 @@ QAction* TMainForm::AddAction(QMenu* menu, const QString& caption, const QString
 }
 
 void TMainForm::BuildMenus() {
-  QMenu* file = menuBar()->addMenu("File");
-  QMenu* period = file->addMenu("File Period");
+  QMenu* file = menuBar()->addMenu("&File");
+  file->menuAction()->setObjectName("FileMenu");
+  QMenu* period = file->addMenu("File &Period");
   period_group_ = new QActionGroup(this);
   period_group_->setExclusive(true);
   const char* periods[] = {"Continuous", "Daily", "Weekly", "Monthly"};
+  const char* period_captions[] = {"&Continuous", "&Daily", "&Weekly", "&Monthly"};
   for (int k = 0; k < 4; ++k) {
-    QAction* item = AddAction(period, periods[k], periods[k],
+    QAction* item = AddAction(period, period_captions[k], periods[k],
                               [this, k] { station_.app.Period = static_cast<FilePeriod>(k); });
     item->setCheckable(true);
     period_group_->addAction(item);
     period_items_[static_cast<size_t>(k)] = item;
   }
   period_items_[0]->setChecked(true);
-  AddAction(file, "Daily File Location", "DailyFileLocation",
+  AddAction(file, "&Daily File Location", "DailyFileLocation",
             [this] { ShowDirectoryDialog(DirectoryTarget::kDaily); });
-  AddAction(file, "Backup File Location", "BackupFileLocation",
+  AddAction(file, "&Backup File Location", "BackupFileLocation",
             [this] { ShowDirectoryDialog(DirectoryTarget::kBackup); });
-  AddAction(file, "Remote Data File Location", "RemoteDataFileLocation",
+  AddAction(file, "&Remote Data File Location", "RemoteDataFileLocation",
             [this] { ShowDirectoryDialog(DirectoryTarget::kRemote); });
-  QMenu* prediction = file->addMenu("Open Prediction File");
+  QMenu* prediction = file->addMenu("Open Prediction &File");
   for (int n = 1; n <= 5; ++n) {
     QAction* item =
         AddAction(prediction, QString("Open Prediction File %1").arg(n),
@@ -194,15 +196,16 @@ void TMainForm::BuildMenus() {
       multi_gauge_items_.push_back(item);
     }
   }
-  AddAction(file, "Exit", "Exit", [this] { close(); });
+  QAction* exit = AddAction(file, "E&xit", "Exit", [this] { close(); });
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   // The wizard is a command of the menu bar itself, not a menu.
-  comms_wizard_ = menuBar()->addAction("Comms Wizard");
+  comms_wizard_ = menuBar()->addAction("&Comms Wizard");
   comms_wizard_->setObjectName("CommsWizard");
   comms_wizard_->setEnabled(false);
   connect(comms_wizard_, &QAction::triggered, this, [this] { wizard_pages_->StartWizard(); });
 
-  QMenu* display = menuBar()->addMenu("Display Type");
+  QMenu* display = menuBar()->addMenu("&Display Type");
   auto add_open = [&](QMenu* menu, DisplayType type) {
     QAction* item = AddAction(menu, QString::fromStdString(MenuCaption(type)),
                               QString::fromStdString(ActionName(type)),
@@ -223,7 +226,7 @@ void TMainForm::BuildMenus() {
   QMenu* rose = display->addMenu("Wind Rose Display");
   for (int n = 1; n <= 5; ++n) add_open(rose, {DisplayKind::kRoseGraph, n});
 
-  QMenu* presets = menuBar()->addMenu("Preset Display");
+  QMenu* presets = menuBar()->addMenu("&Preset Display");
   for (int p = 1; p <= kPresets; ++p) {
     QMenu* menu = presets->addMenu(QString::fromStdString(DefaultPresetName(p)));
     menu->menuAction()->setObjectName(QString("UserDisplay%1").arg(p));
@@ -233,25 +236,64 @@ void TMainForm::BuildMenus() {
     AddAction(menu, "Rename", QString("Rename%1").arg(p), [this, p] { RenamePreset(p); });
   }
 
-  QMenu* window = menuBar()->addMenu("Window");
+  window_menu_ = menuBar()->addMenu("&Window");
+  window_menu_->setObjectName("WindowMenu");
+  QMenu* window = window_menu_;
+  QAction* next =
+      AddAction(window, "&Next Window", "WindowNext", [this] { mdi_->activateNextSubWindow(); });
+  next->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_F6)});
+  QAction* previous = AddAction(window, "P&revious Window", "WindowPrevious",
+                                [this] { mdi_->activatePreviousSubWindow(); });
+  previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)});
+  window->addSeparator();
   window_items_ = {
+      next,
+      previous,
       AddAction(window, "C&lose", "WindowClose", [this] { mdi_->closeActiveSubWindow(); }),
       AddAction(window, "&Cascade", "WindowCascade", [this] { mdi_->cascadeSubWindows(); }),
-      AddAction(window, "Tile", "WindowTile", [this] { TileHorizontally(); }),
+      AddAction(window, "&Tile", "WindowTile", [this] { TileGrid(); }),
       AddAction(window, "&Minimize All", "WindowMinimizeAll",
                 [this] {
                   for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
                 }),
   };
+  window_list_separator_ = window->addSeparator();
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
 
-  QMenu* help = menuBar()->addMenu("Help");
-  AddAction(help, "About", "About", [this] { ShowAbout(); });
-  QMenu* manuals = menuBar()->addMenu("Manuals");
-  QAction* manual = AddAction(manuals, "Harbourline", "Manual", [this] { OpenManual(); });
-  manual->setToolTip("Run");
-  manual->setStatusTip("Runs an application");
+  QMenu* help = menuBar()->addMenu("&Help");
+  QAction* manual_key = AddAction(help, "&Manual", "HelpManual", [this] { OpenManual(); });
+  manual_key->setShortcut(QKeySequence(Qt::Key_F1));
+  AddAction(help, "&About", "About", [this] { ShowAbout(); });
+  QMenu* manuals = menuBar()->addMenu("&Manuals");
+  QAction* manual = AddAction(manuals, "&Harbourline", "Manual", [this] { OpenManual(); });
+  manual->setToolTip("Opens the operator's manual with the desktop's viewer");
+
+  // Keys that work wherever the focus is: F10 opens the first menu, Ctrl+P prints the active
+  // chart.
+  auto* menu_key = new QAction(this);
+  menu_key->setObjectName("MenuKey");
+  menu_key->setShortcut(QKeySequence(Qt::Key_F10));
+  menu_key->setShortcutContext(Qt::WindowShortcut);
+  addAction(menu_key);
+  connect(menu_key, &QAction::triggered, this, [this] {
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty()) menuBar()->setActiveAction(menus.front());
+  });
+  auto* print = new QAction(this);
+  print->setObjectName("PrintActiveChart");
+  print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  addAction(print);
+  connect(print, &QAction::triggered, this, [this] {
+    if (ChartFrame* chart = ActiveChart()) chart->PrintPreview();
+  });
+}
+
+ChartFrame* TMainForm::ActiveChart() const {
+  QMdiSubWindow* sub = mdi_ ? mdi_->activeSubWindow() : nullptr;
+  const auto found = sub ? displays_.find(sub) : displays_.end();
+  return found == displays_.end() ? nullptr : dynamic_cast<ChartFrame*>(found->second);
 }
 
 void TMainForm::RegisterDisplay(DisplayKind kind, DisplayFactory factory) {
@@ -284,7 +326,16 @@ DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
   };
 
   if (fresh) {
-    sub->setGeometry(0, 0, 320, type.kind == DisplayKind::kSimple ? 120 : 240);
+    // A new window opens cascaded below and right of the last one, back at the corner once the
+    // cascade would leave the workspace.
+    const int step = 24;
+    const int width = 320;
+    const int height = type.kind == DisplayKind::kSimple ? 120 : 240;
+    const QRect area = mdi_->viewport()->rect();
+    const int fit =
+        std::max(1, std::min((area.width() - width) / step, (area.height() - height) / step));
+    const int place = cascade_next_++ % (fit + 1);
+    sub->setGeometry(place * step, place * step, width, height);
   } else {
     sub->setGeometry(transfer_.FormLeft, transfer_.FormTop, transfer_.FormWidth,
                      transfer_.FormHeight);
@@ -326,6 +377,37 @@ void TMainForm::UpdateWindowMenu() {
   const bool any = mdi_ && !displays_.empty();
   const bool children = mdi_ && !mdi_->subWindowList().isEmpty();
   for (QAction* item : window_items_) item->setEnabled(any || children);
+  if (!window_menu_) return;
+  // The open windows by title, the active one ticked; choosing one brings it to the front.
+  for (QAction* item : window_list_) {
+    window_menu_->removeAction(item);
+    item->setObjectName(QString());  // gone for FindAction at once, deleted once it is safe
+    item->deleteLater();
+  }
+  window_list_.clear();
+  if (!mdi_) return;
+  int n = 0;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    if (sub->isHidden()) continue;  // a wizard page not shown now
+    ++n;
+    const QString title = sub->windowTitle().isEmpty() && sub->widget()
+                              ? sub->widget()->windowTitle()
+                              : sub->windowTitle();
+    const QString caption =
+        n < 10 ? QString("&%1 %2").arg(n).arg(title) : QString("%1 %2").arg(n).arg(title);
+    QAction* item = window_menu_->addAction(caption);
+    item->setObjectName(QString("WindowEntry%1").arg(n));
+    item->setCheckable(true);
+    item->setChecked(sub == mdi_->activeSubWindow());
+    connect(item, &QAction::triggered, this, [this, sub] {
+      if (mdi_ && mdi_->subWindowList().contains(sub)) {
+        if (sub->isMinimized()) sub->showNormal();
+        mdi_->setActiveSubWindow(sub);
+      }
+    });
+    window_list_.push_back(item);
+  }
+  window_list_separator_->setVisible(!window_list_.empty());
 }
 
 void TMainForm::CloseAllDisplays() {
@@ -413,18 +495,29 @@ void TMainForm::RenamePreset(int p) {
   name_dialog_->show();
 }
 
-void TMainForm::TileHorizontally() {
+void TMainForm::TileGrid() {
   QList<QMdiSubWindow*> subs;
-  for (QMdiSubWindow* sub : mdi_->subWindowList())
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder))
     if (!sub->isMinimized() && sub->isVisible()) subs.push_back(sub);
   if (subs.isEmpty()) return;
   const QRect area = mdi_->viewport()->rect();
-  const int strip = area.height() / static_cast<int>(subs.size());
-  int top = 0;
-  for (QMdiSubWindow* sub : subs) {
-    sub->showNormal();
-    sub->setGeometry(0, top, area.width(), strip);
-    top += strip;
+  // As many columns as rows, or one more: two windows side by side, four in a square, six in
+  // three columns of two.
+  const int count = static_cast<int>(subs.size());
+  int columns = 1;
+  while (columns * columns < count) ++columns;
+  const int rows = (count + columns - 1) / columns;
+  for (int i = 0; i < count; ++i) {
+    const int row = i / columns;
+    // The last row's windows share its width among themselves.
+    const int in_row = row == rows - 1 ? count - row * columns : columns;
+    const int column = i % columns;
+    const int left = area.width() * column / in_row;
+    const int right = area.width() * (column + 1) / in_row;
+    const int top = area.height() * row / rows;
+    const int bottom = area.height() * (row + 1) / rows;
+    subs[i]->showNormal();
+    subs[i]->setGeometry(left, top, right - left, bottom - top);
   }
 }
 

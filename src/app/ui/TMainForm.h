@@ -27,6 +27,7 @@ class QMenu;
 namespace hl {
 
 class ChartAxisDialogs;
+class ChartFrame;
 class CommsWizard;
 class CommsWizardPages;
 class DisplayWindow;
@@ -94,7 +95,9 @@ class TMainForm final : public QMainWindow {
   void LayoutWrite(IniDocument& ini);
   void RefreshDisplays();
   void UpdateWindowMenu();
-  void TileHorizontally();
+  // Arranges the open windows in a grid of about as many columns as rows.
+  void TileGrid();
+  ChartFrame* ActiveChart() const;
   void ShowDirectoryDialog(DirectoryTarget target);
   void DirectoryChosen(const std::string& directory);
   void OpenPredictionFile(int n);
@@ -132,6 +135,10 @@ class TMainForm final : public QMainWindow {
   std::array<QMenu*, 7> preset_menus_{};  // 1..6
   std::vector<QAction*> multi_gauge_items_;
   std::vector<QAction*> window_items_;
+  QMenu* window_menu_ = nullptr;
+  QAction* window_list_separator_ = nullptr;
+  std::vector<QAction*> window_list_;  // one entry per open window
+  int cascade_next_ = 0;
   bool shown_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;

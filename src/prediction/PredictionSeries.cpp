@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "base/RegularFile.h"
 
@@ -177,7 +178,12 @@ std::optional<std::string> Predictions::LoadPredictionFile(int n) {
     if (!file) ::close(fd);
   }
   if (!file) {
-    if (errno == EINVAL) return "Cannot open file \"" + path + "\". Not a regular file";
+    if (errno == EINVAL) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(path, ec))
+        return FileMessage("Cannot read file", path, EISDIR);
+      return "Cannot open file \"" + path + "\". Not a regular file";
+    }
     return FileMessage("Cannot open file", path, errno);
   }
   // Read straight into our own block; the stream's buffer would only add a copy.

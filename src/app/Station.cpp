@@ -145,6 +145,7 @@ std::optional<std::string> Station::WriteIniFile() {
     return failure;
   }
   WriteSettingsKeys(ini, app, instrument, *predictions, links, stations);
+  if (window_write) window_write(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
     save_layout_request = false;

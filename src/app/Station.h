@@ -95,6 +95,8 @@ class Station {
   std::function<void(IniDocument& ini)> layout_write;
   std::function<void()> remote_open;
   std::function<void(FilePeriod)> file_period_changed;
+  // Writes the window's own keys (its place on the screen) at every configuration write.
+  std::function<void(IniDocument& ini)> window_write;
 
  private:
   Scheduler& scheduler_;

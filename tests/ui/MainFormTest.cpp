@@ -157,6 +157,60 @@ TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   EXPECT_EQ(Window(1)->parentWidget()->geometry(), QRect(20, 10, 300, 130));
 }
 
+TEST_F(MainFormTest, APresetOpensInTheSameProportionsOnAWorkspaceOfAnotherSize) {
+  form->resize(1000, 800);
+  StartUp();
+  QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(Window(1)->parentWidget());
+  const QSize saved_area = form->MdiArea()->viewport()->size();
+  sub->setGeometry(saved_area.width() / 2, saved_area.height() / 4, saved_area.width() / 4,
+                   saved_area.height() / 2);
+  form->FindAction("Save2")->trigger();
+  EXPECT_EQ(Written().Get("Display 2", "Area Width"), std::to_string(saved_area.width()));
+
+  form->resize(1500, 1000);
+  QApplication::processEvents();
+  const QSize area = form->MdiArea()->viewport()->size();
+  ASSERT_NE(area, saved_area);
+  form->FindAction("Load2")->trigger();
+  QRect placed;
+  for (DisplayWindow* w : form->DisplayWindows())
+    if (w->objectName() == Window(1)->objectName() && w->windowTitle() == "Pier Surge;M")
+      placed = w->parentWidget()->geometry();
+  ASSERT_TRUE(placed.isValid());
+  EXPECT_NEAR(placed.left(), area.width() / 2, 2);
+  EXPECT_NEAR(placed.top(), area.height() / 4, 2);
+  EXPECT_NEAR(placed.width(), area.width() / 4, 2);
+  EXPECT_NEAR(placed.height(), area.height() / 2, 2);
+}
+
+TEST_F(MainFormTest, TheMainWindowsPlaceIsRememberedUnlessTheOperatorSaysNot) {
+  StartUp();
+  form->showNormal();
+  form->setGeometry(40, 30, 640, 480);
+  QApplication::processEvents();
+  const QRect saved = form->geometry();
+  form->FindAction("Exit")->trigger();
+  EXPECT_EQ(Written().Get("Main Window", "Width"), std::to_string(saved.width()));
+
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  EXPECT_EQ(form->geometry(), saved);
+  EXPECT_TRUE(form->FindAction("RememberWindowPlace")->isChecked());
+
+  form->FindAction("RememberWindowPlace")->trigger();  // off
+  form->setGeometry(10, 10, 500, 400);
+  form->FindAction("Exit")->trigger();
+  EXPECT_EQ(Written().Get("Main Window", "Remember"), "0");
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  EXPECT_FALSE(form->FindAction("RememberWindowPlace")->isChecked());
+  EXPECT_NE(form->geometry().size(), QSize(500, 400));
+}
+
 // "Rename" of preset 3 while preset 1 is on screen: "OK" writes preset 3's name and nothing else,
 // so its layout stays its own and the name survives a load.
 TEST_F(MainFormTest, RenameWritesOnlyTheName) {

@@ -15,8 +15,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
+#include <cmath>
 
 #include "app/CommsWizard.h"
 #include "app/SerialPortMap.h"
@@ -134,6 +136,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   station_.close_all_windows = [this] { CloseAllDisplays(); };
   station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };
   station_.layout_write = [this](IniDocument& ini) { LayoutWrite(ini); };
+  station_.window_write = [this](IniDocument& ini) { WindowWrite(ini); };
   station_.file_period_changed = [this](FilePeriod period) {
     period_items_[static_cast<size_t>(period)]->setChecked(true);
   };
@@ -258,6 +261,13 @@ void TMainForm::BuildMenus() {
                   for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
                 }),
   };
+  window->addSeparator();
+  remember_place_ = AddAction(window, "&Remember Size and Place", "RememberWindowPlace", [] {});
+  remember_place_->setCheckable(true);
+  remember_place_->setChecked(true);
+  remember_place_->setToolTip(
+      "Keeps the main window's size and place for the next start; a preset's windows keep "
+      "their proportions on a screen of another size");
   window_list_separator_ = window->addSeparator();
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
@@ -337,8 +347,10 @@ DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
     const int place = cascade_next_++ % (fit + 1);
     sub->setGeometry(place * step, place * step, width, height);
   } else {
-    sub->setGeometry(transfer_.FormLeft, transfer_.FormTop, transfer_.FormWidth,
-                     transfer_.FormHeight);
+    sub->setGeometry(static_cast<int>(std::lround(transfer_.FormLeft * layout_scale_x_)),
+                     static_cast<int>(std::lround(transfer_.FormTop * layout_scale_y_)),
+                     static_cast<int>(std::lround(transfer_.FormWidth * layout_scale_x_)),
+                     static_cast<int>(std::lround(transfer_.FormHeight * layout_scale_y_)));
     if (IsTextKind(type.kind)) window->ApplySettings(transfer_);
   }
   sub->show();
@@ -423,6 +435,14 @@ void TMainForm::LayoutRead(const IniDocument& ini) {
   CloseAllDisplays();
   for (int p = 1; p <= kPresets; ++p)
     preset_menus_[static_cast<size_t>(p)]->setTitle(QString::fromStdString(ReadPresetName(ini, p)));
+  // Window places are pixels of the workspace they were saved on: scaled to this one.
+  const std::string section = PresetSection(station_.app.CurrentPreset);
+  const int saved_width = ini.ReadInteger(section, "Area Width", 0);
+  const int saved_height = ini.ReadInteger(section, "Area Height", 0);
+  const QSize area = mdi_->viewport()->size();
+  layout_scale_x_ = saved_width > 0 && area.width() > 0 ? double(area.width()) / saved_width : 1.0;
+  layout_scale_y_ =
+      saved_height > 0 && area.height() > 0 ? double(area.height()) / saved_height : 1.0;
   for (const LayoutEntry& entry : ReadLayout(ini, station_.app.CurrentPreset)) {
     transfer_ = entry.settings;
     for (const DisplayType& type : entry.opens) OpenDisplay(type, false);
@@ -461,6 +481,8 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
   // Windows of kinds without a factory were never opened: the preset keeps them as they are.
   WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_,
               [this](DisplayKind kind) { return factories_.count(kind) > 0; });
+  ini.WriteInteger(PresetSection(p), "Area Width", mdi_->viewport()->width());
+  ini.WriteInteger(PresetSection(p), "Area Height", mdi_->viewport()->height());
 }
 
 QString TMainForm::PresetCaption(int p) const {
@@ -617,8 +639,47 @@ void TMainForm::FirstShowing() {
   station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
 }
 
+void TMainForm::WindowWrite(IniDocument& ini) const {
+  constexpr char kSection[] = "Main Window";
+  const bool remember = remember_place_ && remember_place_->isChecked();
+  ini.WriteInteger(kSection, "Remember", remember ? 1 : 0);
+  if (!remember) return;
+  const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  if (!r.isValid()) return;
+  ini.WriteInteger(kSection, "Left", r.left());
+  ini.WriteInteger(kSection, "Top", r.top());
+  ini.WriteInteger(kSection, "Width", r.width());
+  ini.WriteInteger(kSection, "Height", r.height());
+  ini.WriteInteger(kSection, "Maximised", isMaximized() ? 1 : 0);
+}
+
+void TMainForm::RestoreWindowPlace() {
+  IniDocument ini;
+  if (ini.Load(station_.IniPath())) return;
+  constexpr char kSection[] = "Main Window";
+  const bool remember = ini.ReadInteger(kSection, "Remember", 1) != 0;
+  if (remember_place_) remember_place_->setChecked(remember);
+  if (!remember || !ini.Get(kSection, "Width")) return;
+  const QRect r(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0),
+                ini.ReadInteger(kSection, "Width", 0), ini.ReadInteger(kSection, "Height", 0));
+  if (r.width() < 200 || r.height() < 150) return;
+  // A place on a screen that is no longer there is not restored.
+  bool on_a_screen = false;
+  for (QScreen* screen : QGuiApplication::screens())
+    on_a_screen = on_a_screen || screen->availableGeometry().intersects(r);
+  if (!on_a_screen) return;
+  if (ini.ReadInteger(kSection, "Maximised", 0) == 1) {
+    setGeometry(r);
+    showMaximized();
+  } else {
+    showNormal();
+    setGeometry(r);
+  }
+}
+
 void TMainForm::StartupSequence() {
   station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
+  RestoreWindowPlace();
   station_.read_pass = Station::kFullRead;
   station_.ReadIniFile();
   if (station_.app.MultiGauge == 1)

@@ -105,6 +105,9 @@ class TMainForm final : public QMainWindow {
   void OpenManual();
   void DailyMinimise();
   void ReportWriteFailure(const std::optional<std::string>& failure);
+  // The main window's place and size and whether to remember them ("Main Window" keys).
+  void WindowWrite(IniDocument& ini) const;
+  void RestoreWindowPlace();
 
   std::string root_;
   Scheduler& scheduler_;
@@ -139,6 +142,10 @@ class TMainForm final : public QMainWindow {
   QAction* window_list_separator_ = nullptr;
   std::vector<QAction*> window_list_;  // one entry per open window
   int cascade_next_ = 0;
+  QAction* remember_place_ = nullptr;
+  // A preset saved on a workspace of another size opens in the same proportions.
+  double layout_scale_x_ = 1.0;
+  double layout_scale_y_ = 1.0;
   bool shown_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;

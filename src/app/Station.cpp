@@ -12,7 +12,8 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
     : scheduler_(scheduler), status_(status), port_provider_(ports), root_(std::move(root)) {
   store = std::make_unique<Store>();
   predictions = std::make_unique<Predictions>(scheduler_.clock());
-  files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), reporting_);
+  files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), reporting_,
+                                      &logging, &messages);
   cycle = std::make_unique<AcquisitionCycle>(scheduler_, reporting_, *store, *predictions, *files,
                                              app, instrument, link_state);
   store->SetPredictions(predictions.get());
@@ -29,12 +30,39 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   };
   remote_open = [this] { remote->OpenRemote(); };
   cycle->on_remote_load = [this] { remote->LoadRemoteData(); };
+  cycle->on_prediction_reloaded = [this](int n, const std::optional<std::string>& failure) {
+    ReportPredictionLoad(n, failure, true);
+  };
   port_watch = std::make_unique<PortWatch>(scheduler_, reporting_, *cycle, port_provider_, links,
                                            link_state, app);
 }
 
 std::string Station::IniPath() const {
   return root_ + "/Setup/" + kIniFileName;
+}
+
+std::optional<std::string> Station::ReportPredictionLoad(int n,
+                                                         const std::optional<std::string>& failure,
+                                                         bool new_year) {
+  std::string text;
+  MessageLevel level = MessageLevel::kWarning;
+  const int year = Decode(scheduler_.clock().NowLocal()).year;
+  if (failure) {
+    level = MessageLevel::kError;
+    text = *failure + ": station " + std::to_string(n) +
+           " has no predicted tide from it, and its surge is the tide level itself";
+  } else if (auto warning = predictions->LoadWarning(n)) {
+    text = *warning;
+  } else if (new_year && !predictions->LastLoad(n).header_year) {
+    text = "The predictions for " + std::to_string(year) + " were loaded again from \"" +
+           predictions->FileName(n) +
+           "\", the file used last year; it names no year: make sure it holds " +
+           std::to_string(year) + "'s predictions";
+  } else {
+    return std::nullopt;
+  }
+  messages.Add(level, "prediction", text);
+  return text;
 }
 
 bool Station::OpenDataPort(PortId port) {
@@ -74,7 +102,8 @@ void Station::ReadIniFile() {
       if (links.RadioPortOpen == 1) OpenDataPort(PortId::Radio);
       if (links.GprsPortOpen == 1) OpenDataPort(PortId::Gprs);
       for (int n = 1; n <= Predictions::kSlots; ++n)
-        if (!predictions->FileName(n).empty()) predictions->LoadPredictionFile(n);
+        if (!predictions->FileName(n).empty())
+          ReportPredictionLoad(n, predictions->LoadPredictionFile(n), false);
 
       ReadStationKeys(ini, stations);
       store->BuildStore(app.ViewPoints, stations, scheduler_.clock().NowLocal());
@@ -144,7 +173,8 @@ std::optional<std::string> Station::WriteConfigurationAtExit() {
 
 bool Station::Shutdown(bool write_configuration) {
   if (write_configuration && WriteConfigurationAtExit()) {
-    files->SyncWritten();
+    store->LogPending();
+    files->FinishSync();
     return false;
   }
   reporting_.SetPanel(StatusSink::kActivity, "Disabling Packets");
@@ -158,7 +188,9 @@ bool Station::Shutdown(bool write_configuration) {
   cycle->StopAllTimers();
   port_watch->Stop();
   scheduler_.ProcessEvents();
-  files->SyncWritten();
+  // The newest sample of each station is logged now: no next sample will come to log it.
+  store->LogPending();
+  files->FinishSync();
   return true;
 }
 

@@ -60,6 +60,13 @@ class Station {
   // writing it would lose the operator's settings. nullopt when it may be written.
   const std::optional<std::string>& WriteRefusal() const { return write_refusal_; }
 
+  // Reports a prediction file that could not be loaded into slot n (failure), or whose table is
+  // doubtful (far too few value lines, a header naming another year), in the message log and on
+  // standard error. At the change of year (new_year) a file that names no year is reported too:
+  // the same file was loaded for the year before. Returns the text reported, nullopt when none.
+  std::optional<std::string> ReportPredictionLoad(int n, const std::optional<std::string>& failure,
+                                                  bool new_year);
+
   // Opens a data port (radio or GPRS) from the link settings and starts collecting its sentences.
   bool OpenDataPort(PortId port);
 

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,8 +19,12 @@
 #include "app/ui/StartupConnect.h"
 #include "app/ui/TMainForm.h"
 #include "base/QtScheduler.h"
+#include "core/FileSyncer.h"
 
 int main(int argc, char** argv) {
+  // A write to a pipe whose reader went away fails with EPIPE and is reported like any other
+  // failed write; it must never end the program before it has saved its configuration.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   const hl::CommandLine cl = hl::ParseCommandLine(args);
   if (!cl.error.empty()) {
@@ -62,6 +67,10 @@ int main(int argc, char** argv) {
   hl::TMainForm form(scheduler, *ports, root);
   // Warnings and errors also reach standard error, each once as it happens.
   form.station().messages.AddListener(hl::PrintToStandardError);
+  // The data files are made durable on a worker thread; its results come back through the loop.
+  form.station().files->SetSyncer(std::make_unique<hl::ThreadSyncer>([](std::function<void()> fn) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+  }));
   ports->SetMainPortNumber([&form] { return form.station().links.MainPort; });
   // Without a window manager "maximised" means nothing: start at the screen's size anyway.
   form.setGeometry(form.screen()->availableGeometry());

@@ -259,8 +259,11 @@ void AcquisitionCycle::Tick() {
   const int year = Decode(now).year;
   if (year != predictions_.prediction_year) {
     predictions_.prediction_year = year;
-    for (int n = 1; n <= Predictions::kSlots; ++n)
-      if (!predictions_.FileName(n).empty()) predictions_.LoadPredictionFile(n);
+    for (int n = 1; n <= Predictions::kSlots; ++n) {
+      if (predictions_.FileName(n).empty()) continue;
+      const auto failure = predictions_.LoadPredictionFile(n);
+      if (on_prediction_reloaded) on_prediction_reloaded(n, failure);
+    }
   }
 
   if (on_prediction_redraw) {

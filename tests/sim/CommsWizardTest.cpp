@@ -203,6 +203,37 @@ TEST_F(CommsWizardTest, MonitorTakesTheCalibrationCheckAndNextInterruptsIt) {
   EXPECT_EQ(shown.size(), after);
 }
 
+// The keep-alive's "#" would end the check after three minutes; "Back" must not leave it running,
+// or the next upload or erase meets a deaf instrument.
+TEST_F(CommsWizardTest, TheCalibrationCheckRunsUntilTheMonitorIsLeftEitherWay) {
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  wizard.CalibrationKind = 2;
+  std::string shown;
+  ASSERT_TRUE(wizard.ShowMonitor([&](std::string_view b) { shown.append(b); }));
+  scheduler.AdvanceBy(400000);
+  EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::CalibrationCheck);
+  EXPECT_EQ(shown.find("ERROR"), std::string::npos);
+
+  EXPECT_EQ(wizard.MonitorBack(), CommsWizard::MonitorReturn::kSiteCalibration);
+  EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
+  EXPECT_FALSE(ctx.MainPort().Diverted());
+  // Held at its prompt by the keep-alive again.
+  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kTimer7).IsActive());
+}
+
+// The link type in force sets the pace whenever the port is opened: a stored RS232 link does not
+// keep the radio pace the program starts with.
+TEST_F(CommsWizardTest, OpeningTheMainPortAppliesTheStoredLinkType) {
+  for (const LinkType type : {LinkType::Rs232, LinkType::Radio, LinkType::Rs485}) {
+    station.links.Type = type;
+    station.links.RadioMode = type != LinkType::Radio;
+    station.links.Rs485Mode = type != LinkType::Rs485;
+    ASSERT_TRUE(link_control.OpenMainPort());
+    EXPECT_EQ(station.links.RadioMode, type == LinkType::Radio);
+    EXPECT_EQ(station.links.Rs485Mode, type == LinkType::Rs485);
+  }
+}
+
 TEST_F(CommsWizardTest, MonitorKeysReachTheInstrument) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   wizard.PairingRequested = 1;

@@ -205,6 +205,9 @@ int Predict(Args& args, std::ostream& out, std::ostream& err, const Clock& clock
     err << "harbourline-tool: " << *failure << "\n";
     return 2;
   }
+  // What the format allows is still read and printed, with a word about what looks wrong.
+  if (const auto warning = predictions->LoadWarning(1))
+    err << "harbourline-tool: warning: " << *warning << "\n";
   std::string text;
   char buf[64];
   for (TDateTime t : instants) {

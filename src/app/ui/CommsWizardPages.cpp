@@ -53,6 +53,10 @@ CommsWizardPages::~CommsWizardPages() = default;
 void CommsWizardPages::UseSetupPages(Station& station, LinkControl& link_control) {
   station_ = &station;
   setup_host_ = std::make_unique<SetupPagesHost>(station, wizard_, link_control);
+  setup_host_->Environment().confirm = [this](const std::string& question) {
+    return QMessageBox::question(current_, "Confirm", QString::fromStdString(question)) ==
+           QMessageBox::Yes;
+  };
 }
 
 void CommsWizardPages::OpenSetupPage(PageId id) {
@@ -262,7 +266,7 @@ void CommsWizardPages::OpenCommsEstablished() {
       [this] {
         if (!wizard_.Running()) OpenSetupPage(setup_host_->ChangeSetup());
       },
-      "Change the way the instrument operates\n(The current settings are indicated to left)");
+      "Change the way the instrument operates\n(The current settings are shown above)");
   page->AddButton(
       "Upload Screen", "UploadScreen", [this] { OpenUploadScreen(); },
       "Extract data from instrument to PC");

@@ -623,7 +623,12 @@ void TMainForm::OpenPredictionFile(int n) {
       if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
         static_cast<TMDIPredict*>(window)->PredictionLoaded();
   QApplication::restoreOverrideCursor();
-  if (failure) QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+  // A file that cannot be read, or whose table is doubtful, is said in a dialog and logged.
+  const auto problem = station_.ReportPredictionLoad(n, failure, false);
+  if (failure)
+    QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+  else if (problem)
+    QMessageBox::warning(this, kCaption, QString::fromStdString(*problem));
 }
 
 void TMainForm::ShowAbout() {

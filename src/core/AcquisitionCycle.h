@@ -112,6 +112,8 @@ class AcquisitionCycle final : public StoreListener {
   std::function<void()> on_interrupt_timeout;
   std::function<void(TDateTime instrument_clock)> on_instrument_clock;
   std::function<void(int slot, PredictionRedraw action)> on_prediction_redraw;
+  // After each prediction file reloaded at the change of year, with the load's failure if any.
+  std::function<void(int slot, const std::optional<std::string>& failure)> on_prediction_reloaded;
 
   // The handlers, public so tests and the tools can drive them directly.
   void OnInstrumentLine(const std::string& text);

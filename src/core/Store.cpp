@@ -5,6 +5,21 @@
 #include "prediction/PredictionSeries.h"
 
 namespace hl {
+
+std::string StationNameProblem(std::string_view name) {
+  if (name.empty()) return {};
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "holds a control character, which cannot be in a file name";
+    if (c == '/' || c == '\\' || c == ';' || c == ':' || c == '*' || c == '?' || c == '"' ||
+        c == '<' || c == '>' || c == '|')
+      return std::string("holds \"") + c + "\", which cannot be in a file name";
+  }
+  if (name.find_first_not_of(' ') == std::string_view::npos) return "is only spaces";
+  if (name.front() == ' ' || name.back() == ' ') return "begins or ends with a space";
+  if (name == "." || name == "..") return "is not a file name";
+  return {};
+}
 namespace {
 const SensorChannel kEmptyChannel{};
 
@@ -127,6 +142,7 @@ void Store::BuildStore(int view_points, const std::array<StationRecord, kStation
   parsed_masks_ = std::move(parsed_masks);
   tide_masks_ = std::move(tide_masks);
   heads_ = std::move(heads);
+  row_logged_ = {};
   text_ = std::move(text);
   date_ = std::move(date);
   time_ = std::move(time);
@@ -203,14 +219,8 @@ void Store::StoreSample(const ParsedSample& sample, const LatestValues& latest) 
   // previous one is another sample.
   if (key_column == 0 || sample.time != time_[Index(0, key_column)] ||
       sample.date != date_[Index(0, key_column)]) {
-    if (listener_) {
-      for (int slot = 0; slot <= 13; ++slot) {
-        const int c = ColumnOf(s, slot);
-        if (c != 0 && !HoldsFilling(0, c)) listener_->SaveDailyData((c - 1) / 2);
-      }
-      const int c0 = ColumnOf(s, kSlotPredicted);
-      if (c0 != 0 && !HoldsFilling(0, c0)) listener_->SaveBackupData((c0 - 1) / 2);
-    }
+    if (!row_logged_[static_cast<size_t>(s - 1)]) LogRow(s);
+    row_logged_[static_cast<size_t>(s - 1)] = false;
     ShiftStation(s);
   }
 
@@ -251,6 +261,33 @@ void Store::StoreSample(const ParsedSample& sample, const LatestValues& latest) 
   }
 
   if (listener_) listener_->Update_Data();
+}
+
+void Store::LogRow(int s) {
+  if (!listener_) return;
+  int first = 0;  // the station's first channel whose row 0 holds a sample
+  for (int slot = 0; slot <= 13; ++slot) {
+    const int c = ColumnOf(s, slot);
+    if (c == 0 || HoldsFilling(0, c)) continue;
+    listener_->SaveDailyData((c - 1) / 2);
+    if (first == 0) first = c;
+  }
+  // The backup row starts at the predicted slot; a station without one starts at its first
+  // channel that holds a sample.
+  const int c0 = ColumnOf(s, kSlotPredicted);
+  if (c0 != 0) {
+    if (!HoldsFilling(0, c0)) listener_->SaveBackupData((c0 - 1) / 2);
+  } else if (first != 0) {
+    listener_->SaveBackupData((first - 1) / 2);
+  }
+}
+
+void Store::LogPending() {
+  for (int s = 1; s <= kStations; ++s) {
+    if (row_logged_[static_cast<size_t>(s - 1)]) continue;
+    LogRow(s);
+    row_logged_[static_cast<size_t>(s - 1)] = true;
+  }
 }
 
 bool IsStale(TDateTime now_local, TDateTime stamp, int64_t threshold_ms) {

@@ -55,6 +55,9 @@ void GraphSeries::AddSample(const Store& store, int s, int row) {
   if (column >= store.ColumnCount()) return;
   // A repeat is the same cell time as taken last, to the millisecond the store holds; the point
   // stands at the whole second the printed stamp shows.
+  // A cell still holding what the store was built with is no sample: taking its time would turn
+  // away a first sample of that same second.
+  if (store.HoldsFilling(row, column)) return;
   TDateTime& last = times_[static_cast<size_t>(n - 1)];
   const TDateTime stamp = store.Date(row, column) + store.Time(row, column);
   if (stamp == last) return;

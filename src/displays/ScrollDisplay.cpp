@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "core/Store.h"
-#include "displays/DataFileText.h"
+#include "base/DataFileText.h"
 #include "displays/DataFileView.h"
 #include "displays/DisplayRules.h"
-#include "displays/LineReader.h"
+#include "base/LineReader.h"
 
 namespace hl {
 namespace {

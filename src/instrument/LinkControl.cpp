@@ -47,7 +47,11 @@ bool LinkControl::WritePaced(std::string_view text, Stop stop) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (!ctx_.MainPort().Write(text.substr(i, 1))) return false;
     PauseWithEvents(100);
-    if (stop == Stop::kAtPause && ctx_.Stopping()) return false;
+    if (i + 1 < text.size() && stop == Stop::kAtPause && ctx_.Stopping()) {
+      // A command cut short is cancelled, never left for the next line end to complete.
+      ctx_.MainPort().Write(command::kLineCancel);
+      return false;
+    }
   }
   return true;
 }
@@ -62,6 +66,11 @@ bool LinkControl::OpenMainPort() {
   replies.Disable();
   replies.SetFraming("\r\n", ">", false);
   ctx_.cycle.PromptCollector().Disable();
+
+  // The pacing of the link type in force, whatever page or start-up path led here: a stored RS232
+  // link must not keep the radio pace it was given before the configuration was read.
+  ctx_.links.Rs485Mode = ctx_.links.Type == LinkType::Rs485;
+  ctx_.links.RadioMode = ctx_.links.Type == LinkType::Radio;
 
   FramedPort& port = ctx_.MainPort();
   // The old link goes even when the new number has no device: the port is then simply closed.

@@ -199,8 +199,9 @@ TEST_F(StoreTest, OnlyRowsThatStillHoldTheFillingValuesAreNotLogged) {
   latest.pairs[0].value = 1;
   store.StoreSample(Sample(1, 9, 0, 0), latest);
   store.StoreSample(Sample(2, 9, 0, 0), latest);
-  EXPECT_EQ(listener.calls,
-            (std::vector<std::string>{"daily 0", "backup 0", "update", "daily 5", "update"}));
+  // Station 2 has no predicted slot: its backup row starts at its first channel with a sample.
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "backup 0", "update", "daily 5",
+                                                      "backup 5", "update"}));
 }
 
 TEST(Store, SingleRowOverwritesAndUnfittedKeySlotStartsANewSampleEachTime) {
@@ -216,7 +217,7 @@ TEST(Store, SingleRowOverwritesAndUnfittedKeySlotStartsANewSampleEachTime) {
   latest.pairs[1].value = 6;
   store.StoreSample(Sample(1, 9, 0, 0), latest);
   EXPECT_EQ(store.Text(0, 1), "6.000");
-  EXPECT_EQ(listener.calls, (std::vector<std::string>{"update", "daily 0", "update"}));
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"update", "daily 0", "backup 0", "update"}));
 }
 
 TEST(Store, SurgeIsWorkedOutFromTheStoredTideText) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ExportCommand.h"
 #include "Interrogate.h"
 #include "Receive.h"
 #include "Replay.h"
@@ -246,6 +247,9 @@ int Predict(Args& args, std::ostream& out, std::ostream& err, const Clock& clock
     err << "harbourline-tool: " << *failure << "\n";
     return 2;
   }
+  // What the format allows is still read and printed, with a word about what looks wrong.
+  if (const auto warning = predictions->LoadWarning(1))
+    err << "harbourline-tool: warning: " << *warning << "\n";
   std::string text;
   char buf[64];
   for (TDateTime t : instants) {
@@ -423,6 +427,9 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "interrogate") return InterrogateCommand(args, out, err);
     if (command == "receive") return ReceiveCommand(args, out, err);
     if (command == "upload") return UploadCommand(args, out, err);
+    if (command == "export") {
+      return ExportCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
+    }
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << Usage();

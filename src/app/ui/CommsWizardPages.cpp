@@ -42,6 +42,10 @@ CommsWizardPages::CommsWizardPages(CommsWizard& wizard, QMdiArea* workspace, Sta
     if (wizard_.LeaveLiveMode()) OpenWhatToDo();
   };
   warning_->on_back = [this] { wizard_.ResumeLiveMode(); };
+  // Escape or the close box leaves the program in live mode, as it was.
+  connect(warning_, &QDialog::rejected, this, [this] {
+    if (wizard_closed) wizard_closed();
+  });
 }
 
 CommsWizardPages::~CommsWizardPages() = default;
@@ -49,6 +53,10 @@ CommsWizardPages::~CommsWizardPages() = default;
 void CommsWizardPages::UseSetupPages(Station& station, LinkControl& link_control) {
   station_ = &station;
   setup_host_ = std::make_unique<SetupPagesHost>(station, wizard_, link_control);
+  setup_host_->Environment().confirm = [this](const std::string& question) {
+    return QMessageBox::question(current_, "Confirm", QString::fromStdString(question)) ==
+           QMessageBox::Yes;
+  };
 }
 
 void CommsWizardPages::OpenSetupPage(PageId id) {
@@ -381,6 +389,7 @@ void CommsWizardPages::OpenPrepareToRun() {
     ClosePage();
     current_ = nullptr;
     wizard_.Run();
+    if (wizard_closed) wizard_closed();
   });
   Show(page);
 }

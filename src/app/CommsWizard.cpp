@@ -79,7 +79,8 @@ bool CommsWizard::ReleaseInstrument() {
     ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Running");
     return true;
   }
-  ctx_.status.SetPanel(StatusSink::kLine, "Instrument not logging: set it running in the wizard");
+  ctx_.status.Report(MessageLevel::kWarning, "instrument",
+                     "Instrument not logging: set it running in the wizard");
   return false;
 }
 
@@ -131,6 +132,8 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
 
   const std::string number = port_name.size() > 3 ? port_name.substr(3) : std::string();
   int com = 0;
+  // Nothing chosen yet: the page says what to do rather than how a conversion failed.
+  if (port_name.empty()) return std::string("Choose a port");
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), com);
   if (number.empty() || ec != std::errc() || end != number.data() + number.size())
     return "'" + number + "' is not a valid integer value";
@@ -139,9 +142,7 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
   ctx_.links.Type = type;
   ctx_.links.BaudRate = rate;
   port.SetBaudRate(rate);
-  if (auto failure = station_.WriteIniFile()) {
-    ctx_.status.SetPanel(StatusSink::kLine, "Failed to write Ini File");
-  }
+  if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
   return std::nullopt;
 }
 
@@ -151,7 +152,9 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   ctx_.link.LinkStep = kFirstCommandStep;
   // Opening the port disarms the reply framer and frames it for commands.
   link_control_.OpenMainPort();
+  link_control_.waking = waking;
   Interrupt();
+  link_control_.waking = nullptr;
   if (ctx_.Stopping()) return ConnectResult::kCancelled;
   if (!ctx_.link.InterruptAnswered) return ConnectResult::kFailed;
 

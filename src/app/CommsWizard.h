@@ -51,8 +51,9 @@ class CommsWizard {
   CommsWizard(const CommsWizard&) = delete;
   CommsWizard& operator=(const CommsWizard&) = delete;
 
-  // The warning dialog. "Next" leaves live mode: every display window closed, collection stopped
-  // and the dialogue reset for a fresh connection. "Back" runs the start-up sequence again, which
+  // The warning dialog. "Next" leaves live mode: every display window closed, the instrument
+  // port's collection stopped (the data ports keep filing their stations) and the dialogue reset
+  // for a fresh connection. "Back" runs the start-up sequence again, which
   // resumes live mode; an instrument held at its prompt is set logging again first. It is also
   // how the wizard is left by any way other than "Run". False when another sequence is running.
   bool LeaveLiveMode();
@@ -71,6 +72,8 @@ class CommsWizard {
   bool ProgramStopping() const { return ctx_.scheduler.StopRequested(); }
   // Interrogation progress on the "Communicate" page: steps done and steps in all.
   std::function<void(int done, int total)> progress;
+  // While "Communicate" waits for the instrument to wake: the seconds left before it gives up.
+  std::function<void(int seconds_left)> waking;
 
   // "Setup Com Port" on show: the ports to choose from (listed afresh, so that an adapter plugged
   // in since is offered; the main port, held open by us, stays offered), the stored type and the

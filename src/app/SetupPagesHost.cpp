@@ -32,8 +32,7 @@ SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkContro
       if (k > 0)
         for (size_t i = 0; i < to.slots.size(); ++i) to.slots[i].fitted = from.slots[i].fitted;
     }
-    if (station_.WriteIniFile())
-      station_.status().SetPanel(StatusSink::kLine, "Failed to write Ini File");
+    if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
   };
   env_.list_ports = [this] {
     std::vector<std::string> ports;

@@ -116,6 +116,8 @@ class AcquisitionCycle final : public StoreListener {
   // each clock tick: the quality control follows both.
   std::function<void(int channel)> on_sample_logged;
   std::function<void()> on_tick;
+  // After each prediction file reloaded at the change of year, with the load's failure if any.
+  std::function<void(int slot, const std::optional<std::string>& failure)> on_prediction_reloaded;
 
   // The handlers, public so tests and the tools can drive them directly.
   void OnInstrumentLine(const std::string& text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/Clock.h"
@@ -28,6 +29,8 @@ struct DisplayContext {
   std::string root;
   // The quality flags of the logged samples; null where no station runs the tests.
   const StationQc* quality = nullptr;
+  // Sets the quality limits of channel k (from 0) and keeps them in the configuration.
+  std::function<void(int k, const std::string& max, const std::string& min)> set_limits;
 };
 
 }  // namespace hl

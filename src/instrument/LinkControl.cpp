@@ -1,5 +1,7 @@
 #include "instrument/LinkControl.h"
 
+#include <algorithm>
+
 #include "instrument/CommandSet.h"
 
 namespace hl {
@@ -103,8 +105,13 @@ void LinkControl::InterruptInstrument() {
   link.AttemptCounter = 0;
   timeout.SetInterval(kInterruptTimeoutMs);
   timeout.Start();
+  const int64_t started = ToMilliseconds(ctx_.scheduler.clock().NowLocal());
 
   while (!ctx_.Stopping()) {
+    if (waking) {
+      const int64_t spent = ToMilliseconds(ctx_.scheduler.clock().NowLocal()) - started;
+      waking(static_cast<int>(std::max<int64_t>(0, kInterruptTimeoutMs - spent) / 1000));
+    }
     prompts.Enable();
     ctx_.scheduler.ProcessEvents();
     if (!WriteRaw(command::kWakeUp)) link.AttemptCounter = kAttemptsDone;

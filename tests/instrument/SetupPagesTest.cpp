@@ -250,6 +250,10 @@ TEST_F(SetupPagesTest, UnitsAndGainsInFeet) {
     auto page = Open(PageId::kUserCalibration);
     page->Get<Choice>("GainChoice").Select(g.item);
     EXPECT_EQ(page->Get<NumberField>("Gain").enabled, g.field_enabled);
+    // The gain is a level per decibar; the offset a level.
+    const std::string level = g.tide_units == 2 ? "Feet" : "M";
+    EXPECT_EQ(page->Get<NumberField>("Gain").unit, level + "/dbar");
+    EXPECT_EQ(page->Get<NumberField>("Offset").unit, level);
     EXPECT_EQ(page->Next(), PageId::kInstrumentMonitor);
     EXPECT_DOUBLE_EQ(instrument.UserCalGain, g.gain);
   }

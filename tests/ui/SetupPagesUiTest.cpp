@@ -211,7 +211,11 @@ TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
   QGuiApplication::clipboard()->setText("Inner Pier");
   Page()->findChild<QToolButton*>("Paste1")->click();
   EXPECT_EQ(name->text(), "Inner Pier");
-  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Inner Pier");  // the clipboard keeps it
+  // With nothing on the clipboard the button never erases the name.
+  QGuiApplication::clipboard()->clear();
+  Page()->findChild<QToolButton*>("Paste1")->click();
+  EXPECT_EQ(name->text(), "Inner Pier");
   table->item(1, 0)->setCheckState(Qt::Checked);
   // Taken over when the branch ends, not before.
   EXPECT_EQ(form->station().stations[0].name, "Pier");

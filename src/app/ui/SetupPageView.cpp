@@ -178,8 +178,8 @@ void SetupPageBinding::BuildGrid(StationGrid& grid) {
     box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     box->setCheckState(row.fitted ? Qt::Checked : Qt::Unchecked);
     table->setItem(k, 0, box);
-    // The name: typed, or pasted from the clipboard by the cell's button (which then empties
-    // the clipboard).
+    // The name: typed, or pasted from the clipboard by the cell's button. An empty clipboard
+    // pastes nothing, so the button never erases a name, and the clipboard keeps its text.
     auto* cell = new QWidget(table);
     auto* line = new QHBoxLayout(cell);
     line->setContentsMargins(0, 0, 0, 0);
@@ -190,15 +190,14 @@ void SetupPageBinding::BuildGrid(StationGrid& grid) {
     auto* paste = new QToolButton(cell);
     paste->setObjectName(QString("Paste%1").arg(k + 1));
     paste->setText("...");
-    paste->setToolTip("Paste");
+    paste->setToolTip("Paste the name from the clipboard");
     line->addWidget(name, 1);
     line->addWidget(paste);
     connect(name, &QLineEdit::textChanged, this,
             [&grid, k](const QString& t) { grid.rows[size_t(k)].name = t.toStdString(); });
     connect(paste, &QToolButton::clicked, this, [name] {
-      QClipboard* clipboard = QGuiApplication::clipboard();
-      name->setText(clipboard->text());
-      clipboard->clear();
+      const QString text = QGuiApplication::clipboard()->text().trimmed();
+      if (!text.isEmpty()) name->setText(text);
     });
     table->setCellWidget(k, 1, cell);
     auto* port = new QComboBox(table);

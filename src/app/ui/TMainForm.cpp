@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
@@ -21,11 +22,13 @@
 #include <cmath>
 
 #include "app/CommsWizard.h"
+#include "app/MessageLogFile.h"
 #include "app/SerialPortMap.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/CommsWizardPages.h"
 #include "app/ui/LinkHealthFields.h"
 #include "app/ui/QualityUi.h"
+#include "app/ui/MessageWindow.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -77,9 +80,20 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store,       scheduler.clock(), *station_.cycle, table_,
-               *station_.predictions, station_.app,      status_,         root_,
-               station_.quality.get()} {
+      context_{*station_.store,       scheduler.clock(),      *station_.cycle,
+               table_,                *station_.predictions,  station_.app,
+               station_.status(),     root_,                  station_.quality.get(),
+               {}} {
+  context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
+    const SensorChannel& ch = station_.store->Channel(k);
+    if (ch.station < 1) return;
+    SensorSlot& slot =
+        station_.stations[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
+    slot.max = max;
+    slot.min = min;
+    station_.store->SetLimits(k, max, min);
+    ReportWriteFailure(station_.WriteIniFile());
+  };
   setWindowTitle(kCaption);
   setObjectName("MainForm");
   setFont(QFont("Arial", 8));
@@ -105,7 +119,16 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       QApplication::restoreOverrideCursor();
   }));
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
-  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch);
+  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch,
+                                                    station_.logging, station_.app);
+  station_.logging.AddListener([this](const LoggingState&) {
+    if (!tearing_down_) link_health_->Refresh();
+  });
+  // The run's messages: a window of their own, and a bounded file under the root.
+  message_window_ = new MessageWindow(station_.messages, this);
+  message_file_ = std::make_unique<MessageLogFile>(root_ + "/Data/" + MessageLogFile::kFileName);
+  message_file_listener_ = station_.messages.AddListener(
+      [file = message_file_.get()](const LogMessage& message) { file->Append(message); });
   axis_dialogs_ = std::make_unique<ChartAxisDialogs>(scheduler.clock(), this);
   wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,
                                           available_ports_);
@@ -114,6 +137,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   wizard_pages_->UseSetupPages(station_, *link_control_);
   wizard_pages_->show_about = [this] { ShowAbout(); };
   wizard_pages_->exit_program = [this] { close(); };
+  // The start-up sequence switches it on again when the wizard is left through it.
+  wizard_pages_->wizard_closed = [this] { comms_wizard_->setEnabled(true); };
   wizard_pages_->device_shown_for = [this](const std::string& port) {
     const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&ports_);
     return serial ? serial->Map().DeviceShownFor(port) : std::string();
@@ -155,6 +180,10 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
 }
 
 TMainForm::~TMainForm() {
+  tearing_down_ = true;
+  station_.messages.RemoveListener(message_file_listener_);
+  delete message_window_;
+  message_window_ = nullptr;
   // An export still running is stopped before the station it reports to goes.
   delete export_dialog_;
   export_dialog_ = nullptr;
@@ -231,7 +260,11 @@ void TMainForm::BuildMenus() {
   comms_wizard_ = menuBar()->addAction("&Comms Wizard");
   comms_wizard_->setObjectName("CommsWizard");
   comms_wizard_->setEnabled(false);
-  connect(comms_wizard_, &QAction::triggered, this, [this] { wizard_pages_->StartWizard(); });
+  // One wizard at a time: a second warning's "Back" would run the start-up again mid-wizard.
+  connect(comms_wizard_, &QAction::triggered, this, [this] {
+    comms_wizard_->setEnabled(false);
+    wizard_pages_->StartWizard();
+  });
 
   QMenu* display = menuBar()->addMenu("&Display Type");
   auto add_open = [&](QMenu* menu, DisplayType type) {
@@ -286,6 +319,7 @@ void TMainForm::BuildMenus() {
                   for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
                 }),
   };
+  AddAction(window, "M&essages", "Messages", [this] { ShowMessages(); });
   window->addSeparator();
   remember_place_ = AddAction(window, "&Remember Size and Place", "RememberWindowPlace", [] {});
   remember_place_->setCheckable(true);
@@ -470,6 +504,7 @@ void TMainForm::LayoutRead(const IniDocument& ini) {
       saved_height > 0 && area.height() > 0 ? double(area.height()) / saved_height : 1.0;
   for (const LayoutEntry& entry : ReadLayout(ini, station_.app.CurrentPreset)) {
     transfer_ = entry.settings;
+    transfer_.ActionFlags = ResolveSelection(entry.settings, *station_.store);
     for (const DisplayType& type : entry.opens) OpenDisplay(type, false);
   }
 }
@@ -494,6 +529,7 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
       if (s.text_kind) window->FillSettings(s.settings);
       if (window->ScreenNumber() >= 1 && window->ScreenNumber() <= table_.Count())
         s.settings.ActionFlags = table_.Record(window->ScreenNumber());
+      s.settings.Channels = IdentitiesOf(s.settings.ActionFlags, *station_.store);
       if (IsChartKind(window->Type().kind))
         s.save_chart = [window](const std::string& file) { window->SaveChartAppearance(file); };
     } else {
@@ -515,7 +551,7 @@ QString TMainForm::PresetCaption(int p) const {
 }
 
 void TMainForm::ReportWriteFailure(const std::optional<std::string>& failure) {
-  if (failure) status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
+  if (failure) station_.ReportWriteFailure(*failure);
 }
 
 void TMainForm::LoadPreset(int p) {
@@ -602,7 +638,12 @@ void TMainForm::OpenPredictionFile(int n) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const auto failure = LoadPredictionSlot(n, path.toStdString());
   QApplication::restoreOverrideCursor();
-  if (failure) QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+  // A file that cannot be read, or whose table is doubtful, is said in a dialog and logged.
+  const auto problem = station_.ReportPredictionLoad(n, failure, false);
+  if (failure)
+    QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+  else if (problem)
+    QMessageBox::warning(this, kCaption, QString::fromStdString(*problem));
 }
 
 std::optional<std::string> TMainForm::LoadPredictionSlot(int n, const std::string& path) {
@@ -742,12 +783,45 @@ void TMainForm::StartupSequence() {
 }
 
 bool TMainForm::ShutdownSequence() {
-  if (shut_down_) return true;
+  if (shut_down_) return exit_status_ == 0;
   shut_down_ = true;
   scheduler_.RequestStop();
   // The instrument is not left silent at its prompt when the program ends.
   wizard_->ReleaseInstrument();
-  return station_.Shutdown();
+  // Every failure is reported (standard error included) before the operator is asked.
+  while (const auto failure = station_.WriteConfigurationAtExit()) {
+    if (questions_at_close_ && AskToRetryWrite(*failure)) continue;
+    exit_status_ = 1;
+    break;
+  }
+  station_.Shutdown(false);
+  return exit_status_ == 0;
+}
+
+bool TMainForm::AskToRetryWrite(const std::string& failure) {
+  QMessageBox box(QMessageBox::Critical, kCaption,
+                  "The configuration could not be written, so the settings changed since the "
+                  "start would be lost.",
+                  QMessageBox::NoButton, this);
+  box.setObjectName("ConfigurationNotWritten");
+  box.setInformativeText(QString::fromStdString(failure));
+  QPushButton* retry = box.addButton(QMessageBox::Retry);
+  QPushButton* quit = box.addButton("Quit without saving", QMessageBox::DestructiveRole);
+  quit->setObjectName("QuitWithoutSaving");
+  box.setDefaultButton(retry);
+  box.setEscapeButton(quit);
+  box.exec();
+  return box.clickedButton() == retry;
+}
+
+void TMainForm::CloseWithoutQuestions() {
+  questions_at_close_ = false;
+  close();
+}
+
+void TMainForm::ShowMessages() {
+  message_window_->show();
+  message_window_->raise();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -35,6 +35,8 @@ struct InstrumentContext;
 class LinkControl;
 class LinkHealthFields;
 class QualityUi;
+class MessageLogFile;
+class MessageWindow;
 class TAboutBox;
 class TPredictionFileDlg;
 class TDirectorySelect;
@@ -73,7 +75,19 @@ class TMainForm final : public QMainWindow {
 
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
+  // A close by the operator that cannot write the configuration asks first: try again, or quit
+  // without saving.
   bool ShutdownSequence();
+  // Closes as SIGTERM does: no question is asked.
+  void CloseWithoutQuestions();
+  // The program's exit status once the window has closed: 1 when the configuration could not be
+  // written, else 0.
+  int ExitStatus() const { return exit_status_; }
+
+  // "Window" > "Messages".
+  void ShowMessages();
+  MessageWindow& Messages() { return *message_window_; }
+  LinkHealthFields& HealthFields() { return *link_health_; }
 
   CommsWizardPages& WizardPages() { return *wizard_pages_; }
   // The alarm banner, the bell and the quality windows.
@@ -117,6 +131,9 @@ class TMainForm final : public QMainWindow {
   void OpenManual();
   void DailyMinimise();
   void ReportWriteFailure(const std::optional<std::string>& failure);
+  // The operator's answer when the configuration could not be written at exit: true to try
+  // again.
+  bool AskToRetryWrite(const std::string& failure);
   // The main window's place and size and whether to remember them ("Main Window" keys).
   void WindowWrite(IniDocument& ini) const;
   void RestoreWindowPlace();
@@ -139,6 +156,9 @@ class TMainForm final : public QMainWindow {
   std::unique_ptr<LinkHealthFields> link_health_;
   std::unique_ptr<QualityUi> quality_ui_;
   CommsWizardPages* wizard_pages_ = nullptr;
+  MessageWindow* message_window_ = nullptr;
+  std::unique_ptr<MessageLogFile> message_file_;
+  int message_file_listener_ = 0;
 
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;
@@ -164,6 +184,9 @@ class TMainForm final : public QMainWindow {
   bool shown_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;
+  bool questions_at_close_ = true;
+  bool tearing_down_ = false;
+  int exit_status_ = 0;
 };
 
 }  // namespace hl

@@ -78,9 +78,13 @@ class ChartWindow : public ChartFrame {
   // first_colour on, the colours before it being those of the window's own lines.
   void RebuildObserved(const QColor& axis_colour, int first_colour = 0);
   void RemoveObservedLines();
-  // One more line on a value axis of its own, stacked left of the others.
+  // One more line on a value axis of its own, stacked left of the others; with shared_axis the
+  // line is drawn against that axis instead and its own axis stays hidden.
   QLineSeries* AddObservedLine(const QString& title, const QColor& colour,
-                               const QColor& axis_colour);
+                               const QColor& axis_colour, QValueAxis* shared_axis = nullptr);
+  // A value axis of the window's own that observed lines of these units (upper case) are drawn
+  // against instead of an axis of their own, or null.
+  virtual QValueAxis* AxisForUnits(const std::string& /*units*/) const { return nullptr; }
   // The lines the read-out visits, in series order.
   virtual std::vector<QXYSeries*> ReadoutSeries() const;
   // The observed series filled from the history (GraphSeries::InitialUpdate), their lines

@@ -33,8 +33,8 @@ class GridModel final : public QAbstractTableModel, public GridObserver {
   // GridObserver
   void BeginReset() override { beginResetModel(); }
   void EndReset() override { endResetModel(); }
-  void BeginInsertTop(int count) override { beginInsertRows(QModelIndex(), 0, count - 1); }
-  void EndInsertTop() override { endInsertRows(); }
+  void BeginInsert(int row) override { beginInsertRows(QModelIndex(), row, row); }
+  void EndInsert() override { endInsertRows(); }
   void BeginRemoveBottom(int first, int last) override {
     beginRemoveRows(QModelIndex(), first, last);
   }

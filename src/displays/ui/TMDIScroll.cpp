@@ -125,6 +125,12 @@ void TMDIScroll::DataUpdate() {
   if (rows > 0 && Model()->columnCount() > 0)
     Q_EMIT Model()->dataChanged(Model()->index(0, 0),
                                 Model()->index(rows - 1, Model()->columnCount() - 1));
+  GrowColumns();
+}
+
+bool TMDIScroll::ColumnKept(int c) const {
+  return TableWindow::ColumnKept(c) || (static_cast<size_t>(c) < stored_widths_.size() &&
+                                        stored_widths_[static_cast<size_t>(c)] > 0);
 }
 
 void TMDIScroll::StaleTick() {
@@ -132,6 +138,7 @@ void TMDIScroll::StaleTick() {
 }
 
 void TMDIScroll::OpenDataFile(const QString& path) {
+  logic_.SetCurrentYear(Decode(context_.clock.NowLocal()).year);
   const ScrollDisplay::FileOutcome outcome =
       logic_.OpenFile(path.toStdString(), context_.store.ViewPoints());
   context_.status.SetPanel(StatusSink::kLine, path.toStdString());

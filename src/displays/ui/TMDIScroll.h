@@ -27,6 +27,7 @@ class TMDIScroll final : public TableWindow {
 
  protected:
   void SizeToContents() override;
+  bool ColumnKept(int c) const override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -58,7 +58,8 @@ class LogBench {
     for (int slot = 0; slot <= 13; ++slot) files_.SaveDailyData(slot);
     files_.SaveBackupData(0);
   }
-  bool Sync() { return files_.SyncWritten(); }
+  // The once-a-second hand-over to the syncer; inline here, so the sync itself is timed.
+  void Sync() { files_.SyncWritten(); }
 
  private:
   hl::FixedClock clock_;
@@ -83,7 +84,7 @@ void BM_SyncWritten(benchmark::State& state) {
     state.PauseTiming();
     bench.LogSample();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(bench.Sync());
+    bench.Sync();
   }
 }
 BENCHMARK(BM_SyncWritten)->Unit(benchmark::kMicrosecond);

@@ -6,8 +6,10 @@ packages=(
   cmake g++ make clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-svg-dev libqt6opengl6-dev libvterm-dev
-  lrzsz socat xvfb xauth fonts-dejavu-core tzdata ghostscript
+  lrzsz socat strace xvfb xauth fonts-dejavu-core tzdata ghostscript
+  libnetcdf-dev netcdf-bin pkg-config
   desktop-file-utils appstream help2man lintian dpkg-dev file
+  libtcd-dev xtide-data
   mosquitto mosquitto-clients libmosquitto-dev
 )
 missing=()

@@ -69,15 +69,18 @@ bool CommsWizard::ReleaseInstrument() {
   ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
   ctx_.cycle.LineCollector().Disable();
   ctx_.cycle.PromptCollector().Disable();
-  // A line end first: a command cut short by a stop or a cancel must not run into this one.
-  const bool written = ctx_.MainPort().IsOpen() && link_control_.WriteRaw("\r\n") &&
+  // A command cut short (a write that failed half way) is cancelled first, so that it cannot
+  // run into this one.
+  const bool written = ctx_.MainPort().IsOpen() &&
+                       link_control_.WriteRaw(std::string(command::kLineCancel) + "\r\n") &&
                        link_control_.WriteCommandText(command::kRun, LinkControl::Stop::kNever);
   held_ = false;
   if (written) {
     ctx_.status.SetPanel(StatusSink::kActivity, "Instrument Running");
     return true;
   }
-  ctx_.status.SetPanel(StatusSink::kLine, "Instrument not logging: set it running in the wizard");
+  ctx_.status.Report(MessageLevel::kWarning, "instrument",
+                     "Instrument not logging: set it running in the wizard");
   return false;
 }
 
@@ -129,6 +132,8 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
 
   const std::string number = port_name.size() > 3 ? port_name.substr(3) : std::string();
   int com = 0;
+  // Nothing chosen yet: the page says what to do rather than how a conversion failed.
+  if (port_name.empty()) return std::string("Choose a port");
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), com);
   if (number.empty() || ec != std::errc() || end != number.data() + number.size())
     return "'" + number + "' is not a valid integer value";
@@ -137,9 +142,7 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
   ctx_.links.Type = type;
   ctx_.links.BaudRate = rate;
   port.SetBaudRate(rate);
-  if (auto failure = station_.WriteIniFile()) {
-    ctx_.status.SetPanel(StatusSink::kLine, "Failed to write Ini File");
-  }
+  if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
   return std::nullopt;
 }
 
@@ -149,7 +152,9 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   ctx_.link.LinkStep = kFirstCommandStep;
   // Opening the port disarms the reply framer and frames it for commands.
   link_control_.OpenMainPort();
+  link_control_.waking = waking;
   Interrupt();
+  link_control_.waking = nullptr;
   if (ctx_.Stopping()) return ConnectResult::kCancelled;
   if (!ctx_.link.InterruptAnswered) return ConnectResult::kFailed;
 
@@ -293,7 +298,7 @@ bool CommsWizard::PairBluetooth() {
 std::optional<UploadReport> CommsWizard::UploadFiles(
     const std::vector<FileLogEntry>& entries, UploadPrompter& prompter,
     std::function<void(int64_t, int64_t)> progress) {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return std::nullopt;
   ctx_.Busy(true);
   LoggedUpload upload(ctx_, link_control_, prompter);
@@ -305,8 +310,11 @@ std::optional<UploadReport> CommsWizard::UploadFiles(
 
 bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::string&)>& confirm,
                                         const std::function<void(int)>& progress) {
-  Guard guard(running_);
+  Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
+  bool asked = false;
+  bool erased = false;
+  std::string erase_problem;
   if (confirm("This will erase all data from instrument, Do you wish to continue ?") &&
       confirm("Memory erase final confirmation")) {
     const int64_t used = ctx_.instrument.MemoryUsed;
@@ -322,12 +330,31 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     marks_.Clear(Setting::StationId, Setting::AirTemperatureUnits);
     marks_.Unmark(Setting::RtcTime);
     SetupWriter writer(ctx_, link_control_, commands_, controls_, marks_);
-    writer.WriteSetup();
+    const SetupResult erase = writer.WriteSetup();
     ticker->Stop();
     progress(100);
+    erased = erase.Complete();
+    erase_problem = erase.Problem();
+    asked = true;
   }
-  interrogation_.Interrogate();
+  const InterrogationResult read = interrogation_.Interrogate();
   controls_.ReadFileTable = 0;
+  if (asked) {
+    // Only the file table read afterwards tells whether the memory was erased: an instrument
+    // busy with something else ignores "$CLR" without a word.
+    const bool emptied = read.Answered() && ctx_.instrument.FileCount == 0;
+    if (erased && emptied) {
+      ctx_.status.SetPanel(StatusSink::kActivity, "Memory Erased");
+    } else {
+      ctx_.status.SetPanel(StatusSink::kActivity, "Memory not erased");
+      ctx_.status.SetPanel(StatusSink::kLine,
+                           !read.Answered()         ? "The file table could not be read again"
+                           : !erase_problem.empty() ? erase_problem
+                           : ctx_.instrument.FileCount > 0
+                               ? std::to_string(ctx_.instrument.FileCount) + " files remain"
+                               : "The erase was not acknowledged");
+    }
+  }
   return true;
 }
 
@@ -356,6 +383,9 @@ bool CommsWizard::ShowMonitor(std::function<void(std::string_view)> terminal) {
 
 void CommsWizard::StartCalibrationCheck() {
   ctx_.Busy(true);
+  // The keep-alive's "#" would end the check: it stays off while the check runs.
+  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  checking_ = true;
   // Armed as for live lines, although the terminal takes the bytes while the page is shown.
   PacketFramer& replies = ctx_.cycle.LineCollector();
   replies.SetFraming("", "\r", false);
@@ -373,16 +403,30 @@ void CommsWizard::MonitorKeys(std::string_view keys) {
 
 void CommsWizard::StopMonitor() {
   ctx_.MainPort().SetDiverter(nullptr);
+  // A check still running would make the instrument deaf to the next upload or erase: it is
+  // ended, and the keep-alive holds the instrument at its prompt again.
+  if (checking_ && !running_) {
+    Guard guard(running_, ctx_.link);
+    EndCalibrationCheck();
+  }
+}
+
+void CommsWizard::EndCalibrationCheck() {
+  checking_ = false;
+  ctx_.cycle.LineCollector().Disable();
+  Interrupt();
+  if (held_ && !ctx_.scheduler.StopRequested())
+    ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
 }
 
 bool CommsWizard::MonitorNext() {
   Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   ctx_.Busy(true);
-  StopMonitor();
+  ctx_.MainPort().SetDiverter(nullptr);
   // Pairing is over once the page is left, whichever way.
   PairingRequested = 0;
-  Interrupt();
+  EndCalibrationCheck();
   ctx_.Busy(false);
   return true;
 }
@@ -393,27 +437,32 @@ void CommsWizard::ClearSetupMarks() {
   marks_.Unmark(Setting::RtcTime);
 }
 
-bool CommsWizard::WriteSetup() {
+SetupResult CommsWizard::WriteSetup(const InstrumentSettings* source,
+                                    const std::array<StationRecord, kStations>* source_stations) {
   Guard guard(running_, ctx_.link);
-  if (!guard.Acquired()) return false;
+  if (!guard.Acquired()) {
+    SetupResult busy;
+    busy.stopped = true;
+    return busy;
+  }
   SetupWriter writer(ctx_, link_control_, commands_, controls_, marks_);
-  writer.WriteSetup();
-  return true;
+  writer.SetSource(source, source_stations);
+  return writer.WriteSetup();
 }
 
 bool CommsWizard::ReadBack(int scope) {
   Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
   controls_.QuestionScope = scope;
-  interrogation_.Interrogate();
+  const InterrogationResult result = interrogation_.Interrogate();
   ctx_.scheduler.ProcessEvents();
-  if (scope == 1) controls_.QuestionScope = 0;
-  return true;
+  if (scope != 0) controls_.QuestionScope = 0;
+  return result.Answered();
 }
 
 std::optional<CommsWizard::MonitorReturn> CommsWizard::MonitorBack() {
   if (running_) return std::nullopt;
-  StopMonitor();
+  StopMonitor();  // the check ends here too
   if (PairingRequested == 1) {
     PairingRequested = 0;
     return MonitorReturn::kSummary;

@@ -51,8 +51,9 @@ class CommsWizard {
   CommsWizard(const CommsWizard&) = delete;
   CommsWizard& operator=(const CommsWizard&) = delete;
 
-  // The warning dialog. "Next" leaves live mode: every display window closed, collection stopped
-  // and the dialogue reset for a fresh connection. "Back" runs the start-up sequence again, which
+  // The warning dialog. "Next" leaves live mode: every display window closed, the instrument
+  // port's collection stopped (the data ports keep filing their stations) and the dialogue reset
+  // for a fresh connection. "Back" runs the start-up sequence again, which
   // resumes live mode; an instrument held at its prompt is set logging again first. It is also
   // how the wizard is left by any way other than "Run". False when another sequence is running.
   bool LeaveLiveMode();
@@ -71,6 +72,8 @@ class CommsWizard {
   bool ProgramStopping() const { return ctx_.scheduler.StopRequested(); }
   // Interrogation progress on the "Communicate" page: steps done and steps in all.
   std::function<void(int done, int total)> progress;
+  // While "Communicate" waits for the instrument to wake: the seconds left before it gives up.
+  std::function<void(int seconds_left)> waking;
 
   // "Setup Com Port" on show: the ports to choose from (listed afresh, so that an adapter plugged
   // in since is offered; the main port, held open by us, stays offered), the stored type and the
@@ -141,10 +144,12 @@ class CommsWizard {
   // "Change Setup" and "Calibration" on the summary page: no erase, and the marks of settings 1
   // to 16 and of the clock cleared (the sensor and radar marks stay for the run).
   void ClearSetupMarks();
-  // The set-up and calibration pages' sequences: writing the marked settings, and reading back
-  // every question (scope 0) or the calibration ones (scope 1). Nothing, and false, while another
-  // sequence runs.
-  bool WriteSetup();
+  // The set-up and calibration pages' sequences: writing the marked settings (from `source`,
+  // the pages' copies, when given), and reading back every question (scope 0) or the calibration
+  // ones (scope 1). Nothing, a stopped result and false, while another sequence runs; ReadBack is
+  // also false when it was stopped or nothing answered.
+  SetupResult WriteSetup(const InstrumentSettings* source = nullptr,
+                         const std::array<StationRecord, kStations>* source_stations = nullptr);
   bool ReadBack(int scope);
 
   bool Running() const { return running_; }
@@ -169,6 +174,9 @@ class CommsWizard {
   void StartRun();
   void RequestPairing();
   void StartCalibrationCheck();
+  // Interrupts the instrument out of its calibration check (or pairing) and restarts the
+  // keep-alive.
+  void EndCalibrationCheck();
 
   Station& station_;
   InstrumentContext& ctx_;
@@ -180,6 +188,7 @@ class CommsWizard {
   Interrogation interrogation_;
   bool running_ = false;
   bool held_ = false;
+  bool checking_ = false;  // the calibration check runs on the monitor
 };
 
 }  // namespace hl

@@ -186,6 +186,9 @@ void WriteSettingsKeys(IniDocument& ini, const AppSettings& app, const Instrumen
       ini.WriteInteger(section, "Fitted", slot.IsFitted() ? 1 : 0);
       ini.WriteString(section, "Units", slot.units);
       ini.WriteInteger(section, "Port", slot.port_code);
+      // Limits set from the program; a slot that never had any keeps its file as it was.
+      if (slot.max != "0.0" || ini.Get(section, "Max")) ini.WriteString(section, "Max", slot.max);
+      if (slot.min != "0.0" || ini.Get(section, "Min")) ini.WriteString(section, "Min", slot.min);
     }
   }
 }

@@ -57,7 +57,7 @@ void PortWatch::Check() {
     const size_t i = Index(port);
     if (!Expected(port)) {
       // Closed on purpose, or the wizard has the instrument port: nothing to watch.
-      seen_open_[i] = lost_[i] = false;
+      seen_open_[i] = lost_[i] = never_opened_[i] = false;
       continue;
     }
     const bool open = cycle_.Port(port).IsOpen();
@@ -65,41 +65,56 @@ void PortWatch::Check() {
       seen_open_[i] = true;
       continue;
     }
-    if (!seen_open_[i]) continue;  // never opened (a data port that failed at start-up)
+    const std::string name = PortName(port);
+    if (!seen_open_[i] && !lost_[i]) {
+      // Never opened. The instrument port is the wizard's to open; a data port set to open whose
+      // device is missing at start-up (a USB adapter that comes up late) is tried until it opens.
+      if (port == PortId::Instrument) continue;
+      lost_[i] = never_opened_[i] = true;
+      next_retry_ms_[i] = now + kRetryMs;
+      status_.Report(MessageLevel::kWarning, "port", name + " port not opened",
+                     name + " port (COM" + std::to_string(PortNumber(port)) +
+                         ") could not be opened; trying again every " +
+                         std::to_string(kRetryMs / 1000) + " s");
+      continue;
+    }
     if (!lost_[i]) {
       lost_[i] = true;
       next_retry_ms_[i] = now + kRetryMs;
-      status_.SetPanel(StatusSink::kLine, std::string(PortName(port)) + " port lost");
+      status_.Report(MessageLevel::kWarning, "port", name + " port lost");
       continue;
     }
     if (now < next_retry_ms_[i]) continue;
     next_retry_ms_[i] = now + kRetryMs;
     if (Reopen(port)) {
       lost_[i] = false;
-      status_.SetPanel(StatusSink::kLine, std::string(PortName(port)) + " port reopened");
+      status_.Report(MessageLevel::kInfo, "port",
+                     name + (never_opened_[i] ? " port opened" : " port reopened"));
+      never_opened_[i] = false;
+      seen_open_[i] = true;
     }
   }
   if (checked) checked();
 }
 
-bool PortWatch::Reopen(PortId port) {
-  FramedPort& p = cycle_.Port(port);
-  int number = 0;
-  int rate = 0;
+int PortWatch::PortNumber(PortId port) const {
   switch (port) {
     case PortId::Instrument:
-      number = links_.MainPort;
-      rate = links_.BaudRate;
-      break;
+      return links_.MainPort;
     case PortId::Radio:
-      number = links_.RadioPort;
-      rate = DataPortBaudRate(links_.RadioBaud);
-      break;
+      return links_.RadioPort;
     case PortId::Gprs:
-      number = links_.GprsPort;
-      rate = DataPortBaudRate(links_.GprsBaud);
-      break;
+      return links_.GprsPort;
   }
+  return 0;
+}
+
+bool PortWatch::Reopen(PortId port) {
+  FramedPort& p = cycle_.Port(port);
+  const int number = PortNumber(port);
+  int rate = links_.BaudRate;
+  if (port == PortId::Radio) rate = DataPortBaudRate(links_.RadioBaud);
+  if (port == PortId::Gprs) rate = DataPortBaudRate(links_.GprsBaud);
   // The old link goes first: its device is gone, and a device can be held by one link only.
   p.SetLink(nullptr);
   std::unique_ptr<Link> link = ports_.CreateLink(number);
@@ -107,13 +122,12 @@ bool PortWatch::Reopen(PortId port) {
   link->SetBaudRate(rate);
   p.SetLink(std::move(link));
   if (!p.Open()) return false;
-  // Collecting again as live mode does; outside it the wizard or the start-up switches it on.
-  if (link_state_.LinkStep == kLiveDataStep) {
-    if (port == PortId::Instrument)
-      cycle_.StartLiveMode();
-    else
-      cycle_.Capture(port).Enable();
-  }
+  // A data port collects whatever the instrument port does; the instrument port collects again
+  // in live mode, and outside it the wizard switches it on.
+  if (port != PortId::Instrument)
+    cycle_.Capture(port).Enable();
+  else if (link_state_.LinkStep == kLiveDataStep)
+    cycle_.StartLiveMode();
   return true;
 }
 
@@ -132,7 +146,7 @@ std::string PortWatch::HealthText(PortId port) const {
   const Health h = HealthOf(port);
   if (!h.watched) return {};
   std::string text = std::string(PortName(port)) + " ";
-  if (h.lost) return text + "lost";
+  if (h.lost) return text + (never_opened_[Index(port)] ? "not opened" : "lost");
   if (!h.since_ms) return text + "-";
   const int64_t s = *h.since_ms / 1000;
   if (s < 120) return text + std::to_string(s) + " s";

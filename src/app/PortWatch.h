@@ -38,13 +38,14 @@ class PortWatch {
 
   // A port's state as the window shows it.
   struct Health {
-    bool watched = false;             // open (or lost) and expected to carry sentences
-    bool lost = false;                // its device went away and has not come back yet
+    bool watched = false;  // open (or lost) and expected to carry sentences
+    bool lost = false;     // its device went away, or never opened, and has not come (back) yet
     std::optional<int64_t> since_ms;  // time since its last accepted sentence
     bool stale = false;  // lost, or nothing accepted for longer than the old data period
   };
   Health HealthOf(PortId port) const;
-  // "Instrument 12 s", "Radio lost", "GPRS -" ...; empty for a port that is not watched.
+  // "Instrument 12 s", "Radio lost", "GPRS not opened", "GPRS -" ...; empty for a port that is
+  // not watched.
   std::string HealthText(PortId port) const;
   // The port's name in the texts: "Instrument", "Radio", "GPRS".
   static const char* PortName(PortId port);
@@ -57,6 +58,7 @@ class PortWatch {
   // whose open flag is set.
   bool Expected(PortId port) const;
   bool Reopen(PortId port);
+  int PortNumber(PortId port) const;
   static size_t Index(PortId port) { return static_cast<size_t>(port) - 1; }
 
   Scheduler& scheduler_;
@@ -69,6 +71,7 @@ class PortWatch {
   std::unique_ptr<Timer> timer_;
   std::array<bool, 3> seen_open_{};  // open at some check while expected
   std::array<bool, 3> lost_{};
+  std::array<bool, 3> never_opened_{};  // lost since the start: set to open, never opened yet
   std::array<int64_t, 3> next_retry_ms_{};
 };
 

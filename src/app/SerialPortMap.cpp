@@ -21,11 +21,16 @@ std::string SerialPortMap::LinkPath(int com_number) const {
   return (fs::path(root_) / "Ports" / ("COM" + std::to_string(com_number))).string();
 }
 
+bool SerialPortMap::BoundToLink(int com_number) const {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(LinkPath(com_number), ec))) bound_.insert(com_number);
+  return bound_.count(com_number) > 0;
+}
+
 std::string SerialPortMap::DevicePath(int com_number) const {
   if (com_number < kFirstPort || com_number > kLastPort) return {};
-  const std::string link = LinkPath(com_number);
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(link, ec))) return link;
+  // A missing link gives a path that cannot be opened: the port is lost until the link is back.
+  if (BoundToLink(com_number)) return LinkPath(com_number);
   return TableDevice(com_number);
 }
 
@@ -39,7 +44,7 @@ std::string SerialPortMap::DeviceShownFor(std::string_view port_name) const {
 
   const std::string link = LinkPath(n);
   std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(link, ec))) return TableDevice(n);
+  if (!BoundToLink(n)) return TableDevice(n);
   const fs::path target = fs::canonical(link, ec);
   if (!ec) return target.string();
   const fs::path points_to = fs::read_symlink(link, ec);

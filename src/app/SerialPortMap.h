@@ -2,13 +2,16 @@
 // COM numbers as the program speaks of them, and the devices they stand for on this system.
 //
 // A symbolic link <root>/Ports/COM<n> wins, so a user (or the simulated instrument) can point any
-// number at any device or pseudo-terminal. Otherwise a fixed table applies:
+// number at any device or pseudo-terminal. A number once found bound to a link stays bound to it
+// for the run: while the link (or the device it leads to) is missing the port cannot be opened,
+// and it never falls back to the table's device. Otherwise a fixed table applies:
 //   COM1  - COM10  ->  /dev/ttyS0   - /dev/ttyS9
 //   COM11 - COM30  ->  /dev/ttyUSB0 - /dev/ttyUSB19
 //   COM31 - COM50  ->  /dev/ttyACM0 - /dev/ttyACM19
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,8 +28,8 @@ class SerialPortMap {
 
   // The table's device for a COM number; empty outside 1..50.
   static std::string TableDevice(int com_number);
-  // The path opened for a COM number: the Ports link when there is one, else the table's device;
-  // empty outside 1..50.
+  // The path opened for a COM number: the Ports link when there is one (or has been), else the
+  // table's device; empty outside 1..50.
   std::string DevicePath(int com_number) const;
   // The device shown beside a port name ("COM12") in port lists: where the Ports link leads (or
   // points, when it leads nowhere), else the table's device. Empty for a name that is not a
@@ -35,8 +38,11 @@ class SerialPortMap {
 
  private:
   std::string LinkPath(int com_number) const;
+  // Whether the number is bound to its Ports link: the link is there now, or was seen before.
+  bool BoundToLink(int com_number) const;
 
   std::string root_;
+  mutable std::set<int> bound_;
 };
 
 // Opens COM numbers as real serial links through the map.

@@ -6,12 +6,33 @@ SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkContro
     : station_(station),
       wizard_(wizard),
       link_control_(link_control),
-      env_(station.instrument, station.stations, wizard.Marks(), station.links) {
-  env_.write_setup = [this] { wizard_.WriteSetup(); };
-  env_.interrogate = [this](int scope) { wizard_.ReadBack(scope); };
+      draft_instrument_(station.instrument),
+      draft_stations_(station.stations),
+      env_(draft_instrument_, draft_stations_, wizard.Marks(), station.links) {
+  env_.write_setup = [this] { return wizard_.WriteSetup(&draft_instrument_, &draft_stations_); };
+  env_.interrogate = [this](int scope) {
+    const bool answered = wizard_.ReadBack(scope);
+    // The pages show what the instrument now reports, also after a read-back cut short: what
+    // it did read is the instrument's.
+    draft_instrument_ = station_.instrument;
+    for (size_t i = 0; i < draft_stations_[0].slots.size(); ++i) {
+      draft_stations_[0].slots[i].units = station_.stations[0].slots[i].units;
+      draft_stations_[0].slots[i].fitted = station_.stations[0].slots[i].fitted;
+    }
+    return answered;
+  };
   env_.write_configuration = [this] {
-    if (station_.WriteIniFile())
-      station_.status().SetPanel(StatusSink::kLine, "Failed to write Ini File");
+    // The grid's names, ports and fitted flags are the configuration's own; station 1's fitted
+    // flags and units are the instrument's, as read back.
+    for (int k = 0; k < kStations; ++k) {
+      StationRecord& to = station_.stations[size_t(k)];
+      const StationRecord& from = draft_stations_[size_t(k)];
+      to.name = from.name;
+      to.slots[0].port_code = from.slots[0].port_code;
+      if (k > 0)
+        for (size_t i = 0; i < to.slots.size(); ++i) to.slots[i].fitted = from.slots[i].fitted;
+    }
+    if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
   };
   env_.list_ports = [this] {
     std::vector<std::string> ports;
@@ -19,15 +40,24 @@ SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkContro
     return ports;
   };
   env_.open_data_port = [this](PortId port) { station_.OpenDataPort(port); };
+  // The clock the station keeps running, not the copy's.
+  env_.instrument_clock = [this] { return station_.instrument.InstrumentClock; };
+}
+
+void SetupPagesHost::TakeDrafts() {
+  draft_instrument_ = station_.instrument;
+  draft_stations_ = station_.stations;
 }
 
 PageId SetupPagesHost::ChangeSetup() {
   wizard_.ClearSetupMarks();
+  TakeDrafts();
   return PageId::kModeSetup;
 }
 
 PageId SetupPagesHost::Calibration() {
   wizard_.ClearSetupMarks();
+  TakeDrafts();
   state_.CalibrationUnits.active = false;
   return PageId::kCalibrationType;
 }

@@ -32,12 +32,22 @@ class SetupPagesHost {
 
   SetupPagesState& State() { return state_; }
   SetupEnvironment& Environment() { return env_; }
+  // What the pages edit: copies of the station's settings and records. The station's own change
+  // only through the read-back that follows a write (and the station grid through the
+  // configuration write at the end of the branch), so that leaving a page, or the program, never
+  // keeps a value the instrument was not given.
+  const InstrumentSettings& Draft() const { return draft_instrument_; }
 
  private:
+  // The copies taken afresh: at the start of a branch, and after each read-back.
+  void TakeDrafts();
+
   Station& station_;
   CommsWizard& wizard_;
   LinkControl& link_control_;
   SetupPagesState state_;
+  InstrumentSettings draft_instrument_;
+  std::array<StationRecord, kStations> draft_stations_;
   SetupEnvironment env_;
 };
 

@@ -12,23 +12,31 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
     : scheduler_(scheduler), status_(status), port_provider_(ports), root_(std::move(root)) {
   store = std::make_unique<Store>();
   predictions = std::make_unique<Predictions>(scheduler_.clock());
-  files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), status_);
-  cycle = std::make_unique<AcquisitionCycle>(scheduler_, status_, *store, *predictions, *files, app,
-                                             instrument, link_state);
+  files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), reporting_,
+                                      &logging, &messages);
+  cycle = std::make_unique<AcquisitionCycle>(scheduler_, reporting_, *store, *predictions, *files,
+                                             app, instrument, link_state);
+  quality = std::make_unique<StationQc>(*store, scheduler_.clock(), messages, logging,
+                                        root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
+  cycle->on_tick = [this] { quality->Tick(); };
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
 
-  remote = std::make_unique<RemoteImport>(scheduler_, status_, *store, *predictions, app, *cycle);
+  remote =
+      std::make_unique<RemoteImport>(scheduler_, reporting_, *store, *predictions, app, *cycle);
   remote->startup_read_running = [this] { return read_pass == kFullRead; };
   remote->write_configuration = [this] {
-    if (WriteIniFile()) status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
+    if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
   };
   remote->close_all_windows = [this] {
     if (close_all_windows) close_all_windows();
   };
   remote_open = [this] { remote->OpenRemote(); };
   cycle->on_remote_load = [this] { remote->LoadRemoteData(); };
-  port_watch = std::make_unique<PortWatch>(scheduler_, status_, *cycle, port_provider_, links,
+  cycle->on_prediction_reloaded = [this](int n, const std::optional<std::string>& failure) {
+    ReportPredictionLoad(n, failure, true);
+  };
+  port_watch = std::make_unique<PortWatch>(scheduler_, reporting_, *cycle, port_provider_, links,
                                            link_state, app);
 
   network = std::make_unique<net::Network>(scheduler_, messages, root_);
@@ -37,7 +45,8 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   network->on_message = [this](const std::string& topic, const std::string& payload, bool) {
     follower->OnMessage(topic, payload);
   };
-  cycle->on_logged = [this](int channel) {
+  cycle->on_sample_logged = [this](int channel) {
+    quality->SampleLogged(channel);
     if (!network->Running()) return;
     // What a followed slot receives is another station's; it is not published again.
     if (follower->Follows(store->Channel(channel).station)) return;
@@ -64,6 +73,13 @@ net::SampleMessage Station::SampleOf(int channel) const {
   m.value = net::ValueFromText(store->Text(0, ch.value_column));
   m.spread = net::ValueFromText(store->Text(0, ch.spread_column));
   if (ch.station == instrument.StationId || ch.station == 1) m.serial = instrument.SerialNumber;
+  // The flags the quality tests gave this sample as it was logged (the spike test decides only
+  // when the next sample comes, so it is 2 here).
+  if (const QcRecord* qc = quality->Latest(channel)) {
+    for (size_t t = 0; t < kQcTests; ++t)
+      m.qc.emplace_back(std::string(kQcTestNames[t]), static_cast<int>(qc->flags[t]));
+    m.qc.emplace_back("aggregate", static_cast<int>(qc->aggregate));
+  }
   return m;
 }
 
@@ -108,6 +124,30 @@ std::string Station::IniPath() const {
   return root_ + "/Setup/" + kIniFileName;
 }
 
+std::optional<std::string> Station::ReportPredictionLoad(int n,
+                                                         const std::optional<std::string>& failure,
+                                                         bool new_year) {
+  std::string text;
+  MessageLevel level = MessageLevel::kWarning;
+  const int year = Decode(scheduler_.clock().NowLocal()).year;
+  if (failure) {
+    level = MessageLevel::kError;
+    text = *failure + ": station " + std::to_string(n) +
+           " has no predicted tide from it, and its surge is the tide level itself";
+  } else if (auto warning = predictions->LoadWarning(n)) {
+    text = *warning;
+  } else if (new_year && !predictions->LastLoad(n).header_year) {
+    text = "The predictions for " + std::to_string(year) + " were loaded again from \"" +
+           predictions->FileName(n) +
+           "\", the file used last year; it names no year: make sure it holds " +
+           std::to_string(year) + "'s predictions";
+  } else {
+    return std::nullopt;
+  }
+  messages.Add(level, "prediction", text);
+  return text;
+}
+
 bool Station::OpenDataPort(PortId port) {
   const bool radio = port == PortId::Radio;
   auto link = port_provider_.CreateLink(radio ? links.RadioPort : links.GprsPort);
@@ -124,7 +164,9 @@ void Station::ReadIniFile() {
   if (full) cycle->SetGate(DisplayGate::kClosed);
   if (close_all_request) {
     if (close_all_windows) close_all_windows();
-    cycle->StopCollecting();
+    // The instrument port's collectors only: the data ports keep filing their stations.
+    cycle->LineCollector().Disable();
+    cycle->PromptCollector().Disable();
     scheduler_.ProcessEvents();
   }
   IniDocument ini;
@@ -143,13 +185,15 @@ void Station::ReadIniFile() {
       if (links.RadioPortOpen == 1) OpenDataPort(PortId::Radio);
       if (links.GprsPortOpen == 1) OpenDataPort(PortId::Gprs);
       for (int n = 1; n <= Predictions::kSlots; ++n)
-        if (!predictions->FileName(n).empty()) predictions->LoadPredictionFile(n);
+        if (!predictions->FileName(n).empty())
+          ReportPredictionLoad(n, predictions->LoadPredictionFile(n), false);
 
       ReadStationKeys(ini, stations);
       store->BuildStore(app.ViewPoints, stations, scheduler_.clock().NowLocal());
       if (file_period_changed) file_period_changed(app.Period);
       if (app.DailySave == 1 && !app.DailyDirectory.empty()) files->CreateDailyFile();
       if (app.BackupSave == 1 && !app.BackupDirectory.empty()) files->CreateBackupFile();
+      quality->Configure(ini, app.OldDataPeriodMs);
       if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
       network_section_seen = !ini.ReadString(net::kNetworkSection, "Enabled", "").empty();
       const net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
@@ -157,7 +201,12 @@ void Station::ReadIniFile() {
       network_settings = network_keys;
       read_pass = kLayoutRead;
     }
-    if (read_pass == kLayoutRead && layout_read) layout_read(ini);
+    if (read_pass == kLayoutRead) {
+      // Units the interrogation read are in force from now on: the windows about to open take
+      // their captions from the store.
+      if (!full) store->RenameChannels(stations);
+      if (layout_read) layout_read(ini);
+    }
   } catch (const std::exception& e) {
     // Whatever could not be read keeps its value; the start goes on.
     if (!failure) failure = IniPath() + ": " + e.what();
@@ -165,13 +214,11 @@ void Station::ReadIniFile() {
   if (full) {
     // Settled before events run again: an exit handled among them knows whether it may write.
     write_refusal_ = failure;
-    if (failure) {
-      status_.SetPanel(StatusSink::kLine, "Unable to read Ini File");
-      std::fprintf(stderr,
-                   "harbourline: %s; running on what could be read, and the file will not be "
-                   "written over\n",
-                   failure->c_str());
-    }
+    if (failure)
+      reporting_.Report(MessageLevel::kError, "configuration", "Unable to read Ini File",
+                        *failure +
+                            "; running on what could be read, and the file will not be written "
+                            "over");
   }
   scheduler_.ProcessEvents();
   read_pass = kNoRead;
@@ -191,6 +238,7 @@ std::optional<std::string> Station::WriteIniFile() {
     return failure;
   }
   WriteSettingsKeys(ini, app, instrument, *predictions, links, stations);
+  if (window_write) window_write(ini);
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)
     net::WriteNetworkKeys(ini, network_settings);
@@ -203,34 +251,50 @@ std::optional<std::string> Station::WriteIniFile() {
   return ini.Save(IniPath());
 }
 
-bool Station::Shutdown() {
+void Station::ReportWriteFailure(const std::string& failure) {
+  reporting_.Report(MessageLevel::kError, "configuration", "Failed to write Ini File",
+                    "Failed to write Ini File: " + failure);
+}
+
+std::optional<std::string> Station::WriteConfigurationAtExit() {
   if (write_refusal_) {
     // Nothing may be written: the rest of the shutdown still runs.
     std::fprintf(stderr, "harbourline: configuration not written: %s\n", write_refusal_->c_str());
-  } else if (WriteIniFile()) {
-    status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
-    files->SyncWritten();
+    return std::nullopt;
+  }
+  auto failure = WriteIniFile();
+  if (failure) ReportWriteFailure(*failure);
+  return failure;
+}
+
+bool Station::Shutdown(bool write_configuration) {
+  if (write_configuration && WriteConfigurationAtExit()) {
+    store->LogPending();
+    files->FinishSync();
     return false;
   }
-  status_.SetPanel(StatusSink::kActivity, "Disabling Packets");
+  reporting_.SetPanel(StatusSink::kActivity, "Disabling Packets");
   PacketFramer* collectors[] = {&cycle->LineCollector(), &cycle->PromptCollector(),
                                 &cycle->Capture(PortId::Radio), &cycle->Capture(PortId::Gprs)};
   for (int i = 0; i < 4; ++i) {
     collectors[i]->Disable();
-    status_.SetPanel(StatusSink::kActivity, "Closed Packet " + std::to_string(i + 1));
+    reporting_.SetPanel(StatusSink::kActivity, "Closed Packet " + std::to_string(i + 1));
     scheduler_.ProcessEvents();
   }
   cycle->StopAllTimers();
   port_watch->Stop();
   scheduler_.ProcessEvents();
-  files->SyncWritten();
+  // The newest sample of each station is logged now: no next sample will come to log it.
+  store->LogPending();
+  files->FinishSync();
+  quality->Flush();
   link_publish_timer_->Stop();
   network->Stop();
   return true;
 }
 
 InstrumentContext Station::Instrument(std::function<void(bool busy)> set_busy) {
-  return InstrumentContext{scheduler_, status_,    *cycle,   port_provider_,     links,
+  return InstrumentContext{scheduler_, reporting_, *cycle,   port_provider_,     links,
                            link_state, instrument, stations, std::move(set_busy)};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/PortWatch.h"
+#include "app/ReportingStatus.h"
 #include "base/IniDocument.h"
 #include "base/Link.h"
 #include "base/MessageLog.h"
@@ -28,6 +29,7 @@
 #include "network/Network.h"
 #include "network/NetworkSettings.h"
 #include "prediction/PredictionSeries.h"
+#include "quality/StationQc.h"
 
 namespace hl {
 
@@ -45,11 +47,14 @@ class Station {
   std::string IniPath() const;
 
   // Reads the configuration file in the pass chosen by read_pass (full, layout only or nothing),
-  // after closing every window and stopping collection when close_all_request is set. Afterwards
+  // after closing every window and stopping the instrument port's collection when
+  // close_all_request is set (the data ports keep filing). Afterwards
   // the pass is kNoRead. A missing file gives the defaults. A full read of a file that cannot be
   // read, or is damaged, goes on with what it could read (the defaults for the rest), says so in
   // status panel 1 and on standard error, and keeps the file from being written over.
   void ReadIniFile();
+  // "Failed to write Ini File" reported as an error, with the reason in the message log.
+  void ReportWriteFailure(const std::string& failure);
   // Writes every setting, and the current preset's layout when save_layout_request is set (the
   // request is then cleared). Returns the reason when the file was not written: it could not be,
   // or it must not be (see WriteRefusal), or it cannot be read now to keep what it holds.
@@ -65,16 +70,30 @@ class Station {
   // The message of row 0 of a channel, as it is published.
   net::SampleMessage SampleOf(int channel) const;
 
+  // Reports a prediction file that could not be loaded into slot n (failure), or whose table is
+  // doubtful (far too few value lines, a header naming another year), in the message log and on
+  // standard error. At the change of year (new_year) a file that names no year is reported too:
+  // the same file was loaded for the year before. Returns the text reported, nullopt when none.
+  std::optional<std::string> ReportPredictionLoad(int n, const std::optional<std::string>& failure,
+                                                  bool new_year);
+
   // Opens a data port (radio or GPRS) from the link settings and starts collecting its sentences.
   bool OpenDataPort(PortId port);
 
-  // The station's part of the shutdown: configuration written without the layout, collectors
-  // switched off, timers stopped, files made durable. False when the configuration could not be
-  // written (panel 1 then says so and the rest is left as it is).
-  bool Shutdown();
+  // The configuration written as the program ends, without the layout. nullopt when it was
+  // written, or when it must not be (see WriteRefusal: the reason then goes to standard error);
+  // otherwise why it could not be, which is also reported as an error.
+  std::optional<std::string> WriteConfigurationAtExit();
+
+  // The station's part of the shutdown: configuration written (unless the caller has already
+  // done it), collectors switched off, timers stopped, files made durable. False when the
+  // configuration could not be written (the error is reported and the rest is left as it is).
+  bool Shutdown(bool write_configuration = true);
 
   Scheduler& scheduler() { return scheduler_; }
-  StatusSink& status() { return status_; }
+  // Where the station's logic writes status texts and reports: the window's panels, and the
+  // message log for reports.
+  StatusSink& status() { return reporting_; }
   // What the command dialogue with the instrument works on: this station's clock, ports and
   // settings. set_busy shows the busy cursor; leave it empty without a window.
   InstrumentContext Instrument(std::function<void(bool busy)> set_busy = {});
@@ -97,6 +116,8 @@ class Station {
   std::function<void(IniDocument& ini)> layout_write;
   std::function<void()> remote_open;
   std::function<void(FilePeriod)> file_period_changed;
+  // Writes the window's own keys (its place on the screen) at every configuration write.
+  std::function<void(IniDocument& ini)> window_write;
 
  private:
   Scheduler& scheduler_;
@@ -110,11 +131,18 @@ class Station {
   // written (sticky until a write succeeds again).
   MessageLog messages{scheduler_.clock()};
   LoggingState logging{&messages};
+
+ private:
+  ReportingStatus reporting_{scheduler_, status_, messages};
+
+ public:
   // Declared after the settings they refer to, so they are built after them.
   std::unique_ptr<Store> store;
   std::unique_ptr<Predictions> predictions;
   std::unique_ptr<DataFiles> files;
   std::unique_ptr<AcquisitionCycle> cycle;
+  // Quality flags of every logged sample, the QC files and the alarms.
+  std::unique_ptr<StationQc> quality;
   // Follows another installation's daily files; remote_open and Timer3 run it.
   std::unique_ptr<RemoteImport> remote;
   std::unique_ptr<PortWatch> port_watch;  // lost ports reopened, link health

@@ -6,9 +6,12 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/MessageLogFile.h"
+#include "app/RootLock.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/CommandLine.h"
 #include "app/ui/PortProvider.h"
@@ -16,8 +19,12 @@
 #include "app/ui/StartupConnect.h"
 #include "app/ui/TMainForm.h"
 #include "base/QtScheduler.h"
+#include "core/FileSyncer.h"
 
 int main(int argc, char** argv) {
+  // A write to a pipe whose reader went away fails with EPIPE and is reported like any other
+  // failed write; it must never end the program before it has saved its configuration.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   const hl::CommandLine cl = hl::ParseCommandLine(args);
   if (!cl.error.empty()) {
@@ -37,15 +44,33 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("harbourline");
   QApplication::setApplicationDisplayName("Harbourline");
   QApplication::setWindowIcon(hl::ProgramIcon());
+  const char* env_root = std::getenv("HARBOURLINE_ROOT");
   const std::string root = hl::ResolveRoot(
-      cl, std::getenv("HARBOURLINE_ROOT"),
+      cl, env_root,
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
           "/harbourline");
+  if (auto refusal = hl::PrepareRoot(cl, env_root, root)) {
+    std::fprintf(stderr, "harbourline: %s\n", refusal->c_str());
+    return 2;
+  }
+  // Nothing in the root is touched before the lock is held: a second program on the same root
+  // leaves it as it found it.
+  hl::RootLock lock;
+  if (auto refusal = lock.Acquire(root)) {
+    std::fprintf(stderr, "harbourline: %s\n", refusal->c_str());
+    return 1;
+  }
   QDir().mkpath(QString::fromStdString(root + "/Setup"));
 
   hl::QtScheduler scheduler;
   auto ports = hl::CreatePortProvider(root);
   hl::TMainForm form(scheduler, *ports, root);
+  // Warnings and errors also reach standard error, each once as it happens.
+  form.station().messages.AddListener(hl::PrintToStandardError);
+  // The data files are made durable on a worker thread; its results come back through the loop.
+  form.station().files->SetSyncer(std::make_unique<hl::ThreadSyncer>([](std::function<void()> fn) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+  }));
   ports->SetMainPortNumber([&form] { return form.station().links.MainPort; });
   // Without a window manager "maximised" means nothing: start at the screen's size anyway.
   form.setGeometry(form.screen()->availableGeometry());
@@ -53,8 +78,8 @@ int main(int argc, char** argv) {
 
   // SIGTERM and SIGINT end the program as "Exit" does. A close waits for a running instrument
   // sequence to end (it ends at its next pause), so the loop is left only once the shutdown ran.
-  form.on_closed = [] { QApplication::exit(0); };
-  hl::SignalWatcher watcher([&form] { form.close(); });
+  form.on_closed = [&form] { QApplication::exit(form.ExitStatus()); };
+  hl::SignalWatcher watcher([&form] { form.CloseWithoutQuestions(); });
 
   if (cl.connect > 0) hl::ConnectAtStart(form, cl.connect, cl.run);
 
@@ -63,7 +88,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(3000, &form, [&form, file] {
       if (!form.grab().save(file))
         std::fprintf(stderr, "harbourline: cannot save %s\n", qPrintable(file));
-      form.close();
+      form.CloseWithoutQuestions();
     });
   }
   return QApplication::exec();

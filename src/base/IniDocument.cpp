@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "base/RegularFile.h"
 
 namespace hl {
 namespace {
@@ -41,12 +44,11 @@ std::string ErrorText(const std::string& path, int err) {
 
 std::optional<std::string> IniDocument::Load(const std::string& path) {
   lines_.clear();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // Looked at before it is opened: a pipe in its place would block the start for ever.
+  const int fd = OpenRegularFile(path);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
+    if (errno == EINVAL) return path + ": not a file";
     return ErrorText(path, errno);
   }
   struct stat st {};
@@ -123,9 +125,21 @@ std::string IniDocument::Serialize() const {
 }
 
 std::optional<std::string> IniDocument::Save(const std::string& path) const {
-  const std::string temp = path + ".tmp";
+  // A symbolic link stays a link: its target is the file replaced, in the target's folder.
+  std::filesystem::path target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(target, ec)) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+    if (ec) return ErrorText(target.string(), ec.value());
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path + ": not a file";
+  const std::string temp = target.string() + ".tmp";
   const std::string text = Serialize();
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return ErrorText(temp, errno);
   size_t done = 0;
   while (done < text.size()) {
@@ -144,12 +158,26 @@ std::optional<std::string> IniDocument::Save(const std::string& path) const {
     ::unlink(temp.c_str());
     return ErrorText(temp, err);
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return ErrorText(path, err);
+    return ErrorText(target.string(), err);
   }
+  // The rename itself is made durable with the folder that holds the file.
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return ErrorText(folder, errno);
+  const bool synced = ::fsync(dir) == 0;
+  const int err = errno;
+  ::close(dir);
+  if (!synced) return ErrorText(folder, err);
   return std::nullopt;
+}
+
+std::optional<int> IniDocument::LineNumber(std::string_view section, std::string_view key) const {
+  const size_t i = FindKey(Find(section), key);
+  if (i == npos) return std::nullopt;
+  return static_cast<int>(i) + 1;
 }
 
 IniDocument::Range IniDocument::Find(std::string_view section) const {

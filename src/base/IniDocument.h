@@ -35,6 +35,10 @@ class IniDocument {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
 
+  // The 1-based line of the file that holds the key, as parsed; nullopt when the key is absent.
+  // Only meaningful before the document is edited.
+  std::optional<int> LineNumber(std::string_view section, std::string_view key) const;
+
   bool SectionExists(std::string_view section) const;
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);

@@ -174,7 +174,7 @@ void AcquisitionCycle::OnInstrumentLine(const std::string& text) {
     status_.SetPanel(StatusSink::kLine, line);
     if (HasError(line)) {
       ++counts_.errors;
-      status_.SetPanel(StatusSink::kLine, "ERROR!");
+      status_.Report(MessageLevel::kWarning, "line", "ERROR!", "ERROR! in the line " + line);
       ++link_.SetupSubStep;
       DiscardBoth(port, true);
     } else {
@@ -203,22 +203,26 @@ void AcquisitionCycle::OnDataPortLine(PortId port_id, const std::string& text) {
   PacketFramer& capture = Capture(port_id);
   try {
     ++counts_.lines;
+    // The data ports are filed whatever the instrument port does: while the wizard talks to the
+    // instrument they leave its reply timer and status panel 1 to it.
     const bool live = link_.LinkStep == kLiveDataStep;
     const std::string line(TrimLine(text));
     latest_line_[static_cast<size_t>(port_id) - 1] = line;
-    DiscardBoth(port, live);
-    timers_[kTimer2]->Stop();
-    status_.SetPanel(StatusSink::kLine, line);
+    DiscardBoth(port, true);
+    if (live) {
+      timers_[kTimer2]->Stop();
+      status_.SetPanel(StatusSink::kLine, line);
+    }
     if (HasError(line)) {
       ++counts_.errors;
-      status_.SetPanel(StatusSink::kLine, "ERROR!");
-      DiscardBoth(port, live);
-    } else if (live) {
+      if (live)
+        status_.Report(MessageLevel::kWarning, "line", "ERROR!", "ERROR! in the line " + line);
+      DiscardBoth(port, true);
+    } else {
       FileLine(port_id, line);
     }
-    // Outside live mode the port stays silent until it is switched on again.
     capture.Disable();
-    if (link_.LinkStep == kLiveDataStep) capture.Enable();
+    capture.Enable();
   } catch (const std::exception&) {
     DiscardBoth(port, false);
     capture.Disable();
@@ -235,7 +239,7 @@ void AcquisitionCycle::Update_Data() {
 
 void AcquisitionCycle::SaveDailyData(int channel) {
   files_.SaveDailyData(channel);
-  if (on_logged) on_logged(channel);
+  if (on_sample_logged) on_sample_logged(channel);
 }
 
 void AcquisitionCycle::SaveBackupData(int channel) {
@@ -256,8 +260,11 @@ void AcquisitionCycle::Tick() {
   const int year = Decode(now).year;
   if (year != predictions_.prediction_year) {
     predictions_.prediction_year = year;
-    for (int n = 1; n <= Predictions::kSlots; ++n)
-      if (!predictions_.FileName(n).empty()) predictions_.LoadPredictionFile(n);
+    for (int n = 1; n <= Predictions::kSlots; ++n) {
+      if (predictions_.FileName(n).empty()) continue;
+      const auto failure = predictions_.LoadPredictionFile(n);
+      if (on_prediction_reloaded) on_prediction_reloaded(n, failure);
+    }
   }
 
   if (on_prediction_redraw) {
@@ -277,6 +284,7 @@ void AcquisitionCycle::Tick() {
 
   // What was logged in the last second reaches the disk.
   files_.SyncWritten();
+  if (on_tick) on_tick();
 }
 
 void AcquisitionCycle::OnReplyTimeout() {
@@ -284,13 +292,6 @@ void AcquisitionCycle::OnReplyTimeout() {
   FramedPort& main = Port(PortId::Instrument);
   if (main.IsOpen()) DiscardBoth(main, false);
   line_collector_->Disable();
-  for (PortId p : {PortId::Radio, PortId::Gprs}) {
-    FramedPort& data = Port(p);
-    if (data.IsOpen()) {
-      data.DiscardReceive();
-      data.DiscardSend();
-    }
-  }
 }
 
 void AcquisitionCycle::KeepAliveTick() {

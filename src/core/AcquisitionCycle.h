@@ -112,8 +112,12 @@ class AcquisitionCycle final : public StoreListener {
   std::function<void()> on_interrupt_timeout;
   std::function<void(TDateTime instrument_clock)> on_instrument_clock;
   std::function<void(int slot, PredictionRedraw action)> on_prediction_redraw;
-  // A sample of the channel was logged (row 0 as the daily file gets it): the network publishes it.
-  std::function<void(int channel)> on_logged;
+  // Each logged sample of a channel (its row 0, as it goes to the daily file), and the end of
+  // each clock tick: the quality control follows both.
+  std::function<void(int channel)> on_sample_logged;
+  std::function<void()> on_tick;
+  // After each prediction file reloaded at the change of year, with the load's failure if any.
+  std::function<void(int slot, const std::optional<std::string>& failure)> on_prediction_reloaded;
 
   // The handlers, public so tests and the tools can drive them directly.
   void OnInstrumentLine(const std::string& text);

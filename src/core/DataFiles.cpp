@@ -6,51 +6,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "base/NumberFormat.h"
+#include "base/RegularFile.h"
 
 namespace hl {
 namespace {
 
 const std::string kNoName;
 constexpr std::string_view kLineEnd = "\r\n";
-
-enum class WriteResult {
-  kDone,
-  kNotOpened,   // nothing changed on disk
-  kNotWritten,  // opened (and emptied when replacing), but the bytes did not all go in
-};
-
-// Writes the bytes to the named file, either appended to it or replacing it, and closes it. A
-// write that stops part-way is cut back, so a full disk never leaves half a line for the next
-// line to be glued to.
-WriteResult WriteToFile(const std::string& name, bool replace, std::string_view bytes) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_APPEND);
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return WriteResult::kNotOpened;
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!ok && done > 0) {
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end >= static_cast<off_t>(done)) {
-      [[maybe_unused]] const int cut = ::ftruncate(fd, end - static_cast<off_t>(done));
-    }
-  }
-  if (::close(fd) != 0 && errno != EINTR) ok = false;
-  return ok ? WriteResult::kDone : WriteResult::kNotWritten;
-}
+constexpr int kBackupNameTries = 100;
 
 void AppendPair(std::string& out, const std::string& value, const std::string& spread) {
   out += value;
@@ -81,7 +47,7 @@ struct ExistingFile {
 };
 
 std::optional<ExistingFile> InspectFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(name);
   if (fd < 0) return std::nullopt;
   ExistingFile f;
   std::string first;
@@ -118,6 +84,66 @@ bool IsDataLine(std::string_view line) {
   return true;
 }
 
+// Writes all of bytes at the end of the open file. A write that stops part-way is cut back, so a
+// full disk never leaves half a line for the next line to be glued to. The reason when it failed.
+std::optional<std::string> WriteAll(int fd, std::string_view bytes,
+                                    const DataFiles::WriteCall& write) {
+  const off_t start = ::lseek(fd, 0, SEEK_END);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (done > 0 && start >= 0) [[maybe_unused]]
+        const int cut = ::ftruncate(fd, start);
+      return ErrorText(error);
+    }
+    if (n == 0) {
+      if (done > 0 && start >= 0) [[maybe_unused]]
+        const int cut = ::ftruncate(fd, start);
+      return ErrorText(ENOSPC);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return std::nullopt;
+}
+
+bool Exists(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Whether the backup file left under name begins with header, so that it can be continued. A row
+// cut short at its end (a power cut) is taken off first.
+bool ContinuableBackup(const std::string& name, const std::string& header) {
+  int64_t size = 0;
+  const int fd = OpenRegularFile(name, &size);
+  if (fd < 0) return false;
+  const auto h = static_cast<int64_t>(header.size());
+  bool same = size >= h;
+  std::string bytes;
+  if (same) {
+    bytes.resize(header.size());
+    same = ::pread(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(h) && bytes == header;
+  }
+  int64_t keep = size;
+  if (same && size > h) {
+    const int64_t tail = std::min<int64_t>(size - h, 65536);
+    bytes.resize(static_cast<size_t>(tail));
+    if (::pread(fd, bytes.data(), bytes.size(), size - tail) == static_cast<ssize_t>(tail)) {
+      const size_t lf = bytes.rfind('\n');
+      if (lf != std::string::npos)
+        keep = size - tail + static_cast<int64_t>(lf) + 1;
+      else if (tail == size - h)
+        keep = h;
+    }
+  }
+  ::close(fd);
+  if (!same) return false;
+  return keep == size || ::truncate(name.c_str(), keep) == 0;
+}
+
 // 1 on Monday to 7 on Sunday. Day 0 (30/12/1899) was a Saturday.
 int IsoWeekday(TDateTime day) {
   const auto d = static_cast<int64_t>(day);
@@ -127,20 +153,45 @@ int IsoWeekday(TDateTime day) {
 }  // namespace
 
 DataFiles::DataFiles(const Store& store, const AppSettings& app,
-                     const InstrumentSettings& instrument, const Clock& clock, StatusSink& status)
-    : store_(store), app_(app), instrument_(instrument), clock_(clock), status_(status) {}
+                     const InstrumentSettings& instrument, const Clock& clock, StatusSink& status,
+                     LoggingState* logging, MessageLog* messages)
+    : store_(store),
+      app_(app),
+      instrument_(instrument),
+      clock_(clock),
+      status_(status),
+      logging_(logging),
+      messages_(messages),
+      syncer_(std::make_unique<InlineSyncer>()),
+      write_([](int fd, const char* data, std::size_t size) -> long {
+        return ::write(fd, data, size);
+      }) {}
 
 void DataFiles::CreateDailyFile() {
+  for (const DailyFile& old : daily_) {
+    failing_.erase(old.name);
+    failing_.erase(old.name + " (sync)");
+  }
   const int n = store_.ChannelCount();
   daily_.assign(static_cast<size_t>(n), DailyFile{});
   daily_directory_ = app_.DailyDirectory;
+  bool any = false;
+  for (int k = 0; k < n && !any; ++k) any = store_.Channel(k).local_update == "1";
+  if (any) EnsureFolder(daily_directory_);
   for (int k = 0; k < n; ++k) {
     const SensorChannel& channel = store_.Channel(k);
     if (channel.local_update != "1") continue;
     DailyFile& file = daily_[static_cast<size_t>(k)];
     const std::string_view full_name = channel.full_name;
+    const std::string_view name_part = full_name.substr(0, full_name.find(';'));
+    // A name that is no file name (a hand-edited configuration) never leads out of the folder.
+    if (const std::string why = StationNameProblem(name_part); !why.empty()) {
+      status_.SetPanel(StatusSink::kLine,
+                       "Unable to create Daily File: \"" + std::string(name_part) + "\" " + why);
+      continue;
+    }
     file.name = daily_directory_;
-    file.name += full_name.substr(0, full_name.find(';'));
+    file.name += name_part;
     file.name += ".txt";
     line_ = "Date\tTime\t";
     AppendPair(line_, channel.full_name, "SD");
@@ -159,9 +210,8 @@ void DataFiles::CreateDailyFile() {
       continue;
     }
     line_ += kLineEnd;
-    if (WriteToFile(file.name, true, line_) == WriteResult::kDone) {
+    if (!Write(file.name, daily_directory_, Mode::kReplace, line_)) {
       file.lines = 1;
-      MarkWritten(daily_directory_);
       status_.SetPanel(StatusSink::kActivity, "Daily File created");
       status_.SetPanel(StatusSink::kLine, "");
     } else {
@@ -177,6 +227,8 @@ void DataFiles::SaveDailyData(int channel) {
   if (file.name.empty()) return;
   const SensorChannel& ch = store_.Channel(channel);
 
+  // A file removed since (its folder too, perhaps) starts again with its header.
+  if (!file.header_pending && !Exists(file.name)) file.header_pending = true;
   line_.clear();
   if (file.header_pending) {
     line_ = "Date\tTime\t";
@@ -194,27 +246,24 @@ void DataFiles::SaveDailyData(int channel) {
   // The counter counts the lines the file holds, so a line that could not be written does not
   // bring the start-over nearer.
   const bool start_over = file.header_pending || file.lines + 1 > kMaxDailyLines;
-  const WriteResult result = WriteToFile(file.name, start_over, line_);
-  if (result == WriteResult::kDone) {
+  if (!Write(file.name, daily_directory_, start_over ? Mode::kReplace : Mode::kAppend, line_)) {
     if (file.header_pending) {
       file.header_pending = false;
       file.lines = 2;
     } else {
       file.lines = start_over ? 1 : file.lines + 1;
     }
-    MarkWritten(daily_directory_);
     status_.SetPanel(StatusSink::kActivity, "Daily File Updated");
     status_.SetPanel(StatusSink::kLine, "");
     return;
   }
-  if (start_over && result == WriteResult::kNotWritten && !file.header_pending) file.lines = 0;
   status_.SetPanel(StatusSink::kLine, "Unable to save to Daily File");
 }
 
 void DataFiles::CreateBackupFile() {
   const TDateTime now = clock_.NowLocal();
   const CivilDateTime c = Decode(now);
-  // Taken before the file is written: a failed creation still sets the period, so the next
+  // Taken before the files are written: a failed creation still sets the period, so the next
   // attempt comes at the end of the new period.
   BackupPeriod period;
   period.instant = now;
@@ -224,25 +273,87 @@ void DataFiles::CreateBackupFile() {
   period.iso_week = IsoWeekNumber(now, &period.iso_year);
   backup_period_ = period;
 
-  char name[64];
-  std::snprintf(name, sizeof name, "%02d%02d%02d_%02d%02d%02d_%d.txt", c.year % 100, c.month, c.day,
-                c.hour, c.minute, c.second, instrument_.StationId);
+  std::array<bool, kStations> fitted{};
+  fitted[0] = true;
+  for (int k = 0; k < store_.ChannelCount(); ++k) {
+    const int s = store_.Channel(k).station;
+    if (s >= 1 && s <= kStations) fitted[static_cast<size_t>(s - 1)] = true;
+  }
+  for (BackupFile& old : backup_) {
+    failing_.erase(old.name);
+    failing_.erase(old.name + " (sync)");
+  }
   backup_directory_ = app_.BackupDirectory;
-  backup_names_[0] = backup_directory_ + name;
-
-  std::string header = BackupHeader(now);
-  if (WriteToFile(backup_names_[0], true, header) == WriteResult::kDone) {
-    backup_pending_header_.clear();
-    MarkWritten(backup_directory_);
-    status_.SetPanel(StatusSink::kActivity, "Backup File created");
-    status_.SetPanel(StatusSink::kLine, "");
-  } else {
-    backup_pending_header_ = std::move(header);
-    status_.SetPanel(StatusSink::kLine, "Unable to create Backup File");
+  EnsureFolder(backup_directory_);
+  for (int s = 1; s <= kStations; ++s) {
+    BackupFile& file = backup_[static_cast<size_t>(s - 1)];
+    file = BackupFile{};
+    if (!fitted[static_cast<size_t>(s - 1)]) continue;
+    char name[64];
+    std::snprintf(name, sizeof name, "%02d%02d%02d_%02d%02d%02d_%d", c.year % 100, c.month, c.day,
+                  c.hour, c.minute, c.second, s);
+    file.base = backup_directory_ + name;
+    file.name = file.base + ".txt";
+    file.header = BackupHeader(now, s);
+    std::string reason;
+    if (OpenBackup(file, reason)) {
+      status_.SetPanel(StatusSink::kActivity, "Backup File created");
+      status_.SetPanel(StatusSink::kLine, "");
+    } else {
+      file.header_pending = true;
+      ++counts_.write_failures;
+      Failed(file.name, reason);
+      status_.SetPanel(StatusSink::kLine, "Unable to create Backup File");
+    }
   }
 }
 
-std::string DataFiles::BackupHeader(TDateTime now) const {
+bool DataFiles::OpenBackup(BackupFile& file, std::string& reason) {
+  const std::string first = file.base + ".txt";
+  for (int i = 1; i <= kBackupNameTries; ++i) {
+    const std::string name = i == 1 ? first : file.base + "-" + std::to_string(i) + ".txt";
+    FileProblem problem;
+    // Never replaces a file: a name in use is continued or passed over.
+    int fd = OpenRegularFileForWrite(name, O_CREAT | O_EXCL | O_APPEND, problem);
+    if (fd < 0 && problem.missing_folder && EnsureFolder(backup_directory_))
+      fd = OpenRegularFileForWrite(name, O_CREAT | O_EXCL | O_APPEND, problem);
+    if (fd >= 0) {
+      const auto failure = WriteAll(fd, file.header, write_);
+      const bool closed = ::close(fd) == 0;
+      if (failure || !closed) {
+        // Only this object's own new file is taken away again; the next attempt recreates it.
+        ::unlink(name.c_str());
+        reason = failure ? *failure : ErrorText(errno);
+        file.name = first;
+        return false;
+      }
+      if (name != first && messages_)
+        messages_->Warning("logging", first + " holds another file: the backup file is " + name);
+      file.name = name;
+      file.header_pending = false;
+      ++counts_.written;
+      MarkWritten(name, backup_directory_, true);
+      Succeeded(name);
+      return true;
+    }
+    if (problem.error == EEXIST && ContinuableBackup(name, file.header)) {
+      if (messages_) messages_->Info("logging", "Backup file " + name + " continued");
+      file.name = name;
+      file.header_pending = false;
+      return true;
+    }
+    if (problem.error != EEXIST && !problem.not_regular) {
+      reason = problem.Text();
+      file.name = first;
+      return false;
+    }
+  }
+  reason = "no free file name";
+  file.name = first;
+  return false;
+}
+
+std::string DataFiles::BackupHeader(TDateTime now, int station) const {
   const InstrumentSettings& s = instrument_;
   std::string h;
   const auto line = [&h](std::string_view a, std::string_view b = {}) {
@@ -258,7 +369,7 @@ std::string DataFiles::BackupHeader(TDateTime now) const {
   line("File Creation Date:\t", created);
   line("Battery Level:\t", s.PsuVolts);
   line("Brinestaff S/N:\t", std::to_string(s.SerialNumber));
-  line("Station ID:\t", std::to_string(s.StationId));
+  line("Station ID:\t", std::to_string(station));
   line("Site info:\t", s.SiteInformation);
   line("Calibrated:\t", s.Doi + "/" + s.Moi + "/20" + s.Yoi);
   line("Mode:\t", s.RunMode == "BURST" ? "B" + std::to_string(s.BurstPreset)
@@ -278,9 +389,12 @@ std::string DataFiles::BackupHeader(TDateTime now) const {
   static constexpr std::array<const char*, 3> kWindUnits = {"KNOTS", "M/SEC", "MPH"};
   if (s.WindSpeedUnits >= 0 && s.WindSpeedUnits < 3)
     line("Wind speed units:\t", kWindUnits[s.WindSpeedUnits]);
+  // Station 1's file lists every channel; another station's file its own channels.
   h += "Timestamp\t";
   for (int k = 0; k < store_.ChannelCount(); ++k) {
-    AppendPair(h, store_.Channel(k).full_name, "stddev");
+    const SensorChannel& ch = store_.Channel(k);
+    if (station != 1 && ch.station != station) continue;
+    AppendPair(h, ch.full_name, "stddev");
     h += '\t';
   }
   h += kLineEnd;
@@ -290,36 +404,154 @@ std::string DataFiles::BackupHeader(TDateTime now) const {
 
 void DataFiles::SaveBackupData(int channel) {
   if (app_.BackupSave != 1) return;
-  // The names are kept per station number, but only the first is ever filled: rows are written
-  // for station 1's samples only, whatever station number the file's name carries.
-  const int id = instrument_.StationId;
-  if (id < 1 || id > kBackupNames || backup_names_[static_cast<size_t>(id - 1)].empty()) return;
   const int n = store_.ChannelCount();
   if (channel < 0 || channel >= n) return;
-  const std::string& name = backup_names_[static_cast<size_t>(id - 1)];
+  const int station = store_.Channel(channel).station;
+  if (station < 1 || station > kStations) return;
+  BackupFile& file = backup_[static_cast<size_t>(station - 1)];
+  if (file.name.empty()) return;
 
-  line_ = backup_pending_header_;
+  // A file removed since (its folder too, perhaps) is created again with its header.
+  if (!file.header_pending && !Exists(file.name)) file.header_pending = true;
+  if (file.header_pending) {
+    std::string reason;
+    if (!OpenBackup(file, reason)) {
+      ++counts_.write_failures;
+      Failed(file.name, reason);
+      status_.SetPanel(StatusSink::kLine, "Unable to save to Backup File");
+      return;
+    }
+  }
+
+  line_.clear();
   const int c = store_.Channel(channel).value_column;
   line_ += FormatDate(store_.Date(0, c));
   line_ += ' ';
   line_ += FormatTime(store_.Time(0, c));
   line_ += '\t';
-  // The row runs from the given channel to the last one; there are no cells beyond it.
+  // Station 1's row runs from the given channel to the last one; another station's row to its own
+  // last channel. There are no cells beyond them.
   for (int k = channel; k < n; ++k) {
     const SensorChannel& ch = store_.Channel(k);
+    if (station != 1 && ch.station != station) break;
     AppendPair(line_, store_.Text(0, ch.value_column), store_.Text(0, ch.spread_column));
     line_ += '\t';
   }
   line_ += kLineEnd;
 
-  if (WriteToFile(name, !backup_pending_header_.empty(), line_) == WriteResult::kDone) {
-    backup_pending_header_.clear();
-    MarkWritten(backup_directory_);
+  if (!Write(file.name, backup_directory_, Mode::kAppend, line_)) {
     status_.SetPanel(StatusSink::kActivity, "Backup File Updated");
     status_.SetPanel(StatusSink::kLine, "");
   } else {
     status_.SetPanel(StatusSink::kLine, "Unable to save to Backup File");
   }
+}
+
+std::optional<std::string> DataFiles::WriteOnce(const std::string& name, Mode mode,
+                                                std::string_view bytes, bool& missing_folder,
+                                                bool& created) {
+  created = !Exists(name);
+  FileProblem problem;
+  const int fd = OpenRegularFileForWrite(
+      name, O_CREAT | (mode == Mode::kAppend ? O_APPEND : O_TRUNC), problem);
+  if (fd < 0) {
+    missing_folder = problem.missing_folder;
+    return problem.Text();
+  }
+  auto failure = WriteAll(fd, bytes, write_);
+  if (::close(fd) != 0 && errno != EINTR && !failure) failure = ErrorText(errno);
+  return failure;
+}
+
+std::optional<std::string> DataFiles::Write(const std::string& name, const std::string& folder,
+                                            Mode mode, std::string_view bytes) {
+  bool missing_folder = false, created = false;
+  auto failure = WriteOnce(name, mode, bytes, missing_folder, created);
+  if (failure && missing_folder && EnsureFolder(folder))
+    failure = WriteOnce(name, mode, bytes, missing_folder, created);
+  if (failure) {
+    ++counts_.write_failures;
+    Failed(name, *failure);
+    return failure;
+  }
+  ++counts_.written;
+  MarkWritten(name, folder, created);
+  Succeeded(name);
+  return std::nullopt;
+}
+
+bool DataFiles::EnsureFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  if (std::filesystem::exists(folder, ec)) return false;  // a file or something else is there
+  if (!std::filesystem::create_directories(folder, ec) || ec) {
+    if (messages_)
+      messages_->Error("logging", "The data folder " + folder +
+                                      " is missing and cannot be created: " + ec.message());
+    return false;
+  }
+  if (messages_)
+    messages_->Warning("logging", "The data folder " + folder + " was missing: created it again");
+  // Its entry in the folder above is made durable with the files.
+  const std::filesystem::path above = std::filesystem::path(folder).lexically_normal();
+  std::string parent = (above.has_filename() ? above : above.parent_path()).parent_path().string();
+  unsynced_folders_.insert(parent.empty() ? "." : parent);
+  return true;
+}
+
+void DataFiles::MarkWritten(const std::string& name, const std::string& folder, bool created) {
+  unsynced_files_.insert(name);
+  if (created) unsynced_folders_.insert(folder.empty() ? "." : folder);
+}
+
+void DataFiles::Failed(const std::string& target, const std::string& reason) {
+  auto [it, added] = failing_.try_emplace(target, reason);
+  const bool news = added || it->second != reason;
+  it->second = reason;
+  if (!logging_) {
+    if (news && messages_) messages_->Error("logging", "Logging failed: " + target + ": " + reason);
+    return;
+  }
+  // The logging state reports its own changes; a file that fails for the reason already shown
+  // is reported here, once.
+  if (news && messages_ && !logging_->ok() && logging_->Reason() == reason)
+    messages_->Error("logging", "Logging failed: " + target + ": " + reason);
+  logging_->Failed(clock_.NowUtc(), target, reason);
+}
+
+void DataFiles::Succeeded(const std::string& target) {
+  if (failing_.erase(target) && !failing_.empty() && messages_)
+    messages_->Info("logging", target + " written again");
+  if (failing_.empty() && logging_) logging_->Succeeded();
+}
+
+void DataFiles::SyncWritten() {
+  if (syncer_->Busy() || (unsynced_files_.empty() && unsynced_folders_.empty())) return;
+  SyncJob job;
+  job.files.assign(unsynced_files_.begin(), unsynced_files_.end());
+  job.folders.assign(unsynced_folders_.begin(), unsynced_folders_.end());
+  unsynced_files_.clear();
+  unsynced_folders_.clear();
+  syncer_->Submit(std::move(job), [this](const SyncResult& result) { SyncDone(result); });
+}
+
+void DataFiles::FinishSync() {
+  syncer_->Finish();
+  SyncWritten();
+  syncer_->Finish();
+}
+
+void DataFiles::SyncDone(const SyncResult& result) {
+  std::set<std::string> failed;
+  for (const SyncFailure& f : result.failures) {
+    ++counts_.sync_failures;
+    failed.insert(f.path);
+    Failed(f.path + " (sync)", f.reason);
+  }
+  for (const auto* list : {&result.job.files, &result.job.folders})
+    for (const std::string& path : *list)
+      if (!failed.count(path)) Succeeded(path + " (sync)");
 }
 
 std::optional<TDateTime> DataFiles::BackupCreationInstant() const {
@@ -357,38 +589,10 @@ std::optional<TDateTime> DataFiles::BackupPeriodEnd() const {
 void DataFiles::CheckBackupPeriod(TDateTime last_tick) {
   if (app_.BackupSave != 1) return;
   const std::optional<TDateTime> end = BackupPeriodEnd();
-  if (end && *end < last_tick) CreateBackupFile();
-}
-
-void DataFiles::MarkWritten(const std::string& directory) {
-  for (const std::string& d : unsynced_directories_)
-    if (d == directory) return;
-  unsynced_directories_.push_back(directory);
-}
-
-bool DataFiles::SyncWritten() {
-  bool ok = true;
-  std::vector<dev_t> synced;
-  for (const std::string& directory : unsynced_directories_) {
-    const int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      ok = false;
-      continue;
-    }
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    bool done = false;
-    if (known)
-      for (dev_t d : synced) done = done || d == st.st_dev;
-    if (!done) {
-      if (::syncfs(fd) != 0) ok = false;
-      if (known) synced.push_back(st.st_dev);
-    }
-    ::close(fd);
-  }
-  unsynced_directories_.clear();
-  return ok;
+  if (!end) return;
+  // A clock set back (by hand, or a flat clock battery) would otherwise file rows of its new date
+  // into files named for a later one until that later period ended.
+  if (*end < last_tick || last_tick < backup_period_->instant) CreateBackupFile();
 }
 
 const std::string& DataFiles::DailyFileName(int channel) const {
@@ -399,6 +603,11 @@ const std::string& DataFiles::DailyFileName(int channel) const {
 int DataFiles::DailyLineCount(int channel) const {
   if (channel < 0 || channel >= static_cast<int>(daily_.size())) return 0;
   return daily_[static_cast<size_t>(channel)].lines;
+}
+
+const std::string& DataFiles::BackupFileName(int station) const {
+  if (station < 1 || station > kStations) return kNoName;
+  return backup_[static_cast<size_t>(station - 1)].name;
 }
 
 }  // namespace hl

@@ -1,24 +1,38 @@
 #pragma once
 // The station's log files. A daily file per channel chosen for it holds one line per sample of
-// that channel (at most 1440 lines before it starts over); the backup file holds one row of every
-// channel per sample of station 1, behind a header of the instrument's settings, and a new one is
-// started when the file period ends.
+// that channel (at most 1440 lines before it starts over); each station with fitted channels has
+// a backup file that holds one row per sample of the station behind a header of the instrument's
+// settings (station 1's rows list every channel, the other stations' rows their own channels), and
+// new backup files are started when the file period ends or the clock is set back before the
+// current files' creation.
 //
 // Every line is appended with open, write and close, so it has reached the operating system when
-// the call returns; SyncWritten, called once a second, makes it durable on disk. A file that
-// cannot be written is reported in the status panels and tried again at the next sample.
+// the call returns; SyncWritten, called once a second, hands the names of the files written to the
+// syncer, which makes them durable (on a worker thread in the program). A file that cannot be
+// written is reported in the status panels, in the sticky logging state and the message log, and
+// tried again at the next sample. A file of the program's that is not a regular file (a pipe, a
+// device, a link to one) is refused, never opened. A backup file is never replaced: one of the
+// same name is continued when it holds the same header, else the new file takes a free name.
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Clock.h"
 #include "base/DateTime.h"
+#include "base/MessageLog.h"
 #include "base/StatusSink.h"
 #include "core/AppSettings.h"
+#include "core/FileSyncer.h"
 #include "core/InstrumentSettings.h"
+#include "core/LoggingState.h"
 #include "core/Store.h"
 
 namespace hl {
@@ -26,46 +40,70 @@ namespace hl {
 class DataFiles {
  public:
   static constexpr int kMaxDailyLines = 1440;
-  static constexpr int kBackupNames = 10;  // one per station number; only the first is filled
 
+  // What writes bytes to an open descriptor: ::write in production, a fault in tests.
+  using WriteCall = std::function<long(int fd, const char* data, std::size_t size)>;
+
+  // logging and messages may be null (tools and tests without them); they are not owned.
   DataFiles(const Store& store, const AppSettings& app, const InstrumentSettings& instrument,
-            const Clock& clock, StatusSink& status);
+            const Clock& clock, StatusSink& status, LoggingState* logging = nullptr,
+            MessageLog* messages = nullptr);
 
   // Opens the daily file of every channel whose local-update flag is "1"; the other channels get
   // none. A file an earlier run left with the channel's header (or, once it started over, with
-  // data lines only) is continued; any other is created anew with the header.
+  // data lines only) is continued; any other is created anew with the header. A missing daily
+  // folder is created again.
   void CreateDailyFile();
   // Appends row 0 of the channel to its daily file, when daily save is on and it has one.
   void SaveDailyData(int channel);
-  // Starts a new backup file named from the local clock and StationId, with its header.
+  // Starts a new backup file for station 1 and for every other station with fitted channels,
+  // named from the local clock and the station number, each with its header.
   void CreateBackupFile();
-  // Appends one row to the backup file: the time stamp of channel k and the value and spread of
-  // channels k, k + 1, ... up to the last channel. Only when backup save is on and the current
-  // StationId has a backup file, which only station 1 has.
+  // Appends one row to the backup file of the channel's station: the time stamp of channel k and
+  // the value and spread of channels k, k + 1, ... (up to the last channel for station 1, up to
+  // the station's last channel for the others). Only when backup save is on.
   void SaveBackupData(int channel);
   // The clock tick's period check: with backup save on, a file period other than continuous and a
-  // backup file started, a new one is created once the end of the current period lies before
-  // last_tick.
+  // backup file started, new ones are created once the end of the current period lies before
+  // last_tick, or last_tick lies before the current files' creation (the clock was set back).
   void CheckBackupPeriod(TDateTime last_tick);
-  // Makes everything written since the last call durable (one syncfs() per file system written
-  // to). False when a folder could not be synced.
-  bool SyncWritten();
+
+  // Hands the files written since the last call to the syncer, unless it is still busy with the
+  // last ones (they then go with the next call). Failures reach the logging state.
+  void SyncWritten();
+  // Syncs everything written and waits for it: for the shutdown and the end of a replay.
+  void FinishSync();
+  void SetSyncer(std::unique_ptr<Syncer> syncer) { syncer_ = std::move(syncer); }
+  void SetWriteCall(WriteCall write) { write_ = std::move(write); }
 
   const std::string& DailyFileName(int channel) const;  // empty without a daily file
   // Lines in the channel's daily file as written by this object, the header included.
   int DailyLineCount(int channel) const;
-  const std::string& BackupFileName() const { return backup_names_[0]; }
-  // Local instant at which the current backup file was started; nullopt before the first one.
+  const std::string& BackupFileName(int station = 1) const;  // empty without one
+  // Local instant at which the current backup files were started; nullopt before the first.
   std::optional<TDateTime> BackupCreationInstant() const;
-  // End of the current backup file's period under the file period now chosen; nullopt when the
+  // End of the current backup files' period under the file period now chosen; nullopt when the
   // period is continuous or no backup file was started.
   std::optional<TDateTime> BackupPeriodEnd() const;
+
+  struct Counts {
+    int64_t written = 0;         // lines and headers written
+    int64_t write_failures = 0;  // lines, headers or files that could not be written
+    int64_t sync_failures = 0;   // files or folders that could not be made durable
+  };
+  const Counts& counts() const { return counts_; }
 
  private:
   struct DailyFile {
     std::string name;
     int lines = 0;
     bool header_pending = false;  // creation failed: the next save writes the header first
+  };
+  struct BackupFile {
+    std::string base;             // the name without ".txt"
+    std::string name;             // the file in use; empty without one
+    std::string header;           // what the file starts with
+    bool header_pending = false;  // creation failed: the next save creates the file first
   };
   struct BackupPeriod {
     TDateTime instant = 0;
@@ -75,25 +113,43 @@ class DataFiles {
     int iso_week = 0;
     int iso_year = 0;
   };
+  enum class Mode { kAppend, kReplace };
 
-  std::string BackupHeader(TDateTime now) const;
-  void MarkWritten(const std::string& directory);
+  std::string BackupHeader(TDateTime now, int station) const;
+  // Creates (or continues) the station's backup file; false with the reason when it cannot.
+  bool OpenBackup(BackupFile& file, std::string& reason);
+  // Writes bytes to the file; the reason when it failed. A missing folder is created again once.
+  std::optional<std::string> Write(const std::string& name, const std::string& folder, Mode mode,
+                                   std::string_view bytes);
+  std::optional<std::string> WriteOnce(const std::string& name, Mode mode, std::string_view bytes,
+                                       bool& missing_folder, bool& created);
+  bool EnsureFolder(const std::string& folder);
+  void MarkWritten(const std::string& name, const std::string& folder, bool created);
+  void Failed(const std::string& target, const std::string& reason);
+  void Succeeded(const std::string& target);
+  void SyncDone(const SyncResult& result);
 
   const Store& store_;
   const AppSettings& app_;
   const InstrumentSettings& instrument_;
   const Clock& clock_;
   StatusSink& status_;
+  LoggingState* logging_;
+  MessageLog* messages_;
+  std::unique_ptr<Syncer> syncer_;
+  WriteCall write_;
 
   std::vector<DailyFile> daily_;
   std::string daily_directory_;
 
-  std::array<std::string, kBackupNames> backup_names_;
+  std::array<BackupFile, kStations> backup_;
   std::string backup_directory_;
   std::optional<BackupPeriod> backup_period_;
-  std::string backup_pending_header_;  // the header still to be written after a failed creation
 
-  std::vector<std::string> unsynced_directories_;
+  std::set<std::string> unsynced_files_;
+  std::set<std::string> unsynced_folders_;
+  std::map<std::string, std::string> failing_;  // file or folder, and why it failed
+  Counts counts_;
   std::string line_;  // the line being written, kept to reuse its memory
 };
 

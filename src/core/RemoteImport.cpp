@@ -14,6 +14,10 @@ namespace hl {
 namespace {
 
 constexpr int64_t kBlock = 64 * 1024;
+// A pass lets pending events run after this many bytes of one file (or lines filed), so a very
+// large file never holds up the window or the live ports for long: about 10 ms of reading.
+constexpr int64_t kBytesBetweenEvents = 1 << 20;
+constexpr int kLinesBetweenEvents = 2000;
 // How much of a file's first line and of the last line read is kept to recognise the file at the
 // next pass.
 constexpr size_t kSnapshot = 128;
@@ -219,7 +223,8 @@ void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
   if (!file.Open(remote.name)) {
     // Tried again at the next pass, from the same position.
     ++counts_.unopened;
-    status_.SetPanel(StatusSink::kLine, "Unable to open Remote Data File");
+    status_.Report(MessageLevel::kWarning, "remote", "Unable to open Remote Data File",
+                   "Unable to open Remote Data File " + remote.name);
     return;
   }
   if (remote.position > 1 && StartedOver(file, remote)) {
@@ -231,13 +236,24 @@ void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
   }
 
   const int current_year = Decode(scheduler_.clock().NowLocal()).year;
+  int64_t since_events = 0;
+  int filed_since_events = 0;
   for (;;) {
+    if (since_events >= kBytesBetweenEvents || filed_since_events >= kLinesBetweenEvents) {
+      since_events = 0;
+      filed_since_events = 0;
+      scheduler_.ProcessEvents();
+      // What ran may have chosen another folder (the rest is read by the pass that follows) or
+      // rebuilt the store; what is left of this file waits for the next pass.
+      if (reopen_pending_ || channel >= store_.ChannelCount()) return;
+    }
     const int64_t p = remote.position;
     std::string_view text;
     bool overlong = false;
     const int64_t next = file.ReadRemoteLine(p, text, overlong);
     if (next == p) break;
     remote.position = next;
+    since_events += next - p;
     if (p == 1) remote.head.assign(text.substr(0, std::min(text.size(), kSnapshot)));
     remote.tail.assign(text.substr(text.size() - std::min(text.size(), kSnapshot)));
 
@@ -252,38 +268,47 @@ void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
       continue;
     }
     const auto line = ParseRemoteLine(text, current_year);
-    if (p == 1) {
-      // The first line is the header, unless the file started over without one (a daily file
-      // that reached its line limit begins with a data line).
-      if (line) FileLine(channel, remote, *line);
-      continue;
-    }
-    if (line)
-      FileLine(channel, remote, *line);
-    else
+    if (p == 1 && !line) continue;
+    // The first line is the header, unless the file started over without one (a daily file
+    // that reached its line limit begins with a data line).
+    if (line) {
+      filed_since_events += FileLine(channel, remote, *line);
+    } else {
       ReportInvalid();
+    }
   }
 }
 
 void RemoteImport::ReportInvalid() {
   ++counts_.invalid;
-  status_.SetPanel(StatusSink::kLine, "Invalid Remote Data Format");
+  status_.Report(MessageLevel::kWarning, "remote", "Invalid Remote Data Format");
 }
 
-void RemoteImport::FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line) {
+bool RemoteImport::FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line) {
   const SensorChannel& ch = store_.Channel(channel);
   const int c = ch.value_column;
+  // A sample time the channel already holds (the folder chosen again, an older copy of the file
+  // put back) is not filed a second time: only samples newer than the channel's newest are.
+  if (!store_.HoldsFilling(0, c) &&
+      JoinDateTime(line.date, line.time) <= JoinDateTime(store_.Date(0, c), store_.Time(0, c))) {
+    ++counts_.held;
+    return false;
+  }
   store_.ShiftColumn(c);
   store_.SetCell(0, c, std::string(line.value), line.date, line.time);
   store_.SetCell(0, c + 1, std::string(line.spread), store_.Date(0, c + 1), store_.Time(0, c + 1));
   ++counts_.filed;
-  if (remote.tide) FilePredictedAndSurge(line);
+  if (remote.tide) FilePredictedAndSurge(ch.station, line);
+  return true;
 }
 
-void RemoteImport::FilePredictedAndSurge(const RemoteLine& line) {
-  const double predicted = predictions_.PredictedHeightAt(1, JoinDateTime(line.date, line.time));
+void RemoteImport::FilePredictedAndSurge(int station, const RemoteLine& line) {
+  // The tide file of a station drives that station's prediction slot and its predicted and surge
+  // channels, never another station's.
+  const double predicted =
+      predictions_.PredictedHeightAt(station, JoinDateTime(line.date, line.time));
   // A slot that is not fitted is left out; nothing is written to another channel's column.
-  const int c0 = store_.ColumnOf(1, kSlotPredicted);
+  const int c0 = store_.ColumnOf(station, kSlotPredicted);
   if (c0 != 0) {
     scratch_.clear();
     predicted_mask_.FormatTo(predicted, scratch_);
@@ -293,8 +318,8 @@ void RemoteImport::FilePredictedAndSurge(const RemoteLine& line) {
       store_.SetCell(0, c0 + 1, kZeroSpread, store_.Date(0, c0 + 1), store_.Time(0, c0 + 1));
     }
   }
-  const int c1 = store_.ColumnOf(1, kSlotSurge);
-  const int c2 = store_.ColumnOf(1, kSlotTide);
+  const int c1 = store_.ColumnOf(station, kSlotSurge);
+  const int c2 = store_.ColumnOf(station, kSlotTide);
   if (c1 == 0 || c2 == 0) return;
   double tide = 0;
   // A tide with no data (9999.999, or text that is no number) gives a surge with no data.

@@ -8,6 +8,10 @@
 // where the last line read ended) is read again from its start, so no line is lost when the
 // other installation restarts or its daily file reaches its line limit. A last line without its
 // line end waits for a later pass.
+//
+// A channel never gets a sample time twice: a line no newer than the channel's newest sample
+// (the folder chosen again, an older copy of a file put back) is passed over. Pending events run
+// every megabyte or so of a file, so the window and the live ports never wait on a large file.
 
 #include <cstdint>
 #include <functional>
@@ -103,6 +107,7 @@ class RemoteImport {
 
   struct Counts {
     int64_t passes = 0, filed = 0, invalid = 0, unopened = 0, restarts = 0;
+    int64_t held = 0;  // lines not filed: the channel already holds their sample time
   };
   const Counts& counts() const { return counts_; }
 
@@ -120,8 +125,9 @@ class RemoteImport {
   void SetNames();
   void LoadFile(int channel, RemoteChannel& remote);
   bool StartedOver(RemoteFile& file, const RemoteChannel& remote);
-  void FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line);
-  void FilePredictedAndSurge(const RemoteLine& line);
+  // False when the line was not filed: the channel already holds a sample of that time or later.
+  bool FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line);
+  void FilePredictedAndSurge(int station, const RemoteLine& line);
   void ReportInvalid();
 
   Scheduler& scheduler_;

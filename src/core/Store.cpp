@@ -5,12 +5,87 @@
 #include "prediction/PredictionSeries.h"
 
 namespace hl {
+
+std::string StationNameProblem(std::string_view name) {
+  if (name.empty()) return {};
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "holds a control character, which cannot be in a file name";
+    if (c == '/' || c == '\\' || c == ';' || c == ':' || c == '*' || c == '?' || c == '"' ||
+        c == '<' || c == '>' || c == '|')
+      return std::string("holds \"") + c + "\", which cannot be in a file name";
+  }
+  if (name.find_first_not_of(' ') == std::string_view::npos) return "is only spaces";
+  if (name.front() == ' ' || name.back() == ' ') return "begins or ends with a space";
+  if (name == "." || name == "..") return "is not a file name";
+  return {};
+}
 namespace {
 const SensorChannel kEmptyChannel{};
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
+}
+}  // namespace
+
+const char* SlotKindName(int slot) {
+  static constexpr const char* kNames[kSlotsPerStation] = {"Predicted Tide",
+                                                           "Surge",
+                                                           "Tide",
+                                                           "Wind Speed",
+                                                           "Wind Speed 2",
+                                                           "Wind Direction",
+                                                           "Air Pressure",
+                                                           "Air Temperature",
+                                                           "Temperature 2",
+                                                           "Weather 7",
+                                                           "Probe 1",
+                                                           "Probe 2",
+                                                           "Tide Auxiliary 1",
+                                                           "Tide Auxiliary 2",
+                                                           "Spare"};
+  return slot >= 0 && slot < kSlotsPerStation ? kNames[slot] : "";
 }
 
 Store::Store() {
   BuildStore(1, {}, 0.0);
+}
+
+namespace {
+// The name of a slot as windows and files show it: the label, or what the slot measures.
+std::string SlotName(const StationRecord& station, int i) {
+  const SensorSlot& slot = station.slots[static_cast<size_t>(i)];
+  const std::string label =
+      slot.IsFitted() && IsBlank(slot.label) ? std::string(SlotKindName(i)) : slot.label;
+  return station.name + " " + label;
+}
+}  // namespace
+
+void Store::RenameChannels(const std::array<StationRecord, kStations>& stations) {
+  for (int s = 0; s < kStations; ++s)
+    for (int i = 0; i < kSlotsPerStation; ++i)
+      if (stations[s].slots[i].IsFitted() != stations_[s].slots[i].IsFitted()) return;
+  for (SensorChannel& ch : channels_) {
+    const StationRecord& from = stations[static_cast<size_t>(ch.station - 1)];
+    StationRecord& to = stations_[static_cast<size_t>(ch.station - 1)];
+    SensorSlot& slot = to.slots[static_cast<size_t>(ch.slot)];
+    to.name = from.name;
+    slot.label = from.slots[static_cast<size_t>(ch.slot)].label;
+    slot.units = from.slots[static_cast<size_t>(ch.slot)].units;
+    slot.display_name = SlotName(to, ch.slot);
+    ch.full_name = slot.display_name + ";" + slot.units;
+  }
+}
+
+void Store::SetLimits(int k, const std::string& max, const std::string& min) {
+  if (k < 0 || k >= ChannelCount()) return;
+  SensorChannel& ch = channels_[static_cast<size_t>(k)];
+  ch.max = max;
+  ch.min = min;
+  SensorSlot& slot =
+      stations_[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
+  slot.max = max;
+  slot.min = min;
 }
 
 void Store::BuildStore(int view_points, const std::array<StationRecord, kStations>& stations,
@@ -24,13 +99,15 @@ void Store::BuildStore(int view_points, const std::array<StationRecord, kStation
     StationRecord& station = new_stations[s - 1];
     for (int i = 0; i < kSlotsPerStation; ++i) {
       SensorSlot& slot = station.slots[i];
-      slot.display_name = station.name + " " + slot.label;
+      // A fitted slot without a label (the interrogation marks slots fitted and names none)
+      // still needs a name that says what it measures: the daily files and the menus use it.
+      slot.display_name = SlotName(station, i);
       slot.column = 0;
       if (!slot.IsFitted()) continue;
       const int k = static_cast<int>(channels.size());
       slot.column = 2 * k + 1;
       SensorChannel ch;
-      ch.full_name = station.name + " " + slot.label + ";" + slot.units;
+      ch.full_name = slot.display_name + ";" + slot.units;
       // An empty limit means 0.0 (the default the channel already holds).
       if (!slot.max.empty()) ch.max = slot.max;
       if (!slot.min.empty()) ch.min = slot.min;
@@ -65,6 +142,7 @@ void Store::BuildStore(int view_points, const std::array<StationRecord, kStation
   parsed_masks_ = std::move(parsed_masks);
   tide_masks_ = std::move(tide_masks);
   heads_ = std::move(heads);
+  row_logged_ = {};
   text_ = std::move(text);
   date_ = std::move(date);
   time_ = std::move(time);
@@ -141,14 +219,8 @@ void Store::StoreSample(const ParsedSample& sample, const LatestValues& latest) 
   // previous one is another sample.
   if (key_column == 0 || sample.time != time_[Index(0, key_column)] ||
       sample.date != date_[Index(0, key_column)]) {
-    if (listener_) {
-      for (int slot = 0; slot <= 13; ++slot) {
-        const int c = ColumnOf(s, slot);
-        if (c != 0 && !HoldsFilling(0, c)) listener_->SaveDailyData((c - 1) / 2);
-      }
-      const int c0 = ColumnOf(s, kSlotPredicted);
-      if (c0 != 0 && !HoldsFilling(0, c0)) listener_->SaveBackupData((c0 - 1) / 2);
-    }
+    if (!row_logged_[static_cast<size_t>(s - 1)]) LogRow(s);
+    row_logged_[static_cast<size_t>(s - 1)] = false;
     ShiftStation(s);
   }
 
@@ -189,6 +261,33 @@ void Store::StoreSample(const ParsedSample& sample, const LatestValues& latest) 
   }
 
   if (listener_) listener_->Update_Data();
+}
+
+void Store::LogRow(int s) {
+  if (!listener_) return;
+  int first = 0;  // the station's first channel whose row 0 holds a sample
+  for (int slot = 0; slot <= 13; ++slot) {
+    const int c = ColumnOf(s, slot);
+    if (c == 0 || HoldsFilling(0, c)) continue;
+    listener_->SaveDailyData((c - 1) / 2);
+    if (first == 0) first = c;
+  }
+  // The backup row starts at the predicted slot; a station without one starts at its first
+  // channel that holds a sample.
+  const int c0 = ColumnOf(s, kSlotPredicted);
+  if (c0 != 0) {
+    if (!HoldsFilling(0, c0)) listener_->SaveBackupData((c0 - 1) / 2);
+  } else if (first != 0) {
+    listener_->SaveBackupData((first - 1) / 2);
+  }
+}
+
+void Store::LogPending() {
+  for (int s = 1; s <= kStations; ++s) {
+    if (row_logged_[static_cast<size_t>(s - 1)]) continue;
+    LogRow(s);
+    row_logged_[static_cast<size_t>(s - 1)] = true;
+  }
 }
 
 bool IsStale(TDateTime now_local, TDateTime stamp, int64_t threshold_ms) {

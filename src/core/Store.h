@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/DateTime.h"
@@ -34,6 +35,9 @@ enum Slot : int {
   kSlotWindDirection = 5,
 };
 
+// What a slot measures, for channels whose slot carries no label of its own.
+const char* SlotKindName(int slot);
+
 struct SensorSlot {
   std::string fitted = "0";  // "1" when the sensor exists
   std::string label;
@@ -52,6 +56,12 @@ struct StationRecord {
   std::string name;
   std::array<SensorSlot, kSlotsPerStation> slots;
 };
+
+// A station's name begins the names of its channels' daily files. Why a name cannot be part of a
+// file name in the data folder (a path separator, the ";" that ends the name part, a control
+// character, only spaces or spaces at an end, "." or ".."); empty when it can. An empty name is
+// a station without a name, which is allowed.
+std::string StationNameProblem(std::string_view name);
 
 struct SensorChannel {
   std::string full_name;  // "Pier Tide;M"
@@ -87,6 +97,18 @@ class Store {
   // A sentence that starts a new sample first logs the previous one, channel by channel, unless
   // the channel's row 0 still holds the filling values: nothing has arrived for it yet.
   void StoreSample(const ParsedSample& sample, const LatestValues& latest);
+  // Logs each station's newest sample, which is otherwise logged only when the next one begins:
+  // at the shutdown and at the end of a replay. A sample is logged once: after this, the start of
+  // the station's next sample (or another call) logs it no more.
+  void LogPending();
+
+  // Takes the names, labels and units of the stations for the channels already built, keeping
+  // the grid: the interrogation may change a channel's units while the program runs. A station
+  // record whose fitted slots differ from the store's changes nothing until the next build.
+  void RenameChannels(const std::array<StationRecord, kStations>& stations);
+
+  // New quality limits of channel k (from 0), as texts.
+  void SetLimits(int k, const std::string& max, const std::string& min);
 
   void SetPredictions(const Predictions* predictions) { predictions_ = predictions; }
   void SetListener(StoreListener* listener) { listener_ = listener; }
@@ -121,6 +143,8 @@ class Store {
   void WriteSlot(int station, int slot, const std::string& value_text,
                  const std::string& spread_text, const ParsedSample& sample);
   void ShiftStation(int station);
+  // Logs the station's row 0, as the start of its next sample does.
+  void LogRow(int station);
 
   std::array<StationRecord, kStations> stations_;
   std::vector<SensorChannel> channels_;
@@ -129,7 +153,8 @@ class Store {
   std::vector<NumberMask> tide_masks_;  // per station, whether its tide slot is fitted or not
   int rows_ = 0;
   int columns_ = 1;
-  std::vector<int> heads_;  // per channel, index 0 for column 0
+  std::vector<int> heads_;                    // per channel, index 0 for column 0
+  std::array<bool, kStations> row_logged_{};  // row 0 of the station logged by LogPending
   std::vector<std::string> text_;
   std::vector<TDateTime> date_;
   std::vector<TDateTime> time_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/DateTime.h"
 
@@ -19,12 +20,25 @@ struct AxisRange {
   bool operator==(const AxisRange&) const = default;
 };
 
+// The texts the value dialog's fields show.
+struct ScaleTexts {
+  std::string minimum;
+  std::string maximum;
+};
+
 class AxisDialogOutcome {
  public:
+  // The value dialog opens on the clicked axis: its fields show the axis's range as it stands,
+  // at the axis's precision (decimals). "OK" with the fields as offered leaves an automatic
+  // axis automatic.
+  ScaleTexts OfferScale(const AxisRange& current, int decimals);
   // "OK" of the value dialog. The minimum is read first, then the maximum; the first text that
-  // is not a whole number makes "OK" fail with its error message, keeping whatever was read
-  // before it and leaving the automatic flag as it was.
+  // is not a number makes "OK" fail with its error message, keeping whatever was read before it
+  // and leaving the automatic flag as it was.
   std::optional<std::string> AcceptScale(std::string_view minimum, std::string_view maximum);
+  // The time dialog opens on the clicked axis's range (whole seconds), or on now when the axis
+  // has none yet. "OK" with the pickers as offered leaves an automatic axis following the data.
+  std::pair<TDateTime, TDateTime> OfferTime(const AxisRange& current, TDateTime now);
   // "OK" of the time dialog.
   void AcceptTime(TDateTime earliest, TDateTime latest);
   // "Auto" or Escape.
@@ -36,22 +50,25 @@ class AxisDialogOutcome {
   AxisRange ValueRange() const;
   AxisRange TimeRange() const;
 
-  int32_t ValueMinimum() const { return value_min_; }
-  int32_t ValueMaximum() const { return value_max_; }
+  double ValueMinimum() const { return value_min_; }
+  double ValueMaximum() const { return value_max_; }
 
  private:
   bool value_auto_ = true;
-  int32_t value_min_ = 0;
-  int32_t value_max_ = 25;
+  double value_min_ = 0;
+  double value_max_ = 25;
   bool time_auto_ = true;
   TDateTime time_min_ = 0;
   TDateTime time_max_ = 0;
+  // What the last showing offered, and whether the axis was automatic then.
+  std::optional<ScaleTexts> offered_scale_;
+  std::optional<std::pair<TDateTime, TDateTime>> offered_time_;
 };
 
-// A whole number as an edit holds it: optional blanks around, an optional sign, digits. Anything
-// else, or a value outside 32 bits, gives nothing.
-std::optional<int32_t> ReadWholeNumber(std::string_view text);
-// The message a failed conversion shows: '<text>' is not a valid integer value.
-std::string NotAnIntegerMessage(std::string_view text);
+// A number as an edit holds it: optional blanks around, an optional sign, digits with at most one
+// decimal point ("." whatever the locale). Anything else gives nothing.
+std::optional<double> ReadAxisNumber(std::string_view text);
+// The message a failed conversion shows: '<text>' is not a valid number.
+std::string NotANumberMessage(std::string_view text);
 
 }  // namespace hl

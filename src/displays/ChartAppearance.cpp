@@ -1,5 +1,7 @@
 #include "displays/ChartAppearance.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +9,8 @@
 #include <QSaveFile>
 #include <cmath>
 #include <utility>
+
+#include "base/RegularFile.h"
 
 namespace hl {
 namespace {
@@ -353,8 +357,14 @@ bool ChartAppearance::Save(const std::string& path) const {
 }
 
 bool ChartAppearance::Load(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  // Never a pipe or a device in the file's place: opening one could block the start-up.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
   // Read one byte past the cap, so a file that grows while it is read is refused as well.
   const QByteArray bytes = file.read(kMaxChartAppearanceBytes + 1);
   if (bytes.size() > kMaxChartAppearanceBytes) return false;

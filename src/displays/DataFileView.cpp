@@ -8,7 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#include "displays/DataFileText.h"
+#include "base/DataFileText.h"
+#include "core/LogFileReader.h"
 #include "displays/DisplayRules.h"
 
 namespace hl {
@@ -116,28 +117,6 @@ bool TitlesFitLayout(std::string_view rest, DataFileView::Layout layout) {
     }
   }
   return true;
-}
-
-// A backup file's column line: the time stamp's title, then each channel's name and "stddev",
-// every one followed by a tab, so that the last field is empty.
-bool IsBackupTitleLine(std::string_view rest, std::vector<std::string>& names) {
-  std::string_view name, spread;
-  names.clear();
-  if (!NextField(rest, name)) return false;  // the time stamp's title
-  while (NextField(rest, name)) {
-    if (name.empty() || name == "stddev" || !NextField(rest, spread) || spread != "stddev")
-      return false;
-    names.emplace_back(name);
-  }
-  return rest.empty() && !names.empty();
-}
-
-// The four fields of a daily file's line: date, time, value and spread.
-bool SplitDailyLine(std::string_view line, std::string_view fields[4]) {
-  for (int i = 0; i < 3; ++i)
-    if (!NextField(line, fields[i])) return false;
-  fields[3] = line;
-  return fields[3].find('\t') == std::string_view::npos;
 }
 
 }  // namespace
@@ -248,7 +227,7 @@ DataFileView::Outcome DataFileView::Open(const std::string& path, int view_point
 }
 
 bool DataFileView::SetTitles(std::string_view title_line) {
-  if (IsBackupTitleLine(title_line, titles_)) {
+  if (SplitBackupTitles(title_line, titles_)) {
     layout_ = Layout::kBackup;
     points_.assign(titles_.size(), {});
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/Clock.h"
@@ -9,6 +10,7 @@
 #include "core/Store.h"
 #include "displays/WindowTable.h"
 #include "prediction/PredictionSeries.h"
+#include "quality/StationQc.h"
 
 namespace hl {
 
@@ -25,6 +27,10 @@ struct DisplayContext {
   AppSettings& app;
   StatusSink& status;
   std::string root;
+  // The quality flags of the logged samples; null where no station runs the tests.
+  const StationQc* quality = nullptr;
+  // Sets the quality limits of channel k (from 0) and keeps them in the configuration.
+  std::function<void(int k, const std::string& max, const std::string& min)> set_limits;
 };
 
 }  // namespace hl

@@ -27,8 +27,8 @@ TDateTime WholeSeconds(TDateTime date, TDateTime time) {
   return DatePart(date) + EncodeTime(t.hour % 24, t.minute, t.second);
 }
 
-TDateTime SampleStamp(const Store& store, int data_number) {
-  return WholeSeconds(store.Date(0, data_number), store.Time(0, data_number));
+TDateTime SampleStamp(const Store& store, int data_number, int row) {
+  return WholeSeconds(store.Date(row, data_number), store.Time(row, data_number));
 }
 
 }  // namespace hl

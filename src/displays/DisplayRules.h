@@ -32,7 +32,7 @@ ValueReading ReadValueText(std::string_view text, double& value);
 
 // The newest sample's time stamp of a data number (row 0), as "dd/MM/yyyy HH:mm:ss" shows it,
 // so whole seconds. IsStale (core/Store.h) compares it with the clock.
-TDateTime SampleStamp(const Store& store, int data_number);
+TDateTime SampleStamp(const Store& store, int data_number, int row = 0);
 // A sample's date and time of day as the fixed formats print them: whole seconds.
 TDateTime WholeSeconds(TDateTime date, TDateTime time);
 

@@ -1,5 +1,7 @@
 #include "displays/GraphSeries.h"
 
+#include <algorithm>
+
 #include "core/Store.h"
 #include "displays/DisplayRules.h"
 
@@ -25,7 +27,22 @@ void GraphSeries::InitialUpdate(const Store& store) {
 
 void GraphSeries::DataUpdate(const Store& store) {
   if (data_update_flag_ != 1 || store.ViewPoints() < 1) return;
-  for (int s = 0; s < Count(); ++s) AddSample(store, s, 0);
+  for (int s = 0; s < Count(); ++s) {
+    const int n = channels_[static_cast<size_t>(s)];
+    const int column = 2 * n - 1;
+    if (column >= store.ColumnCount()) continue;
+    // Every row newer than the point taken last, oldest first: an import pass files many rows
+    // before the windows hear of it.
+    const TDateTime last = times_[static_cast<size_t>(n - 1)];
+    TDateTime previous = -1;
+    int fresh = 0;
+    for (; fresh < store.ViewPoints(); ++fresh) {
+      const TDateTime stamp = store.Date(fresh, column) + store.Time(fresh, column);
+      if (stamp <= last || stamp == previous) break;
+      previous = stamp;
+    }
+    for (int row = std::max(fresh, 1) - 1; row >= 0; --row) AddSample(store, s, row);
+  }
 }
 
 void GraphSeries::ClearPoints() {
@@ -36,10 +53,15 @@ void GraphSeries::AddSample(const Store& store, int s, int row) {
   const int n = channels_[static_cast<size_t>(s)];
   const int column = 2 * n - 1;
   if (column >= store.ColumnCount()) return;
+  // A repeat is the same cell time as taken last, to the millisecond the store holds; the point
+  // stands at the whole second the printed stamp shows.
+  // A cell still holding what the store was built with is no sample: taking its time would turn
+  // away a first sample of that same second.
+  if (store.HoldsFilling(row, column)) return;
   TDateTime& last = times_[static_cast<size_t>(n - 1)];
-  const TDateTime time = TimePart(store.Time(row, column));
-  if (time == last) return;
-  last = time;
+  const TDateTime stamp = store.Date(row, column) + store.Time(row, column);
+  if (stamp == last) return;
+  last = stamp;
 
   auto& points = points_[static_cast<size_t>(s)];
   if (static_cast<int>(points.size()) > store.ViewPoints()) {
@@ -57,7 +79,7 @@ void GraphSeries::AddSample(const Store& store, int s, int row) {
       value = 9999.999;
       break;
   }
-  points.push_back({WholeSeconds(store.Date(row, column), time), value});
+  points.push_back({WholeSeconds(store.Date(row, column), store.Time(row, column)), value});
   if (on_append) on_append(s, points.back());
 }
 

@@ -28,7 +28,7 @@ class GraphSeries {
   void SelectionUpdate(const ActionFlags& record, int channel_count);
   // Oldest row first, then the newest; nothing while no channel is selected.
   void InitialUpdate(const Store& store);
-  // Row 0 of every selected channel.
+  // Every row of each selected channel newer than its point taken last, oldest first.
   void DataUpdate(const Store& store);
   // Drops every point; the times last taken stay.
   void ClearPoints();
@@ -50,8 +50,8 @@ class GraphSeries {
   std::vector<int> channels_;
   std::vector<std::deque<ChartPoint>> points_;
   std::array<int, kSensorEntries> data_numbers_{};
-  // The time of day last taken per channel; none at first, so that a first sample stamped
-  // 00:00:00 is not taken for a repeat.
+  // The sample time (date and time of day as the store holds them) last taken per channel; none
+  // at first.
   std::array<TDateTime, kSensorEntries> times_ = [] {
     std::array<TDateTime, kSensorEntries> none;
     none.fill(-1);

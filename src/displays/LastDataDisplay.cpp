@@ -14,6 +14,8 @@ Quality JudgeSpread(const std::string& spread, const std::string& max, const std
   if (ReadValueText(spread, s) != ValueReading::kValue || !ParseReal(max, high) ||
       !ParseReal(min, low))
     return Quality::kNotJudged;
+  // Both limits 0 (the defaults) means none has been set: there is nothing to judge against.
+  if (high == 0 && low == 0) return Quality::kNotJudged;
   return s > high || s < low ? Quality::kBad : Quality::kGood;
 }
 

@@ -1,10 +1,13 @@
 #include "displays/PresetLayout.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "core/Store.h"
 
 namespace hl {
 namespace {
@@ -19,12 +22,40 @@ std::string FlagKey(int k, int i) {
   return "Action Flag " + std::to_string(k) + std::to_string(i);
 }
 
+constexpr char kChannelIdsKey[] = "Channel Ids ";
+
+// "1:2 2:5": station and slot of each selected sensor.
+std::string FormatIdentities(const std::vector<ChannelIdentity>& ids) {
+  std::string text;
+  for (const ChannelIdentity& id : ids) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(id.station) + ':' + std::to_string(id.slot);
+  }
+  return text;
+}
+
+std::vector<ChannelIdentity> ParseIdentities(const std::string& text) {
+  std::vector<ChannelIdentity> ids;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    ChannelIdentity id;
+    char colon = 0;
+    std::istringstream w(word);
+    if (w >> id.station >> colon >> id.slot && colon == ':' && w.peek() == EOF && id.station >= 1 &&
+        id.station <= kStations && id.slot >= 0 && id.slot < kSlotsPerStation)
+      ids.push_back(id);
+  }
+  return ids;
+}
+
 // Every key a window of a preset may have, without its window number.
 std::vector<std::string> WindowKeyBases() {
   std::vector<std::string> keys = {"Form Style ", "Form Top ",   "Form Left ", "Form Height ",
                                    "Form Width ", "Form Color ", "Font Name ", "Font CharSet ",
                                    "Font Color ", "Font Size ",  "Font Style "};
   for (int k = 0; k < kSensorLists; ++k) keys.push_back("Action Flag " + std::to_string(k));
+  keys.push_back(kChannelIdsKey);
   return keys;
 }
 
@@ -118,6 +149,7 @@ WindowSettings ReadWindowSettings(const IniDocument& ini, int p, int i) {
   WindowSettings w;
   w.FormStyle = ini.ReadString(s, Key("Form Style ", i), "MDIFont");
   for (int k = 0; k < kSensorLists; ++k) w.ActionFlags[k] = ini.ReadInteger(s, FlagKey(k, i), 0);
+  w.Channels = ParseIdentities(ini.ReadString(s, Key(kChannelIdsKey, i), ""));
   w.FormTop = ini.ReadInteger(s, Key("Form Top ", i), 0);
   w.FormLeft = ini.ReadInteger(s, Key("Form Left ", i), 0);
   w.FormHeight = ini.ReadInteger(s, Key("Form Height ", i), 240);
@@ -133,6 +165,26 @@ WindowSettings ReadWindowSettings(const IniDocument& ini, int p, int i) {
     w.ChartIndex = i;
   }
   return w;
+}
+
+std::vector<ChannelIdentity> IdentitiesOf(const ActionFlags& flags, const Store& store) {
+  std::vector<ChannelIdentity> ids;
+  for (int n : SelectedChannels(flags))
+    if (n <= store.ChannelCount())
+      ids.push_back({store.Channel(n - 1).station, store.Channel(n - 1).slot});
+  return ids;
+}
+
+ActionFlags ResolveSelection(const WindowSettings& settings, const Store& store) {
+  if (settings.Channels.empty()) return settings.ActionFlags;
+  ActionFlags flags{};
+  for (const ChannelIdentity& id : settings.Channels) {
+    const int column = store.ColumnOf(id.station, id.slot);
+    if (column == 0) continue;
+    const int n = (column + 1) / 2;
+    if (n <= kSensorEntries && !IsChannelSelected(flags, n)) ToggleChannel(flags, n);
+  }
+  return flags;
 }
 
 std::vector<LayoutEntry> ReadLayout(const IniDocument& ini, int p) {
@@ -181,6 +233,10 @@ void WriteLayout(IniDocument& ini, int p, const std::string& name,
     }
     if (saved.save_chart) saved.save_chart(ChartFileName(root, p, i));
     for (int k = 0; k < kSensorLists; ++k) ini.WriteInteger(s, FlagKey(k, i), w.ActionFlags[k]);
+    if (w.Channels.empty())
+      ini.DeleteKey(s, Key(kChannelIdsKey, i));
+    else
+      ini.WriteString(s, Key(kChannelIdsKey, i), FormatIdentities(w.Channels));
     ini.WriteInteger(s, Key("Form Top ", i), w.FormTop);
     ini.WriteInteger(s, Key("Form Left ", i), w.FormLeft);
     ini.WriteInteger(s, Key("Form Height ", i), w.FormHeight);

@@ -13,6 +13,8 @@
 
 namespace hl {
 
+class Store;
+
 inline constexpr int kPresets = 6;
 // Windows a preset opens at most: far more than a screen shows, while a typing slip in the
 // configuration cannot open millions of them.
@@ -25,6 +27,14 @@ int ReadWindowCount(const IniDocument& ini, int p);  // "Form Screens", within 0
 // Window i of preset p. Styles that name a chart kind skip the colour and font keys (they keep
 // the defaults) and get ChartIndex i instead.
 WindowSettings ReadWindowSettings(const IniDocument& ini, int p, int i);
+
+// The sensors that the selection words pick among the store's channels now, for saving beside
+// the words.
+std::vector<ChannelIdentity> IdentitiesOf(const ActionFlags& flags, const Store& store);
+// The selection words a saved window opens with: where the window carries sensor identities,
+// the channels those sensors have now (a sensor no longer fitted is dropped), so a layout keeps
+// showing the same sensors when the set of fitted slots changes; otherwise its saved words.
+ActionFlags ResolveSelection(const WindowSettings& settings, const Store& store);
 
 // One saved window and the types a layout read opens for it, in opening order.
 struct LayoutEntry {

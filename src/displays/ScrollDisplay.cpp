@@ -1,13 +1,16 @@
 #include "displays/ScrollDisplay.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "core/Store.h"
-#include "displays/DataFileText.h"
+#include "base/DataFileText.h"
+#include "displays/DataFileView.h"
 #include "displays/DisplayRules.h"
-#include "displays/LineReader.h"
+#include "base/LineReader.h"
 
 namespace hl {
 namespace {
@@ -64,10 +67,6 @@ void ScrollDisplay::InitialUpdate(const Store& store) {
   if (data_update_flag_ != 1 || file_view_) return;
   // The stations sample at times of their own, so the history is merged by sample time: one row
   // per time, holding every channel sampled then.
-  struct Entry {
-    int i;    // rank among the selected channels
-    int row;  // history row
-  };
   std::map<TDateTime, std::vector<Entry>> by_time;
   for (size_t i = 0; i < channels_.size(); ++i) {
     const int d = 2 * channels_[i] - 1;
@@ -86,16 +85,16 @@ void ScrollDisplay::InitialUpdate(const Store& store) {
   for (const auto& [stamp, entries] : by_time) {
     if (at++ < skip) continue;
     InsertTop();
-    for (const Entry& e : entries) WriteSample(e.i, store, e.row, 2 * channels_[e.i] - 1);
+    for (const Entry& e : entries) WriteSample(e.i, store, e.row, 2 * channels_[e.i] - 1, 0);
   }
   KeepRows(keep);
 }
 
-void ScrollDisplay::WriteSample(int i, const Store& store, int row, int data_number) {
-  At(0, 0).text = FormatDate(store.Date(row, data_number));
-  At(0, 1).text = FormatTime(store.Time(row, data_number));
-  At(0, 2 + 2 * i).text = store.Text(row, data_number);
-  At(0, 3 + 2 * i).text = SpreadCell(store.Text(row, data_number + 1));
+void ScrollDisplay::WriteSample(int i, const Store& store, int row, int data_number, int grid_row) {
+  At(grid_row, 0).text = FormatDate(store.Date(row, data_number));
+  At(grid_row, 1).text = FormatTime(store.Time(row, data_number));
+  At(grid_row, 2 + 2 * i).text = store.Text(row, data_number);
+  At(grid_row, 3 + 2 * i).text = SpreadCell(store.Text(row, data_number + 1));
 }
 
 bool ScrollDisplay::StalePass(const Store& store, TDateTime now_local, int64_t threshold_ms) {
@@ -121,29 +120,56 @@ bool ScrollDisplay::StalePass(const Store& store, TDateTime now_local, int64_t t
 void ScrollDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms) {
   StalePass(store, now_local, threshold_ms);
   if (data_update_flag_ != 1 || file_view_) return;
-  bool wrote = false;
+  // Every sample not listed yet, not only row 0: an import pass files many rows of several
+  // stations before the windows hear of it. They are listed in time order, each time in one row.
+  // Row 0 of the time last listed is read again too: a later sentence of the same sample time
+  // (the weather sentence after the tide sentence) brings the values that row lacked.
+  std::map<TDateTime, std::vector<Entry>> by_time;
   for (size_t i = 0; i < channels_.size(); ++i) {
     const int n = channels_[i];
     const int d = 2 * n - 1;
-    // Only a sample not listed yet makes a row: another station's sample leaves this channel's
-    // last one where it is.
-    const TDateTime stamp = SampleStamp(store, d);
     TDateTime& last = times_[static_cast<size_t>(n - 1)];
-    if (stamp == last) continue;
-    last = stamp;
-    if (ReadValueText(store.Text(0, d)) != ValueReading::kValue) continue;
-    const std::string date = FormatDate(store.Date(0, d));
-    const std::string time = FormatTime(store.Time(0, d));
-    if (RowCount() == 0 || Cell(0, 0).text != date || Cell(0, 1).text != time) {
-      if (wrote) Changed(0, 0);
-      wrote = false;
-      InsertTop();
-      KeepRows(kMaxLiveRows);
+    const TDateTime newest = SampleStamp(store, d);
+    TDateTime previous = -1;
+    for (int r = 0; r < store.ViewPoints(); ++r) {
+      const TDateTime stamp = SampleStamp(store, d, r);
+      if (stamp < last || stamp == previous) break;  // listed before, or a repeated history row
+      previous = stamp;
+      if (ReadValueText(store.Text(r, d)) == ValueReading::kValue)
+        by_time[stamp].push_back({static_cast<int>(i), r});
+      if (stamp == last) break;
     }
-    WriteSample(static_cast<int>(i), store, 0, d);
-    wrote = true;
+    if (newest > last) last = newest;
   }
-  if (wrote) Changed(0, 0);
+  int deepest = -1;  // the lowest row written, counted after the insertions above it
+  for (const auto& [stamp, entries] : by_time) {
+    const int d0 = 2 * channels_[static_cast<size_t>(entries.front().i)] - 1;
+    const int row =
+        RowFor(stamp, store.Date(entries.front().row, d0), store.Time(entries.front().row, d0));
+    for (const Entry& e : entries) WriteSample(e.i, store, e.row, 2 * channels_[e.i] - 1, row);
+    // Later times land above: a row written earlier in this pass has moved down by one.
+    deepest = std::max(deepest + (deepest >= row ? 1 : 0), row);
+  }
+  KeepRows(kMaxLiveRows);
+  if (deepest >= 0) Changed(0, std::min(deepest, RowCount() - 1));
+}
+
+int ScrollDisplay::RowFor(TDateTime stamp, TDateTime date, TDateTime time) {
+  // Rows stand newest on top; the row of this time, or a new one where the time belongs.
+  const std::string date_text = FormatDate(date);
+  const std::string time_text = FormatTime(time);
+  int r = 0;
+  for (; r < RowCount(); ++r) {
+    const GridCell& d = Cell(r, 0);
+    const GridCell& t = Cell(r, 1);
+    if (d.text == date_text && t.text == time_text) return r;
+    // The year is written in full, so the two-digit window plays no part.
+    const std::optional<TDateTime> row_date = ParseDate(d.text, 2000);
+    const std::optional<TDateTime> row_time = ParseTime(t.text);
+    if (row_date && row_time && WholeSeconds(*row_date, *row_time) < stamp) break;
+  }
+  InsertAt(r);
+  return r;
 }
 
 bool ScrollDisplay::ReadFileLine(const std::string& line, int columns,
@@ -175,12 +201,47 @@ bool ScrollDisplay::ReadFileLine(const std::string& line, int columns,
   return true;
 }
 
+bool ScrollDisplay::ListOwnFile(const std::string& path, int view_points, FileOutcome& outcome) {
+  // The program's own daily and backup files are read as the graph window reads them.
+  DataFileView view;
+  const DataFileView::Outcome read = view.Open(path, view_points, current_year_);
+  if (read == DataFileView::Outcome::kNotOpened) return false;
+  if (view.ValueLayout() != DataFileView::Layout::kBackup &&
+      view.ValueLayout() != DataFileView::Layout::kDaily)
+    return false;
+  std::vector<std::string> headers{"Date", "Time"};
+  headers.insert(headers.end(), view.Titles().begin(), view.Titles().end());
+  Reset(std::move(headers));
+  std::map<TDateTime, std::vector<std::string>> rows;
+  for (int s = 0; s < view.Count(); ++s)
+    for (const ChartPoint& p : view.Points(s)) {
+      std::vector<std::string>& row = rows[p.x];
+      row.resize(static_cast<size_t>(view.Count()));
+      char text[32];
+      const auto [end, error] = std::to_chars(text, text + sizeof text, p.y);
+      row[static_cast<size_t>(s)] = error == std::errc() ? std::string(text, end) : std::string();
+    }
+  const int keep = std::max(view_points - 1, 0);
+  for (auto& [x, values] : rows) {
+    InsertTop();
+    At(0, 0).text = FormatDate(DatePart(x));
+    At(0, 1).text = FormatTime(TimePart(x));
+    for (size_t s = 0; s < values.size(); ++s)
+      At(0, 2 + static_cast<int>(s)).text = std::move(values[s]);
+    KeepRows(keep);
+  }
+  outcome = read == DataFileView::Outcome::kRead ? FileOutcome::kRead : FileOutcome::kInvalidData;
+  Changed(0, std::max(RowCount() - 1, 0));
+  return true;
+}
+
 ScrollDisplay::FileOutcome ScrollDisplay::OpenFile(const std::string& path, int view_points) {
   data_update_flag_ = 0;
   file_view_ = true;
   resize_flag_ = 0;
   layout_ = FileLayout::kStandard;
   Reset({});
+  if (FileOutcome own; ListOwnFile(path, view_points, own)) return own;
 
   LineReader file(path, kMaxFileLine);
   if (!file.IsOpen()) return FileOutcome::kNotOpened;
@@ -240,6 +301,8 @@ ScrollDisplay::FileOutcome ScrollDisplay::OpenFile(const std::string& path, int 
     list(line);
   }
   if (status == LineReader::Status::kError) outcome = FileOutcome::kInvalidData;
+  // A file that gave no row is not shown as an empty table without a word.
+  if (RowCount() == 0) outcome = FileOutcome::kInvalidData;
   Changed(0, std::max(RowCount() - 1, 0));
   return outcome;
 }

@@ -37,15 +37,20 @@ class ScrollDisplay : public TextGrid {
   // The history, oldest first: one row per distinct sample time that has a value, at most
   // "View Points" - 1 of them.
   void InitialUpdate(const Store& store);
-  // Row 0 of every selected channel: the top row's stale colours, then a new row (or the top row,
-  // for a second channel of the same time) for each channel with a new sample time.
+  // The top row's stale colours, then every sample of the selected channels not listed yet, in
+  // time order, one row per sample time; a later sentence of the time listed last corrects it.
   void DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms);
   // The stale test of every selected channel, painted on the top row; true when a paint changed.
   bool StalePass(const Store& store, TDateTime now_local, int64_t threshold_ms);
 
   // "Open Data File": the file's lines, newest on top, in place of the live rows, which stay away
   // until a channel entry is toggled again. The newest "View Points" - 1 lines remain.
+  // The program's own daily and backup files are listed with a column per channel, read as the
+  // graph window reads them; other files by the instrument's layouts. A file that gives no row
+  // is invalid.
   FileOutcome OpenFile(const std::string& path, int view_points);
+  // The year two-digit years in a file are placed around.
+  void SetCurrentYear(int year) { current_year_ = year; }
 
   int DataUpdateFlag() const { return data_update_flag_; }
   bool InFileView() const { return file_view_; }
@@ -58,9 +63,18 @@ class ScrollDisplay : public TextGrid {
   void SetResizeFlag(int flag) { resize_flag_ = flag; }
 
  private:
-  void WriteSample(int i, const Store& store, int row, int data_number);
+  struct Entry {
+    int i;    // rank among the selected channels
+    int row;  // history row
+  };
+  void WriteSample(int i, const Store& store, int row, int data_number, int grid_row);
+  // The grid row of a sample time, inserted in time order when there is none yet.
+  int RowFor(TDateTime stamp, TDateTime date, TDateTime time);
   bool ReadFileLine(const std::string& line, int columns, std::vector<std::string>& cells) const;
+  // Lists a daily or backup file; false when the file is neither.
+  bool ListOwnFile(const std::string& path, int view_points, FileOutcome& outcome);
 
+  int current_year_ = 2000;
   int data_update_flag_ = 0;
   bool file_view_ = false;
   FileLayout layout_ = FileLayout::kStandard;

@@ -19,31 +19,33 @@ bool SimpleDisplay::StaleUpdate(const Store& store, TDateTime now_local, int64_t
   old_data_ = IsStale(now_local, stamp, threshold_ms) ? 1 : 0;
   // The normal colour is kept apart from the red, so a red chosen as the normal colour is not
   // lost and a colour chosen while stale does not show until the value is fresh again.
-  const uint32_t color = old_data_ == 1 ? kStaleColor : font_color_;
+  const uint32_t color = old_data_ == 1 || !has_value_ ? kStaleColor : font_color_;
   const bool changed = color != text_color_;
   text_color_ = color;
   return changed;
 }
 
 void SimpleDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms) {
-  StaleUpdate(store, now_local, threshold_ms);
   const bool known = data_number_ >= 0 && data_number_ < store.ColumnCount();
   const std::string value = known ? store.Text(0, data_number_) : std::string();
   switch (ReadValueText(value)) {
     case ValueReading::kValue:
       text_ = value;
+      has_value_ = true;
       break;
     case ValueReading::kNoData:
       break;
     case ValueReading::kNotNumber:
-      text_ = kNoDataText;
+      text_ = kNoValueText;
+      has_value_ = false;
       break;
   }
+  StaleUpdate(store, now_local, threshold_ms);
 }
 
 void SimpleDisplay::SetFontColor(uint32_t color) {
   font_color_ = color;
-  if (old_data_ == 0) text_color_ = color;
+  if (old_data_ == 0 && has_value_) text_color_ = color;
 }
 
 }  // namespace hl

@@ -13,12 +13,15 @@ class Store;
 
 class SimpleDisplay {
  public:
-  static constexpr char kDesignText[] = "-0000.000";
+  // What the label shows while it has no value to show: no channel chosen yet, nothing received
+  // for it, or text that is no number. Drawn in the stale colour.
+  static constexpr char kNoValueText[] = "\u2014";
 
   // Channel entry n: DataNumber becomes 2n - 1 and the record flags channel n alone.
   void ChooseChannel(int n, ActionFlags& record);
-  // Takes row 0 of DataNumber: the stale test sets the text colour, then the value text replaces
-  // the label's text unless it is the no-data value.
+  // Takes row 0 of DataNumber: the value text replaces the label's text, a no-data value keeps
+  // the value shown before, and text that is no number shows no value; then the stale test sets
+  // the text colour.
   void DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms);
   // The stale test and the text colour alone, as the clock tick runs it while no sample comes.
   // True when the colour changed.
@@ -35,7 +38,8 @@ class SimpleDisplay {
   int OldDataArray() const { return old_data_; }
 
  private:
-  std::string text_ = kDesignText;
+  std::string text_ = kNoValueText;
+  bool has_value_ = false;
   uint32_t text_color_ = 0;
   int data_number_ = 0;
   uint32_t font_color_ = 0;

@@ -9,10 +9,10 @@ void TextGrid::Reset(std::vector<std::string> headers) {
   observer_->EndReset();
 }
 
-void TextGrid::InsertTop() {
-  observer_->BeginInsertTop(1);
-  rows_.emplace_front(headers_.size());
-  observer_->EndInsertTop();
+void TextGrid::InsertAt(int row) {
+  observer_->BeginInsert(row);
+  rows_.emplace(rows_.begin() + row, headers_.size());
+  observer_->EndInsert();
 }
 
 void TextGrid::KeepRows(int keep) {

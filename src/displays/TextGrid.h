@@ -27,8 +27,8 @@ class GridObserver {
   virtual ~GridObserver() = default;
   virtual void BeginReset() {}
   virtual void EndReset() {}
-  virtual void BeginInsertTop(int /*count*/) {}
-  virtual void EndInsertTop() {}
+  virtual void BeginInsert(int /*row*/) {}
+  virtual void EndInsert() {}
   virtual void BeginRemoveBottom(int /*first*/, int /*last*/) {}
   virtual void EndRemoveBottom() {}
   virtual void CellsChanged(int /*first_row*/, int /*last_row*/) {}
@@ -50,7 +50,9 @@ class TextGrid {
   // Replaces the header and drops every row.
   void Reset(std::vector<std::string> headers);
   // A new empty row at the top.
-  void InsertTop();
+  void InsertTop() { InsertAt(0); }
+  // A new empty row at position row (0 to RowCount()); the rows from there move down.
+  void InsertAt(int row);
   // Drops rows from the bottom until at most keep are left.
   void KeepRows(int keep);
   GridCell& At(int r, int c) { return rows_[static_cast<size_t>(r)][static_cast<size_t>(c)]; }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "displays/ActionFlags.h"
 
@@ -12,6 +13,13 @@ inline constexpr int kFontBold = 1;
 inline constexpr int kFontItalic = 2;
 inline constexpr int kFontUnderline = 4;
 inline constexpr int kFontStrikeOut = 8;
+
+// Which sensor a selected channel is, whatever number the fitted slots give it today.
+struct ChannelIdentity {
+  int station = 0;  // 1 to 5
+  int slot = 0;     // 0 to 14
+  bool operator==(const ChannelIdentity&) const = default;
+};
 
 // The persisted appearance and channel choice of one display window. Colours are 0x00BBGGRR.
 struct WindowSettings {
@@ -27,6 +35,9 @@ struct WindowSettings {
   int FontSize = 8;
   int FontStyle = 0;
   hl::ActionFlags ActionFlags{};  // channel-selection words
+  // The sensors the words selected when the layout was saved; empty in layouts saved without
+  // them, where the words alone decide.
+  std::vector<ChannelIdentity> Channels;
   int ChartIndex = 0;  // 1-based position in the saved preset; names the chart appearance file
 };
 

@@ -232,6 +232,7 @@ void CommandSet::HandleReply(const std::string& reply) {
   LinkState& link = ctx_.link;
   ctx_.cycle.GetTimer(AcquisitionCycle::kTimer2).Stop();
   ++replies_;
+  last_reply_ = reply;
   if (link.LinkStep != 1) ctx_.status.SetPanel(StatusSink::kLine, reply);
 
   const bool interrogating = link.LinkStep >= 1 && link.LinkStep < 35;

@@ -25,6 +25,9 @@ inline constexpr char kBluetoothPairing[] = "#027\r\n";
 inline constexpr char kFileTable[] = "$DIR\r\n";
 inline constexpr char kSiteCalGenerate[] = "#049\r\n";
 inline constexpr char kEraseMemory[] = "$CLR\r\n";
+// Cancels the line in progress at the prompt: the instrument discards what it has of a command
+// that was cut short, so that the next line end cannot complete it.
+inline constexpr char kLineCancel[] = "\x18";
 
 inline constexpr int kFirstInterrogationStep = 1;
 inline constexpr int kFileTableStep = 34;
@@ -114,12 +117,15 @@ class CommandSet {
   // Replies of the dialogue handled so far, error replies included: what tells a sequence that
   // the instrument is still there.
   int64_t RepliesReceived() const { return replies_; }
+  // The last reply handled, trimmed: the instrument's words for a refusal.
+  const std::string& LastReply() const { return last_reply_; }
   // Whether the reply now being handled lost its beginning for want of room in the port.
   bool ReplyWasCut() const { return ctx_.MainPort().DroppedForRoom() != dropped_at_arm_; }
 
  private:
   void ArmReplyFramer();
   int64_t replies_ = 0;
+  std::string last_reply_;
   uint64_t dropped_at_arm_ = 0;
 
   InstrumentContext& ctx_;

@@ -132,13 +132,17 @@ bool Interrogation::StepIsAsked(int step) const {
     case 27:
     case 28:
       return s.FirmwareGeneration >= 1;
+    case 9:
+      return full || controls_.QuestionScope == kCalibrationPagesScope;
     case 11:
     case 12:
     case 19:
       return true;
     case 29:
     case 30:
-      return full && s.RadarFitted == 1;
+      return (full || controls_.QuestionScope == kCalibrationPagesScope) && s.RadarFitted == 1;
+    case 33:  // the memory free, read again with the file table after an erase
+      return full || controls_.ReadFileTable == 1;
     case 34:
       return controls_.ReadFileTable == 1;
     default:
@@ -163,6 +167,7 @@ InterrogationResult Interrogation::Interrogate() {
   link.LinkStep = controls_.UploadCancelled == 1 ? kFinishedStep : 1;
   const int64_t replies_before = commands_.RepliesReceived();
   file_table_cut_ = false;
+  file_table_read_ = false;
   int done = 0;  // steps answered or given up
   int last_step = 0;
   const auto report = [&] {
@@ -464,6 +469,7 @@ bool Interrogation::ParseMemory(const std::string& reply) {
 }
 
 void Interrogation::ParseFileTable(const std::string& reply) {
+  file_table_read_ = true;
   InstrumentSettings& s = ctx_.instrument;
   s.FileTable.clear();
   std::string_view rest(reply);

@@ -12,9 +12,13 @@
 namespace hl {
 
 // What the next interrogation asks; the callers set these before it runs.
+inline constexpr int kCalibrationPagesScope = 2;
+
 struct InterrogationControls {
-  int ReadVersion = 0;    // 1: ask the software version (step 1)
-  int QuestionScope = 0;  // 0 every question; 1 the calibration ones only
+  int ReadVersion = 0;  // 1: ask the software version (step 1)
+  // 0 every question; 1 the calibration ones only; kCalibrationPagesScope those and what the
+  // calibration pages write besides: the tide units and the radar's datum and range.
+  int QuestionScope = 0;
   int ReadFileTable = 0;  // 1: ask the file table (step 34); also the erase mark of a set-up write
   int UploadCancelled = 0;  // 1: a cancelled upload has not been reported yet; nothing is asked
 };
@@ -87,6 +91,11 @@ class Interrogation {
   CommandSet& commands_;
   InterrogationControls& controls_;
   bool file_table_cut_ = false;  // the last file table reply lost its beginning
+  bool file_table_read_ = false;
+
+ public:
+  // Whether the last interrogation read a file table (an error reply or silence reads none).
+  bool FileTableRead() const { return file_table_read_; }
 };
 
 }  // namespace hl

@@ -1,5 +1,7 @@
 #include "instrument/LinkControl.h"
 
+#include <algorithm>
+
 #include "instrument/CommandSet.h"
 
 namespace hl {
@@ -45,7 +47,11 @@ bool LinkControl::WritePaced(std::string_view text, Stop stop) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (!ctx_.MainPort().Write(text.substr(i, 1))) return false;
     PauseWithEvents(100);
-    if (stop == Stop::kAtPause && ctx_.Stopping()) return false;
+    if (i + 1 < text.size() && stop == Stop::kAtPause && ctx_.Stopping()) {
+      // A command cut short is cancelled, never left for the next line end to complete.
+      ctx_.MainPort().Write(command::kLineCancel);
+      return false;
+    }
   }
   return true;
 }
@@ -60,6 +66,11 @@ bool LinkControl::OpenMainPort() {
   replies.Disable();
   replies.SetFraming("\r\n", ">", false);
   ctx_.cycle.PromptCollector().Disable();
+
+  // The pacing of the link type in force, whatever page or start-up path led here: a stored RS232
+  // link must not keep the radio pace it was given before the configuration was read.
+  ctx_.links.Rs485Mode = ctx_.links.Type == LinkType::Rs485;
+  ctx_.links.RadioMode = ctx_.links.Type == LinkType::Radio;
 
   FramedPort& port = ctx_.MainPort();
   // The old link goes even when the new number has no device: the port is then simply closed.
@@ -94,8 +105,13 @@ void LinkControl::InterruptInstrument() {
   link.AttemptCounter = 0;
   timeout.SetInterval(kInterruptTimeoutMs);
   timeout.Start();
+  const int64_t started = ToMilliseconds(ctx_.scheduler.clock().NowLocal());
 
   while (!ctx_.Stopping()) {
+    if (waking) {
+      const int64_t spent = ToMilliseconds(ctx_.scheduler.clock().NowLocal()) - started;
+      waking(static_cast<int>(std::max<int64_t>(0, kInterruptTimeoutMs - spent) / 1000));
+    }
     prompts.Enable();
     ctx_.scheduler.ProcessEvents();
     if (!WriteRaw(command::kWakeUp)) link.AttemptCounter = kAttemptsDone;

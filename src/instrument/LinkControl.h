@@ -4,6 +4,7 @@
 // rate.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ class LinkControl {
   // link.AttemptCounter (6 when it failed or was stopped). A stop or cancel request ends it at
   // its next pause; a port that cannot be written ends it at once.
   void InterruptInstrument();
+  // Told once a second while InterruptInstrument waits for the instrument, with the whole
+  // seconds left before the interrupt time-out gives up.
+  std::function<void(int seconds_left)> waking;
   // The interrupt time-out (Timer8): the prompt collector off, a second's grace, then the attempt
   // counts as failed.
   void OnInterruptTimeout();

@@ -1,5 +1,6 @@
 #include "instrument/LoggedUpload.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +48,9 @@ std::string UnsafeNameReason(std::string_view name) {
   }
   if (name.find("..") != std::string_view::npos) return "the name holds \"..\"";
   if (name.front() == '.') return "the name starts with \".\"";
+  // Such names are lost or merged by the file systems and tools the files go on to.
+  if (name.find_first_not_of(' ') == std::string_view::npos) return "the name is only spaces";
+  if (name.back() == ' ') return "the name ends with a space";
   return {};
 }
 
@@ -66,19 +70,30 @@ std::vector<FileLogEntry> UploadScreenRows(const std::vector<FileLogEntry>& tabl
   return rows;
 }
 
+std::string CompletionTitle(const UploadReport& report) {
+  if (report.cancelled) return "Upload Cancelled!";
+  return report.AllArrived() ? "Upload Complete !" : "Upload Failed!";
+}
+
 std::string CompletionText(const UploadReport& report) {
-  std::string text;
-  if (report.cancelled) {
-    text = "Upload Cancelled!";
-  } else if (report.AllArrived()) {
-    text = "Upload Complete !";
-  } else {
-    text = "Upload Failed!";
+  std::string text = CompletionTitle(report);
+  if (!report.cancelled && !report.AllArrived()) {
     if (!report.error.empty()) text += "\n" + report.error;
     for (const UploadOutcome& f : report.files)
       if (!f.ok) text += "\n" + f.name + ": " + f.reason;
   }
-  return text + "\nData Saved in " + report.save_folder;
+  const bool saved = std::any_of(report.files.begin(), report.files.end(),
+                                 [](const UploadOutcome& f) { return f.ok; });
+  return text + (saved ? "\nData Saved in " + report.save_folder : "\nNo data saved");
+}
+
+std::string KeptCopyName(const std::string& final) {
+  // The whole name and ".BAK", so that DATA.TXT and DATA.CSV keep copies of their own; a number
+  // before ".BAK" when that name is taken, so that no earlier copy is lost.
+  std::error_code ec;
+  std::string name = final + ".BAK";
+  for (int n = 2; fs::exists(name, ec); ++n) name = final + "." + std::to_string(n) + ".BAK";
+  return name;
 }
 
 std::string DayFolderName(TDateTime local) {
@@ -106,11 +121,10 @@ bool PlaceArrivedFile(const std::string& incoming, const std::string& final, Exi
     return true;
   }
   if (how == ExistingFile::kKeepAsBak && exists) {
-    const fs::path bak = fs::path(final).replace_extension(".BAK");
-    fs::remove(bak, ec);
+    const std::string bak = KeptCopyName(final);
     fs::rename(final, bak, ec);
     if (ec) {
-      error = bak.string() + ": " + ec.message();
+      error = bak + ": " + ec.message();
       return false;
     }
   }
@@ -214,6 +228,9 @@ UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
     }
   }
   KeepAlive(true);
+  // "Getting Data" is over.
+  ctx_.status.SetPanel(StatusSink::kActivity, CompletionTitle(report));
+  ctx_.status.SetPanel(StatusSink::kLine, "");
   return report;
 }
 
@@ -228,6 +245,17 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
   ctx_.status.SetPanel(StatusSink::kActivity, "Getting Data");
   ctx_.status.SetPanel(StatusSink::kLine, entry.Name);
   FramedPort& port = ctx_.MainPort();
+  // Before its first ZMODEM frame the instrument may refuse the request in words
+  // ("ERROR FILE NOT FOUND" and its prompt), even before the receiver starts: the transfer then
+  // ends at once rather than waiting for frames that never come.
+  std::string before_frames;
+  bool frames_seen = false;
+  const auto watch = [&](std::string_view b) {
+    if (frames_seen || before_frames.size() >= 1024) return;
+    before_frames.append(b);
+    frames_seen = before_frames.find("*\x18") != std::string::npos;
+  };
+  port.SetDiverter(watch);
   if (!link_.WritePaced("$EXTZ;" + entry.Name + "\r\n")) {
     port.DiscardReceive();
     port.DiscardSend();
@@ -239,13 +267,30 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
   settings.rs485_mode = ctx_.links.Rs485Mode;
   settings.radio_mode = ctx_.links.RadioMode;
   receiver_.SetSettings(settings);
-  port.SetDiverter([this](std::string_view b) { receiver_.Feed(b); });
+  port.SetDiverter([&](std::string_view b) {
+    watch(b);
+    receiver_.Feed(b);
+  });
+  // The fullest error line answered with a prompt: the instrument's reason.
+  const auto refusal = [&]() -> std::string {
+    std::string found;
+    if (frames_seen) return found;
+    for (size_t at = before_frames.find("ERROR"); at != std::string::npos;
+         at = before_frames.find("ERROR", at + 1)) {
+      const size_t end = before_frames.find_first_of("\r\n>", at);
+      if (before_frames.find('>', at) == std::string::npos) break;
+      if (end - at > found.size()) found = before_frames.substr(at, end - at);
+    }
+    return found;
+  };
   receiver_.StartReceive(sink, {size, ZmodemSizeLimitFor(size)});
   ctx_.link.UploadInProgress = true;
   while (receiver_.Running()) {
     // Exit, the close box, a cancel or a lost port end the transfer now (the instrument is told to
     // stop sending); what arrived is kept as NAME.part.
-    if (ctx_.Stopping()) {
+    if (const std::string words = refusal(); !words.empty()) {
+      receiver_.Abort("the instrument answered " + words);
+    } else if (ctx_.Stopping()) {
       receiver_.CancelTransfer();
       receiver_.Abort("the transfer was cancelled");
     } else if (!port.IsOpen()) {
@@ -260,10 +305,13 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
   outcome.bytes = result.bytes;
   outcome.ok = result.ok;
   outcome.reason = result.reason;
+  std::error_code ec;
   if (result.ok && !PlaceArrivedFile(incoming, final, how, outcome.reason)) {
     outcome.ok = false;
-    std::error_code ec;
     fs::rename(incoming, final + ".part", ec);
+  } else if (result.ok) {
+    // What an earlier failed transfer of this file left is of no use now.
+    fs::remove(final + ".part", ec);
   }
   CancelBursts();
   link_.PauseWithEvents(100);

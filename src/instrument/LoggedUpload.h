@@ -47,6 +47,11 @@ std::vector<FileLogEntry> UploadScreenRows(const std::vector<FileLogEntry>& tabl
 // "Upload Cancelled!" after a cancel, otherwise the files that failed and why; then
 // "Data Saved in " + the folder.
 std::string CompletionText(const UploadReport& report);
+// The dialog's title, and the status once the upload has ended: its first line.
+std::string CompletionTitle(const UploadReport& report);
+// Where an existing copy of `final` is kept: final + ".BAK", or final + ".<n>.BAK" with the first
+// number from 2 up whose name is free.
+std::string KeptCopyName(const std::string& final);
 // The day folder's name for a local date: two-digit day, two-digit month, four-digit year.
 std::string DayFolderName(TDateTime local);
 
@@ -54,8 +59,9 @@ std::string DayFolderName(TDateTime local);
 enum class ExistingFile { kNone, kKeepAsBak, kReplace, kAppend };
 
 // Puts the arrived file `incoming` at `final` as `how` says: kKeepAsBak renames the existing
-// file to NAME.BAK (an older NAME.BAK goes), kReplace replaces it, kAppend appends the new bytes
-// to it. False with the reason when the file system refused; `incoming` is then left in place.
+// file to KeptCopyName(final) (every older copy stays), kReplace replaces it, kAppend appends the
+// new bytes to it. False with the reason when the file system refused; `incoming` is then left in
+// place.
 bool PlaceArrivedFile(const std::string& incoming, const std::string& final, ExistingFile how,
                       std::string& error);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/NumberFormat.h"
 #include "instrument/CommandSet.h"
 
 namespace hl {
@@ -46,9 +47,19 @@ int NumberField::IntValue() const {
 namespace {
 
 // A text field's text goes into a command: it holds nothing that could end the command or split
-// its values (line ends, control characters, ";"), whatever was typed or pasted.
+// its values (line ends, control characters, ";"), whatever was typed or pasted. Tabs and line
+// ends of a pasted text part words, so each run of them becomes one space.
 std::string OneLine(std::string text, size_t max_length) {
-  return command::CutCharacters(command::CommandTextValue(text), max_length);
+  std::string spaced;
+  spaced.reserve(text.size());
+  for (char c : text) {
+    const bool breaks = c == '\t' || c == '\r' || c == '\n';
+    if (!breaks)
+      spaced += c;
+    else if (!spaced.empty() && spaced.back() != ' ')
+      spaced += ' ';
+  }
+  return command::CutCharacters(command::CommandTextValue(spaced), max_length);
 }
 
 }  // namespace
@@ -78,21 +89,40 @@ const char* ContinuousRateText(int radar_fitted) {
   return radar_fitted == 1 ? "0.1Hz" : "0.5Hz";
 }
 
-bool CorrectBurst(int& interval_min, int& period_s) {
-  bool corrected = false;
+std::string CorrectBurst(int& interval_min, int& period_s) {
+  std::string why;
+  const auto say = [&why](const std::string& text) { why += (why.empty() ? "" : " ") + text; };
   if (interval_min < 1) {
     interval_min = 1;
-    corrected = true;
+    say("Interval set to 1 minute, the shortest there is.");
   }
   if (period_s < 1) {
     period_s = 1;
-    corrected = true;
+    say("Period set to 1 second, the shortest there is.");
   }
   if (period_s > 60 * interval_min - 7) {
+    const int typed = period_s;
     period_s = 60 * interval_min - 7;
-    corrected = true;
+    say("Period cut from " + std::to_string(typed) + " to " + std::to_string(period_s) +
+        " seconds: a burst must end 7 seconds before the next " + std::to_string(interval_min) +
+        "-minute interval starts.");
   }
-  return corrected;
+  return why;
+}
+
+std::string ImplausibleCalibration(double gain, double offset, int tide_units) {
+  const bool feet = tide_units == 2;
+  const double scale = feet ? kFeetPerMetre : 1.0;
+  const char* unit = feet ? " feet" : " m";
+  std::string why;
+  if (!(std::abs(gain) >= kPlausibleGainMin * scale && std::abs(gain) <= kPlausibleGainMax * scale))
+    why = "a gain of " + FormatReal(gain) + " is far from the fresh and sea water gains";
+  if (!(std::abs(offset) <= kPlausibleOffsetMetres * scale)) {
+    if (!why.empty()) why += " and ";
+    why += "an offset of " + FormatReal(offset) + unit + " is more than " +
+           FormatReal(ToThreeDecimals(kPlausibleOffsetMetres * scale)) + unit + " from zero";
+  }
+  return why;
 }
 
 double ToThreeDecimals(double v) {
@@ -116,20 +146,45 @@ PageId SetupPage::Next() {
   return OnNext();
 }
 
-void SetupPage::WriteSetup() {
-  if (env_.write_setup) env_.write_setup();
+bool SetupPage::WriteAndReadBack(int scope) {
+  const SetupResult result = env_.write_setup ? env_.write_setup() : SetupResult{};
+  if (!result.Ended()) {
+    // What was sent before the cut stays unconfirmed until the next read-back.
+    warning = result.port_closed ? "Setup not written: the instrument port closed."
+                                 : "Setup not written: cancelled.";
+    return false;
+  }
+  if (env_.interrogate && !env_.interrogate(scope)) {
+    warning = "Setup written but not read back: cancelled.";
+    return false;
+  }
   SetupPagesState::Units& units = state_.CalibrationUnits;
   if (units.active) {
     units.tide_units = in().TideUnits;
     units.text = UnitText(kSlotTide);
     units.marked = env_.marks.IsMarked(Setting::PressureUnits);
   }
+  warning = result.Complete() ? std::string() : result.Problem();
+  return result.Complete();
 }
 
 PageId SetupPage::FinishSetup() {
-  WriteSetup();
-  if (env_.interrogate) env_.interrogate(0);
+  const SetupResult result = env_.write_setup ? env_.write_setup() : SetupResult{};
+  if (!result.Ended()) {
+    warning = result.port_closed ? "Setup not written: the instrument port closed."
+                                 : "Setup not written: cancelled.";
+    return PageId::kStay;
+  }
+  // The configuration records what the read-back confirmed, refusals included.
+  if (env_.interrogate && !env_.interrogate(0)) {
+    warning = "Setup written but not read back: cancelled.";
+    return PageId::kStay;
+  }
   if (env_.write_configuration) env_.write_configuration();
+  if (!result.Complete()) {
+    warning = result.Problem();
+    return PageId::kStay;
+  }
   return PageId::kSummary;
 }
 
@@ -146,10 +201,12 @@ class ModeSetupPage final : public SetupPage {
  public:
   ModeSetupPage(SetupEnvironment& env, SetupPagesState& state)
       : SetupPage(PageId::kModeSetup, "TModeSetup", "Mode Setup", env, state) {
-    mode_.on_change = [this](int) { env_.marks.Mark(Setting::OperatingMode); };
-    Add<Label>("ContinuousText",
-               std::string("Takes data samples at ") + ContinuousRateText(in().RadarFitted));
-    Add<Label>("BurstText", "Takes a number of samples and then sleeps for a defined period");
+    mode_.on_change = [this](int index) {
+      env_.marks.Mark(Setting::OperatingMode);
+      continuous_.visible = index == 0;
+      burst_.visible = index == 1;
+    };
+    continuous_.visible = burst_.visible = false;
   }
   void Show() override { mode_.Select(in().RunMode == "BURST" ? 1 : 0); }
   PageId OnNext() override {
@@ -167,6 +224,11 @@ class ModeSetupPage final : public SetupPage {
  private:
   Choice& mode_ =
       Add<Choice>("SamplingMode", "Sampling Mode", std::vector<std::string>{"Continuous", "Burst"});
+  // Only the explanation of the mode chosen is shown.
+  Label& continuous_ = Add<Label>("ContinuousText", std::string("Takes data samples at ") +
+                                                        ContinuousRateText(in().RadarFitted));
+  Label& burst_ =
+      Add<Label>("BurstText", "Takes a number of samples and then sleeps for a defined period");
 };
 
 class BurstSetupPage final : public SetupPage {
@@ -183,19 +245,25 @@ class BurstSetupPage final : public SetupPage {
         period_.Show(in().UserBurstPeriod);
       }
     };
-    interval_.on_leave = [this] { Correct(); };
-    period_.on_leave = [this] { Correct(); };
   }
   void Show() override {
     if (in().BurstPreset >= 1 && in().BurstPreset <= 5) burst_.Select(in().BurstPreset - 1);
     if (in().BurstPreset == kUserBurstPreset) burst_.Select(kUserItem);
   }
   PageId OnNext() override {
-    if (state_.BurstCorrected == 1) {
-      state_.BurstCorrected = 0;
-      return PageId::kStay;
-    }
     const int index = burst_.Index();
+    // Both fields together: a correction made from one field alone would depend on the order
+    // in which they were filled. A correction is shown, and said, before anything is taken.
+    warning.clear();
+    if (index == kUserItem) {
+      int interval = interval_.IntValue();
+      int period = period_.IntValue();
+      warning = CorrectBurst(interval, period);
+      interval_.Show(interval);
+      period_.Show(period);
+      state_.BurstCorrected = warning.empty() ? 0 : 1;
+      if (state_.BurstCorrected == 1) return PageId::kStay;
+    }
     if (index >= 0 && index < kUserItem) in().BurstPreset = index + 1;
     if (index == kUserItem) {
       in().BurstPreset = kUserBurstPreset;
@@ -209,14 +277,6 @@ class BurstSetupPage final : public SetupPage {
   PageId Back() override { return PageId::kModeSetup; }
 
  private:
-  void Correct() {
-    int interval = interval_.IntValue();
-    int period = period_.IntValue();
-    state_.BurstCorrected = CorrectBurst(interval, period) ? 1 : 0;
-    interval_.Show(interval);
-    period_.Show(period);
-  }
-
   Choice& burst_ = Add<Choice>(
       "BurstSampling", "Burst Sampling Selection",
       std::vector<std::string>{"B1 30 seconds / 1 minute", "B2 40 seconds / 6 minutes",
@@ -378,6 +438,7 @@ class SiteInformationPage final : public SetupPage {
     };
     station_.on_leave = [this] { env_.marks.Mark(Setting::StationId); };
     display_.on_leave = [this] { env_.marks.Mark(Setting::DisplayPeriod); };
+    display_.unit = "seconds";
   }
   void Show() override {
     site_.Show(in().SiteInformation);
@@ -434,6 +495,7 @@ class WirelessPage final : public SetupPage {
     }
     radio_ = &Add<CheckBox>("RadioEnabled", "Enabled", "Radio");
     delay_ = &Add<NumberField>("TransmitDelay", "Transmit Delay", 0, 9999, 0, 0, "Radio");
+    delay_->unit = "seconds";
     pattern_.enabled = delay_->enabled = false;
     bluetooth_.on_change = [this](bool on) {
       in().BluetoothFitted = on ? 1 : 0;
@@ -569,19 +631,34 @@ class StationSetupPage final : public SetupPage {
       row.port = code >= 1 && code <= 3 ? StationGrid::PortTexts()[size_t(code - 1)] : "";
     }
   }
-  // Names and ports edited without a tick are kept too.
+  // Names and ports edited without a tick are kept too. A name that cannot be part of a file
+  // name keeps the page.
   PageId OnNext() override {
+    for (int k = 0; k < kStations; ++k) {
+      const std::string& name = grid_.rows[size_t(k)].name;
+      if (std::string why = StationNameProblem(name); !why.empty()) {
+        warning = "Station " + std::to_string(k + 1) + " name \"" + name + "\" " + why;
+        return PageId::kStay;
+      }
+    }
+    warning.clear();
     TakeOver();
     return FinishSetup();
   }
-  PageId Back() override { return PageId::kGprsDataPort; }
+  // The data port pages pass straight on to this page when no serial port is free: "Back" then
+  // goes past them.
+  PageId Back() override {
+    const bool free_ports = env_.list_ports && !env_.list_ports().empty();
+    return free_ports ? PageId::kGprsDataPort : PageId::kWireless;
+  }
 
  private:
   void TakeOver() {
     for (int k = 0; k < kStations; ++k) {
       StationRecord& st = env_.stations[size_t(k)];
       const auto& row = grid_.rows[size_t(k)];
-      st.name = row.name;
+      // A name that cannot be part of a file name is not taken.
+      if (StationNameProblem(row.name).empty()) st.name = row.name;
       const auto& texts = StationGrid::PortTexts();
       const auto at = std::find(texts.begin(), texts.end(), row.port);
       if (at != texts.end()) st.slots[0].port_code = static_cast<int>(at - texts.begin()) + 1;
@@ -643,8 +720,7 @@ class CalibrationTypePage final : public SetupPage {
       UnitText(kSlotTide) = "DBAR";
       in().TideUnits = 0;
       state_.CalibrationKind = 0;
-      WriteSetup();
-      return PageId::kSummary;
+      return WriteAndReadBack(kCalibrationPagesScope) ? PageId::kSummary : PageId::kStay;
     }
     const bool feet = units_.Index() == 1;
     UnitText(kSlotTide) = feet ? "FEET" : "M";
@@ -706,21 +782,28 @@ class UserCalibrationPage final : public SetupPage {
                                : std::vector<std::string>{"Fresh (1.025)", "Sea (0.993)", "User"});
     gain_choice_.Select(current);
     gain_choice_.on_change = std::move(handler);
-    gain_.unit = offset_.unit = UnitLabel(in().TideUnits);
+    // The gain is a ratio; only the offset is a level.
+    offset_.unit = UnitLabel(in().TideUnits);
     gain_.Show(in().UserCalGain);
     offset_.Show(in().UserCalOffset);
   }
   PageId OnNext() override {
+    const std::string implausible =
+        ImplausibleCalibration(gain_.Value(), offset_.Value(), in().TideUnits);
+    if (!implausible.empty() &&
+        !Confirm("The calibration looks wrong: " + implausible + ". Write it all the same?")) {
+      warning = "Calibration not written: " + implausible + ".";
+      return PageId::kStay;
+    }
     in().UserCalGain = gain_.Value();
     in().UserCalOffset = offset_.Value();
-    WriteSetup();
-    return PageId::kInstrumentMonitor;
+    return WriteAndReadBack(kCalibrationPagesScope) ? PageId::kInstrumentMonitor : PageId::kStay;
   }
   PageId Back() override { return PageId::kCalibrationType; }
 
  private:
   Choice& gain_choice_ = [this]() -> Choice& {
-    Choice& c = Add<Choice>("GainChoice", "Gain",
+    Choice& c = Add<Choice>("GainChoice", "Water",
                             std::vector<std::string>{"Fresh (1.025)", "Sea (0.993)", "User"});
     c.Select(2);
     return c;
@@ -735,15 +818,8 @@ class SiteCalibrationPage final : public SetupPage {
       : SetupPage(PageId::kSiteCalibration, "TSiteCalSetup", "Calibration Setup", env, state) {
     low_get_.on_click = [this] { GetReading(true); };
     high_get_.on_click = [this] { GetReading(false); };
-    generate_.on_click = [this] {
-      env_.marks.Mark(Setting::SiteCal);
-      WriteSetup();
-      if (env_.interrogate) env_.interrogate(1);
-      gain_.Show(in().UserCalGain);
-      offset_.Show(in().UserCalOffset);
-      env_.marks.Unmark(Setting::SiteCal);
-      state_.SiteCalGenerated = 1;
-    };
+    generate_.on_click = [this] { Generate(); };
+    for (NumberField* f : {&low_reading_, &high_reading_, &gain_, &offset_}) f->read_only = true;
   }
   void Show() override {
     low_height_.unit = high_height_.unit = UnitLabel(in().TideUnits);
@@ -764,6 +840,34 @@ class SiteCalibrationPage final : public SetupPage {
   PageId Back() override { return PageId::kCalibrationType; }
 
  private:
+  // The instrument computes gain and offset from the two points; the same sums tell beforehand
+  // whether it can, and whether the result is plausible.
+  void Generate() {
+    const InstrumentSettings& i = in();
+    const double span = i.SiteCalHighReading - i.SiteCalLowReading;
+    if (std::abs(span) < 1e-6) {
+      warning =
+          "Generate refused: the low and high readings are equal. Take the readings again at two "
+          "different levels.";
+      return;
+    }
+    const double gain = (i.SiteCalHighHeight - i.SiteCalLowHeight) / span;
+    const double offset = i.SiteCalLowHeight - gain * i.SiteCalLowReading;
+    const std::string implausible = ImplausibleCalibration(gain, offset, i.TideUnits);
+    if (!implausible.empty() && !Confirm("The readings give an implausible calibration: " +
+                                         implausible + ". Generate it all the same?")) {
+      warning = "Calibration not generated: " + implausible + ".";
+      return;
+    }
+    env_.marks.Mark(Setting::SiteCal);
+    const bool written = WriteAndReadBack(kCalibrationPagesScope);
+    gain_.Show(in().UserCalGain);
+    offset_.Show(in().UserCalOffset);
+    env_.marks.Unmark(Setting::SiteCal);
+    // Only a calibration the instrument generated is checked on the monitor.
+    state_.SiteCalGenerated = written ? 1 : 0;
+  }
+
   void GetReading(bool low) {
     // A height typed and not yet left is the one to send.
     NumberField& height = low ? low_height_ : high_height_;
@@ -771,8 +875,7 @@ class SiteCalibrationPage final : public SetupPage {
     const Setting setting = low ? Setting::SiteCalLow : Setting::SiteCalHigh;
     env_.marks.Mark(setting);
     (low ? in().SiteCalLowHeight : in().SiteCalHighHeight) = height.Value();
-    WriteSetup();
-    if (env_.interrogate) env_.interrogate(1);
+    WriteAndReadBack(kCalibrationPagesScope);
     height.Show(low ? in().SiteCalLowHeight : in().SiteCalHighHeight);
     (low ? low_reading_ : high_reading_)
         .Show(low ? in().SiteCalLowReading : in().SiteCalHighReading);
@@ -808,17 +911,24 @@ class RadarSetupPage final : public SetupPage {
     min_.min = ToThreeDecimals(0.5 * scale);
     min_.max = ToThreeDecimals(20 * scale);
     max_.max = ToThreeDecimals(9999 * scale);
-    datum_.Show(in().RadarDatum);
+    datum_.min = ToThreeDecimals(-9999 * scale);
+    datum_.max = ToThreeDecimals(9999 * scale);
+    datum_.Show(in().RadarDatum * scale);
     min_.Show(in().RadarMinRange * scale);
     max_.Show(in().RadarMaxRange * scale);
   }
   PageId OnNext() override {
+    if (max_.Value() <= min_.Value()) {
+      warning = "Maximum Range must be above Minimum Range.";
+      return PageId::kStay;
+    }
+    // The instrument works in metres: the datum is converted like the ranges.
     const bool feet = in().TideUnits == 2;
-    in().RadarDatum = datum_.Value();
-    in().RadarMinRange = feet ? ToThreeDecimals(min_.Value() * kMetresPerFoot) : min_.Value();
-    in().RadarMaxRange = feet ? ToThreeDecimals(max_.Value() * kMetresPerFoot) : max_.Value();
-    WriteSetup();
-    return PageId::kSummary;
+    const auto metres = [feet](double v) { return feet ? ToThreeDecimals(v * kMetresPerFoot) : v; };
+    in().RadarDatum = metres(datum_.Value());
+    in().RadarMinRange = metres(min_.Value());
+    in().RadarMaxRange = metres(max_.Value());
+    return WriteAndReadBack(kCalibrationPagesScope) ? PageId::kSummary : PageId::kStay;
   }
   PageId Back() override { return PageId::kCalibrationType; }
 

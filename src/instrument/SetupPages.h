@@ -19,6 +19,7 @@
 #include "core/InstrumentSettings.h"
 #include "core/LinkState.h"
 #include "core/Store.h"
+#include "instrument/Interrogation.h"
 #include "instrument/LinkSettings.h"
 #include "instrument/SetupWriter.h"
 
@@ -118,7 +119,8 @@ class NumberField : public PageControl {
         value_(initial) {}
   double min, max;
   const int decimals;
-  std::string unit;  // shown after the field
+  std::string unit;        // shown after the field
+  bool read_only = false;  // shows what the instrument reported; not for typing
   // The page fills it (a typed value not yet left is replaced); nothing runs.
   void Show(double v) {
     value_ = Round(v);
@@ -198,11 +200,14 @@ struct SetupEnvironment {
   SetupMarks& marks;
   LinkSettings& links;
   int multi_gauge = 0;
-  // WriteSetup, an interrogation of every question (0) or the calibration ones (1), the
-  // configuration write, the serial ports free now, opening a data port.
-  std::function<void()> write_setup;
-  std::function<void(int scope)> interrogate;
+  // WriteSetup and how it ended; an interrogation of every question (0) or the calibration ones
+  // (1), false when it was stopped; the configuration write; the serial ports free now; opening
+  // a data port.
+  std::function<SetupResult()> write_setup;
+  std::function<bool(int scope)> interrogate;
   std::function<void()> write_configuration;
+  // A question with Yes and No (a value outside its plausible range); none answers Yes.
+  std::function<bool(const std::string& question)> confirm;
   std::function<std::vector<std::string>()> list_ports;
   std::function<void(PortId)> open_data_port;
   // The instrument's clock now, as the interrogation measured it against the PC's.
@@ -239,6 +244,9 @@ class SetupPage {
   const std::string name;
   const std::string caption;
   std::vector<std::string> notes;  // lines of text the page shows under its controls
+  // What the page has to tell: a value it changed and why, a setting the instrument refused.
+  // Empty when there is nothing to say.
+  std::string warning;
 
   // Runs the page's "on show": the preselections (and their marks).
   virtual void Show() {}
@@ -267,9 +275,13 @@ class SetupPage {
     return ref;
   }
   // The end of the "Change Setup" branch: write, read everything back, save the configuration.
+  // The page stays, saying why, when the instrument did not take every setting.
   PageId FinishSetup();
-  // WriteSetup; the units written are then the instrument's.
-  void WriteSetup();
+  // WriteSetup and, when it ran to its end, the read-back of `scope`, so that the settings become
+  // what the instrument reports. False, with the warning saying why, when a setting was refused
+  // or unanswered or the write was cut short (no read-back follows a cut write).
+  bool WriteAndReadBack(int scope);
+  bool Confirm(const std::string& question) { return !env_.confirm || env_.confirm(question); }
 
   SetupEnvironment& env_;
   SetupPagesState& state_;
@@ -288,8 +300,16 @@ std::unique_ptr<SetupPage> MakeSetupPage(PageId id, SetupEnvironment& env, Setup
 const char* ContinuousRateText(int radar_fitted);
 
 // The burst timing rule: the period cannot outlast the interval less 7 s, and neither is below
-// 1. Returns whether anything was corrected.
-bool CorrectBurst(int& interval_min, int& period_s);
+// 1. Returns what was corrected and why, in the operator's words; empty when nothing was.
+std::string CorrectBurst(int& interval_min, int& period_s);
+
+// Plausible tide calibrations: a gain (level per decibar) within kPlausibleGain of the fresh and
+// sea water gains, an offset within kPlausibleOffsetMetres; both in feet for tide units 2.
+// Outside them the operator is asked to confirm.
+inline constexpr double kPlausibleGainMin = 0.5, kPlausibleGainMax = 2.0;
+inline constexpr double kPlausibleOffsetMetres = 100;
+// Why a calibration is implausible, empty when it is plausible.
+std::string ImplausibleCalibration(double gain, double offset, int tide_units);
 
 // The feet and metres of the radar page.
 inline constexpr double kFeetPerMetre = 3.28084;

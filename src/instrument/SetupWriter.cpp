@@ -30,6 +30,7 @@ SetupWriter::SetupWriter(InstrumentContext& ctx, LinkControl& link_control, Comm
   // Any reply that is not an error acknowledges the setting in progress.
   commands_.acknowledge_setting = [this](const std::string&) {
     ctx_.status.SetPanel(StatusSink::kActivity, "Set Parameter");
+    ++acknowledged_;
     ++ctx_.link.SetupSubStep;
   };
 }
@@ -75,8 +76,8 @@ const char* SetupWriter::SettingText(Setting s) {
 }
 
 std::string SetupWriter::Command(Setting s) const {
-  const InstrumentSettings& i = ctx_.instrument;
-  const auto& slots = ctx_.stations[0].slots;
+  const InstrumentSettings& i = source_instrument_ ? *source_instrument_ : ctx_.instrument;
+  const auto& slots = (source_stations_ ? *source_stations_ : ctx_.stations)[0].slots;
   const auto units = [](int code, std::string (*build)(int)) {
     return code < 0 ? std::string() : build(code);
   };
@@ -138,6 +139,23 @@ std::string SetupWriter::Command(Setting s) const {
   return {};
 }
 
+std::string SetupResult::Problem() const {
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    if (!text.empty()) text += "; ";
+    text += part;
+  };
+  for (const Refusal& r : refused) {
+    // "Setting Radar Range" names the setting as "Radar Range".
+    std::string name = SetupWriter::SettingText(r.setting);
+    if (name.rfind("Setting ", 0) == 0) name.erase(0, 8);
+    add(name + " refused by the instrument: " + (r.reply.empty() ? "ERROR" : r.reply));
+  }
+  if (unanswered > 0)
+    add(std::to_string(unanswered) + " of " + std::to_string(settings) + " settings unanswered");
+  return text;
+}
+
 SetupResult SetupWriter::WriteSetup() {
   LinkState& link = ctx_.link;
   SetupResult result;
@@ -170,9 +188,13 @@ SetupResult SetupWriter::WriteSetup() {
       sent = true;
       // The instrument takes its reading for a calibration height at the "#" that follows.
       const bool takes_reading = setting == Setting::SiteCalLow || setting == Setting::SiteCalHigh;
+      const int acknowledged_before = acknowledged_;
       if (commands_.SendAndAwait(text, takes_reading ? command::kWakeUp : "")) {
         // Every reply moves the setting on; an unanswered send leaves it where it was.
         answered = link.SetupSubStep != sending;
+        // A reply that moved it on without acknowledging it is a refusal.
+        if (answered && acknowledged_ == acknowledged_before)
+          result.refused.push_back({setting, commands_.LastReply()});
         link_control_.PauseWithEvents(link_control_.SetupReplyPauseMs());
       } else {
         answered = link.SetupSubStep != sending;
@@ -194,6 +216,10 @@ SetupResult SetupWriter::WriteSetup() {
 
   const char* outcome = "Instrument Setup Complete";
   std::string line;
+  if (result.Ended() && !result.refused.empty()) {
+    outcome = "Instrument Setup Incomplete";
+    line = result.Problem();
+  }
   if (result.port_closed) {
     outcome = "Instrument Setup Failed";
     line = "Instrument port closed";
@@ -203,8 +229,7 @@ SetupResult SetupWriter::WriteSetup() {
     // A setting the instrument never acknowledged may not have been set.
     outcome = result.unanswered == result.settings ? "Instrument Setup Failed"
                                                    : "Instrument Setup Incomplete";
-    line = std::to_string(result.unanswered) + " of " + std::to_string(result.settings) +
-           " settings unanswered";
+    line = result.Problem();
   }
   ctx_.status.SetPanel(StatusSink::kActivity, outcome);
   ctx_.status.SetPanel(StatusSink::kLine, line);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "instrument/CommandSet.h"
 #include "instrument/InstrumentContext.h"
@@ -66,9 +67,20 @@ struct SetupMarks {
 struct SetupResult {
   int settings = 0;    // settings sent
   int unanswered = 0;  // of those, given up without any reply
+  // Settings the instrument refused, with its reply.
+  struct Refusal {
+    Setting setting;
+    std::string reply;
+  };
+  std::vector<Refusal> refused;
   bool stopped = false;
   bool port_closed = false;
-  bool Complete() const { return !stopped && !port_closed && unanswered == 0; }
+  // Whether the write ran to its end, so that a read-back may follow it.
+  bool Ended() const { return !stopped && !port_closed; }
+  bool Complete() const { return Ended() && unanswered == 0 && refused.empty(); }
+  // What went wrong, in the operator's words ("Radar Range refused by the instrument: ERROR");
+  // empty when the write was complete.
+  std::string Problem() const;
 };
 
 class SetupWriter {
@@ -84,6 +96,13 @@ class SetupWriter {
   // at once on a stop or cancel request or when the main port closes. Status panel 0 ends with
   // "Instrument Setup Complete" only when every setting sent had a reply.
   SetupResult WriteSetup();
+  // The settings and unit texts the commands are built from; by default the station's own. The
+  // set-up pages edit copies, which become the station's only through the read-back.
+  void SetSource(const InstrumentSettings* instrument,
+                 const std::array<StationRecord, kStations>* stations) {
+    source_instrument_ = instrument;
+    source_stations_ = stations;
+  }
 
   bool IsMarked(Setting s) const;
   // The command that writes a setting now, from InstrumentSettings, station 1's unit texts and the
@@ -98,6 +117,9 @@ class SetupWriter {
   CommandSet& commands_;
   InterrogationControls& controls_;
   SetupMarks& marks_;
+  const InstrumentSettings* source_instrument_ = nullptr;
+  const std::array<StationRecord, kStations>* source_stations_ = nullptr;
+  int acknowledged_ = 0;
 };
 
 }  // namespace hl

@@ -1,17 +1,27 @@
 #include "prediction/PredictionSeries.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "base/RegularFile.h"
 
 namespace hl {
 namespace {
 
 constexpr int kFieldsPerLine = 12;
 constexpr int kFieldWidth = 5;
+constexpr size_t kHeaderKept = 200;
+// A file that does not cover a whole 365-day year is reported: a leap year's two extra lines
+// missing is the format's own case (a file of the year before), not a damaged file.
+constexpr int kFewestValueLines = 730;
 
 class MemorySource {
  public:
@@ -62,14 +72,18 @@ class FileSource {
 // including its line feed is skipped, unless that field's last byte was the line feed. A line
 // feed inside a field is just a dropped byte, so a short line runs on into the next one. Values
 // after the end of the input stay 0; a field cut short by the end keeps the digits it had.
+// Returns the number of value lines read whole; header receives the start of the header line.
 template <class Source>
-void ReadValues(Source& source, int lines, double* values) {
+int ReadValues(Source& source, int lines, double* values, std::string& header) {
   std::fill(values, values + lines * kFieldsPerLine, 0.0);
+  header.clear();
   int c = 0;
-  do {
+  for (;;) {
     c = source.Get();
-    if (c < 0) return;
-  } while (c != '\n');
+    if (c < 0) return 0;
+    if (c == '\n') break;
+    if (header.size() < kHeaderKept) header += static_cast<char>(c);
+  }
 
   int k = 0;
   for (int line = 0; line < lines; ++line) {
@@ -79,7 +93,7 @@ void ReadValues(Source& source, int lines, double* values) {
         c = source.Get();
         if (c < 0) {
           values[k] = value;
-          return;
+          return line;
         }
         if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
       }
@@ -89,9 +103,10 @@ void ReadValues(Source& source, int lines, double* values) {
     if (line + 1 == lines) break;
     while (c != '\n') {
       c = source.Get();
-      if (c < 0) return;
+      if (c < 0) return line + 1;
     }
   }
+  return lines;
 }
 
 std::string FileMessage(const char* what, const std::string& path, int error) {
@@ -156,17 +171,35 @@ int Predictions::LastHourOfYear() const {
 
 std::optional<std::string> Predictions::LoadPredictionFile(int n) {
   const std::string& path = Slot(n).file_name;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return FileMessage("Cannot open file", path, errno);
+  // Never a pipe or a device: either could block the load, or never end.
+  std::FILE* file = nullptr;
+  if (const int fd = OpenRegularFile(path); fd >= 0) {
+    file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+  }
+  if (!file) {
+    if (errno == EINVAL) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(path, ec))
+        return FileMessage("Cannot read file", path, EISDIR);
+      return "Cannot open file \"" + path + "\". Not a regular file";
+    }
+    return FileMessage("Cannot open file", path, errno);
+  }
   // Read straight into our own block; the stream's buffer would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);
 
   const int last_hour = LastHourOfYear();
   FileSource source(file);
-  ReadValues(source, ValueLines(last_hour), values_.data());
+  PredictionLoad load;
+  load.lines_needed = ValueLines(last_hour);
+  load.value_lines = ReadValues(source, load.lines_needed, values_.data(), load.header);
   std::fclose(file);
   // A read that fails (a folder, an I/O error) leaves the slot as it was, like a failed open.
   if (source.failed()) return FileMessage("Cannot read file", path, source.error());
+  load.year = Decode(clock_.NowLocal()).year;
+  load.header_year = PredictionHeaderYear(load.header);
+  loads_[n - 1] = std::move(load);
   Refill(n, last_hour);
   return std::nullopt;
 }
@@ -174,8 +207,58 @@ std::optional<std::string> Predictions::LoadPredictionFile(int n) {
 void Predictions::LoadPredictionBytes(int n, std::string_view bytes) {
   const int last_hour = LastHourOfYear();
   MemorySource source(bytes);
-  ReadValues(source, ValueLines(last_hour), values_.data());
+  PredictionLoad load;
+  load.lines_needed = ValueLines(last_hour);
+  load.value_lines = ReadValues(source, load.lines_needed, values_.data(), load.header);
+  load.year = Decode(clock_.NowLocal()).year;
+  load.header_year = PredictionHeaderYear(load.header);
+  loads_[n - 1] = std::move(load);
   Refill(n, last_hour);
+}
+
+const PredictionLoad& Predictions::LastLoad(int n) const {
+  assert(n >= 1 && n <= kSlots);
+  return loads_[n - 1];
+}
+
+std::optional<std::string> Predictions::LoadWarning(int n) const {
+  const PredictionLoad& load = LastLoad(n);
+  const std::string& path = FileName(n);
+  if (load.value_lines < kFewestValueLines)
+    return "The prediction file \"" + path + "\" holds " + std::to_string(load.value_lines) +
+           " of the " + std::to_string(load.lines_needed) +
+           " value lines a year needs: it is damaged or not a prediction file, and the missing "
+           "hours predict 0";
+  if (load.header_year && *load.header_year != load.year)
+    return "The prediction file \"" + path + "\" is for " + std::to_string(*load.header_year) +
+           " (its header says so), but the predictions are for " + std::to_string(load.year);
+  return std::nullopt;
+}
+
+std::optional<int> PredictionHeaderYear(std::string_view header) {
+  for (size_t at = 0; at + 4 <= header.size(); ++at) {
+    const auto lower = [&](size_t i) {
+      const char c = header[i];
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    };
+    if (lower(at) != 'y' || lower(at + 1) != 'e' || lower(at + 2) != 'a' || lower(at + 3) != 'r')
+      continue;
+    // A word of its own: "Year", not "yearly" or "layear".
+    if (at > 0 && std::isalpha(static_cast<unsigned char>(header[at - 1]))) continue;
+    size_t i = at + 4;
+    while (i < header.size() &&
+           (header[i] == ' ' || header[i] == ':' || header[i] == '=' || header[i] == '\t'))
+      ++i;
+    int year = 0, digits = 0;
+    while (i < header.size() && digits < 5 && header[i] >= '0' && header[i] <= '9') {
+      year = year * 10 + (header[i++] - '0');
+      ++digits;
+    }
+    if (digits == 4 && year >= 1 &&
+        (i == header.size() || !std::isdigit(static_cast<unsigned char>(header[i]))))
+      return year;
+  }
+  return std::nullopt;
 }
 
 void Predictions::Refill(int n, int last_hour) {

@@ -25,6 +25,20 @@ struct PredictionSeries {
   std::vector<double> minute_table;
 };
 
+// What the last load of a slot found in its file.
+struct PredictionLoad {
+  int value_lines = 0;             // value lines read whole
+  int lines_needed = 0;            // 730 or 732: the year's two lines a day
+  int year = 0;                    // the local year the table was loaded for
+  std::string header;              // the start of the file's first line
+  std::optional<int> header_year;  // the year the header names, when it names one
+};
+
+// The year a prediction file's header line names: the word "year" (any case) followed by blanks,
+// ":" or "=" and four digits, as in "Pier predictions, year 2027". The format itself carries no
+// year; files made by this program name it so.
+std::optional<int> PredictionHeaderYear(std::string_view header);
+
 // The five prediction slots of the station; slot n belongs to station n.
 class Predictions {
  public:
@@ -43,6 +57,12 @@ class Predictions {
   std::optional<std::string> LoadPredictionFile(int n);
   // The same reading from bytes already in memory.
   void LoadPredictionBytes(int n, std::string_view bytes);
+  // What the last successful load of slot n found.
+  const PredictionLoad& LastLoad(int n) const;
+  // Why the table last loaded into slot n is doubtful: its file holds far fewer value lines than
+  // a year needs (a damaged file, or not a prediction file at all), or its header names another
+  // year than the one loaded for. nullopt when neither.
+  std::optional<std::string> LoadWarning(int n) const;
 
   // Slot n's entry for the minute of the year of t, in metres. Any t is accepted: a NaN reads as
   // 30/12/1899 00:00 (as the date helpers decode it) and instants outside the years 1 to 9999 as
@@ -66,6 +86,7 @@ class Predictions {
 
   const Clock& clock_;
   std::array<PredictionSeries, kSlots> series_;
+  std::array<PredictionLoad, kSlots> loads_;
   std::vector<double> values_;  // the heights of the file being read
   NaturalCubicSpline spline_;
 };

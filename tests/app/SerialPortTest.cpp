@@ -198,5 +198,29 @@ TEST_F(SerialPortTest, AVanishedDeviceFailsTheNextWrite) {
   EXPECT_NE(link->LastError(), "COM7: port not open");
 }
 
+TEST_F(SerialPortTest, ANumberBoundToALinkNeverFallsBackToTheTable) {
+  const std::string link = dir.path() + "/Ports/COM7";
+  EXPECT_EQ(provider.Map().DevicePath(7), link);
+  auto first = provider.CreateLink(7);
+  ASSERT_TRUE(first->Open()) << first->LastError();
+  first->Close();
+
+  // The device's link goes away (a simulated instrument ended, an adapter pulled): the number
+  // stays the link's, so the port cannot be opened, rather than becoming /dev/ttyS6.
+  fs::remove(link);
+  EXPECT_EQ(provider.Map().DevicePath(7), link);
+  EXPECT_EQ(provider.Map().DeviceShownFor("COM7"), link);
+  std::unique_ptr<Link> lost = provider.CreateLink(7);
+  ASSERT_NE(lost, nullptr);
+  EXPECT_FALSE(lost->Open());
+
+  // Back through the same link only.
+  fs::create_symlink(slave, link);
+  auto back = provider.CreateLink(7);
+  EXPECT_TRUE(back->Open()) << back->LastError();
+  // A number never bound to a link keeps the table.
+  EXPECT_EQ(provider.Map().DevicePath(8), "/dev/ttyS7");
+}
+
 }  // namespace
 }  // namespace hl

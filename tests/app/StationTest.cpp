@@ -135,14 +135,16 @@ TEST_F(StationTest, DamagedFileNeverStopsTheStartAndIsNeverWrittenOver) {
   std::string junk;
   for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) % 256);
   const std::string damaged = "[Display]\nView Points=abc\n[Station 1]\nName=Pier\n" + junk;
-  testing::internal::CaptureStderr();
   auto station = Start(damaged);
-  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(station->app.ViewPoints, 60);
   EXPECT_EQ(station->stations[0].name, "Pier");  // what could be read is used
   EXPECT_EQ(station->cycle->Gate(), DisplayGate::kOpen);
   EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to read Ini File");
-  EXPECT_NE(said.find("HARBOURLINE.INI"), std::string::npos) << said;
+  // The reason is an error of the message log (the program prints those on standard error).
+  ASSERT_FALSE(station->messages.Recent().empty());
+  const LogMessage& said = station->messages.Recent().back();
+  EXPECT_EQ(said.level, MessageLevel::kError);
+  EXPECT_NE(said.text.find("HARBOURLINE.INI"), std::string::npos) << said.text;
   ASSERT_TRUE(station->WriteRefusal());
 
   // Neither a command's write nor the exit replaces it; the exit still ends everything else.
@@ -275,7 +277,130 @@ TEST_F(StationTest, ShutdownWritesTheFileSwitchesCollectorsOffAndStopsTimers) {
   blocked->cycle->StartLiveMode();
   EXPECT_FALSE(blocked->Shutdown());
   EXPECT_EQ(status.Last(StatusSink::kLine), "Failed to write Ini File");
+  // With its reason in the message log.
+  const LogMessage& said = blocked->messages.Recent().back();
+  EXPECT_EQ(said.level, MessageLevel::kError);
+  EXPECT_EQ(said.text.rfind("Failed to write Ini File: " + dir.path() + "/Setup/", 0), 0u)
+      << said.text;
   EXPECT_TRUE(blocked->cycle->LineCollector().IsEnabled());
+}
+
+}  // namespace
+}  // namespace hl
+
+namespace hl {
+namespace {
+
+TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartContinues) {
+  const std::string config =
+      "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n"
+      "[QC Pier Tide]\nGross Range Fail=0,5\nSpike=0.2,0.5\n";
+  const auto tide = [](Station& s, int minute, const char* value) {
+    char line[96];
+    std::snprintf(line, sizeof line, "$PKRN,1,010326,10%02d00,%s,0.010,x,,,,x,,,0*00", minute,
+                  value);
+    s.cycle->OnDataPortLine(PortId::Radio, line);
+  };
+  const std::string qc_file = dir.path() + "/Data/QC/Pier Tide_20260301.csv";
+  {
+    auto station = Start(config);
+    station->cycle->StartLiveMode();
+    tide(*station, 1, "1.000");
+    tide(*station, 2, "1.100");
+    tide(*station, 3, "9.000");  // logs 10:02; 10:03 itself is never logged in this run
+    ASSERT_TRUE(station->Shutdown());
+  }
+  EXPECT_EQ(ReadFile(qc_file),
+            "time,value,gross,spike,rate,flat,gap,aggregate\n"
+            "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,1\n"
+            "2026-03-01T10:02:00Z,1.100,1,2,2,2,2,1\n");
+  auto station = Start(config);
+  station->cycle->StartLiveMode();
+  tide(*station, 4, "6.000");
+  tide(*station, 5, "1.300");  // logs 10:04, which follows 10:02 in the same series
+  ASSERT_TRUE(station->Shutdown());
+  EXPECT_EQ(ReadFile(qc_file),
+            "time,value,gross,spike,rate,flat,gap,aggregate\n"
+            "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,1\n"
+            "2026-03-01T10:02:00Z,1.100,1,2,2,2,2,1\n"
+            "2026-03-01T10:04:00Z,6.000,4,2,2,2,2,4\n");
+}
+
+class StationFilesTest : public ::testing::Test {
+ protected:
+  StationFilesTest()
+      : scheduler(EncodeDate(2026, 12, 31) + EncodeTime(23, 58, 0)), ports(scheduler) {
+    std::filesystem::create_directories(dir.path() + "/Setup");
+  }
+  std::unique_ptr<Station> Start(const std::string& extra_file_keys) {
+    dir.Write("Setup/HARBOURLINE.INI",
+              "[File]\nDaily Save Flag=1\nDaily File Directory=" + data +
+                  "\nData Save Flag=1\nBackup File Directory=" + data + "\nPeriod=0\n" +
+                  extra_file_keys +
+                  "[Station 1]\nName=Pier\n"
+                  "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n");
+    auto station = std::make_unique<Station>(scheduler, status, ports, dir.path());
+    station->ReadIniFile();
+    return station;
+  }
+  bool Logged(const Station& station, std::string_view text) const {
+    for (const LogMessage& m : station.messages.Recent())
+      if (m.text.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  test::TempDir dir;
+  std::string data = dir.path() + "/Data/";
+  VirtualScheduler scheduler;
+  test::RecordingStatusSink status;
+  MemoryLinkProvider ports;
+};
+
+TEST_F(StationFilesTest, TheShutdownLogsTheNewestSampleOnceAndARemovedFolderIsCreatedAgain) {
+  auto station = Start("");
+  EXPECT_TRUE(std::filesystem::is_directory(data));  // missing at the start: created, and said
+  EXPECT_TRUE(Logged(*station, "The data folder " + data + " was missing"));
+  station->cycle->StartLiveMode();
+  station->cycle->OnInstrumentLine("$PKRN,1,311226,235800,2.5,0.01,x,,,,x,,,0*00");
+  station->cycle->OnInstrumentLine("$PKRN,1,311226,235900,2.6,0.01,x,,,,x,,,0*00");
+  ASSERT_TRUE(station->Shutdown());
+  ASSERT_TRUE(station->Shutdown());  // a second shutdown logs nothing more
+  EXPECT_EQ(ReadFile(data + "Pier Tide.txt"),
+            "Date\tTime\tPier Tide;M\tSD\r\n"
+            "31/12/2026\t23:58:00\t2.500\t0.010\r\n"
+            "31/12/2026\t23:59:00\t2.600\t0.010\r\n");
+  const std::string backup = ReadFile(station->files->BackupFileName());
+  EXPECT_EQ(std::count(backup.begin(), backup.end(), '\n'), 20 + 2);
+}
+
+TEST_F(StationFilesTest, PredictionFilesThatCannotBeUsedAreReported) {
+  // Missing, far too short, and naming another year: each is said at the start.
+  std::filesystem::create_directories(dir.File("Prediction"));
+  std::string year_2026 = "Pier, year 2026\r\n";
+  for (int i = 0; i < 730; ++i) year_2026 += std::string(60, ' ') + "\r\n";
+  dir.Write("Prediction/pier.kp04", year_2026);
+  dir.Write("Prediction/short.kp04", "not a prediction file\n");
+  auto station = Start("Prediction File Name 1=" + dir.File("Prediction/missing.kp04") +
+                       "\nPrediction File Name 2=" + dir.File("Prediction/short.kp04") +
+                       "\nPrediction File Name 3=" + dir.File("Prediction/pier.kp04") + "\n");
+  EXPECT_TRUE(Logged(*station, "Cannot open file \"" + dir.File("Prediction/missing.kp04")));
+  EXPECT_TRUE(Logged(*station, "holds 0 of the 730 value lines"));
+  EXPECT_FALSE(Logged(*station, "pier.kp04"));  // for this year: nothing to say
+
+  // New Year: the same names are loaded again. The file for 2026 says so; the one naming no year
+  // is reloaded with a warning.
+  const size_t before = station->messages.Recent().size();
+  scheduler.AdvanceBy(3 * 60000);
+  EXPECT_EQ(station->predictions->prediction_year, 2027);
+  EXPECT_TRUE(
+      Logged(*station, "is for 2026 (its header says so), but the predictions are for 2027"));
+  EXPECT_GT(station->messages.Recent().size(), before + 2);
+  dir.Write("Prediction/noyear.kp04", "Pier\r\n" + year_2026.substr(year_2026.find('\n') + 1));
+  station->predictions->SetFileName(4, dir.File("Prediction/noyear.kp04"));
+  station->predictions->LoadPredictionFile(4);
+  EXPECT_TRUE(station->ReportPredictionLoad(4, std::nullopt, true));
+  EXPECT_TRUE(Logged(*station, "the file used last year; it names no year"));
+  EXPECT_FALSE(station->ReportPredictionLoad(4, std::nullopt, false));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,31 @@ TEST(IniDocument, SavesAtomicallyAndReadsBack) {
   EXPECT_EQ(back.ReadString("file", "daily file directory", ""), "/data/daily/");
   // A folder that does not exist: the failure is reported and nothing is left behind.
   EXPECT_TRUE(ini.Save(dir.File("missing/HARBOURLINE.INI")));
+}
+
+TEST(IniDocument, ASymlinkedFileIsWrittenThroughToItsTargetAndAPipeIsNeverOpened) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("Setup"));
+  std::filesystem::create_directories(dir.File("kept"));
+  dir.Write("kept/site.ini", "[Display]\r\nView Points=90\r\n");
+  // A chain of two links, the second relative.
+  std::filesystem::create_symlink("../kept/site.ini", dir.File("Setup/middle.ini"));
+  std::filesystem::create_symlink(dir.File("Setup/middle.ini"), dir.File("Setup/HARBOURLINE.INI"));
+  IniDocument ini;
+  ASSERT_FALSE(ini.Load(dir.File("Setup/HARBOURLINE.INI")));
+  ini.WriteInteger("Display", "View Points", 120);
+  ASSERT_FALSE(ini.Save(dir.File("Setup/HARBOURLINE.INI")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Setup/HARBOURLINE.INI")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Setup/middle.ini")));
+  EXPECT_EQ(test::ReadFile(dir.File("kept/site.ini")), "[Display]\r\nView Points=120\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("kept/site.ini.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Setup/HARBOURLINE.INI.tmp")));
+
+  // A pipe in the file's place: refused at once, to read and to write.
+  ASSERT_EQ(::mkfifo(dir.File("pipe.ini").c_str(), 0644), 0);
+  EXPECT_TRUE(ini.Load(dir.File("pipe.ini")));
+  EXPECT_TRUE(ini.Save(dir.File("pipe.ini")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.File("pipe.ini")));
 }
 
 TEST(IniDocument, LoadReportsFilesThatCannotBeReadOrAreDamaged) {

@@ -127,14 +127,20 @@ TEST_F(AcquisitionTest, DataPortsFileIntoTheSameRowsWithTheirOwnLatestValues) {
   EXPECT_TRUE(cycle.Capture(PortId::Radio).IsEnabled());
 }
 
-TEST_F(AcquisitionTest, DataPortLineOutsideLiveModeIsShownAndThePortFallsSilent) {
+TEST_F(AcquisitionTest, DataPortLinesOutsideLiveModeAreFiledAndLeaveTheDialogueAlone) {
+  instrument.FirmwareGeneration = 1;
+  // The wizard is waiting for the instrument's reply.
   link.LinkStep = 20;
+  status.SetPanel(StatusSink::kLine, "Waiting For Reply");
+  cycle.GetTimer(AcquisitionCycle::kTimer2).Start();
   Send(PortId::Gprs, "$PKRN0,1,010326,100000,2.25,0.1,x,0,*00\r");
-  EXPECT_EQ(status.Last(StatusSink::kLine), "$PKRN0,1,010326,100000,2.25,0.1,x,0,*00");
-  EXPECT_EQ(store.Text(0, 1), "9999.999");
-  EXPECT_FALSE(cycle.Capture(PortId::Gprs).IsEnabled());
-  Send(PortId::Gprs, "second line\r");
-  EXPECT_EQ(cycle.LatestLine(PortId::Gprs), "$PKRN0,1,010326,100000,2.25,0.1,x,0,*00");
+  EXPECT_EQ(store.Text(0, 1), "2.250");
+  EXPECT_EQ(status.Last(StatusSink::kLine), "Waiting For Reply");
+  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer2).IsActive());
+  EXPECT_TRUE(cycle.Capture(PortId::Gprs).IsEnabled());
+  Send(PortId::Gprs, "$PKRN0,1,010326,100100,2.5,0.1,x,0,*00\r");
+  EXPECT_EQ(cycle.LatestLine(PortId::Gprs), "$PKRN0,1,010326,100100,2.5,0.1,x,0,*00");
+  EXPECT_EQ(store.Text(0, 1), "2.500");
 }
 
 TEST_F(AcquisitionTest, UpdateDataReachesDisplaysBottomToTopOnlyThroughAnOpenGate) {

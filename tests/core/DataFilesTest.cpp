@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Clock.h"
@@ -23,6 +28,13 @@ std::vector<std::string> FileNames(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The backup files of station 1 in the folder.
+std::vector<std::string> Station1Files(const std::string& folder) {
+  std::vector<std::string> names = FileNames(folder);
+  std::erase_if(names, [](const std::string& n) { return !n.ends_with("_1.txt"); });
   return names;
 }
 
@@ -108,8 +120,29 @@ class DataFilesTest : public ::testing::Test {
   Store store;
   LatestValues latest;
   test::RecordingStatusSink status;
-  DataFiles files{store, app, instrument, clock, status};
+  MessageLog messages{clock};
+  LoggingState logging{&messages};
+  DataFiles files{store, app, instrument, clock, status, &logging, &messages};
   FileLogger logger{files};
+
+  // Makes every write fail with the given errno from now on (0: writes work again).
+  void FailWrites(int error) {
+    if (error == 0) {
+      files.SetWriteCall([](int fd, const char* data, std::size_t size) -> long {
+        return ::write(fd, data, size);
+      });
+      return;
+    }
+    files.SetWriteCall([error](int, const char*, std::size_t) -> long {
+      errno = error;
+      return -1;
+    });
+  }
+  bool Logged(std::string_view text) const {
+    for (const LogMessage& m : messages.Recent())
+      if (m.text.find(text) != std::string::npos) return true;
+    return false;
+  }
 };
 
 TEST_F(DataFilesTest, DailyFilesHoldAHeaderThenOneLinePerSampleOfFlaggedChannels) {
@@ -355,8 +388,9 @@ TEST_F(DataFilesTest, BackupHeaderLinesFollowTheSettings) {
       {"calibration without separators",
        [](InstrumentSettings& s) { s.PressureCalibration = "1.5"; }, nine,
        "P0:\t1.5\r\nP1:\t\r\nP2:\t\r\n", "", 20},
-      {"station 4", [](InstrumentSettings& s) { s.StationId = 4; }, nine, "Station ID:\t4\r\n", "",
-       20},
+      // The file of station 1 names station 1, whichever station was heard last.
+      {"last heard station 4", [](InstrumentSettings& s) { s.StationId = 4; }, nine,
+       "Station ID:\t1\r\n", "", 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,59 +412,109 @@ TEST_F(DataFilesTest, BackupHeaderLinesFollowTheSettings) {
   }
 }
 
-TEST_F(DataFilesTest, BackupRowsComeFromStation1SamplesOnly) {
+TEST_F(DataFilesTest, EveryStationWithChannelsHasABackupFileOfItsOwn) {
   files.CreateBackupFile();
-  const std::string header = ReadFile(files.BackupFileName());
-  EXPECT_EQ(files.BackupFileName(), backup_dir + "/260301_080000_1.txt");
+  // Station 1's file lists every channel, station 2's its own; stations 3 to 5 have no channels.
+  EXPECT_EQ(FileNames(backup_dir),
+            (std::vector<std::string>{"260301_080000_1.txt", "260301_080000_2.txt"}));
+  EXPECT_EQ(files.BackupFileName(1), backup_dir + "/260301_080000_1.txt");
+  EXPECT_EQ(files.BackupFileName(2), backup_dir + "/260301_080000_2.txt");
+  EXPECT_EQ(files.BackupFileName(3), "");
+  const std::string header1 = ReadFile(files.BackupFileName(1));
+  const std::string header2 = ReadFile(files.BackupFileName(2));
+  EXPECT_NE(header1.find("Station ID:\t1\r\n"), std::string::npos);
+  EXPECT_NE(header1.find("Timestamp\tPier Predicted;M\tstddev\tPier Surge;M\tstddev\tPier "
+                         "Tide;M\tstddev\tQuay Predicted;M\tstddev\tQuay Tide;M\tstddev\t\r\n"),
+            std::string::npos);
+  EXPECT_NE(header2.find("Station ID:\t2\r\n"), std::string::npos);
+  EXPECT_NE(header2.find("Timestamp\tQuay Predicted;M\tstddev\tQuay Tide;M\tstddev\t\r\n"),
+            std::string::npos);
 
   Sentence(1, 10, 0, 0, 1.2345);
   Sentence(1, 10, 1, 0, 2.0);
   Sentence(2, 10, 0, 30, 0.5);
-  Sentence(2, 10, 1, 30, 0.75);  // logs station 2's previous sample: no backup row
+  Sentence(2, 10, 1, 30, 0.75);  // logs station 2's previous sample into its own file
   Sentence(1, 10, 2, 0, 3.0);
-  EXPECT_EQ(ReadFile(files.BackupFileName()),
-            header +
+  EXPECT_EQ(ReadFile(files.BackupFileName(1)),
+            header1 +
                 "01/03/2026 10:00:00\t0.000\t0.000\t1.235\t0.000\t1.235\t0.010\t"
                 "9999.999\t9999.999\t9999.999\t9999.999\t\r\n"
                 "01/03/2026 10:01:00\t0.000\t0.000\t2.000\t0.000\t2.000\t0.010\t"
                 "0.000\t0.000\t0.750\t0.010\t\r\n");
+  EXPECT_EQ(ReadFile(files.BackupFileName(2)),
+            header2 + "01/03/2026 10:00:30\t0.000\t0.000\t0.500\t0.010\t\r\n");
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Backup File Updated");
 
   // Backup save off: nothing more.
   app.BackupSave = 0;
   Sentence(1, 10, 3, 0, 4.0);
   EXPECT_EQ(CountLines(ReadFile(files.BackupFileName())), 22);
-}
-
-TEST_F(DataFilesTest, OnlyStation1WritesToTheOneBackupFileWhateverStationItIsNamedFor) {
-  // No backup file started yet: station 1's samples write nothing anywhere.
-  Sentence(1, 10, 0, 0, 1.0);
-  Sentence(1, 10, 1, 0, 2.0);
-  EXPECT_TRUE(FileNames(backup_dir).empty());
-
-  // Created while the last station heard was 3: the file carries that number, but it is still
-  // the one backup file, and station 1's rows go into it while station 3 has none.
-  instrument.StationId = 3;
-  files.CreateBackupFile();
-  EXPECT_EQ(files.BackupFileName(), backup_dir + "/260301_080000_3.txt");
-  const std::string header = ReadFile(files.BackupFileName());
-  EXPECT_NE(header.find("Station ID:\t3\r\n"), std::string::npos);
-  instrument.StationId = 3;
-  files.SaveBackupData(0);
-  instrument.StationId = 11;
-  files.SaveBackupData(0);
-  EXPECT_EQ(ReadFile(files.BackupFileName()), header);
-  Sentence(1, 10, 2, 0, 3.0);
-  EXPECT_EQ(CountLines(ReadFile(files.BackupFileName())), CountLines(header) + 1);
+  app.BackupSave = 1;
 
   // A row asked for from a later channel stops at the last channel instead of reading past it.
+  const std::string before = ReadFile(files.BackupFileName(2));
   files.SaveBackupData(4);
-  const std::string text = ReadFile(files.BackupFileName());
-  EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2),
-            "01/03/2026 08:00:00\t9999.999\t9999.999\t\r\n");
+  EXPECT_EQ(ReadFile(files.BackupFileName(2)), before + "01/03/2026 10:01:30\t0.750\t0.010\t\r\n");
   files.SaveBackupData(5);
   files.SaveBackupData(-1);
-  EXPECT_EQ(ReadFile(files.BackupFileName()), text);
+  EXPECT_EQ(ReadFile(files.BackupFileName(2)), before + "01/03/2026 10:01:30\t0.750\t0.010\t\r\n");
+}
+
+TEST_F(DataFilesTest, ABackupFileIsNeverReplaced) {
+  // A start in the same second as an earlier one (a clock set back, or a clock battery that
+  // boots to the same time): the file with the same header is continued, rows and all.
+  files.CreateBackupFile();
+  const std::string name = files.BackupFileName();
+  for (int m = 0; m < 20; ++m) Sentence(1, 10, m, 0, 1.0 + m);
+  const std::string before = ReadFile(name);
+  ASSERT_EQ(CountLines(before), 20 + 19);
+  {
+    std::ofstream cut(name, std::ios::binary | std::ios::app);
+    cut << "01/03/2026 10:20:00\t0.0";  // a row cut short by a power cut
+  }
+  {
+    Store store2;
+    store2.BuildStore(3, Stations(), start);
+    DataFiles again(store2, app, instrument, clock, status, &logging, &messages);
+    again.CreateBackupFile();
+    EXPECT_EQ(again.BackupFileName(), name);
+    EXPECT_EQ(ReadFile(name), before);
+  }
+
+  // Another header under the same name (other settings): the new file takes a free name and the
+  // old one keeps every row.
+  {
+    InstrumentSettings other = instrument;
+    other.SiteInformation = "Moved";
+    DataFiles again(store, app, other, clock, status, &logging, &messages);
+    again.CreateBackupFile();
+    EXPECT_EQ(again.BackupFileName(), backup_dir + "/260301_080000_1-2.txt");
+    EXPECT_NE(ReadFile(again.BackupFileName()).find("Site info:\tMoved\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(name), before);
+    EXPECT_TRUE(Logged("the backup file is " + again.BackupFileName()));
+  }
+
+  // Something that is not a regular file under the name is passed over, never opened.
+  fs::remove_all(backup_dir);
+  fs::create_directory(backup_dir);
+  ASSERT_EQ(::mkfifo((backup_dir + "/260301_080000_1.txt").c_str(), 0644), 0);
+  files.CreateBackupFile();
+  EXPECT_EQ(files.BackupFileName(), backup_dir + "/260301_080000_1-2.txt");
+  EXPECT_TRUE(fs::is_fifo(backup_dir + "/260301_080000_1.txt"));
+}
+
+TEST_F(DataFilesTest, AClockSetBackStartsNewBackupFiles) {
+  app.Period = FilePeriod::kDaily;
+  clock.Set(At(2028, 1, 3, 12, 0, 0), At(2028, 1, 3, 12, 0, 0));
+  files.CreateBackupFile();
+  EXPECT_EQ(fs::path(files.BackupFileName()).filename(), "280103_120000_1.txt");
+  Tick(At(2028, 1, 3, 12, 0, 5));
+  EXPECT_EQ(FileNames(backup_dir).size(), 2u);  // stations 1 and 2
+  Tick(At(2026, 12, 14, 9, 0, 0));
+  EXPECT_EQ(fs::path(files.BackupFileName()).filename(), "261214_090000_1.txt");
+  EXPECT_EQ(fs::path(files.BackupFileName(2)).filename(), "261214_090000_2.txt");
+  Tick(At(2026, 12, 14, 9, 0, 1));
+  EXPECT_EQ(FileNames(backup_dir).size(), 4u);
 }
 
 TEST_F(DataFilesTest, ANewBackupFileStartsOnceAtTheFirstTickAfterThePeriodEnds) {
@@ -473,12 +557,12 @@ TEST_F(DataFilesTest, ANewBackupFileStartsOnceAtTheFirstTickAfterThePeriodEnds) 
     EXPECT_EQ(ToMilliseconds(*files.BackupPeriodEnd()), ToMilliseconds(c.end));
 
     Tick(c.end);  // the last instant of the period still belongs to it
-    EXPECT_EQ(FileNames(backup_dir), (std::vector<std::string>{first}));
+    EXPECT_EQ(Station1Files(backup_dir), (std::vector<std::string>{first}));
     // Ticks from creation to an hour past the end: exactly one new file, at the first tick after
     // the end.
     const int64_t from = ToMilliseconds(c.created), to = ToMilliseconds(c.end) + 3600000;
     for (int64_t t = from + c.tick_ms; t <= to; t += c.tick_ms) Tick(FromMilliseconds(t));
-    EXPECT_EQ(FileNames(backup_dir), (std::vector<std::string>{first, c.next_file}));
+    EXPECT_EQ(Station1Files(backup_dir), (std::vector<std::string>{first, c.next_file}));
   }
 }
 
@@ -496,19 +580,18 @@ TEST_F(DataFilesTest, NoPeriodCheckWhenContinuousOffOrNoFileStarted) {
   app.Period = FilePeriod::kMonthly;
   app.BackupSave = 0;
   Tick(later);
-  EXPECT_EQ(FileNames(backup_dir).size(), 1u);
+  EXPECT_EQ(Station1Files(backup_dir).size(), 1u);
   // Choosing a period only changes the rule; the file in use carries on until that period ends.
   app.BackupSave = 1;
   Tick(At(2026, 3, 31, 23, 59, 59));
-  EXPECT_EQ(FileNames(backup_dir).size(), 1u);
+  EXPECT_EQ(Station1Files(backup_dir).size(), 1u);
   Tick(At(2026, 4, 1, 0, 0, 0));
-  EXPECT_EQ(FileNames(backup_dir).size(), 2u);
+  EXPECT_EQ(Station1Files(backup_dir).size(), 2u);
 }
 
 TEST_F(DataFilesTest, DailyFilesInAnUnwritableFolderAreReportedWithoutCrashing) {
   dir.Write("plain", "not a folder");
-  for (const std::string& folder :
-       {dir.File("nowhere") + "/", dir.File("plain") + "/", std::string("/sys/")}) {
+  for (const std::string& folder : {dir.File("plain") + "/", std::string("/sys/")}) {
     SCOPED_TRACE(folder);
     status.writes.clear();
     app.DailyDirectory = folder;
@@ -523,49 +606,111 @@ TEST_F(DataFilesTest, DailyFilesInAnUnwritableFolderAreReportedWithoutCrashing) 
     Sentence(1, 11, 1, 0, 2.0);
     EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to save to Daily File");
     EXPECT_EQ(status.Last(StatusSink::kActivity), "");
+    EXPECT_FALSE(logging.ok());
   }
 }
 
-TEST_F(DataFilesTest, AFailedFileIsWrittenAtTheNextSampleAndKeepsWhatItHeld) {
-  // The daily folder does not exist yet when the files are created.
-  fs::remove_all(daily_dir);
+TEST_F(DataFilesTest, AFailedWriteIsReportedUntilAWriteSucceedsAgain) {
   files.CreateDailyFile();
+  files.CreateBackupFile();
   Sentence(1, 10, 0, 0, 1.0);
   Sentence(1, 10, 1, 0, 2.0);
-  EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to save to Daily File");
-  fs::create_directory(daily_dir);
-  Sentence(1, 10, 2, 0, 3.0);
   const std::string name = daily_dir + "/Pier Tide.txt";
-  EXPECT_EQ(ReadFile(name),
-            std::string(kPierTideHeader) + "01/03/2026\t10:01:00\t2.000\t0.010\r\n");
-  EXPECT_EQ(status.Last(StatusSink::kActivity), "Daily File Updated");
-  EXPECT_EQ(files.DailyLineCount(2), 2);
+  const std::string daily = ReadFile(name);
+  const std::string backup = ReadFile(files.BackupFileName());
+  ASSERT_TRUE(logging.ok());
 
-  // A full disk: the line is refused and reported, the earlier lines stay, and the line count
-  // only counts what the file holds.
-  fs::rename(name, name + ".kept");
-  fs::create_symlink("/dev/full", name);
+  // A full disk: every line is refused and reported, no success text is shown, the files keep
+  // what they held, and the line count only counts what the file holds.
+  clock.Set(At(2026, 3, 1, 10, 2, 0), At(2026, 3, 1, 10, 2, 0));
+  FailWrites(ENOSPC);
+  status.writes.clear();
+  Sentence(1, 10, 2, 0, 3.0);
   Sentence(1, 10, 3, 0, 4.0);
-  EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to save to Daily File");
+  EXPECT_EQ(status.Count(StatusSink::kActivity, "Daily File Updated"), 0);
+  EXPECT_EQ(status.Count(StatusSink::kActivity, "Backup File Updated"), 0);
+  EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to save to Backup File");
+  EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to save to Daily File"), 4);
+  EXPECT_FALSE(logging.ok());
+  EXPECT_EQ(logging.Text(), "Logging failed since 10:02:00: No space left on device");
+  EXPECT_EQ(files.counts().write_failures, 6);
+  EXPECT_EQ(ReadFile(name), daily);
+  EXPECT_EQ(ReadFile(files.BackupFileName()), backup);
   EXPECT_EQ(files.DailyLineCount(2), 2);
-  fs::remove(name);
-  fs::rename(name + ".kept", name);
+  EXPECT_TRUE(Logged("No space left on device"));
+
+  // Space again: the next sample is written and the state clears.
+  FailWrites(0);
   Sentence(1, 10, 4, 0, 5.0);
-  EXPECT_EQ(ReadFile(name), std::string(kPierTideHeader) +
-                                "01/03/2026\t10:01:00\t2.000\t0.010\r\n"
-                                "01/03/2026\t10:03:00\t4.000\t0.010\r\n");
-  EXPECT_EQ(status.Last(StatusSink::kLine), "");
+  EXPECT_TRUE(logging.ok());
+  EXPECT_EQ(ReadFile(name), daily + "01/03/2026\t10:03:00\t4.000\t0.010\r\n");
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Backup File Updated");
+  EXPECT_TRUE(Logged("Logging OK again"));
+}
+
+TEST_F(DataFilesTest, AFileThatIsNotARegularFileIsRefusedWithoutBlocking) {
+  // A daily file linked to a device, another replaced by a pipe nobody reads: neither is opened
+  // for writing (the pipe would block the thread, the device swallow the data).
+  fs::create_symlink("/dev/zero", daily_dir + "/Pier Tide.txt");
+  ASSERT_EQ(::mkfifo((daily_dir + "/Quay Tide.txt").c_str(), 0644), 0);
+  files.CreateDailyFile();
+  EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to create Daily File"), 2);
+  EXPECT_FALSE(logging.ok());
+  EXPECT_EQ(logging.Reason(), "not a regular file");
+  status.writes.clear();
+  Sentence(1, 10, 0, 0, 1.0);
+  Sentence(1, 10, 1, 0, 2.0);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to save to Daily File"), 1);
+  EXPECT_FALSE(logging.ok());  // Pier Predicted was written, Pier Tide still fails
+  EXPECT_TRUE(fs::is_symlink(daily_dir + "/Pier Tide.txt"));
+
+  // The link replaced by a real file: written again, and the state clears once no file fails.
+  fs::remove(daily_dir + "/Pier Tide.txt");
+  fs::remove(daily_dir + "/Quay Tide.txt");
+  Sentence(1, 10, 2, 0, 3.0);
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"),
+            std::string(kPierTideHeader) + "01/03/2026\t10:01:00\t2.000\t0.010\r\n");
+  EXPECT_FALSE(logging.ok());  // Quay Tide has not been written since
+  Sentence(2, 10, 0, 0, 1.0);
+  Sentence(2, 10, 1, 0, 1.0);
+  EXPECT_TRUE(logging.ok());
+}
+
+TEST_F(DataFilesTest, RemovedDataFoldersAreCreatedAgainAndReported) {
+  fs::remove_all(daily_dir);
+  fs::remove_all(backup_dir);
+  files.CreateDailyFile();
+  files.CreateBackupFile();
+  EXPECT_TRUE(fs::is_directory(daily_dir));
+  EXPECT_TRUE(fs::is_directory(backup_dir));
+  EXPECT_TRUE(Logged("The data folder " + daily_dir + "/ was missing"));
+  Sentence(1, 10, 0, 0, 1.0);
+  Sentence(1, 10, 1, 0, 2.0);
+
+  // Removed while logging: the next sample creates both again, each file with its header.
+  fs::remove_all(dir.File("daily"));
+  fs::remove_all(dir.File("backup"));
+  Sentence(1, 10, 2, 0, 3.0);
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"),
+            std::string(kPierTideHeader) + "01/03/2026\t10:01:00\t2.000\t0.010\r\n");
+  const std::string backup = ReadFile(files.BackupFileName());
+  EXPECT_EQ(backup.rfind("Firmware version:", 0), 0u);
+  EXPECT_NE(backup.find("\x03\r\n01/03/2026 10:01:00\t"), std::string::npos);
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Backup File Updated");
+  EXPECT_TRUE(logging.ok());
+  EXPECT_TRUE(Logged("The data folder " + backup_dir + "/ was missing"));
 }
 
 TEST_F(DataFilesTest, AFailedBackupCreationKeepsItsPeriodAndIsWrittenAtTheNextSample) {
-  fs::remove_all(backup_dir);
   app.Period = FilePeriod::kDaily;
   const TDateTime created = At(2026, 3, 1, 10, 0, 0);
   clock.Set(created, created);
+  FailWrites(EIO);
   files.CreateBackupFile();
   EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to create Backup File");
   EXPECT_EQ(status.Last(StatusSink::kActivity), "");
   EXPECT_EQ(files.BackupCreationInstant(), created);
+  EXPECT_TRUE(FileNames(backup_dir).empty());  // nothing half-written left behind
   // No new attempt before the period ends.
   const size_t writes = status.writes.size();
   Tick(At(2026, 3, 1, 10, 0, 1));
@@ -575,7 +720,7 @@ TEST_F(DataFilesTest, AFailedBackupCreationKeepsItsPeriodAndIsWrittenAtTheNextSa
   Sentence(1, 10, 0, 0, 1.0);
   Sentence(1, 10, 1, 0, 2.0);
   EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to save to Backup File");
-  fs::create_directory(backup_dir);
+  FailWrites(0);
   Sentence(1, 10, 2, 0, 3.0);
   const std::string text = ReadFile(backup_dir + "/260301_100000_1.txt");
   EXPECT_EQ(text.rfind("Firmware version:\t\r\nFile Creation Date:\t01/03/2026 10:00:00\r\n", 0),
@@ -586,20 +731,127 @@ TEST_F(DataFilesTest, AFailedBackupCreationKeepsItsPeriodAndIsWrittenAtTheNextSa
 
   Tick(At(2026, 3, 2, 0, 0, 0));
   EXPECT_EQ(FileNames(backup_dir),
-            (std::vector<std::string>{"260301_100000_1.txt", "260302_000000_1.txt"}));
+            (std::vector<std::string>{"260301_100000_1.txt", "260302_000000_1.txt",
+                                      "260302_000000_2.txt"}));
 }
 
-TEST_F(DataFilesTest, SyncWrittenReportsAFolderThatCannotBeSynced) {
-  EXPECT_TRUE(files.SyncWritten());  // nothing written
+TEST_F(DataFilesTest, TheNewestSampleIsLoggedOnceAtTheEnd) {
   files.CreateDailyFile();
   files.CreateBackupFile();
   Sentence(1, 10, 0, 0, 1.0);
   Sentence(1, 10, 1, 0, 2.0);
-  EXPECT_TRUE(files.SyncWritten());
+  Sentence(2, 10, 0, 30, 0.5);
+  const std::string tide = daily_dir + "/Pier Tide.txt";
+  ASSERT_EQ(CountLines(ReadFile(tide)), 2);
+  store.LogPending();
+  EXPECT_EQ(ReadFile(tide), std::string(kPierTideHeader) +
+                                "01/03/2026\t10:00:00\t1.000\t0.010\r\n"
+                                "01/03/2026\t10:01:00\t2.000\t0.010\r\n");
+  EXPECT_EQ(CountLines(ReadFile(daily_dir + "/Quay Tide.txt")), 2);
+  EXPECT_EQ(CountLines(ReadFile(files.BackupFileName(1))), 20 + 2);
+  EXPECT_EQ(CountLines(ReadFile(files.BackupFileName(2))), 20 + 1);
+
+  // Never twice: not by another call, nor when the program goes on after all.
+  store.LogPending();
   Sentence(1, 10, 2, 0, 3.0);
-  fs::remove_all(daily_dir);
-  EXPECT_FALSE(files.SyncWritten());
-  EXPECT_TRUE(files.SyncWritten());  // what failed is not tried again every second
+  EXPECT_EQ(CountLines(ReadFile(tide)), 3);
+  EXPECT_EQ(CountLines(ReadFile(files.BackupFileName(1))), 20 + 2);
+  Sentence(1, 10, 3, 0, 4.0);
+  EXPECT_EQ(ReadFile(tide), std::string(kPierTideHeader) +
+                                "01/03/2026\t10:00:00\t1.000\t0.010\r\n"
+                                "01/03/2026\t10:01:00\t2.000\t0.010\r\n"
+                                "01/03/2026\t10:02:00\t3.000\t0.010\r\n");
+}
+
+TEST_F(DataFilesTest, DurabilityFailuresAreReported) {
+  std::vector<bool> folders;
+  int fail = 0;
+  files.SetSyncer(std::make_unique<InlineSyncer>([&](int, bool folder) {
+    folders.push_back(folder);
+    if (fail == 0) return 0;
+    errno = fail;
+    return -1;
+  }));
+  files.SyncWritten();
+  EXPECT_TRUE(folders.empty());  // nothing written, nothing synced
+  files.CreateDailyFile();
+  files.CreateBackupFile();
+  files.SyncWritten();
+  // Five files and the two folders whose entries changed.
+  EXPECT_EQ(std::count(folders.begin(), folders.end(), false), 5);
+  EXPECT_EQ(std::count(folders.begin(), folders.end(), true), 2);
+  folders.clear();
+  files.SyncWritten();
+  EXPECT_TRUE(folders.empty());
+
+  Sentence(1, 10, 0, 0, 1.0);
+  Sentence(1, 10, 1, 0, 2.0);
+  fail = EIO;
+  files.SyncWritten();
+  EXPECT_FALSE(logging.ok());
+  EXPECT_EQ(logging.Reason(), "Input/output error");
+  EXPECT_GT(files.counts().sync_failures, 0);
+  fail = 0;
+  Sentence(1, 10, 2, 0, 3.0);
+  files.SyncWritten();
+  EXPECT_TRUE(logging.ok());
+}
+
+TEST_F(DataFilesTest, TheThreadSyncerNeverHoldsUpTheCaller) {
+  // The worker's sync stalls (a slow disk) until released; the caller goes on writing meanwhile
+  // and learns the result through the poster.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> synced{0};
+  std::vector<std::function<void()>> posted;
+  std::mutex posted_mutex;
+  files.SetSyncer(std::make_unique<ThreadSyncer>(
+      [&](std::function<void()> fn) {
+        std::lock_guard lock(posted_mutex);
+        posted.push_back(std::move(fn));
+      },
+      [&](int, bool) {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return release; });
+        ++synced;
+        errno = EIO;
+        return -1;
+      }));
+  files.CreateDailyFile();
+  files.SyncWritten();  // returns at once, the worker is stuck
+  Sentence(1, 10, 0, 0, 1.0);
+  Sentence(1, 10, 1, 0, 2.0);
+  files.SyncWritten();  // still busy: kept for the next one
+  EXPECT_EQ(CountLines(ReadFile(daily_dir + "/Pier Tide.txt")), 2);
+  EXPECT_TRUE(logging.ok());
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(posted_mutex);
+      if (!posted.empty()) {
+        fn = std::move(posted.front());
+        posted.erase(posted.begin());
+      }
+    }
+    if (fn) {
+      fn();
+      break;
+    }
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(synced.load(), 4);  // three files and their folder
+  EXPECT_FALSE(logging.ok());
+  EXPECT_EQ(logging.Reason(), "Input/output error");
+  // The shutdown waits for the rest.
+  files.FinishSync();
+  EXPECT_EQ(synced.load(), 4 + 2);                    // the two files written since
+  files.SetSyncer(std::make_unique<InlineSyncer>());  // the worker ends before what it uses here
 }
 
 }  // namespace

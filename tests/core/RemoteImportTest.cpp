@@ -225,6 +225,29 @@ TEST_F(RemoteImportTest, TideLinesGiveStationOnesPredictedTideAndSurge) {
   EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to open Remote Data File"), 1);  // wind
 }
 
+TEST_F(RemoteImportTest, ATideFileDrivesThePredictionAndSurgeOfItsOwnStation) {
+  std::array<StationRecord, kStations> stations;
+  stations[0].name = "Pier";
+  stations[1].name = "Breakwater";
+  const std::string labels[] = {"PREDICTED", "SURGE", "TIDE"};
+  for (StationRecord* station : {&stations[0], &stations[1]})
+    for (int i = 0; i < 3; ++i) {
+      station->slots[i].fitted = "1";
+      station->slots[i].label = labels[i];
+    }
+  store.BuildStore(10, stations, scheduler.clock().NowLocal());
+  predictions.LoadPredictionBytes(1, FlatPrediction(1000));
+  predictions.LoadPredictionBytes(2, FlatPrediction(2000));
+  dir.Write("Breakwater TIDE.txt", "h\r\n" + Line(1, "3.0"));
+  import.OpenRemote();
+  // Channels 0 to 2 are Pier's, 3 to 5 Breakwater's.
+  EXPECT_EQ(Values(0, 1), std::vector<std::string>{kNoDataText});
+  EXPECT_EQ(Values(1, 1), std::vector<std::string>{kNoDataText});
+  EXPECT_EQ(Values(3, 2), (std::vector<std::string>{"2.000", kNoDataText}));
+  EXPECT_EQ(Values(4, 2), (std::vector<std::string>{"1.000", kNoDataText}));
+  EXPECT_EQ(store.Time(0, store.Channel(4).value_column), EncodeTime(10, 1, 0));
+}
+
 TEST_F(RemoteImportTest, MixedCaseTideGivesNoPredictedOrSurge) {
   Build("Tide");
   predictions.LoadPredictionBytes(1, FlatPrediction(1000));
@@ -300,9 +323,10 @@ TEST_F(RemoteImportTest, APassNeverRunsInsideAnother) {
     import.OpenRemote();
   };
   import.OpenRemote();
-  // The reopen waited for the running pass, then read the file again from its start, once.
+  // The reopen waited for the running pass, then read the file again from its start, filing
+  // nothing the channel already held.
   EXPECT_EQ(import.counts().passes, 3);
-  EXPECT_EQ(Values(3, 4), (std::vector<std::string>{"1.0", "1.0", "1.0", kNoDataText}));
+  EXPECT_EQ(Values(3, 2), (std::vector<std::string>{"1.0", kNoDataText}));
   EXPECT_FALSE(import.PassRunning());
   EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer3).IsActive());
 }
@@ -323,6 +347,52 @@ TEST_F(RemoteImportTest, WatchdogStartsTheImportTimerWhenAPassDoesNotEnd) {
   EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer3).IsActive());
   scheduler.AdvanceBy(60000);
   EXPECT_EQ(import.counts().passes, 2);
+}
+
+TEST_F(RemoteImportTest, ASampleTimeTheChannelHoldsIsNeverFiledAgain) {
+  const std::string file = kHeader + Line(1, "1.0") + Line(2, "2.0") + Line(3, "3.0");
+  dir.Write("Pier Wind.txt", file);
+  import.OpenRemote();
+  // The same folder chosen again, then an older copy of the file put back and growing.
+  import.OpenRemote();
+  dir.Write("Pier Wind.txt", kHeader + Line(1, "1.0") + Line(2, "2.0"));
+  scheduler.AdvanceBy(60000);
+  dir.Write("Pier Wind.txt",
+            kHeader + Line(1, "1.0") + Line(2, "2.0") + Line(3, "3.0") + Line(4, "4.0"));
+  scheduler.AdvanceBy(60000);
+  EXPECT_EQ(Values(3, 5), (std::vector<std::string>{"4.0", "3.0", "2.0", "1.0", kNoDataText}));
+  EXPECT_EQ(import.counts().filed, 4);
+  EXPECT_GT(import.counts().held, 0);
+}
+
+TEST_F(RemoteImportTest, AVeryLargeFileLetsEventsRunWhileItIsRead) {
+  // 6 MB of lines: events get their turn while the file is being read, not only after it.
+  std::string file = kHeader;
+  const int lines = 6 * 1024 * 1024 / 33;
+  file.reserve(static_cast<size_t>(lines) * 34 + 64);
+  for (int i = 0; i < lines; ++i) {
+    char line[48];
+    std::snprintf(line, sizeof line, "01/03/2026\t%02d:%02d:%02d\t1.0\t0.010\r\n", i / 3600 % 24,
+                  i / 60 % 60, i % 60);
+    file += line;
+  }
+  dir.Write("Pier Wind.txt", file);
+  std::vector<int64_t> positions;
+  scheduler.SetEventPump([&] {
+    if (import.PassRunning()) positions.push_back(import.ReadPosition(3));
+  });
+  import.OpenRemote();
+  // Seen at several points inside the file, each at most a little over a megabyte on.
+  ASSERT_GE(positions.size(), 5u);
+  int64_t previous = 1;
+  int inside = 0;
+  for (int64_t p : positions) {
+    inside += p > 1 && p < static_cast<int64_t>(file.size()) + 1;
+    EXPECT_LE(p - previous, (1 << 20) + 1024);
+    previous = p;
+  }
+  EXPECT_GE(inside, 5);
+  EXPECT_EQ(import.ReadPosition(3), static_cast<int64_t>(file.size()) + 1);
 }
 
 TEST(RemoteLine, ParsesTheDailyFileLayouts) {

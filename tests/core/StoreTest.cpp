@@ -85,6 +85,36 @@ TEST_F(StoreTest, NumbersChannelsAndFillsTheGrid) {
     }
 }
 
+TEST(Store, AFittedSlotWithoutALabelIsNamedByWhatItMeasures) {
+  std::array<StationRecord, kStations> stations;
+  stations[0].name = "Pier";
+  for (int i : {2, 4, 7, 12}) stations[0].slots[i].fitted = "1";
+  stations[0].slots[2].label = "Tide";
+  stations[0].slots[7].label = " ";
+  stations[0].slots[7].units = "C";
+  Store store;
+  store.BuildStore(1, stations, 0.0);
+  ASSERT_EQ(store.ChannelCount(), 4);
+  EXPECT_EQ(store.Channel(0).full_name, "Pier Tide;");
+  EXPECT_EQ(store.Channel(1).full_name, "Pier Wind Speed 2;");
+  EXPECT_EQ(store.Channel(2).full_name, "Pier Air Temperature;C");
+  EXPECT_EQ(store.Channel(3).full_name, "Pier Tide Auxiliary 1;");
+}
+
+TEST_F(StoreTest, UnitsReadWhileRunningRenameTheChannelsAndKeepTheirHistory) {
+  store.SetCell(0, 7, "5.7", start, 0);
+  std::array<StationRecord, kStations> stations = TwoStations();
+  stations[0].slots[3].units = "KNOTS";
+  store.RenameChannels(stations);
+  EXPECT_EQ(store.Channel(3).full_name, "Pier Wind;KNOTS");
+  EXPECT_EQ(store.Text(0, 7), "5.7");
+  // Another set of fitted slots needs a new build: the names stay.
+  stations[0].slots[4].fitted = "1";
+  stations[0].slots[3].units = "MPH";
+  store.RenameChannels(stations);
+  EXPECT_EQ(store.Channel(3).full_name, "Pier Wind;KNOTS");
+}
+
 TEST_F(StoreTest, SentencesOfOneTimeFillOneRowAndANewTimeLogsAndShifts) {
   latest.pairs[0] = {1.2345, 0.01234};
   store.StoreSample(Sample(1, 10, 0, 0), latest);  // tide sentence
@@ -169,8 +199,9 @@ TEST_F(StoreTest, OnlyRowsThatStillHoldTheFillingValuesAreNotLogged) {
   latest.pairs[0].value = 1;
   store.StoreSample(Sample(1, 9, 0, 0), latest);
   store.StoreSample(Sample(2, 9, 0, 0), latest);
-  EXPECT_EQ(listener.calls,
-            (std::vector<std::string>{"daily 0", "backup 0", "update", "daily 5", "update"}));
+  // Station 2 has no predicted slot: its backup row starts at its first channel with a sample.
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "backup 0", "update", "daily 5",
+                                                      "backup 5", "update"}));
 }
 
 TEST(Store, SingleRowOverwritesAndUnfittedKeySlotStartsANewSampleEachTime) {
@@ -186,7 +217,7 @@ TEST(Store, SingleRowOverwritesAndUnfittedKeySlotStartsANewSampleEachTime) {
   latest.pairs[1].value = 6;
   store.StoreSample(Sample(1, 9, 0, 0), latest);
   EXPECT_EQ(store.Text(0, 1), "6.000");
-  EXPECT_EQ(listener.calls, (std::vector<std::string>{"update", "daily 0", "update"}));
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"update", "daily 0", "backup 0", "update"}));
 }
 
 TEST(Store, SurgeIsWorkedOutFromTheStoredTideText) {

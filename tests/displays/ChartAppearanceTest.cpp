@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,6 +96,10 @@ TEST(ChartAppearance, EveryFieldSurvivesASaveAndALoad) {
             1);
 
   EXPECT_FALSE(plain.Save(dir.File("no such folder/Chart1_1.txt")));
+
+  // A pipe where the file should be is refused at once; opening it would wait for a writer.
+  ASSERT_EQ(::mkfifo(dir.File("Chart1_3.txt").c_str(), 0644), 0);
+  EXPECT_FALSE(loaded.Load(dir.File("Chart1_3.txt")));
 }
 
 TEST(ChartAppearance, AFileOfTheFirstVersionLoadsWithoutPoints) {

@@ -104,11 +104,18 @@ TEST_F(GraphSeriesTest, InitialUpdateWalksTheHistoryOldestFirstAndDataUpdateAdds
   EXPECT_DOUBLE_EQ(appended[2].y, 3.5);
   series.DataUpdate(store);
   EXPECT_EQ(appended.size(), 3u);  // row 0 was taken already
+  // An import pass files two rows before the window hears of it: both are taken, oldest first.
+  Sample(3, "4.5", t0 + 3 / 1440.0);
+  Sample(3, "5.5", t0 + 4 / 1440.0);
+  series.DataUpdate(store);
+  ASSERT_EQ(appended.size(), 5u);
+  EXPECT_DOUBLE_EQ(appended[3].y, 4.5);
+  EXPECT_DOUBLE_EQ(appended[4].y, 5.5);
 
   // A cleared window (a prediction redraw) refills from the history although the times are known.
   series.ClearPoints();
   series.InitialUpdate(store);
-  EXPECT_EQ(series.Points(0).size(), 3u);
+  EXPECT_EQ(series.Points(0).size(), 4u);  // the four rows of history
 
   Select({});
   EXPECT_EQ(series.DataUpdateFlag(), 0);

@@ -180,16 +180,22 @@ class SimpleDisplayTest : public ::testing::Test {
 TEST_F(SimpleDisplayTest, ShowsTheTextAsStoredAndKeepsItForNoData) {
   // Before a channel is chosen the window reads column 0, which never holds data.
   display.DataUpdate(store, sample_time, threshold);
-  EXPECT_EQ(display.Text(), "-0000.000");
+  EXPECT_EQ(display.Text(), SimpleDisplay::kNoValueText);
+  EXPECT_EQ(display.TextColor(), kStaleColor);
 
   record[4] = 99;
   display.ChooseChannel(3, record);
   EXPECT_EQ(display.DataNumber(), 5);
   EXPECT_EQ(record, (ActionFlags{4, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
+  // Nothing received yet: the store's filling value is not shown as a value.
+  display.DataUpdate(store, sample_time, threshold);
+  EXPECT_EQ(display.Text(), SimpleDisplay::kNoValueText);
+  EXPECT_EQ(display.TextColor(), kStaleColor);
   Sample("12.345", sample_time);
   display.DataUpdate(store, sample_time, threshold);
   EXPECT_EQ(display.Text(), "12.345");
+  EXPECT_EQ(display.TextColor(), 0u);
   Sample("0012.30", sample_time);  // never re-formatted
   display.DataUpdate(store, sample_time, threshold);
   EXPECT_EQ(display.Text(), "0012.30");
@@ -198,7 +204,8 @@ TEST_F(SimpleDisplayTest, ShowsTheTextAsStoredAndKeepsItForNoData) {
   EXPECT_EQ(display.Text(), "0012.30");
   Sample("letters", sample_time);
   display.DataUpdate(store, sample_time, threshold);
-  EXPECT_EQ(display.Text(), "9999.999");
+  EXPECT_EQ(display.Text(), SimpleDisplay::kNoValueText);
+  EXPECT_EQ(display.TextColor(), kStaleColor);
 }
 
 TEST_F(SimpleDisplayTest, StaleValuesTurnRedAndTheNormalColourComesBack) {
@@ -260,7 +267,7 @@ TEST_F(SimpleDisplayTest, StampHasWholeSecondsAndUnknownChannelsReadAsNoNumber) 
   SimpleDisplay orphan;
   orphan.ChooseChannel(40, record);
   orphan.DataUpdate(store, sample_time, threshold);
-  EXPECT_EQ(orphan.Text(), "9999.999");
+  EXPECT_EQ(orphan.Text(), SimpleDisplay::kNoValueText);
   EXPECT_EQ(orphan.TextColor(), kStaleColor);
 }
 
@@ -338,6 +345,48 @@ TEST(PresetLayout, WriteThenReadGivesTheSameWindowsWithTheFileKeys) {
   EXPECT_EQ(graph.FormColor, 0xFFFFFFu);  // the default: not read for charts
   EXPECT_EQ(graph.ActionFlags[2], 6);
   EXPECT_EQ(layout[2].opens, (std::vector<DisplayType>{{DisplayKind::kGraph, 0}}));
+}
+
+// A saved window keeps showing the same sensors after more slots of station 1 are fitted: the
+// words alone would now point at other channels.
+TEST(PresetLayout, SavedSensorsKeepTheirWindowWhenTheFittedSlotsChange) {
+  std::array<StationRecord, kStations> stations;
+  stations[0].name = "Pier";
+  stations[1].name = "Breakwater";
+  for (int i : {0, 1, 2}) stations[0].slots[i].fitted = "1";
+  for (int i : {2, 7}) stations[1].slots[i].fitted = "1";
+  Store before;
+  before.BuildStore(1, stations, 0.0);
+  SavedWindow scroll;
+  scroll.settings.FormStyle = "MDIScroll";
+  scroll.text_kind = true;
+  SelectOnly(scroll.settings.ActionFlags, 4);     // Breakwater tide
+  ToggleChannel(scroll.settings.ActionFlags, 5);  // Breakwater slot 7
+  scroll.settings.Channels = IdentitiesOf(scroll.settings.ActionFlags, before);
+  ASSERT_EQ(scroll.settings.Channels, (std::vector<ChannelIdentity>{{2, 2}, {2, 7}}));
+  IniDocument ini;
+  WriteLayout(ini, 1, "Harbour Overview", {scroll}, "/r");
+  EXPECT_EQ(ini.Get("Display 1", "Action Flag 01"), "24");  // the words stay as they were
+
+  for (int i : {4, 8, 9, 12, 13}) stations[0].slots[i].fitted = "1";
+  stations[2].name = "Quay";
+  stations[2].slots[2].fitted = "1";
+  Store after;
+  after.BuildStore(1, stations, 0.0);
+  const std::vector<LayoutEntry> layout = ReadLayout(ini, 1);
+  ASSERT_EQ(layout.size(), 1u);
+  EXPECT_EQ(SelectedChannels(ResolveSelection(layout[0].settings, after)),
+            (std::vector<int>{9, 10}));
+
+  // A sensor no longer fitted is dropped rather than shown under another's number.
+  stations[1].slots[7].fitted = "0";
+  after.BuildStore(1, stations, 0.0);
+  EXPECT_EQ(SelectedChannels(ResolveSelection(layout[0].settings, after)), (std::vector<int>{9}));
+
+  // A layout saved without identities opens with its words.
+  ini.DeleteKey("Display 1", "Channel Ids 1");
+  EXPECT_EQ(SelectedChannels(ResolveSelection(ReadLayout(ini, 1)[0].settings, after)),
+            (std::vector<int>{4, 5}));
 }
 
 TEST(PresetLayout, MissingKeysGiveDefaultsAndOldWindowsStayBehindTheCount) {

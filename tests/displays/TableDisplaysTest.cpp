@@ -150,6 +150,74 @@ TEST_F(ScrollDisplayTest, LiveRowsAreCapped) {
   EXPECT_EQ(scroll.Cell(0, 2).text, std::to_string(ScrollDisplay::kMaxLiveRows + 4) + ".000");
 }
 
+// Samples filed the way the live sentences file them: the tide sentence of a new time shifts
+// the station and writes every slot from the port's latest values, the weather sentence of the
+// same time overwrites row 0.
+class FiledSamples : public StoreFixture {
+ protected:
+  void File(int station, TDateTime at, double tide, double wind) {
+    latest.pairs[0] = {tide, 0.01};
+    latest.pairs[1] = {wind, 0.5};
+    ParsedSample p;
+    p.station = station;
+    p.date = DatePart(at);
+    p.time = TimePart(at);
+    p.instant = at;
+    store.StoreSample(p, latest);
+  }
+  static TDateTime Sec(int minute, int second) {
+    return EncodeDate(2026, 3, 1) + EncodeTime(22, minute, second);
+  }
+  LatestValues latest;
+};
+
+TEST_F(FiledSamples, ALaterSentenceOfTheSameTimeCorrectsTheRowListed) {
+  ScrollDisplay scroll;
+  ActionFlags record{};
+  ScrollDisplay::ToggleEntry(3, record);  // Pier tide
+  ScrollDisplay::ToggleEntry(4, record);  // Pier wind
+  scroll.SelectionUpdate(record, store);
+  File(1, Sec(30, 0), 1.5, 5.7);
+  scroll.DataUpdate(store, Sec(30, 0), threshold);
+  // 22:30:01: the tide sentence still carries the wind of 22:30:00, the weather sentence of
+  // the same time brings 8.0.
+  File(1, Sec(30, 1), 1.6, 5.7);
+  scroll.DataUpdate(store, Sec(30, 1), threshold);
+  File(1, Sec(30, 1), 1.6, 8.0);
+  scroll.DataUpdate(store, Sec(30, 1), threshold);
+  EXPECT_EQ(Rows(scroll),
+            (std::vector<std::string>{"01/03/2026|22:30:01|1.600|0.010|8.000|0.500",
+                                      "01/03/2026|22:30:00|1.500|0.010|5.700|0.500"}));
+}
+
+TEST_F(FiledSamples, EverySampleOfAPassIsListedInTimeOrder) {
+  ScrollDisplay scroll;
+  ActionFlags record{};
+  ScrollDisplay::ToggleEntry(3, record);  // Pier tide
+  ScrollDisplay::ToggleEntry(6, record);  // Breakwater predicted
+  scroll.SelectionUpdate(record, store);
+  // One pass files three Pier samples and then one of Breakwater, between Pier's; the window
+  // hears of it once.
+  File(1, Sec(33, 4), 1.0, 0);
+  File(1, Sec(33, 19), 1.1, 0);
+  File(1, Sec(33, 34), 1.2, 0);
+  File(3, Sec(33, 10), 0, 0);
+  scroll.DataUpdate(store, Sec(34, 0), threshold);
+  std::vector<std::string> times;
+  for (int r = 0; r < scroll.RowCount(); ++r) times.push_back(scroll.Cell(r, 1).text);
+  EXPECT_EQ(times, (std::vector<std::string>{"22:33:34", "22:33:19", "22:33:10", "22:33:04"}));
+  EXPECT_EQ(scroll.Cell(0, 2).text, "1.200");
+  EXPECT_EQ(scroll.Cell(2, 4).text, "0.000");
+  // The next pass brings Breakwater's sample of 22:33:25, older than the top row: it takes its
+  // place in time order.
+  File(3, Sec(33, 25), 0, 0);
+  scroll.DataUpdate(store, Sec(35, 0), threshold);
+  times.clear();
+  for (int r = 0; r < scroll.RowCount(); ++r) times.push_back(scroll.Cell(r, 1).text);
+  EXPECT_EQ(times,
+            (std::vector<std::string>{"22:33:34", "22:33:25", "22:33:19", "22:33:10", "22:33:04"}));
+}
+
 TEST(ScrollFileView, ListsBothLayoutsNewestOnTopAndPassesOverLongLines) {
   test::TempDir dir;
   const std::string marker = "\x03\r\n";
@@ -216,6 +284,44 @@ TEST(ScrollFileView, ListsBothLayoutsNewestOnTopAndPassesOverLongLines) {
   EXPECT_EQ(scroll.OpenFile(dir.path(), 60), ScrollDisplay::FileOutcome::kNotOpened);
 }
 
+// The program's own files, as it writes them: a column per channel, newest on top.
+TEST(ScrollFileView, ListsTheProgramsOwnDailyAndBackupFiles) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> headers;
+    std::vector<std::string> rows;
+    ScrollDisplay::FileOutcome outcome = ScrollDisplay::FileOutcome::kRead;
+  } cases[] = {
+      {"daily",
+       "Date\tTime\tPier Tide;M\tSD\r\n01/03/2026\t10:00:00\t1.5\t0.01\r\n"
+       "01/03/2026\t10:01:00\t1.625\t0.01\r\n",
+       {"Date", "Time", "Pier Tide;M"},
+       {"01/03/2026|10:01:00|1.625", "01/03/2026|10:00:00|1.5"}},
+      {"backup",
+       "Timestamp\tPier Tide;M\tstddev\tPier Surge;M\tstddev\t\r\n\x03\r\n"
+       "01/03/2026 10:00:00\t1.5\t0.01\t0.2\t0.01\t\r\n"
+       "01/03/2026 10:01:00\t9999.999\t0.01\t0.3\t0.01\t\r\n",
+       {"Date", "Time", "Pier Tide;M", "Pier Surge;M"},
+       {"01/03/2026|10:01:00||0.3", "01/03/2026|10:00:00|1.5|0.2"}},
+      // A title line that fits nothing and gives no row says so.
+      {"nothing to list",
+       "Time\tLevel\r\n\x03\r\n",
+       {"Time", "Level"},
+       {},
+       ScrollDisplay::FileOutcome::kInvalidData},
+  };
+  for (const Case& c : cases) {
+    dir.Write("file.txt", c.text);
+    ScrollDisplay scroll;
+    scroll.SetCurrentYear(2026);
+    EXPECT_EQ(scroll.OpenFile(dir.File("file.txt"), 60), c.outcome) << c.name;
+    EXPECT_EQ(scroll.Headers(), c.headers) << c.name;
+    EXPECT_EQ(Rows(scroll), c.rows) << c.name;
+  }
+}
+
 TEST(LastDataQuality, SpreadAgainstTheLimitsEitherLimitIncluded) {
   const struct {
     const char* spread;
@@ -223,7 +329,9 @@ TEST(LastDataQuality, SpreadAgainstTheLimitsEitherLimitIncluded) {
     const char* min;
     Quality quality;
   } cases[] = {
-      {"0.000", "0.0", "0.0", Quality::kGood},         {"0.001", "0.0", "0.0", Quality::kBad},
+      // Limits never set (both 0) judge nothing: any spread would fail them.
+      {"0.000", "0.0", "0.0", Quality::kNotJudged},    {"0.001", "0.0", "0.0", Quality::kNotJudged},
+      {"0.000", "0.0", "-0.1", Quality::kGood},        {"0.001", "0.0", "-0.1", Quality::kBad},
       {"0.500", "0.5", "0.1", Quality::kGood},         {"0.510", "0.5", "0.1", Quality::kBad},
       {"0.100", "0.5", "0.1", Quality::kGood},         {"0.090", "0.5", "0.1", Quality::kBad},
       {"0.3", "high", "0.1", Quality::kNotJudged},     {"0.3", "0.5", "", Quality::kNotJudged},
@@ -247,12 +355,15 @@ TEST_F(LastDataTest, OneRowPerChannelInChannelOrderWithQualityAndStaleColours) {
   ToggleChannel(record, 1);
   Put(1, 0, "0.250", "0.000", At(0));
   Put(3, 0, "2.500", "0.040", At(0));
+  // Predicted keeps the default limits (both 0): not checked, a blank cell. The tide has a Max.
+  store.SetLimits(2, "0.03", "0.0");
   last.SelectionUpdate(record, store, At(0), threshold);
   EXPECT_EQ(Rows(last),
-            (std::vector<std::string>{"Pier Predicted;M|01/03/2026|10:00:00|0.250|0.000|0",
+            (std::vector<std::string>{"Pier Predicted;M|01/03/2026|10:00:00|0.250|0.000|",
                                       "Pier Tide;M|01/03/2026|10:00:00|2.500|0.040|1"}));
-  EXPECT_EQ(last.Cell(0, LastDataDisplay::kQA).paint, CellPaint::kQaGood);
+  EXPECT_EQ(last.Cell(0, LastDataDisplay::kQA).paint, CellPaint::kNormal);
   EXPECT_EQ(last.Cell(1, LastDataDisplay::kQA).paint, CellPaint::kQaBad);
+  EXPECT_EQ(last.QADataArray()[0], Quality::kNotJudged);
   EXPECT_EQ(last.QADataArray()[2], Quality::kBad);
 
   // No data keeps the row's contents; the stale colour still follows the clock.
@@ -275,17 +386,24 @@ using ChartBarsTest = StoreFixture;
 
 TEST_F(ChartBarsTest, SurgeBarsPerFittedStationSideBySide) {
   Put(2, 0, "-0.420", "0.000", At(0));  // Pier's surge
-  std::vector<SurgeBar> bars = SurgeBars(store);
+  const DrawTime fresh{At(0), At(0), threshold};
+  std::vector<SurgeBar> bars = SurgeBars(store, fresh);
   ASSERT_EQ(bars.size(), 2u);
-  EXPECT_EQ(bars[0], (SurgeBar{1, "1", 0x0000FF, true, -0.42, "-0.420"}));
+  EXPECT_EQ(bars[0], (SurgeBar{1, "1", 0x0000FF, true, -0.42, "-0.420", false, ""}));
   // Breakwater's surge is still the filling value: its place is kept, without a bar.
-  EXPECT_EQ(bars[1], (SurgeBar{3, "3", 0x00FFFF, false, 0, ""}));
+  EXPECT_EQ(bars[1], (SurgeBar{3, "3", 0x00FFFF, false, 0, "", false, ""}));
   Put(7, 0, "0.050", "0.000", At(0));
   Put(2, 0, "letters", "0.000", At(1));
-  bars = SurgeBars(store);
+  bars = SurgeBars(store, fresh);
   EXPECT_FALSE(bars[0].has_value);
   EXPECT_TRUE(bars[1].has_value);
   EXPECT_DOUBLE_EQ(bars[1].value, 0.05);
+  EXPECT_EQ(SurgeTitle(bars), "Surge");
+  // Twenty minutes later Breakwater's bar is stale, and the title says how old it is.
+  bars = SurgeBars(store, DrawTime{At(20), At(20), threshold});
+  EXPECT_TRUE(bars[1].stale);
+  EXPECT_FALSE(bars[0].stale);  // no bar, nothing to mark
+  EXPECT_EQ(SurgeTitle(bars), "Surge (stale: 3 20 min old)");
   EXPECT_EQ(SurgeColour(2), 0x008000u);
   EXPECT_EQ(SurgeColour(4), 0xFF0000u);
   EXPECT_EQ(SurgeColour(5), 0xFFFFFFu);
@@ -304,8 +422,10 @@ TEST_F(ChartBarsTest, WindVectorPointsTo360MinusTheDirection) {
   for (const auto& c : cases) {
     Put(5, 0, c.direction, "0", At(0));
     Put(4, 0, c.speed, "0", At(0));
-    const WindVector v = WindRose(store, 1);
-    EXPECT_EQ(v.title, std::string("Wind Dir. = ") + c.direction + " Wind Speed = " + c.speed);
+    const WindVector v = WindRose(store, 1, DrawTime{At(0), At(0), threshold});
+    if (c.has_vector) {
+      EXPECT_EQ(v.title, std::string("Wind Dir. = ") + c.direction + " Wind Speed = " + c.speed);
+    }
     EXPECT_EQ(v.has_vector, c.has_vector) << c.direction;
     if (c.has_vector) {
       EXPECT_DOUBLE_EQ(v.angle, c.angle) << c.direction;
@@ -313,10 +433,17 @@ TEST_F(ChartBarsTest, WindVectorPointsTo360MinusTheDirection) {
   }
   Put(5, 0, "90", "0", At(0));
   Put(4, 0, "12.5", "0", At(0));
-  EXPECT_EQ(WindRose(store, 1), (WindVector{"Wind Dir. = 90 Wind Speed = 12.5", true, 270, 12.5}));
-  // Breakwater has no wind sensors: nothing has ever arrived.
-  EXPECT_EQ(WindRose(store, 3).title, "Wind Dir. = 9999.999 Wind Speed = 9999.999");
-  EXPECT_FALSE(WindRose(store, 3).has_vector);
+  const DrawTime fresh{At(0), At(0), threshold};
+  EXPECT_EQ(WindRose(store, 1, fresh),
+            (WindVector{"Wind Dir. = 90 Wind Speed = 12.5", true, 270, 12.5, false}));
+  // Breakwater has no wind sensors: nothing has ever arrived, and no filling value is shown.
+  EXPECT_EQ(WindRose(store, 3, fresh).title, "Wind Dir. = no data Wind Speed = no data");
+  EXPECT_FALSE(WindRose(store, 3, fresh).has_vector);
+  // A wind twenty minutes old is marked stale, its age in the title; the period itself is fresh.
+  const WindVector old = WindRose(store, 1, DrawTime{At(20), At(20), threshold});
+  EXPECT_TRUE(old.stale);
+  EXPECT_EQ(old.title, "Wind Dir. = 90 Wind Speed = 12.5 (20 min old)");
+  EXPECT_FALSE(WindRose(store, 1, DrawTime{At(5), At(5), threshold}).stale);
 }
 
 TEST(ColumnSizes, KeptPerColumnBesideOtherSectionsAndNeverOverAnUnreadableFile) {

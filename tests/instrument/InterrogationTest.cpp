@@ -196,13 +196,14 @@ TEST_F(InterrogationTest, CalibrationScopeAsksOnlyTheCalibrationQuestions) {
   controls.ReadFileTable = 1;
   interrogation.Interrogate();
   EXPECT_EQ(instrument.lines,
-            Lines({"$CODE", "#075", "#046", "#048", "#053", "#071", "#073", "$DIR"}));
+            Lines({"$CODE", "#075", "#046", "#048", "#053", "#071", "#073", "$FREE", "$DIR"}));
   EXPECT_EQ(station.instrument.FirmwareGeneration, 1);
 
   // A later interrogation in the same run keeps the generation without asking again.
   instrument.lines.clear();
   interrogation.Interrogate();
-  EXPECT_EQ(instrument.lines, Lines({"#075", "#046", "#048", "#053", "#071", "#073", "$DIR"}));
+  EXPECT_EQ(instrument.lines,
+            Lines({"#075", "#046", "#048", "#053", "#071", "#073", "$FREE", "$DIR"}));
 }
 
 TEST_F(InterrogationTest, GenerationZeroSkipsTheProbeAndAirUnitQuestions) {

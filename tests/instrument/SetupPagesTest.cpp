@@ -16,9 +16,17 @@ namespace {
 class SetupPagesTest : public ::testing::Test {
  protected:
   SetupPagesTest() {
-    env.write_setup = [this] { actions.push_back("write"); };
+    env.write_setup = [this] {
+      actions.push_back("write");
+      return write_result;
+    };
     env.interrogate = [this](int scope) {
       actions.push_back("interrogate " + std::to_string(scope));
+      return true;
+    };
+    env.confirm = [this](const std::string& question) {
+      questions.push_back(question);
+      return confirm_answer;
     };
     env.write_configuration = [this] { actions.push_back("configuration"); };
     env.list_ports = [this] { return ports; };
@@ -49,6 +57,9 @@ class SetupPagesTest : public ::testing::Test {
   SetupPagesState state;
   std::vector<std::string> actions;
   std::vector<std::string> ports = {"COM4", "COM6"};
+  SetupResult write_result;  // what every write reports
+  std::vector<std::string> questions;
+  bool confirm_answer = false;
 };
 
 // The marking rule: a preselection that changes a control runs its handler, one that leaves it as
@@ -165,47 +176,49 @@ TEST_F(SetupPagesTest, MarkingRule) {
   }
 }
 
-TEST_F(SetupPagesTest, BurstCorrectionIsShownByTheNextNext) {
+TEST_F(SetupPagesTest, BurstIsCorrectedFromBothFieldsWhenNextIsPressed) {
   instrument.RunMode = "BURST";
   instrument.BurstPreset = 52;
-  instrument.UserBurstInterval = 6;
+  instrument.UserBurstInterval = 1;
   instrument.UserBurstPeriod = 40;
   auto page = Open(PageId::kBurstSetup);
   auto& interval = page->Get<NumberField>("Interval");
   auto& period = page->Get<NumberField>("Period");
   ASSERT_TRUE(interval.visible);
-  EXPECT_EQ(interval.Value(), 6);
 
+  // The period typed while the interval is still 1, then the interval: no field is cut on its
+  // own, so the order of filling does not matter.
+  period.Type(200);
+  period.Leave();
+  EXPECT_EQ(period.Value(), 200);
   interval.Type(2);
   interval.Leave();
-  period.Type(200);  // still in the field when "Next" is pressed
   EXPECT_EQ(page->Next(), PageId::kStay);
   EXPECT_EQ(period.Value(), 113);
+  EXPECT_NE(page->warning.find("Period cut from 200 to 113 seconds"), std::string::npos)
+      << page->warning;
   EXPECT_EQ(instrument.UserBurstPeriod, 40);  // nothing stored yet
   EXPECT_FALSE(marks.IsMarked(Setting::UserBurst));
 
   EXPECT_EQ(page->Next(), PageId::kTimeSetup);
+  EXPECT_TRUE(page->warning.empty());
   EXPECT_EQ(instrument.BurstPreset, 52);
   EXPECT_EQ(instrument.UserBurstInterval, 2);
   EXPECT_EQ(instrument.UserBurstPeriod, 113);
   EXPECT_EQ(instrument.SamplingRateCode, 8);
   EXPECT_TRUE(marks.IsMarked(Setting::UserBurst));
 
-  // Both fields typed in and neither left: the correction still stops the first "Next".
-  interval.Type(3);
-  period.Type(500);
-  EXPECT_EQ(page->Next(), PageId::kStay);
-  EXPECT_EQ(period.Value(), 173);
-  EXPECT_EQ(page->Next(), PageId::kTimeSetup);
-
-  // An interval below one minute becomes one, and a preset hides the user group.
+  // An interval below one minute becomes one, and says so; a preset hides the user group.
   interval.Type(0);
-  interval.Leave();
+  period.Type(30);
+  EXPECT_EQ(page->Next(), PageId::kStay);
   EXPECT_EQ(interval.Value(), 1);
-  EXPECT_EQ(period.Value(), 53);
-  EXPECT_EQ(state.BurstCorrected, 1);
+  EXPECT_EQ(period.Value(), 30);
+  EXPECT_NE(page->warning.find("Interval set to 1 minute"), std::string::npos);
   page->Get<Choice>("BurstSampling").Select(1);
   EXPECT_FALSE(interval.visible);
+  EXPECT_EQ(page->Next(), PageId::kTimeSetup);
+  EXPECT_EQ(instrument.BurstPreset, 2);
 }
 
 TEST_F(SetupPagesTest, UnitsAndGainsInFeet) {
@@ -237,6 +250,10 @@ TEST_F(SetupPagesTest, UnitsAndGainsInFeet) {
     auto page = Open(PageId::kUserCalibration);
     page->Get<Choice>("GainChoice").Select(g.item);
     EXPECT_EQ(page->Get<NumberField>("Gain").enabled, g.field_enabled);
+    // The gain is a level per decibar; the offset a level.
+    const std::string level = g.tide_units == 2 ? "Feet" : "M";
+    EXPECT_EQ(page->Get<NumberField>("Gain").unit, level + "/dbar");
+    EXPECT_EQ(page->Get<NumberField>("Offset").unit, level);
     EXPECT_EQ(page->Next(), PageId::kInstrumentMonitor);
     EXPECT_DOUBLE_EQ(instrument.UserCalGain, g.gain);
   }
@@ -257,7 +274,7 @@ TEST_F(SetupPagesTest, RadarRangesShownInFeetAndStoredInMetres) {
   };
   instrument.RadarFitted = 1;
   instrument.TideUnits = 2;
-  for (const Case& c : {Case{20, 65.617, 20}, Case{0.5, 1.640, 0.5}, Case{12.345, 40.502, 12.345},
+  for (const Case& c : {Case{20, 65.617, 20}, Case{0.75, 2.461, 0.75}, Case{12.345, 40.502, 12.345},
                         Case{3, 9.843, 3.0}}) {
     SCOPED_TRACE(c.metres);
     instrument.RadarMinRange = 0.5;
@@ -266,20 +283,117 @@ TEST_F(SetupPagesTest, RadarRangesShownInFeetAndStoredInMetres) {
     auto page = Open(PageId::kRadarSetup);
     EXPECT_DOUBLE_EQ(page->Get<NumberField>("MaximumRange").Value(), c.shown_feet);
     EXPECT_EQ(page->Get<NumberField>("Datum").unit, "Feet");
+    // The datum is a level like the ranges: shown in feet, stored in metres.
+    EXPECT_DOUBLE_EQ(page->Get<NumberField>("Datum").Value(), 13.944);
     actions.clear();
     EXPECT_EQ(page->Next(), PageId::kSummary);
     EXPECT_DOUBLE_EQ(instrument.RadarMaxRange, c.stored);
     EXPECT_DOUBLE_EQ(instrument.RadarMinRange, 0.5);
-    EXPECT_DOUBLE_EQ(instrument.RadarDatum, 4.25);  // the datum is not converted
-    EXPECT_EQ(actions, (std::vector<std::string>{"write"}));
+    EXPECT_DOUBLE_EQ(instrument.RadarDatum, 4.25);
+    EXPECT_EQ(actions, (std::vector<std::string>{"write", "interrogate 2"}));
+  }
+  // A maximum not above the minimum is not sent.
+  {
+    instrument.TideUnits = 1;
+    auto page = Open(PageId::kRadarSetup);
+    page->Get<NumberField>("MinimumRange").Type(10);
+    page->Get<NumberField>("MaximumRange").Type(5);
+    actions.clear();
+    EXPECT_EQ(page->Next(), PageId::kStay);
+    EXPECT_EQ(page->warning, "Maximum Range must be above Minimum Range.");
+    EXPECT_TRUE(actions.empty());
   }
   // In metres nothing is converted; the minimum range keeps to 0.5 .. 20.
   instrument.TideUnits = 1;
   auto page = Open(PageId::kRadarSetup);
   auto& min = page->Get<NumberField>("MinimumRange");
   min.Type(25);
+  page->Get<NumberField>("MaximumRange").Type(30);
   page->Next();
   EXPECT_DOUBLE_EQ(instrument.RadarMinRange, 20);
+}
+
+// A setting the instrument refused keeps the page and says which and why; every calibration
+// path reads back what the instrument holds.
+TEST_F(SetupPagesTest, RefusedSettingsKeepThePage) {
+  write_result.refused.push_back({Setting::RadarRange, "ERROR"});
+  instrument.RadarFitted = 1;
+  instrument.TideUnits = 1;
+  auto radar = Open(PageId::kRadarSetup);
+  EXPECT_EQ(radar->Next(), PageId::kStay);
+  EXPECT_EQ(radar->warning, "Radar Range refused by the instrument: ERROR");
+  EXPECT_EQ(actions, (std::vector<std::string>{"write", "interrogate 2"}));
+
+  instrument.RadarFitted = 0;
+  instrument.PressureFitted = 1;
+  actions.clear();
+  auto user = Open(PageId::kUserCalibration);
+  EXPECT_EQ(user->Next(), PageId::kStay);
+  auto type = Open(PageId::kCalibrationType);
+  EXPECT_EQ(type->Next(), PageId::kStay);  // "None"
+  EXPECT_EQ(actions,
+            (std::vector<std::string>{"write", "interrogate 2", "write", "interrogate 2"}));
+
+  // The end of "Change Setup": read back and recorded, but the page stays.
+  actions.clear();
+  auto wireless = Open(PageId::kWireless);
+  EXPECT_EQ(wireless->Next(), PageId::kStay);
+  EXPECT_EQ(actions, (std::vector<std::string>{"write", "interrogate 0", "configuration"}));
+
+  // A write cut short is neither read back nor recorded.
+  write_result = SetupResult{};
+  write_result.stopped = true;
+  actions.clear();
+  EXPECT_EQ(Open(PageId::kWireless)->Next(), PageId::kStay);
+  EXPECT_EQ(actions, (std::vector<std::string>{"write"}));
+}
+
+// Calibrations outside the plausible ranges are written only when the operator confirms; equal
+// site readings are not sent at all.
+TEST_F(SetupPagesTest, ImplausibleCalibrationsAreConfirmed) {
+  struct Case {
+    double gain, offset;
+    int tide_units;
+    bool plausible;
+  };
+  for (const Case& c : {Case{1.025, 0, 1, true}, Case{0.993, -2.5, 1, true},
+                        Case{3.258, 0, 2, true}, Case{0, -9999, 1, false}, Case{1.0, 150, 1, false},
+                        Case{3.3, 150, 2, true}, Case{393.991, 0, 1, false}}) {
+    SCOPED_TRACE(c.gain);
+    EXPECT_EQ(ImplausibleCalibration(c.gain, c.offset, c.tide_units).empty(), c.plausible);
+  }
+
+  instrument.TideUnits = 1;
+  auto user = Open(PageId::kUserCalibration);
+  user->Get<NumberField>("Gain").Type(0);
+  user->Get<NumberField>("Offset").Type(-9999);
+  EXPECT_EQ(user->Next(), PageId::kStay);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(actions.empty());
+  confirm_answer = true;
+  EXPECT_EQ(user->Next(), PageId::kInstrumentMonitor);
+  EXPECT_EQ(actions, (std::vector<std::string>{"write", "interrogate 2"}));
+
+  // Site readings a few seconds apart: nearly equal, a gain of hundreds.
+  instrument.SiteCalLowHeight = 1.0;
+  instrument.SiteCalHighHeight = 3.0;
+  instrument.SiteCalLowReading = 2.000;
+  instrument.SiteCalHighReading = 2.005;
+  auto site = Open(PageId::kSiteCalibration);
+  EXPECT_TRUE(site->Get<NumberField>("LowReading").read_only);
+  confirm_answer = false;
+  questions.clear();
+  actions.clear();
+  site->Get<Button>("Generate").Click();
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(actions.empty());
+  EXPECT_EQ(site->Next(), PageId::kSummary);  // no calibration to check
+  // Equal readings: refused before anything is sent, and said.
+  instrument.SiteCalHighReading = 2.0;
+  site->Get<Button>("Generate").Click();
+  EXPECT_NE(site->warning.find("readings are equal"), std::string::npos);
+  EXPECT_TRUE(actions.empty());
+  EXPECT_EQ(state.SiteCalGenerated, 0);
 }
 
 // Walks by "Next" and returns the pages passed, the first included.
@@ -321,11 +435,15 @@ TEST_F(SetupPagesTest, OrderOfTheChangeSetupPages) {
   EXPECT_EQ(links.GprsPort, 4);  // the first port, the last applied one (COM3) not being free
   EXPECT_EQ(links.GprsBaud, static_cast<int>(DataPortBaud::k115200));
 
-  // No free port: the data port pages pass straight on to the stations.
+  // No free port: the data port pages pass straight on to the stations, and "Back" passes them
+  // too.
   ports.clear();
   actions.clear();
   const auto walked = Walk(P::kRadioDataPort, env, state);
   EXPECT_EQ(walked, (std::vector<P>{P::kStationSetup, P::kSummary}));
+  EXPECT_EQ(MakeSetupPage(P::kStationSetup, env, state)->Back(), P::kWireless);
+  ports = {"COM4"};
+  EXPECT_EQ(MakeSetupPage(P::kStationSetup, env, state)->Back(), P::kGprsDataPort);
 
   // Back: the clock page goes back to the burst page in burst mode.
   EXPECT_EQ(MakeSetupPage(P::kTimeSetup, env, state)->Back(), P::kBurstSetup);
@@ -356,10 +474,28 @@ TEST_F(SetupPagesTest, SiteInformationFields) {
   EXPECT_EQ(id.Value(), 2);
   auto& site = page->Get<TextField>("SiteInformation");
   site.Type("NORTH; PIER\r\nEND OF THE LONG SEA WALL");
-  // Nothing that could end or split the command, and at most 30 characters.
-  EXPECT_EQ(site.Text(), "NORTH PIEREND OF THE LONG SEA ");
+  // Nothing that could end or split the command, and at most 30 characters; a line end parts
+  // the words it stood between.
+  EXPECT_EQ(site.Text(), "NORTH PIER END OF THE LONG SEA");
+  site.Type("Quay\tWall\r\n\r\nLine2\x03");
+  EXPECT_EQ(site.Text(), "Quay Wall Line2");
   page->Next();
-  EXPECT_EQ(instrument.SiteInformation, "NORTH PIEREND OF THE LONG SEA ");
+  EXPECT_EQ(instrument.SiteInformation, "Quay Wall Line2");
+  EXPECT_EQ(page->Get<NumberField>("DisplayPeriod").unit, "seconds");
+}
+
+TEST_F(SetupPagesTest, ModePageExplainsOnlyTheModeChosen) {
+  auto page = Open(PageId::kModeSetup);
+  EXPECT_TRUE(page->Get<Label>("ContinuousText").visible);
+  EXPECT_FALSE(page->Get<Label>("BurstText").visible);
+  page->Get<Choice>("SamplingMode").Select(1);
+  EXPECT_FALSE(page->Get<Label>("ContinuousText").visible);
+  EXPECT_TRUE(page->Get<Label>("BurstText").visible);
+  // The user calibration's choice and field have captions of their own; the gain has no unit.
+  auto user = Open(PageId::kUserCalibration);
+  EXPECT_NE(user->Get<Choice>("GainChoice").caption, user->Get<NumberField>("Gain").caption);
+  EXPECT_EQ(user->Get<NumberField>("Gain").unit, "");
+  EXPECT_EQ(Open(PageId::kWireless)->Get<NumberField>("TransmitDelay").unit, "seconds");
 }
 
 TEST_F(SetupPagesTest, CalibrationTypeRoutesAndBackRestoresTheUnits) {
@@ -390,6 +526,7 @@ TEST_F(SetupPagesTest, CalibrationTypeRoutesAndBackRestoresTheUnits) {
     EXPECT_FALSE(marks.IsMarked(Setting::PressureUnits));
 
     // Once written (the user calibration's "Next"), feet are the instrument's and stay.
+    confirm_answer = true;  // a gain of 1 in feet is implausible
     page = Open(P::kCalibrationType);
     page->Get<Choice>("CalibrationType").Select(1);
     page->Get<Choice>("Units").Select(1);
@@ -454,6 +591,19 @@ TEST_F(SetupPagesTest, StationGridTickTakesTheGridOver) {
   grid.rows[3].name = "Spare";
   EXPECT_EQ(page->Next(), PageId::kSummary);
   EXPECT_EQ(stations[3].name, "Spare");
+
+  // Names that cannot begin a file name in the data folder keep the page, said as typed.
+  for (const char* bad : {"Break/water;x", "..", "North;Pier", "   ", "Pier ", "a\\b"}) {
+    SCOPED_TRACE(bad);
+    actions.clear();
+    grid.rows[4].name = bad;
+    EXPECT_EQ(page->Next(), PageId::kStay);
+    EXPECT_NE(page->warning.find(std::string("Station 5 name \"") + bad + "\""), std::string::npos)
+        << page->warning;
+    EXPECT_TRUE(actions.empty());
+    grid.Tick(4, false);
+    EXPECT_NE(stations[4].name, bad);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -203,6 +204,37 @@ TEST_F(CommsWizardTest, MonitorTakesTheCalibrationCheckAndNextInterruptsIt) {
   EXPECT_EQ(shown.size(), after);
 }
 
+// The keep-alive's "#" would end the check after three minutes; "Back" must not leave it running,
+// or the next upload or erase meets a deaf instrument.
+TEST_F(CommsWizardTest, TheCalibrationCheckRunsUntilTheMonitorIsLeftEitherWay) {
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  wizard.CalibrationKind = 2;
+  std::string shown;
+  ASSERT_TRUE(wizard.ShowMonitor([&](std::string_view b) { shown.append(b); }));
+  scheduler.AdvanceBy(400000);
+  EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::CalibrationCheck);
+  EXPECT_EQ(shown.find("ERROR"), std::string::npos);
+
+  EXPECT_EQ(wizard.MonitorBack(), CommsWizard::MonitorReturn::kSiteCalibration);
+  EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
+  EXPECT_FALSE(ctx.MainPort().Diverted());
+  // Held at its prompt by the keep-alive again.
+  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kTimer7).IsActive());
+}
+
+// The link type in force sets the pace whenever the port is opened: a stored RS232 link does not
+// keep the radio pace the program starts with.
+TEST_F(CommsWizardTest, OpeningTheMainPortAppliesTheStoredLinkType) {
+  for (const LinkType type : {LinkType::Rs232, LinkType::Radio, LinkType::Rs485}) {
+    station.links.Type = type;
+    station.links.RadioMode = type != LinkType::Radio;
+    station.links.Rs485Mode = type != LinkType::Rs485;
+    ASSERT_TRUE(link_control.OpenMainPort());
+    EXPECT_EQ(station.links.RadioMode, type == LinkType::Radio);
+    EXPECT_EQ(station.links.Rs485Mode, type == LinkType::Rs485);
+  }
+}
+
 TEST_F(CommsWizardTest, MonitorKeysReachTheInstrument) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   wizard.PairingRequested = 1;
@@ -264,6 +296,44 @@ TEST_F(CommsWizardTest, LeavingAndResumingLiveMode) {
   ASSERT_TRUE(wizard.ResumeLiveMode());
   scheduler.AdvanceBy(1000);
   EXPECT_EQ(startups, 1);
+}
+
+// Units the interrogation reads are in the channel captions as soon as the layout reopens, not
+// only after a restart.
+TEST_F(CommsWizardTest, UnitsReadAtTheConnectionNameTheChannelsAtRun) {
+  sim.state().wind_units = 1;
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  ASSERT_TRUE(wizard.Run());
+  ASSERT_EQ(station.WriteIniFile(), std::nullopt);
+  station.read_pass = Station::kFullRead;  // a restart
+  station.ReadIniFile();
+  const int wind = (station.store->ColumnOf(1, kSlotWindSpeed) + 1) / 2;
+  ASSERT_GT(wind, 0);
+  const auto units = [&] {
+    const std::string& name = station.store->Channel(wind - 1).full_name;
+    return name.substr(name.find(';') + 1);
+  };
+  EXPECT_EQ(units(), "M/SEC");
+
+  sim.state().wind_units = 0;
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  ASSERT_TRUE(wizard.Run());
+  EXPECT_EQ(units(), "KNOTS");
+}
+
+TEST_F(CommsWizardTest, NoPortChosenAndASilentInstrumentSayWhatIsGoingOn) {
+  ASSERT_TRUE(wizard.LeaveLiveMode());
+  EXPECT_EQ(wizard.ChooseMainPort("", LinkType::Rs232, 115200), "Choose a port");
+  // While the instrument stays silent the wizard counts down the seconds it keeps trying.
+  sim.faults().silent = true;
+  ASSERT_EQ(wizard.ChooseMainPort("COM1", LinkType::Rs232, 115200), std::nullopt);
+  std::vector<int> left;
+  wizard.waking = [&](int seconds) { left.push_back(seconds); };
+  EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kFailed);
+  ASSERT_GE(left.size(), 100u);
+  EXPECT_EQ(left.front(), 120);
+  EXPECT_TRUE(std::is_sorted(left.rbegin(), left.rend()));
+  EXPECT_LE(left.back(), 2);
 }
 
 TEST_F(CommsWizardTest, ASequenceCannotBeStartedTwice) {
@@ -343,6 +413,31 @@ TEST(CommsWizardSummary, Lines) {
   in.InstrumentErrors = Interrogation::kTimeIncorrect;
   EXPECT_TRUE(CommsWizard::Summary(in, links).instrument_error);
   EXPECT_EQ(CommsWizard::InstrumentErrorText(in.InstrumentErrors), " Instrument Time Incorrect");
+}
+
+TEST_F(CommsWizardTest, TheDataPortsKeepFilingWhileTheWizardTalksToTheInstrument) {
+  // Breakwater reports over the radio data port from an instrument of its own.
+  MemoryLinkPair& radio = ports.Add(2, 19200);
+  radio.B().Open();
+  SimulatedInstrument breakwater(scheduler, radio.B());
+  station.instrument.FirmwareGeneration = breakwater.FirmwareGeneration();
+  station.links.RadioPort = 2;
+  ASSERT_TRUE(station.OpenDataPort(PortId::Radio));
+  station.cycle->StartLiveMode();
+  breakwater.StartLogging();
+  scheduler.AdvanceBy(5000);
+  const auto accepted = station.cycle->counts().accepted;
+  ASSERT_GT(accepted, 0);
+
+  // The whole walk to the summary, and a minute on it, with radio lines arriving throughout:
+  // they neither end the wait for a reply nor stop being filed.
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  scheduler.AdvanceBy(60000);
+  const auto last = station.cycle->LastAccepted(PortId::Radio);
+  ASSERT_TRUE(last);
+  EXPECT_NEAR(ToMilliseconds(*last), ToMilliseconds(scheduler.clock().NowUtc()), 2000);
+  EXPECT_GE(station.cycle->counts().accepted, accepted + 55);
+  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
 }
 
 }  // namespace

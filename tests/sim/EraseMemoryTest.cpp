@@ -75,5 +75,28 @@ TEST_F(EraseMemoryTest, NoAtEitherQuestionErasesNothing) {
   }
 }
 
+// An erase the instrument did not carry out is said, and the memory figure is read again after
+// every erase; a cancel left from an earlier sequence does not stop it.
+TEST_F(EraseMemoryTest, AnEraseIsJudgedByTheFileTableReadAfterIt) {
+  const auto yes = [](const std::string&) { return true; };
+  sim.faults().error_first_sends["$CLR"] = 1;
+  std::vector<std::string> heard;
+  sim.on_command = [&](const std::string& line) { heard.push_back(line); };
+  ASSERT_TRUE(wizard.EraseInstrumentMemory(yes, [](int) {}));
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Memory not erased");
+  EXPECT_EQ(ctx.instrument.FileCount, 3);
+
+  wizard.Cancel();  // an operator's cancel of a sequence that has ended
+  heard.clear();
+  ASSERT_TRUE(wizard.EraseInstrumentMemory(yes, [](int) {}));
+  EXPECT_TRUE(sim.state().files.empty());
+  EXPECT_EQ(ctx.instrument.FileCount, 0);
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Memory Erased");
+  const auto erase = std::find(heard.begin(), heard.end(), "$CLR");
+  ASSERT_NE(erase, heard.end());
+  EXPECT_NE(std::find(erase, heard.end(), "$FREE"), heard.end());
+  EXPECT_EQ(CommsWizard::Summary(ctx.instrument, ctx.links).memory, "Memory Free : 100%");
+}
+
 }  // namespace
 }  // namespace hl::sim

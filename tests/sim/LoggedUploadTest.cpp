@@ -116,11 +116,11 @@ TEST_F(LoggedUploadTest, AnswersAreAppliedOnlyAfterTheFileArrived) {
     std::deque<bool> append;
     bool fail;
     std::string expect_a;    // A.DAT afterwards
-    std::string expect_bak;  // A.BAK afterwards
+    std::string expect_bak;  // A.DAT.BAK afterwards
   };
   const std::string fresh = LoggedFileContents("A.DAT", 3000);
   const std::vector<Case> cases = {
-      {"yes", {OverwriteAnswer::kYes}, {}, false, fresh, "old"},
+      {"yes", {OverwriteAnswer::kYes}, {}, false, fresh, "older"},
       {"yes, failed", {OverwriteAnswer::kYes}, {}, true, "old", "older"},
       {"no then append", {OverwriteAnswer::kNo}, {true}, false, "old" + fresh, "older"},
       {"no then append, failed", {OverwriteAnswer::kNo}, {true}, true, "old", "older"},
@@ -138,7 +138,7 @@ TEST_F(LoggedUploadTest, AnswersAreAppliedOnlyAfterTheFileArrived) {
     fs::remove_all(Root());
     fs::create_directories(DayFolder());
     dir.Write("Data/Logged/54321/05032026/A.DAT", "old");
-    dir.Write("Data/Logged/54321/05032026/A.BAK", "older");
+    dir.Write("Data/Logged/54321/05032026/A.DAT.BAK", "older");
     dir.Write("Data/Logged/54321/05032026/B.DAT", "old b");
     prompter.overwrite = c.overwrite;
     prompter.append = c.append;
@@ -149,7 +149,12 @@ TEST_F(LoggedUploadTest, AnswersAreAppliedOnlyAfterTheFileArrived) {
     ASSERT_EQ(report.files.size(), 2u);
     EXPECT_EQ(report.files[0].ok, !c.fail) << report.files[0].reason;
     EXPECT_EQ(ReadFile(Day("A.DAT")), c.expect_a);
-    EXPECT_EQ(ReadFile(Day("A.BAK")), c.expect_bak);
+    EXPECT_EQ(ReadFile(Day("A.DAT.BAK")), c.expect_bak);
+    // "Yes" keeps the earlier copy beside the older one, never over it.
+    EXPECT_EQ(fs::exists(Day("A.DAT.2.BAK")), c.what == std::string("yes"));
+    if (fs::exists(Day("A.DAT.2.BAK"))) {
+      EXPECT_EQ(ReadFile(Day("A.DAT.2.BAK")), "old");
+    }
     EXPECT_EQ(fs::exists(Day("A.DAT.part")), c.fail);
     // Yes to All answers for B.DAT too; the other answers ask again.
     const bool to_all = c.overwrite.back() == OverwriteAnswer::kYesToAll;
@@ -162,16 +167,53 @@ TEST_F(LoggedUploadTest, TheCompletionTextNamesEachFileThatFailed) {
   sim.faults().transfer.abort_at = 2048;
   const UploadReport report = upload.Upload(Entries({"A.DAT"}), Root());
   EXPECT_EQ(CompletionText(report),
-            "Upload Failed!\nA.DAT: the sender cancelled the transfer\n"
-            "Data Saved in " +
-                DayFolder());
+            "Upload Failed!\nA.DAT: the sender cancelled the transfer\nNo data saved");
   EXPECT_FALSE(fs::exists(Day("A.DAT")));
   EXPECT_EQ(ReadFile(Day("A.DAT.part")).size(), 2048u);
 
   UploadReport cancelled;
   cancelled.cancelled = true;
   cancelled.save_folder = "F";
+  EXPECT_EQ(CompletionText(cancelled), "Upload Cancelled!\nNo data saved");
+  cancelled.files.push_back({"A.DAT", true, 10, ""});
   EXPECT_EQ(CompletionText(cancelled), "Upload Cancelled!\nData Saved in F");
+}
+
+// Files of one name with different extensions keep copies of their own, a file already named
+// X.BAK keeps its copy too, and a later success takes away the .part an earlier failure left.
+TEST_F(LoggedUploadTest, EveryEarlierCopyIsKept) {
+  sim.state().files = {{"DATA.TXT", EncodeDate(2026, 3, 5), 1500},
+                       {"DATA.CSV", EncodeDate(2026, 3, 5), 1600},
+                       {"X.BAK", EncodeDate(2026, 3, 5), 1700}};
+  Connect();
+  fs::create_directories(DayFolder());
+  for (const char* name : {"DATA.TXT", "DATA.CSV", "X.BAK"})
+    dir.Write(std::string("Data/Logged/54321/05032026/") + name, std::string("old ") + name);
+  dir.Write("Data/Logged/54321/05032026/DATA.TXT.part", "left by a failure");
+  const UploadReport report = upload.Upload(ctx.instrument.FileTable, Root());
+  ASSERT_TRUE(report.AllArrived());
+  EXPECT_EQ(ReadFile(Day("DATA.TXT.BAK")), "old DATA.TXT");
+  EXPECT_EQ(ReadFile(Day("DATA.CSV.BAK")), "old DATA.CSV");
+  EXPECT_EQ(ReadFile(Day("X.BAK.BAK")), "old X.BAK");
+  EXPECT_EQ(ReadFile(Day("X.BAK")), LoggedFileContents("X.BAK", 1700));
+  EXPECT_FALSE(fs::exists(Day("X.BAK.part")));
+  EXPECT_FALSE(fs::exists(Day("DATA.TXT.part")));
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Upload Complete !");
+}
+
+// A file the instrument does not have is answered in words; the request is given up at once.
+TEST_F(LoggedUploadTest, FileNotFoundEndsTheRequestAtOnce) {
+  Connect();
+  const TDateTime before = scheduler.clock().NowUtc();
+  const UploadReport report = upload.Upload({{"GONE.DAT", "", "", "", "100"}}, Root());
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.files[0].reason, "the instrument answered ERROR FILE NOT FOUND");
+  EXPECT_LT(ToMilliseconds(scheduler.clock().NowUtc()) - ToMilliseconds(before), 10000);
+  EXPECT_EQ(CompletionTitle(report), "Upload Failed!");
+  EXPECT_EQ(CompletionText(report),
+            "Upload Failed!\nGONE.DAT: the instrument answered ERROR FILE NOT FOUND\n"
+            "No data saved");
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Upload Failed!");
 }
 
 TEST(UploadScreenRows, UnnamedEntriesCountDown) {
@@ -206,6 +248,8 @@ TEST_F(LoggedUploadTest, NamesThatAreNotSafeAreRefusedWithTheirReason) {
       {".hidden", "the name starts with \".\""},
       {"A;B", "the name would change the request"},
       {"", "the name is empty"},
+      {"   ", "the name is only spaces"},
+      {"DATA.TXT ", "the name ends with a space"},
       {"BS050326.DAT", ""},
   };
   for (const auto& [name, reason] : cases) EXPECT_EQ(UnsafeNameReason(name), reason) << name;

@@ -122,5 +122,37 @@ TEST_F(PortWatchTest, APortClosedOnPurposeIsNotWatched) {
   EXPECT_EQ(watch().HealthText(PortId::Radio), "");
 }
 
+TEST_F(PortWatchTest, ADataPortThatCannotBeOpenedAtStartIsReportedAndOpenedWhenItsDeviceComes) {
+  // The GPRS port is set to open, but its adapter comes up late after a power cut.
+  MemoryLinkPair& gprs = ports.Add(3, 19200);
+  gprs.A().SetOpenError("no such device");
+  station.links.GprsPort = 3;
+  station.links.GprsPortOpen = 1;
+  EXPECT_FALSE(station.OpenDataPort(PortId::Gprs));
+  scheduler.AdvanceBy(1500);
+  EXPECT_EQ(watch().HealthText(PortId::Gprs), "GPRS not opened");
+  EXPECT_TRUE(watch().HealthOf(PortId::Gprs).stale);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "GPRS port not opened"), 1);
+  ASSERT_FALSE(station.messages.Recent().empty());
+  EXPECT_EQ(station.messages.Recent().back().text,
+            "GPRS port (COM3) could not be opened; trying again every 2 s");
+  EXPECT_EQ(station.messages.Recent().back().level, MessageLevel::kWarning);
+
+  // Said once, tried again and again.
+  scheduler.AdvanceBy(20000);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "GPRS port not opened"), 1);
+  EXPECT_EQ(watch().HealthText(PortId::Gprs), "GPRS not opened");
+
+  gprs.B().Open();
+  sim.AttachDataPort(&gprs.B(), PortId::Gprs);
+  gprs.A().SetOpenError("");
+  scheduler.AdvanceBy(3000);
+  EXPECT_EQ(station.messages.Recent().back().text, "GPRS port opened");
+  EXPECT_TRUE(station.cycle->Port(PortId::Gprs).IsOpen());
+  EXPECT_TRUE(station.cycle->Capture(PortId::Gprs).IsEnabled());
+  scheduler.AdvanceBy(3000);
+  EXPECT_EQ(watch().HealthText(PortId::Gprs), "GPRS 0 s");
+}
+
 }  // namespace
 }  // namespace hl::sim

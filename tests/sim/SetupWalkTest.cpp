@@ -103,7 +103,7 @@ TEST_F(SetupWalkTest, ChangeSetupWalkLeavesTheInstrumentInTheChosenState) {
   settings.pop_back();
   EXPECT_EQ(settings,
             (std::vector<std::string>{"#013;3", "#041;2", "#043;0", "#035;120;10",
-                                      "#037;PIER NORTHEND", "#039;B52", "#033;1", "#025;1",
+                                      "#037;PIER NORTH END", "#039;B52", "#033;1", "#025;1",
                                       "#017;2", "#019;1", "#021;0", "#070;0", "#072;0"}));
   // Read back after the write.
   const auto written = std::find(heard.begin(), heard.end(), "#072;0");
@@ -115,7 +115,7 @@ TEST_F(SetupWalkTest, ChangeSetupWalkLeavesTheInstrumentInTheChosenState) {
   EXPECT_EQ(s.user_burst_period, 120);
   EXPECT_EQ(s.user_burst_interval, 10);
   EXPECT_EQ(s.tide_units, 2);
-  EXPECT_EQ(s.site_information, "PIER NORTHEND");
+  EXPECT_EQ(s.site_information, "PIER NORTH END");
   EXPECT_EQ(s.station_id, 3);
   EXPECT_EQ(s.output_format, 1);
   EXPECT_LT(std::abs(s.clock_offset_ms), 60000);
@@ -127,7 +127,7 @@ TEST_F(SetupWalkTest, ChangeSetupWalkLeavesTheInstrumentInTheChosenState) {
   EXPECT_EQ(summary.burst_interval, "Burst Interval : 10 minutes");
   Station reread(scheduler, status, ports, dir.path());
   reread.ReadIniFile();
-  EXPECT_EQ(reread.instrument.SiteInformation, "PIER NORTHEND");
+  EXPECT_EQ(reread.instrument.SiteInformation, "PIER NORTH END");
   EXPECT_EQ(reread.instrument.TideUnits, 2);
   EXPECT_EQ(reread.instrument.RunMode, "BURST");
   EXPECT_EQ(reread.instrument.BurstPreset, 52);
@@ -181,6 +181,105 @@ TEST_F(SetupWalkTest, BackFromTheMonitorAfterPairingSendsNoCalibrationCheck) {
   scheduler.AdvanceBy(5000);
   EXPECT_NE(std::find(heard.begin(), heard.end(), "#027"), heard.end());
   EXPECT_EQ(std::find(heard.begin(), heard.end(), "#500"), heard.end());
+}
+
+// Walks "Change Setup" to its last page with a burst and a site text typed, nothing written.
+std::unique_ptr<SetupPage> WalkToTheLastPage(SetupPagesHost& host, const std::string& site) {
+  std::unique_ptr<SetupPage> page = host.Open(host.ChangeSetup());
+  page->Get<Choice>("SamplingMode").Select(1);
+  page = host.Open(host.Next(*page));
+  page->Get<Choice>("BurstSampling").Select(5);
+  page = host.Open(host.Next(*page));  // burst
+  page = host.Open(host.Next(*page));  // time
+  page = host.Open(host.Next(*page));  // hardware
+  page = host.Open(host.Next(*page));  // units
+  EXPECT_EQ(page->id, PageId::kSiteInformation);
+  page->Get<TextField>("SiteInformation").Type(site);
+  page->Get<TextField>("SiteInformation").Leave();
+  page = host.Open(host.Next(*page));  // output format
+  page = host.Open(host.Next(*page));
+  EXPECT_EQ(page->id, PageId::kWireless);
+  return page;
+}
+
+// A stop (SIGTERM, Exit) or the page's close box in the middle of the site text: the command is
+// cancelled, not completed by the next line end, and nothing is read back or recorded.
+TEST_F(SetupWalkTest, AWriteCutShortLeavesNothingHalfSentAndNothingRecorded) {
+  for (const bool program_stops : {false, true}) {
+    SCOPED_TRACE(program_stops ? "stop" : "close box");
+    std::unique_ptr<SetupPage> page = WalkToTheLastPage(host, "NORTH QUAY WALL");
+    heard.clear();
+    // 1.3 s in: "#037;NORTH Q" is on the line.
+    scheduler.CallAfter(1300, [&] {
+      if (program_stops)
+        scheduler.RequestStop();
+      else
+        wizard.Cancel();
+    });
+    EXPECT_EQ(host.Next(*page), PageId::kStay);
+    EXPECT_NE(page->warning.find("not written"), std::string::npos) << page->warning;
+    // What follows a cut: the instrument set logging again, as the shutdown does.
+    EXPECT_TRUE(wizard.ReleaseInstrument());
+    scheduler.AdvanceBy(3000);
+    EXPECT_EQ(sim.state().site_information, "Harbour Pier");
+    EXPECT_FALSE(sim.state().burst_mode);
+    EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
+    for (const std::string& line : heard) EXPECT_FALSE(line.starts_with("#037")) << line;
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "#038"), 0);  // no read-back
+    EXPECT_EQ(station.instrument.SiteInformation, "Harbour Pier");
+    EXPECT_EQ(station.instrument.RunMode, "CONT");
+    if (program_stops) break;
+    // The close box: the wizard carries on, the instrument is interrupted again.
+    EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+  }
+}
+
+// Pages shown and left, or the program closed half way through a branch: the configuration
+// keeps what the instrument holds.
+TEST_F(SetupWalkTest, PagesChangeNothingUntilTheInstrumentConfirmsIt) {
+  ASSERT_EQ(station.stations[0].slots[kSlotTide].units, "M");
+  std::unique_ptr<SetupPage> page = host.Open(host.Calibration());
+  ASSERT_EQ(page->id, PageId::kCalibrationType);
+  EXPECT_EQ(host.Draft().TideUnits, 0);  // the page calibrates in dBar
+  WalkToTheLastPage(host, "WEST");
+  EXPECT_EQ(host.Draft().RunMode, "BURST");
+  ASSERT_TRUE(station.Shutdown());
+
+  Station reread(scheduler, status, ports, dir.path());
+  reread.ReadIniFile();
+  EXPECT_EQ(reread.instrument.TideUnits, 1);
+  EXPECT_EQ(reread.stations[0].slots[kSlotTide].units, "M");
+  EXPECT_EQ(reread.instrument.RunMode, "CONT");
+  EXPECT_EQ(reread.instrument.BurstPreset, 1);
+  EXPECT_EQ(reread.instrument.SiteInformation, "Harbour Pier");
+  EXPECT_TRUE(Settings().empty());
+}
+
+// A refused setting: said with the setting's name, the page kept, and what the instrument holds
+// read back (the radar's range included).
+TEST_F(SetupWalkTest, ARefusedSettingIsSaidAndReadBack) {
+  sim.state().pressure_fitted = 0;
+  sim.state().radar_fitted = 1;
+  ASSERT_TRUE(wizard.ReadBack(0));
+  sim.faults().error_first_sends["#106"] = 1;
+  std::unique_ptr<SetupPage> page = host.Open(host.Calibration());
+  page = host.Open(host.Next(*page));
+  ASSERT_EQ(page->id, PageId::kRadarSetup);
+  page->Get<NumberField>("MinimumRange").Type(2);
+  page->Get<NumberField>("MinimumRange").Leave();
+  page->Get<NumberField>("MaximumRange").Type(12);
+  page->Get<NumberField>("MaximumRange").Leave();
+  heard.clear();
+  EXPECT_EQ(host.Next(*page), PageId::kStay);
+  EXPECT_EQ(page->warning, "Radar Range refused by the instrument: ERROR");
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "#106;2;12"), 1);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "#107"), 1);
+  EXPECT_DOUBLE_EQ(station.instrument.RadarMaxRange, 20);  // as the instrument holds it
+  // "Next" again sends it again, and this time it is taken.
+  EXPECT_EQ(host.Next(*page), PageId::kSummary);
+  EXPECT_DOUBLE_EQ(station.instrument.RadarMaxRange, 12);
+  EXPECT_DOUBLE_EQ(sim.state().radar_max_range, 12);
 }
 
 }  // namespace

@@ -164,11 +164,11 @@ TEST_F(WizardFaultsTest, PortsAreListedAgainWhenThePortPageShows) {
   EXPECT_EQ(wizard.ShowPortPage().ports, (std::vector<std::string>{"COM1", "COM2", "COM7"}));
 }
 
-TEST_F(WizardFaultsTest, DataPortStationsAreFiledAgainAfterTheWizard) {
+TEST_F(WizardFaultsTest, DataPortStationsAreFiledThroughTheWizardAndAfterIt) {
   station.links.RadioPort = 2;
   ASSERT_TRUE(station.OpenDataPort(PortId::Radio));
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
-  EXPECT_FALSE(station.cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
   ASSERT_TRUE(wizard.Run());
   EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
   scheduler.AdvanceBy(5000);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 
 #include "ToolCommands.h"
 #include "base/IniDocument.h"
+#include "prediction/PredictionSeries.h"
 #include "support/TestSupport.h"
 
 namespace hl::tool {
@@ -77,6 +81,65 @@ TEST(ToolUsage, BadArgumentsAndUnreadableFilesExitWithTwo) {
   EXPECT_EQ(Tool({"--help"}).status, 0);
 }
 
+TEST(Tool, HelpListsEverySubcommandAndEachHasItsOwn) {
+  const ToolRun all = Tool({"--help"});
+  ASSERT_EQ(all.status, 0);
+  for (const char* command : {"parse", "predict", "replay", "interrogate", "upload", "receive", "export"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(all.out.find(std::string("harbourline-tool ") + command + " "), std::string::npos);
+    // Its own usage, whatever else stands beside it, with nothing run and nothing on stderr.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{command, "--help"},
+          std::vector<std::string>{command, "--port", "3", "--help"}}) {
+      const ToolRun one = Tool(args);
+      EXPECT_EQ(one.status, 0);
+      EXPECT_TRUE(one.err.empty()) << one.err;
+      EXPECT_EQ(one.out.rfind("Usage:\n  harbourline-tool " + std::string(command) + " ", 0), 0u)
+          << one.out;
+    }
+  }
+}
+
+TEST(ToolPredict, WarnsOfAFileTooShortOrForAnotherYearAndRefusesAPipe) {
+  test::TempDir dir;
+  dir.Write("short.kp04", "not a prediction file\n");  // 22 bytes
+  ToolRun r =
+      Tool({"predict", dir.File("short.kp04"), "--year", "2026", "--at", "01/01/2026 00:00:00"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0.000000\n");
+  EXPECT_NE(r.err.find("holds 0 of the 730 value lines"), std::string::npos) << r.err;
+
+  std::string file = "Pier predictions, year 2026\r\n";
+  for (int line = 0; line < 730; ++line) {
+    for (int f = 0; f < 12; ++f) file += " 1234";
+    file += "\r\n";
+  }
+  dir.Write("pier.kp04", file);
+  r = Tool({"predict", dir.File("pier.kp04"), "--year", "2027", "--at", "01/01/2027 00:00:00"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("is for 2026 (its header says so), but the predictions are for 2027"),
+            std::string::npos)
+      << r.err;
+  r = Tool({"predict", dir.File("pier.kp04"), "--year", "2026", "--at", "01/01/2026 00:00:00"});
+  EXPECT_EQ(r.err, "");
+
+  // A pipe with nobody writing would block the read for ever.
+  ASSERT_EQ(::mkfifo(dir.File("pipe.kp04").c_str(), 0644), 0);
+  r = Tool({"predict", dir.File("pipe.kp04"), "--year", "2026", "--at", "01/01/2026 00:00:00"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Not a regular file"), std::string::npos) << r.err;
+}
+
+TEST(PredictionHeader, NamesAYearAfterTheWordYear) {
+  EXPECT_EQ(PredictionHeaderYear("Pier predictions, year 2027"), 2027);
+  EXPECT_EQ(PredictionHeaderYear("YEAR=1999 UTC"), 1999);
+  EXPECT_EQ(PredictionHeaderYear("Year: 2030\r"), 2030);
+  EXPECT_EQ(PredictionHeaderYear("Demo prediction 2026"), std::nullopt);
+  EXPECT_EQ(PredictionHeaderYear("yearly 2026"), std::nullopt);
+  EXPECT_EQ(PredictionHeaderYear("year 20261"), std::nullopt);
+  EXPECT_EQ(PredictionHeaderYear(""), std::nullopt);
+}
+
 TEST(ToolPredict, PrintsHeightsAtInstantsAndTheWholeTable) {
   test::TempDir dir;
   // Hour k holds k millimetres (the field width caps it at five digits).
@@ -100,6 +163,50 @@ TEST(ToolPredict, PrintsHeightsAtInstantsAndTheWholeTable) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 527041);
   EXPECT_NE(r.out.find("\n90\t0.001500\n"), std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 17), "\n527040\t0.000000\n");
+}
+
+// A root whose data files stop growing part-way (the file size limit stands in for a full disk).
+TEST(ToolReplay, DataFilesThatCannotBeWrittenAreCountedAndFailTheReplay) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  const std::string data = dir.path() + "/Data/";
+  dir.Write("Setup/HARBOURLINE.INI",
+            "[File]\nDaily Save Flag=1\nDaily File Directory=" + data +
+                "\nData Save Flag=1\nBackup File Directory=" + data +
+                "\nPeriod=0\n"
+                "[Station 1]\nName=Pier\n"
+                "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n");
+  std::string capture;
+  for (int m = 0; m < 200; ++m) {
+    char line[128];
+    std::snprintf(
+        line, sizeof line,
+        "14/12/2026 %02d:%02d:00.000\t1\t$PKRN,1,141226,%02d%02d00,1.5,0.1,x,,,,x,,,0*00\n", m / 60,
+        m % 60, m / 60, m % 60);
+    capture += line;
+  }
+  dir.Write("capture.txt", capture);
+  // Data folder missing at the start: it is created and said so.
+  std::istringstream in;
+  std::ostringstream out, err;
+  const FixedClock clock(EncodeDate(2026, 12, 14));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old;
+  limit.rlim_cur = 3000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int status =
+      RunTool({"replay", "--root", dir.path(), dir.File("capture.txt")}, in, out, err, clock);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.str(), "lines=200 accepted=200 rejected=0 errors=0\n");
+  EXPECT_NE(err.str().find("File too large"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("data files incomplete"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("The data folder " + data + " was missing"), std::string::npos)
+      << err.str();
+  EXPECT_LE(test::ReadFile(data + "Pier Tide.txt").size(), 3000u);
 }
 
 }  // namespace
@@ -136,14 +243,20 @@ TEST(ToolReplay, RebuildsTheLogFilesFromACaptureOnTheVirtualClock) {
   ASSERT_EQ(status, 0) << err.str();
   EXPECT_EQ(out.str(), "lines=5 accepted=3 rejected=1 errors=1\n");
   EXPECT_NE(err.str().find("capture.txt:3:"), std::string::npos) << err.str();
+  // The newest sample is logged at the end too.
   EXPECT_EQ(test::ReadFile(data + "Pier Tide.txt"),
             "Date\tTime\tPier Tide;M\tSD\r\n"
             "14/12/2026\t23:59:58\t1.500\t0.100\r\n"
-            "14/12/2026\t23:59:59\t1.600\t0.100\r\n");
+            "14/12/2026\t23:59:59\t1.600\t0.100\r\n"
+            "15/12/2026\t00:00:01\t1.700\t0.100\r\n");
   // The daily period ended at midnight: the first backup file holds the rows before it, the
-  // second the row logged after it.
+  // second the rows logged after it.
   EXPECT_TRUE(std::filesystem::exists(data + "261214_235958_1.txt"));
-  EXPECT_TRUE(std::filesystem::exists(data + "261215_000000_1.txt"));
+  const std::string second = test::ReadFile(data + "261215_000000_1.txt");
+  EXPECT_NE(second.find("\x03\r\n14/12/2026 23:59:59\t1.600\t0.100\t\r\n"
+                        "15/12/2026 00:00:01\t1.700\t0.100\t\r\n"),
+            std::string::npos)
+      << second;
   IniDocument ini;
   ASSERT_FALSE(ini.Load(dir.path() + "/Setup/HARBOURLINE.INI"));
   EXPECT_EQ(ini.Get("Display", "View Points"), "60");  // the configuration was written back

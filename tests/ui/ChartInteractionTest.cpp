@@ -97,8 +97,14 @@ class ChartInteractionTest : public ::testing::Test {
 TEST_F(ChartInteractionTest, ClicksFindTheAxisUnderThePointer) {
   EXPECT_EQ(AxesLeftOfPlot(graph),
             (std::vector<QAbstractAxis*>{graph->ObservedAxis(0), graph->ObservedAxis(1)}));
-  EXPECT_EQ(AxesLeftOfPlot(predict),
-            (std::vector<QAbstractAxis*>{predict->PredictedAxis(), predict->ObservedAxis(0)}));
+  // The prediction window draws the observed tide, in metres, against the prediction's own axis.
+  EXPECT_EQ(AxesLeftOfPlot(predict), (std::vector<QAbstractAxis*>{predict->PredictedAxis()}));
+  EXPECT_TRUE(predict->ObservedLine(0)->attachedAxes().contains(predict->PredictedAxis()));
+  // That axis is fitted to both the prediction (0 without a file) and the observed 2.3 to 2.5.
+  EXPECT_TRUE(predict->IsAutomatic(predict->PredictedAxis()));
+  EXPECT_LE(predict->PredictedAxis()->min(), 0.0);
+  EXPECT_GE(predict->PredictedAxis()->max(), 2.5);
+  EXPECT_LT(predict->PredictedAxis()->max(), 5.0);
   EXPECT_EQ(graph->AxisAt(TimeAxisPoint(graph)), graph->TimeAxis());
   EXPECT_EQ(predict->AxisAt(TimeAxisPoint(predict)), predict->TimeAxis());
   // Inside the plot there is no axis.
@@ -108,6 +114,7 @@ TEST_F(ChartInteractionTest, ClicksFindTheAxisUnderThePointer) {
 TEST_F(ChartInteractionTest, ScaleDialogFixesAndFreesAValueAxis) {
   QValueAxis* tide = graph->ObservedAxis(1);
   const QPoint on_tide = [&] {
+    graph->grab();
     const QRectF plot = graph->Chart()->plotArea();
     for (double x = plot.left() - 1; x >= 0; x -= 1)
       if (graph->AxisAt(ViewPoint(graph, {x, plot.center().y()})) == tide)
@@ -117,31 +124,39 @@ TEST_F(ChartInteractionTest, ScaleDialogFixesAndFreesAValueAxis) {
   auto* dialogs_scale = form->findChild<TChartScaleDlg*>("ChartScaleDlg");
   ASSERT_NE(dialogs_scale, nullptr);
 
-  // The first use shows minimum 0 and maximum 25; "OK" fixes the axis there.
+  // The dialog shows the axis's own range at its precision; decimals are taken.
+  const QString range_min = QString::number(tide->min(), 'f', 2);
+  const QString range_max = QString::number(tide->max(), 'f', 2);
   QString shown_min, shown_max, caption;
   WhenModal([&](QWidget* dialog) {
     ASSERT_EQ(dialog, dialogs_scale);
     caption = dialog->windowTitle();
     shown_min = dialogs_scale->MinimumEdit()->text();
     shown_max = dialogs_scale->MaximumEdit()->text();
-    dialogs_scale->MinimumEdit()->setText("-5");
-    dialogs_scale->MaximumEdit()->setText("15");
+    dialogs_scale->MinimumEdit()->setText("-0.5");
+    dialogs_scale->MaximumEdit()->setText("2.01");
     dialogs_scale->OkButton()->click();
   });
   graph->AxisClicked(on_tide);
   EXPECT_EQ(caption, "Chart Scale");
-  EXPECT_EQ(shown_min, "0");
-  EXPECT_EQ(shown_max, "25");
-  EXPECT_EQ(tide->min(), -5);
-  EXPECT_EQ(tide->max(), 15);
+  EXPECT_EQ(shown_min, range_min);
+  EXPECT_EQ(shown_max, range_max);
+  EXPECT_DOUBLE_EQ(tide->min(), -0.5);
+  EXPECT_DOUBLE_EQ(tide->max(), 2.01);
   EXPECT_FALSE(graph->IsAutomatic(tide));
-  // A new sample leaves the fixed axis alone and still fits the automatic one.
+  // A new sample leaves the fixed axis alone and still fits the automatic ones, the prediction's
+  // among them.
   ports.Find(4)->B().Write("$PKRN,1,010326,100040,9.000,0.500,x,,,,x,,,0*00\r");
   scheduler.AdvanceBy(1000);
-  EXPECT_EQ(tide->max(), 15);
+  EXPECT_DOUBLE_EQ(tide->max(), 2.01);
   EXPECT_GE(graph->ObservedAxis(0)->max(), 0.5);
+  EXPECT_GE(predict->PredictedAxis()->max(), 9.0);
 
-  // The prediction window's dialog offers the maximum last accepted; Escape frees the axis.
+  // The prediction window's dialog offers its axis's range; Escape frees the axis.
+  QValueAxis* predicted = predict->PredictedAxis();
+  const QRectF plot = predict->Chart()->plotArea();
+  predict->grab();
+  const QString predicted_max = QString::number(predicted->max(), 'f', 2);
   QString offered;
   WhenModal([&](QWidget* dialog) {
     offered = dialogs_scale->MaximumEdit()->text();
@@ -150,13 +165,9 @@ TEST_F(ChartInteractionTest, ScaleDialogFixesAndFreesAValueAxis) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dialog, &escape);
   });
-  QValueAxis* predicted = predict->PredictedAxis();
-  const QRectF plot = predict->Chart()->plotArea();
-  graph->grab();
   predict->AxisClicked(ViewPoint(predict, {plot.left() - 20, plot.center().y()}));
-  EXPECT_EQ(offered, "15");
+  EXPECT_EQ(offered, predicted_max);
   EXPECT_TRUE(predict->IsAutomatic(predicted));
-  EXPECT_LT(predicted->max(), 15);  // fitted to the curve, which lies at 0 without a file
 
   // The close box runs neither button: the outcome of the last use applies again, here a fixed
   // range (Escape would have made it automatic).
@@ -178,10 +189,10 @@ TEST_F(ChartInteractionTest, ScaleDialogFixesAndFreesAValueAxis) {
   EXPECT_EQ(tide->max(), 15);
   graph->SetAutomatic(tide);
 
-  // A decimal point makes "OK" fail with the conversion message; the last outcome stays.
+  // Text that is no number makes "OK" fail with the conversion message; the last outcome stays.
   QString message;
   WhenModal([&](QWidget*) {
-    dialogs_scale->MinimumEdit()->setText("1.5");
+    dialogs_scale->MinimumEdit()->setText("1,5");
     WhenModal([&](QWidget* box) {
       message = static_cast<QMessageBox*>(box)->text();
       static_cast<QMessageBox*>(box)->accept();
@@ -189,7 +200,7 @@ TEST_F(ChartInteractionTest, ScaleDialogFixesAndFreesAValueAxis) {
     dialogs_scale->OkButton()->click();
   });
   graph->AxisClicked(on_tide);
-  EXPECT_EQ(message, "'1.5' is not a valid integer value");
+  EXPECT_EQ(message, "'1,5' is not a valid number");
   EXPECT_FALSE(graph->IsAutomatic(tide));  // the fixed range of the last use
   EXPECT_EQ(tide->min(), -5);
   EXPECT_EQ(tide->max(), 15);
@@ -220,7 +231,10 @@ TEST_F(ChartInteractionTest, TimeDialogFixesTheTimeAxis) {
   auto* dialog = form->findChild<TChartTimeDlg*>("ChartTimeDlg");
   ASSERT_NE(dialog, nullptr);
   scheduler.SetLocalTime(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 45));
+  // The pickers show the axis's range; "OK" without an edit leaves the live axis following the
+  // data.
   QDateTime shown;
+  const double axis_min = graph->TimeAxis()->min();
   WhenModal([&](QWidget* up) {
     ASSERT_EQ(up, dialog);
     shown = dialog->MinimumPicker()->dateTime();
@@ -228,10 +242,8 @@ TEST_F(ChartInteractionTest, TimeDialogFixesTheTimeAxis) {
   });
   graph->AxisClicked(TimeAxisPoint(graph));
   EXPECT_EQ(dialog->windowTitle(), "Chart Time");
-  EXPECT_EQ(shown.toString("dd/MM/yyyy HH:mm:ss"), "01/03/2026 10:00:45");
-  EXPECT_FALSE(graph->IsAutomatic(graph->TimeAxis()));
-  const TDateTime moment = EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 45);
-  EXPECT_NEAR((graph->TimeAxis()->min() + graph->TimeAxis()->max()) / 2, moment, 1e-7);
+  EXPECT_EQ(ToMilliseconds(FromQDateTime(shown)) / 1000, ToMilliseconds(axis_min) / 1000);
+  EXPECT_TRUE(graph->IsAutomatic(graph->TimeAxis()));
 
   // Earliest and latest chosen: the axis spans them and later samples do not move it.
   WhenModal([&](QWidget*) {

@@ -212,6 +212,14 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   EXPECT_NE(predict->ObservedLine(0)->pen().color(), predict->DayLine()->pen().color());
   // The palette goes on after the predicted line, which takes its first colour.
   EXPECT_EQ(predict->ObservedLine(0)->pen().color(), ToQColor(SeriesColor(1)));
+  // Observed and predicted on one axis, fitted to both: the observed tide lies on the curve
+  // (the surge is centimetres), not metres above it.
+  ASSERT_TRUE(predict->ObservedLine(0)->attachedAxes().contains(predict->PredictedAxis()));
+  EXPECT_FALSE(predict->ObservedAxis(0)->isVisible());
+  const QPointF last_observed = predict->ObservedLine(0)->points().back();
+  EXPECT_GE(predict->PredictedAxis()->max(), last_observed.y());
+  EXPECT_LE(predict->PredictedAxis()->min(), predict->DayLine()->at(600).y());
+  EXPECT_LT(predict->PredictedAxis()->max(), 15.0);
 
   test::SaveScreenshot(form, "tide-charts.png");
 }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +185,73 @@ TEST_F(CommsWizardPagesTest, FailurePageLeadsBackToThePortPage) {
   form->WizardPages().Warning().findChild<QPushButton*>("Back")->click();
   scheduler.AdvanceBy(1000);
   EXPECT_EQ(form->DisplayWindows().size(), 1u);
+}
+
+// A silent instrument: the failure page names this program, says what to check, and has its way
+// back and its way out. The pages keep their navigation buttons side by side in one place and
+// their titles whole. With HL_SCREENSHOTS set the pages are saved at both screen sizes.
+TEST_F(CommsWizardPagesTest, PagesLeadOnAndTheFailurePageHasItsWayOut) {
+  sim.faults().silent = true;
+  for (const QSize size : {QSize(1280, 1024), QSize(1920, 1080)}) {
+    SCOPED_TRACE(size.width());
+    form->resize(size);
+    form->FindAction("CommsWizard")->trigger();
+    form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+    Click("Communicate");
+    ASSERT_EQ(Page()->objectName(), "TSetupComPort");
+    EXPECT_EQ(Page()->Label("Heading")->text(), "Setup Com Port");
+    EXPECT_EQ(Page()->Label("Step")->text(), "Step 1 of 3");
+
+    // "Next" with no port chosen says what to do.
+    QString said;
+    test::WhenModal([&](QWidget* box) {
+      if (!box) return;
+      said = static_cast<QMessageBox*>(box)->text();
+      static_cast<QMessageBox*>(box)->accept();
+    });
+    Click("Next");
+    EXPECT_EQ(said, "Choose a port");
+    ASSERT_EQ(Page()->objectName(), "TSetupComPort");
+
+    // Back and Next side by side, Next on the right, in the same place on the next page.
+    const auto place = [&](const char* name) {
+      QPushButton* b = Page()->Button(name);
+      return QRect(b->mapTo(form.get(), QPoint(0, 0)), b->size());
+    };
+    const QRect back = place("Back"), next = place("Next");
+    EXPECT_EQ(back.top(), next.top());
+    EXPECT_LT(back.right(), next.left());
+    QComboBox* port = Page()->Choice("ComPort");
+    port->setCurrentIndex(port->findData("COM1"));
+    test::SaveScreenshot(*form,
+                         size.width() == 1280 ? "wizard-port-1280.png" : "wizard-port-1920.png");
+    Click("Next");
+    ASSERT_EQ(Page()->objectName(), "TCommunicate");
+    EXPECT_EQ(place("Next"), next);
+    EXPECT_EQ(place("Back"), back);
+
+    Click("Next");
+    ASSERT_EQ(Page()->objectName(), "TCommsFailed");
+    EXPECT_TRUE(Page()->Label("Line0")->text().startsWith("Harbourline could not"));
+    for (const char* line : {"Line0", "Line1", "Line2", "Line3", "Line4"})
+      EXPECT_FALSE(Page()->Label(line)->text().contains("manual", Qt::CaseInsensitive)) << line;
+    test::SaveScreenshot(
+        *form, size.width() == 1280 ? "wizard-failed-1280.png" : "wizard-failed-1920.png");
+    ASSERT_NE(Page()->Button("Back"), nullptr);
+    ASSERT_NE(Page()->Button("Close"), nullptr);
+    Click("Back");
+    ASSERT_EQ(Page()->objectName(), "TSetupComPort");
+    port = Page()->Choice("ComPort");
+    port->setCurrentIndex(port->findData("COM1"));
+    Click("Next");
+    Click("Next");
+    ASSERT_EQ(Page()->objectName(), "TCommsFailed");
+    // "Close" leaves the wizard: live mode and the preset's window come back.
+    Click("Close");
+    scheduler.AdvanceBy(1000);
+    EXPECT_EQ(Page(), nullptr);
+    EXPECT_EQ(form->DisplayWindows().size(), 1u);
+  }
 }
 
 }  // namespace

@@ -3,28 +3,44 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDoubleSpinBox>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
+#include "app/ReportingStatus.h"
 #include "app/ui/CommandLine.h"
+#include "app/ui/CommsWizardPages.h"
+#include "app/ui/LinkHealthFields.h"
+#include "app/ui/MessageWindow.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/TPredictionFileDlg.h"
+#include "app/ui/TWarning1.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
+#include "core/Sentence.h"
 #include "displays/DisplayRules.h"
 #include "displays/ui/Colors.h"
 #include "displays/ui/TMDIFont.h"
@@ -111,9 +127,41 @@ TEST_F(MainFormTest, StartUpReadsTheConfigurationAndOpensThePresetWindows) {
   EXPECT_TRUE(form->FindAction("WindowCascade")->isEnabled());
 }
 
+// "Make Prediction File…" writes the year's file on a worker thread, loads it into the slot and
+// the station predicts from it at once.
+TEST_F(MainFormTest, MakePredictionFileWritesAndLoadsTheSlot) {
+  StartUp();
+  std::filesystem::create_directories(dir.path() + "/Prediction");
+  form->FindAction("MakePredictionFile")->trigger();
+  auto* dlg = form->findChild<TPredictionFileDlg*>();
+  ASSERT_TRUE(dlg);
+  dlg->ConstantsEdit()->setText(HL_TIDES_FIXTURES "/eastport.csv");
+  dlg->YearBox()->setValue(2026);
+  dlg->OffsetBox()->setValue(1.5);  // Eastport's springs fall below its chart datum
+  const std::string path = dir.File("Prediction/Slot1_2026.kp04");
+  EXPECT_EQ(dlg->OutputEdit()->text().toStdString(), path);
+  dlg->MakeButton()->click();
+  // The work is real and runs on its own thread: wait for its result, at most half a minute.
+  for (int i = 0; i < 3000 && dlg->Busy(); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(dlg->Busy());
+  EXPECT_NE(dlg->Report()->toPlainText().indexOf("Wrote"), -1)
+      << dlg->Report()->toPlainText().toStdString();
+  EXPECT_EQ(form->station().predictions->FileName(1), path);
+  const double first = form->station().predictions->PredictedHeightAt(1, EncodeDate(2026, 1, 1));
+  EXPECT_GT(first, 0.5);
+  EXPECT_EQ(first, form->station().predictions->Series(1).hourly_y[0] / 1000.0);
+}
+
 TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
   StartUp();
   ASSERT_TRUE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
+  // Before any sample the store holds its filling value: shown as no value, in the stale red.
+  ASSERT_TRUE(Window(0));
+  EXPECT_EQ(Window(0)->LabelText(), QString::fromUtf8("\u2014"));
+  EXPECT_EQ(Window(0)->LabelTextColor(), ToQColor(kStaleColor));
   form->station().cycle->StartLiveMode();
   ports.Find(4)->B().Write("$PKRN,1,010326,100000,2.5,0.01,x,,,,x,,,0*00\r");
   scheduler.AdvanceBy(100);
@@ -133,6 +181,22 @@ TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
   EXPECT_EQ(tide->LabelTextColor(), ToQColor(kStaleColor));
 }
 
+// Slots fitted since the layout was saved renumber the channels; the windows keep their sensors.
+TEST_F(MainFormTest, ALayoutKeepsItsSensorsWhenTheFittedSlotsChange) {
+  std::string config = kConfig;
+  config.insert(config.find("Form Screens=2\n") + 15, "Channel Ids 1=1:2\nChannel Ids 2=1:1\n");
+  // Slot 0 no longer fitted: by the words alone the windows would show the wrong channels.
+  config.replace(config.find("Fitted=1\nLabel=Predicted"), 8, "Fitted=0");
+  dir.Write("Setup/HARBOURLINE.INI", config);
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  ASSERT_EQ(form->DisplayWindows().size(), 2u);
+  EXPECT_EQ(Window(0)->windowTitle(), "Pier Tide;M");
+  EXPECT_EQ(Window(1)->windowTitle(), "Pier Surge;M");
+}
+
 TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   StartUp();
   // Bring the bottom window to the top, save preset 2 and load it again.
@@ -149,12 +213,70 @@ TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   EXPECT_EQ(ini.Get("Display 2", "Font Color 2"), "8388608");
   EXPECT_EQ(ini.Get("Display 2", "Form Name"), "User Display 2");
 
+  // Beside the words, the sensors they select: station and slot.
+  EXPECT_EQ(ini.Get("Display 2", "Channel Ids 1"), "1:1");
+  EXPECT_EQ(ini.Get("Display 2", "Channel Ids 2"), "1:2");
+
   form->FindAction("Load2")->trigger();
   ASSERT_EQ(form->DisplayWindows().size(), 2u);
   EXPECT_EQ(Window(0)->windowTitle(), "Pier Surge;M");
   EXPECT_EQ(Window(1)->windowTitle(), "Pier Tide;M");
   EXPECT_EQ(Window(1)->ScreenNumber(), 2);  // the table started again
   EXPECT_EQ(Window(1)->parentWidget()->geometry(), QRect(20, 10, 300, 130));
+}
+
+TEST_F(MainFormTest, APresetOpensInTheSameProportionsOnAWorkspaceOfAnotherSize) {
+  form->resize(1000, 800);
+  StartUp();
+  QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(Window(1)->parentWidget());
+  const QSize saved_area = form->MdiArea()->viewport()->size();
+  sub->setGeometry(saved_area.width() / 2, saved_area.height() / 4, saved_area.width() / 4,
+                   saved_area.height() / 2);
+  form->FindAction("Save2")->trigger();
+  EXPECT_EQ(Written().Get("Display 2", "Area Width"), std::to_string(saved_area.width()));
+
+  form->resize(1500, 1000);
+  QApplication::processEvents();
+  const QSize area = form->MdiArea()->viewport()->size();
+  ASSERT_NE(area, saved_area);
+  form->FindAction("Load2")->trigger();
+  QRect placed;
+  for (DisplayWindow* w : form->DisplayWindows())
+    if (w->objectName() == Window(1)->objectName() && w->windowTitle() == "Pier Surge;M")
+      placed = w->parentWidget()->geometry();
+  ASSERT_TRUE(placed.isValid());
+  EXPECT_NEAR(placed.left(), area.width() / 2, 2);
+  EXPECT_NEAR(placed.top(), area.height() / 4, 2);
+  EXPECT_NEAR(placed.width(), area.width() / 4, 2);
+  EXPECT_NEAR(placed.height(), area.height() / 2, 2);
+}
+
+TEST_F(MainFormTest, TheMainWindowsPlaceIsRememberedUnlessTheOperatorSaysNot) {
+  StartUp();
+  form->showNormal();
+  form->setGeometry(40, 30, 640, 480);
+  QApplication::processEvents();
+  const QRect saved = form->geometry();
+  form->FindAction("Exit")->trigger();
+  EXPECT_EQ(Written().Get("Main Window", "Width"), std::to_string(saved.width()));
+
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  EXPECT_EQ(form->geometry(), saved);
+  EXPECT_TRUE(form->FindAction("RememberWindowPlace")->isChecked());
+
+  form->FindAction("RememberWindowPlace")->trigger();  // off
+  form->setGeometry(10, 10, 500, 400);
+  form->FindAction("Exit")->trigger();
+  EXPECT_EQ(Written().Get("Main Window", "Remember"), "0");
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  EXPECT_FALSE(form->FindAction("RememberWindowPlace")->isChecked());
+  EXPECT_NE(form->geometry().size(), QSize(500, 400));
 }
 
 // "Rename" of preset 3 while preset 1 is on screen: "OK" writes preset 3's name and nothing else,
@@ -375,7 +497,7 @@ TEST(DemoRoot, PresetTilesTheWorkspaceAndShowsTheFedValues) {
   EXPECT_EQ(simple[3]->windowTitle(), "Breakwater Tide;M");
   EXPECT_EQ(simple[3]->LabelText(), "1.982");
   for (TMDIFont* w : simple) {
-    EXPECT_NE(w->LabelText().toStdString(), SimpleDisplay::kDesignText)
+    EXPECT_NE(w->LabelText().toStdString(), SimpleDisplay::kNoValueText)
         << w->objectName().toStdString();
     EXPECT_NE(w->LabelTextColor(), ToQColor(kStaleColor));
     // The value is drawn whole, in the chosen size or smaller.
@@ -403,6 +525,165 @@ TEST_F(MainFormTest, ASmallWindowShrinksItsDigitsButKeepsTheChosenFont) {
   EXPECT_EQ(tide->LabelFont().pointSizeF(), 72);
 }
 
+TEST_F(MainFormTest, TheLoggingStateStaysBesideTheLinkFieldsUntilAWriteSucceeds) {
+  StartUp();
+  QLabel* field = form->HealthFields().LoggingField();
+  EXPECT_TRUE(field->isVisible());
+  EXPECT_EQ(field->text(), "Logging off");  // no daily or backup file is set to be saved
+
+  form->station().app.DailySave = 1;
+  const TDateTime failed_at = scheduler.clock().NowUtc();
+  form->station().logging.Failed(failed_at, "Pier Tide.txt", "No space left on device");
+  const QString failed = QString::fromStdString("Logging failed since " + FormatTime(failed_at) +
+                                                ": No space left on device");
+  EXPECT_EQ(field->text(), failed);
+  EXPECT_EQ(field->styleSheet(), "color: red;");
+  // Sentences keep coming and the seconds pass: the state stays until a write succeeds.
+  for (int i = 0; i < 5; ++i) {
+    ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + i, 2.5));
+    scheduler.AdvanceBy(1000);
+  }
+  EXPECT_EQ(field->text(), failed);
+  form->resize(1400, 400);
+  QCoreApplication::processEvents();
+  EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(failed));
+  test::SaveScreenshot(*form, "logging-failed.png");
+  form->station().logging.Succeeded();
+  EXPECT_EQ(field->text(), "Logging OK");
+  EXPECT_EQ(field->styleSheet(), "");
+}
+
+TEST_F(MainFormTest, WarningsStayInPanelOneAndGoToTheMessagesWindowAndFile) {
+  StartUp();
+  scheduler.AdvanceBy(1000);
+  MemoryLinkPair& radio = *ports.Find(4);
+  // The radio modem is switched off.
+  radio.A().Close();
+  radio.A().SetOpenError("no such device");
+  scheduler.AdvanceBy(1000);
+  EXPECT_EQ(form->status().Text(1), "Radio port lost");
+  EXPECT_EQ(form->HealthFields().Field(1)->text(), "Radio lost");
+
+  // Listed with its UTC time in "Window" > "Messages", and in the file under the root.
+  form->FindAction("Messages")->trigger();
+  ASSERT_TRUE(form->Messages().isVisible());
+  QTableWidget* table = form->Messages().Table();
+  ASSERT_GE(table->rowCount(), 1);
+  const int row = table->rowCount() - 1;
+  EXPECT_EQ(table->item(row, 1)->text(), "warning");
+  EXPECT_EQ(table->item(row, 3)->text(), "Radio port lost");
+  const std::string at = table->item(row, 0)->text().toStdString();
+  EXPECT_TRUE(ParseIsoUtc(at)) << at;
+  EXPECT_NE(
+      test::ReadFile(dir.File("Data/messages.log")).find(at + " warning port: Radio port lost\n"),
+      std::string::npos);
+
+  // Back on: the live lines that follow wait until the notice has been up a few seconds.
+  radio.A().SetOpenError("");
+  scheduler.AdvanceBy(2000);
+  EXPECT_EQ(form->status().Text(1), "Radio port reopened");
+  EXPECT_EQ(table->item(table->rowCount() - 1, 3)->text(), "Radio port reopened");
+  const std::string sentence = test::PierSentence(10, 0, 34, 2.5);
+  radio.B().Write(sentence);
+  scheduler.AdvanceBy(1000);
+  EXPECT_EQ(form->status().Text(1), "Radio port reopened");
+  scheduler.AdvanceBy(ReportingStatus::kHoldMs);
+  EXPECT_EQ(form->status().Text(1).toStdString(), std::string(TrimLine(sentence)));
+  test::SaveScreenshot(form->Messages(), "messages-window.png");
+
+  // A long text is shown whole, as far as the window allows.
+  form->resize(1800, 600);
+  QCoreApplication::processEvents();
+  const QString long_text(120, 'x');
+  form->status().SetPanel(StatusSink::kLine, long_text.toStdString());
+  QCoreApplication::processEvents();
+  QLabel* panel = form->status().Panel(1);
+  EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(long_text));
+  EXPECT_LE(panel->width(), form->width());
+  test::SaveScreenshot(*form, "long-panel.png");
+}
+
+TEST_F(MainFormTest, AConfigurationThatCannotBeWrittenAtExitAsksToRetryOrQuit) {
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "retry" : "quit without saving");
+    if (!retry) {
+      dir.Write("Setup/HARBOURLINE.INI", kConfig);
+      form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+      form->show();
+    }
+    StartUp();
+    form->FindAction("Weekly")->trigger();
+    // Something in the way of the temporary file: the write fails.
+    const std::string in_the_way = dir.File("Setup/HARBOURLINE.INI.tmp");
+    std::filesystem::create_directories(in_the_way);
+    const std::string failure = "Failed to write Ini File: " + in_the_way + ": Is a directory";
+    if (retry) {
+      // A preset's Save and Rename that fail say why in the message log too.
+      form->FindAction("Save1")->trigger();
+      EXPECT_EQ(form->station().messages.Recent().back().text, failure);
+      form->station().messages.Info("test", "marker");
+      form->RenamePreset(2);
+      form->NameDialog().on_ok("Quay");
+      EXPECT_EQ(form->station().messages.Recent().back().text, failure);
+      EXPECT_EQ(form->status().Text(1), "Failed to write Ini File");
+    }
+    bool asked = false;
+    test::WhenModal([&](QWidget* dialog) {
+      ASSERT_TRUE(dialog);
+      EXPECT_EQ(dialog->objectName(), "ConfigurationNotWritten");
+      asked = true;
+      if (retry) {
+        std::filesystem::remove(in_the_way);
+        auto* box = static_cast<QMessageBox*>(dialog);
+        box->button(QMessageBox::Retry)->click();
+      } else {
+        dialog->findChild<QPushButton*>("QuitWithoutSaving")->click();
+      }
+    });
+    testing::internal::CaptureStderr();
+    form->FindAction("Exit")->trigger();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(form->isVisible());
+    const auto& said = form->station().messages.Recent();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(Written().Get("File", "Period").value_or("unset"), retry ? "2" : "unset");
+    EXPECT_EQ(form->ExitStatus(), retry ? 0 : 1);
+    // Either way the failed attempt is in the message log with its reason.
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                            [&](const LogMessage& m) { return m.text == failure; }));
+    std::filesystem::remove_all(in_the_way);
+  }
+}
+
+TEST_F(MainFormTest, TheWizardIsOpenedOnceAtATimeAndTheDataPortsFileMeanwhile) {
+  StartUp();
+  QAction* wizard = form->FindAction("CommsWizard");
+  wizard->trigger();
+  EXPECT_FALSE(wizard->isEnabled());
+  // Dismissed: back as it was.
+  form->WizardPages().Warning().reject();
+  EXPECT_TRUE(wizard->isEnabled());
+
+  wizard->trigger();
+  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+  ASSERT_TRUE(form->WizardPages().CurrentPage());
+  EXPECT_FALSE(wizard->isEnabled());
+  // The radio station is filed while the wizard is open.
+  ports.Find(4)->B().Write(test::PierSentence(10, 0, 40, 2.5));
+  scheduler.AdvanceBy(1000);
+  const auto last = form->station().cycle->LastAccepted(PortId::Radio);
+  ASSERT_TRUE(last);
+  EXPECT_NEAR(ToMilliseconds(*last), ToMilliseconds(scheduler.clock().NowUtc()), 1500);
+  scheduler.AdvanceBy(10000);
+  EXPECT_FALSE(wizard->isEnabled());
+
+  // Left by its close box: live mode resumes through the start-up, which offers it again.
+  form->WizardPages().CurrentPage()->close();
+  scheduler.AdvanceBy(1500);
+  EXPECT_TRUE(wizard->isEnabled());
+}
+
 TEST(CommandLine, ArgumentsAndRoot) {
   EXPECT_EQ(ParseCommandLine({"--root", "/x"}).root, "/x");
   EXPECT_EQ(ParseCommandLine({"--root=/y"}).root, "/y");
@@ -427,6 +708,37 @@ TEST(CommandLine, ArgumentsAndRoot) {
   EXPECT_EQ(ResolveRoot(none, "/env", "/xdg"), "/env");
   EXPECT_EQ(ResolveRoot(none, "", "/xdg"), "/xdg");
   EXPECT_EQ(ResolveRoot(none, nullptr, "/xdg"), "/xdg");
+  EXPECT_TRUE(ParseCommandLine({"--root", "/a", "--create-root"}).create_root);
+}
+
+TEST(CommandLine, ANamedRootMustExistUnlessItsCreationIsAskedFor) {
+  test::TempDir dir;
+  dir.Write("file", "x");
+  const std::string missing = dir.File("missing");
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;
+    std::string root;
+    bool refused;
+    bool created;
+  };
+  const Case cases[] = {
+      {{"--root", missing}, nullptr, missing, true, false},
+      {{}, missing.c_str(), missing, true, false},
+      {{"--root", missing, "--create-root"}, nullptr, missing, false, true},
+      {{"--create-root"}, missing.c_str(), missing, false, true},
+      // The default location is made on first use.
+      {{}, nullptr, missing + "/default", false, true},
+      {{"--root", dir.path()}, nullptr, dir.path(), false, false},
+      {{"--root", dir.File("file"), "--create-root"}, nullptr, dir.File("file"), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + (c.env ? " from the environment" : ""));
+    std::filesystem::remove_all(missing);
+    const auto refusal = PrepareRoot(ParseCommandLine(c.args), c.env, c.root);
+    EXPECT_EQ(refusal.has_value(), c.refused) << refusal.value_or("");
+    EXPECT_EQ(std::filesystem::exists(missing), c.created);
+  }
 }
 
 }  // namespace

@@ -168,7 +168,9 @@ TEST_F(SetupPagesUiTest, ChangeSetupAndCalibrationByTheirButtons) {
   Pick("GainChoice", 1);
   EXPECT_DOUBLE_EQ(Page()->Number("Gain")->value(), 3.258);
   EXPECT_FALSE(Page()->Number("Gain")->isEnabled());
-  EXPECT_EQ(Page()->Label("GainUnit")->text(), "Feet");
+  // The gain is a ratio: only the offset has a unit.
+  EXPECT_EQ(Page()->Label("GainUnit")->text(), "");
+  EXPECT_EQ(Page()->Label("OffsetUnit")->text(), "Feet");
   Shot();
   Click("Next");
   ASSERT_EQ(Page()->objectName(), "TInstrumentMonitor");
@@ -209,13 +211,19 @@ TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
   QGuiApplication::clipboard()->setText("Inner Pier");
   Page()->findChild<QToolButton*>("Paste1")->click();
   EXPECT_EQ(name->text(), "Inner Pier");
-  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Inner Pier");  // the clipboard keeps it
+  // With nothing on the clipboard the button never erases the name.
+  QGuiApplication::clipboard()->clear();
+  Page()->findChild<QToolButton*>("Paste1")->click();
+  EXPECT_EQ(name->text(), "Inner Pier");
   table->item(1, 0)->setCheckState(Qt::Checked);
-  EXPECT_EQ(form->station().stations[1].slots[12].fitted, "1");
-  EXPECT_EQ(form->station().stations[0].name, "Inner Pier");
+  // Taken over when the branch ends, not before.
+  EXPECT_EQ(form->station().stations[0].name, "Pier");
   Shot();
   Click("Next");
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_EQ(form->station().stations[1].slots[12].fitted, "1");
+  EXPECT_EQ(form->station().stations[0].name, "Inner Pier");
   const std::string ini = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   EXPECT_NE(ini.find("Name=Inner Pier"), std::string::npos);
 }

@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QBarSet>
 #include <QCategoryAxis>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QMdiArea>
 #include <QMenu>
@@ -17,6 +21,7 @@
 #include <memory>
 
 #include "app/ui/TMainForm.h"
+#include "base/IniDocument.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
 #include "displays/ColumnSizes.h"
@@ -151,8 +156,30 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
   // Tide's spread 0.080 is above its Max of 0.05: a red block.
   EXPECT_EQ(last->Model()->data(last->Model()->index(1, 5), Qt::BackgroundRole).value<QColor>(),
             ToQColor(kStaleColor));
+  // Predicted has no limits (both 0): its QA cell is blank, not judged, rather than red.
+  EXPECT_EQ(Text(last, 0, 5), "");
+  EXPECT_NE(last->Model()->data(last->Model()->index(0, 5), Qt::BackgroundRole).value<QColor>(),
+            ToQColor(kStaleColor));
+  // Limits set from the window's menu judge it from then on, and stay in the configuration.
+  ASSERT_TRUE(last->ContextMenu()->findChild<QAction*>("QALimits"));
+  last->on_limits_dialog = [](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>("Max")->setText("0.1");
+    dialog.findChild<QLineEdit*>("Min")->setText("0");
+    QMetaObject::invokeMethod(
+        &dialog,
+        [&dialog] { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); },
+        Qt::QueuedConnection);
+  };
+  last->ContextMenu()->findChild<QAction*>("QALimits")->trigger();
+  EXPECT_EQ(form->station().store->Channel(0).max, "0.1");
   EXPECT_EQ(last->Model()->data(last->Model()->index(0, 5), Qt::BackgroundRole).value<QColor>(),
             ToQColor(0x008000));
+  {
+    IniDocument ini;
+    ASSERT_EQ(ini.Load(dir.path() + "/Setup/HARBOURLINE.INI"), std::nullopt);
+    EXPECT_EQ(ini.Get("Serial 0", "Max"), "0.1");
+    EXPECT_EQ(ini.Get("Serial 0", "Min"), "0");
+  }
 
   // Stations 1 and 3 side by side, red and yellow, each bar marked with its value.
   ASSERT_EQ(surge->Bars().size(), 2u);
@@ -163,12 +190,19 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
   EXPECT_DOUBLE_EQ(surge->Series()->barSets()[1]->at(1), 0.15);
   EXPECT_EQ(surge->StationAxis()->categoriesLabels(), (QStringList{"1", "3"}));
   EXPECT_EQ(surge->Marks(), (std::vector<QString>{"-0.420", "0.150"}));
-  EXPECT_EQ(surge->ValueAxis()->min(), -5);
-  EXPECT_EQ(surge->ValueAxis()->max(), 15);
+  // The value axis fits the bars, never less than half a metre either side of zero.
+  EXPECT_TRUE(surge->IsAutomatic(surge->ValueAxis()));
+  EXPECT_DOUBLE_EQ(surge->ValueAxis()->min(), -0.5);
+  EXPECT_DOUBLE_EQ(surge->ValueAxis()->max(), 0.5);
+  EXPECT_EQ(surge->Chart()->title(), "Surge");
+  // Every bar has an outline: station 5's white one would vanish on the white chart.
+  EXPECT_EQ(surge->Series()->barSets()[0]->pen().color(), QColor(Qt::black));
+  EXPECT_GT(surge->Series()->barSets()[0]->pen().widthF(), 0.0);
 
   EXPECT_EQ(rose->Chart()->title(), "Wind Dir. = 90 Wind Speed = 12.5");
   ASSERT_EQ(rose->Series()->count(), 2);
-  EXPECT_EQ(rose->Vector(), (WindVector{"Wind Dir. = 90 Wind Speed = 12.5", true, 270, 12.5}));
+  EXPECT_EQ(rose->Vector(),
+            (WindVector{"Wind Dir. = 90 Wind Speed = 12.5", true, 270, 12.5, false}));
   // The chart's angles grow clockwise, the rose's anticlockwise: the line points east.
   EXPECT_EQ(rose->Series()->at(1), QPointF(90, 12.5));
   EXPECT_EQ(rose->Series()->pen().color(), QColor(255, 0, 0));
@@ -192,6 +226,7 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
             (QStringList{"&Copy", "&Edit...", "&Print...", "&Save..."}));
 
   // Both axes of the surge graph take clicks; a middle-button drag fixes both where they went.
+  surge->SetFixed(surge->ValueAxis(), -5, 15);
   surge->grab();
   const QRectF plot = surge->Chart()->plotArea();
   const auto view_point = [&](QPointF in_chart) {
@@ -201,22 +236,35 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
             surge->StationAxis());
   EXPECT_EQ(surge->AxisAt(view_point({plot.left() - 8, plot.center().y()})), surge->ValueAxis());
   EXPECT_EQ(surge->AxisAt(view_point(plot.center())), nullptr);
-  // A click on the station axis opens "Chart Scale"; its "OK" fixes the axis.
-  test::WhenModal([&](QWidget* dialog) {
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), "Chart Scale");
-    auto* ok = dialog->findChild<QPushButton*>("OKBtn");
-    if (!ok) {
-      ADD_FAILURE() << "no OK button";
-      dialog->close();
-      return;
-    }
-    ok->click();
-  });
+  // A click on the station axis opens "Chart Scale" on the axis's range; "OK" as it stands
+  // leaves the axis automatic, an edited maximum fixes it.
+  QString offered;
+  const auto answer = [&](const char* maximum) {
+    test::WhenModal([&, maximum](QWidget* dialog) {
+      ASSERT_TRUE(dialog);
+      EXPECT_EQ(dialog->windowTitle(), "Chart Scale");
+      auto* ok = dialog->findChild<QPushButton*>("OKBtn");
+      auto* min_edit = dialog->findChild<QLineEdit*>("MinEdit");
+      auto* max_edit = dialog->findChild<QLineEdit*>("MaxEdit");
+      if (!ok || !min_edit || !max_edit) {
+        ADD_FAILURE() << "no OK button or fields";
+        dialog->close();
+        return;
+      }
+      offered = min_edit->text() + " " + max_edit->text();
+      if (maximum) max_edit->setText(maximum);
+      ok->click();
+    });
+  };
+  answer(nullptr);
+  surge->AxisClicked(view_point({plot.center().x(), plot.bottom() + 8}));
+  EXPECT_EQ(offered, "-0.50 1.50");
+  EXPECT_TRUE(surge->IsAutomatic(surge->StationAxis()));
+  answer("2.25");
   surge->AxisClicked(view_point({plot.center().x(), plot.bottom() + 8}));
   EXPECT_FALSE(surge->IsAutomatic(surge->StationAxis()));
-  EXPECT_EQ(surge->StationAxis()->min(), 0);
-  EXPECT_EQ(surge->StationAxis()->max(), 25);
+  EXPECT_DOUBLE_EQ(surge->StationAxis()->min(), -0.5);
+  EXPECT_DOUBLE_EQ(surge->StationAxis()->max(), 2.25);
   surge->SetAutomatic(surge->StationAxis());
   surge->Pan(0, static_cast<int>(plot.height() / 4));  // a quarter of 20 m down: 5 m
   EXPECT_NEAR(surge->ValueAxis()->min(), 0, 0.2);      // the drag is whole pixels
@@ -243,6 +291,14 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
   rose->PrintPreview();
   EXPECT_EQ(preview_title, "Print Preview");
 
+  // A wider value than any before: the columns grow to show it whole, in both tables.
+  Sample({{3, "14.123456789", "0.0123456"}}, 2);
+  for (TableWindow* table : {static_cast<TableWindow*>(scroll), static_cast<TableWindow*>(last)})
+    for (int c = 0; c < table->Model()->columnCount(); ++c)
+      EXPECT_GE(table->Grid()->columnWidth(c), table->ContentWidth(c)) << c;
+  EXPECT_GT(last->ContentWidth(3),
+            QFontMetrics(last->Grid()->font()).horizontalAdvance("14.123456789"));
+
   // Nothing more arrives: the clock tick alone turns the old values red, in both tables, once
   // the newest (10:02:00) is more than five minutes old.
   scheduler.AdvanceBy(6 * 60 * 1000);
@@ -251,6 +307,12 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
   EXPECT_EQ(Foreground(scroll, 0, 2), ToQColor(kStaleColor));
   EXPECT_EQ(Foreground(last, 0, 1), ToQColor(kStaleColor));
   EXPECT_EQ(Foreground(last, 0, 0), ToQColor(0));  // the caption keeps its colour
+  // The charts mark the old wind and surge too: grey dashed line, hatched bars, the age in red.
+  EXPECT_TRUE(rose->Vector().stale);
+  EXPECT_EQ(rose->Chart()->title(), "Wind Dir. = 90 Wind Speed = 12.5 (6 min old)");
+  EXPECT_EQ(rose->Series()->pen().style(), Qt::DashLine);
+  EXPECT_EQ(surge->Series()->barSets()[0]->brush().style(), Qt::BDiagPattern);
+  EXPECT_EQ(surge->Chart()->title(), "Surge (stale: 1 6 min old, 3 6 min old)");
 
   const QRect area = form->MdiArea()->viewport()->rect();
   const QSize half(area.width() / 2, area.height() / 2);

@@ -82,6 +82,8 @@ TEST_F(UploadScreenTest, UploadsTheHighlightedFilesAndReturnsToTheSummary) {
   ASSERT_NE(done, nullptr);
   EXPECT_EQ(done->text().toStdString(),
             "Upload Complete !\nData Saved in " + day.substr(0, day.size() - 1));
+  EXPECT_EQ(done->windowTitle(), "Upload Complete !");
+  EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Upload Complete !");
   done->close();
 
   Page()->close();
@@ -113,6 +115,23 @@ TEST_F(UploadScreenTest, ClosingTheProgramAtAQuestionEndsTheUploadAndShutsDown) 
   EXPECT_TRUE(asked);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(test::ReadFile(day + "A.DAT"), "the earlier copy");
+}
+
+// The close box during a transfer: the upload ends as cancelled and the summary comes back.
+TEST_F(UploadScreenTest, ClosingTheScreenDuringATransferReturnsToTheSummary) {
+  sim.state().files = {{"BIG.DAT", EncodeDate(2026, 2, 28), 400000}};
+  WalkToSummary();
+  Page()->Button("UploadScreen")->click();
+  auto* screen = Page()->findChild<TUploadScreen*>();
+  ASSERT_NE(screen, nullptr);
+  screen->FileTable()->selectAll();
+  scheduler.CallAfter(3000, [this] { Page()->close(); });
+  Page()->findChild<QPushButton*>("UploadFiles")->click();
+  scheduler.AdvanceBy(200);
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Upload Cancelled!");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Data/Logged/54321/01032026/BIG.DAT"));
 }
 
 TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {

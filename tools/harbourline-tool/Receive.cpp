@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -13,6 +14,15 @@
 #include "instrument/ZmodemReceiver.h"
 
 namespace hl::tool {
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void OnStopSignal(int) {
+  g_stop_signal = 1;
+}
+
+}  // namespace
 
 int Receive(const ReceiveOptions& options, std::ostream& out, std::ostream& err) {
   const auto app = StartApplication();
@@ -47,9 +57,32 @@ int Receive(const ReceiveOptions& options, std::ostream& out, std::ostream& err)
     result = r;
     loop.quit();
   });
+  // SIGTERM and SIGINT end the transfer as a failure, so that what arrived is kept as FILE.part
+  // rather than left in a hidden temporary file.
+  g_stop_signal = 0;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old_term {
+  }, old_int{};
+  ::sigaction(SIGTERM, &action, &old_term);
+  ::sigaction(SIGINT, &action, &old_int);
+  const std::unique_ptr<Timer> watch = scheduler.CreateTimer();
+  watch->SetInterval(100);
+  watch->SetOnTimeout([&receiver] {
+    if (g_stop_signal && receiver.Running()) {
+      receiver.CancelTransfer();
+      receiver.Abort("stopped by a signal");
+    }
+  });
+  watch->Start();
+
   const auto start = std::chrono::steady_clock::now();
   receiver.StartReceive(sink, limits);
   if (receiver.Running()) loop.exec();
+  watch->Stop();
+  ::sigaction(SIGTERM, &old_term, nullptr);
+  ::sigaction(SIGINT, &old_int, nullptr);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   link->SetOnBytes(nullptr);

@@ -1,11 +1,14 @@
 #include "Replay.h"
 
-#include <fstream>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <vector>
 
 #include "app/Station.h"
+#include "base/RegularFile.h"
 #include "base/VirtualScheduler.h"
 
 namespace hl::tool {
@@ -66,14 +69,68 @@ struct CaptureLine {
   std::string text;
 };
 
+// Reads a capture line by line, so memory stays the same whatever its length. Lines that are not
+// capture lines are reported and passed over.
+class CaptureReader {
+ public:
+  CaptureReader(std::FILE* file, const std::string& name, std::ostream& err)
+      : file_(file), name_(name), err_(err) {}
+  ~CaptureReader() {
+    std::free(buffer_);
+    std::fclose(file_);
+  }
+  CaptureReader(const CaptureReader&) = delete;
+  CaptureReader& operator=(const CaptureReader&) = delete;
+
+  std::optional<CaptureLine> Next() {
+    for (;;) {
+      const ssize_t n = ::getline(&buffer_, &capacity_, file_);
+      if (n < 0) return std::nullopt;
+      ++number_;
+      std::string_view raw(buffer_, static_cast<size_t>(n));
+      if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+      if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+      if (raw.empty()) continue;
+      const size_t tab1 = raw.find('\t');
+      const size_t tab2 = tab1 == std::string_view::npos ? tab1 : raw.find('\t', tab1 + 1);
+      std::optional<TDateTime> at;
+      if (tab2 != std::string_view::npos) at = ParseStamp(raw.substr(0, tab1));
+      const std::string_view port_text =
+          tab2 == std::string_view::npos ? "" : raw.substr(tab1 + 1, tab2 - tab1 - 1);
+      if (!at || (port_text != "1" && port_text != "2" && port_text != "3")) {
+        err_ << name_ << ":" << number_
+             << ": not a capture line (dd/MM/yyyy HH:mm:ss.zzz, a tab, the port 1 to 3, a tab, "
+                "the text)\n";
+        continue;
+      }
+      return CaptureLine{*at, static_cast<PortId>(port_text[0] - '0'),
+                         std::string(raw.substr(tab2 + 1))};
+    }
+  }
+  bool Failed() const { return std::ferror(file_) != 0; }
+
+ private:
+  std::FILE* file_;
+  const std::string& name_;
+  std::ostream& err_;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  int number_ = 0;
+};
+
 }  // namespace
 
 int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
-  std::ifstream in(options.capture, std::ios::binary);
-  if (!in) {
+  std::FILE* file = nullptr;
+  if (const int fd = OpenRegularFile(options.capture); fd >= 0) {
+    file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+  }
+  if (!file) {
     err << "harbourline-tool: cannot read " << options.capture << "\n";
     return 2;
   }
+  CaptureReader capture(file, options.capture, err);
   std::optional<TDateTime> until;
   if (options.until) {
     until = ParseStamp(*options.until);
@@ -84,31 +141,16 @@ int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
     }
   }
 
-  std::vector<CaptureLine> lines;
-  std::string raw;
-  for (int number = 1; std::getline(in, raw); ++number) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    if (raw.empty()) continue;
-    const size_t tab1 = raw.find('\t');
-    const size_t tab2 = tab1 == std::string::npos ? tab1 : raw.find('\t', tab1 + 1);
-    std::optional<TDateTime> at;
-    if (tab2 != std::string::npos) at = ParseStamp(std::string_view(raw).substr(0, tab1));
-    const std::string port_text =
-        tab2 == std::string::npos ? "" : raw.substr(tab1 + 1, tab2 - tab1 - 1);
-    if (!at || (port_text != "1" && port_text != "2" && port_text != "3")) {
-      err << options.capture << ":" << number
-          << ": not a capture line (dd/MM/yyyy HH:mm:ss.zzz, a tab, the port 1 to 3, a tab, the "
-             "text)\n";
-      continue;
-    }
-    lines.push_back({*at, static_cast<PortId>(port_text[0] - '0'), raw.substr(tab2 + 1)});
-  }
-
-  const TDateTime start = lines.empty() ? (until ? *until : 0.0) : lines.front().at;
+  std::optional<CaptureLine> line = capture.Next();
+  const TDateTime start = line ? line->at : (until ? *until : 0.0);
   VirtualScheduler scheduler(start, int64_t{options.utc_offset_minutes} * 60000);
   NullStatusSink status;
   ReplayPorts ports;
   auto station = std::make_unique<Station>(scheduler, status, ports, options.root);
+  // Every warning and error of the data files is told as it happens.
+  station->messages.AddListener([&err](const LogMessage& m) {
+    if (m.level != MessageLevel::kInfo) err << "harbourline-tool: " << m.text << "\n";
+  });
   station->ReadIniFile();
 
   // The instrument port in live mode and both data ports collecting, on links the replay feeds.
@@ -128,21 +170,37 @@ int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
   }
 
   const int64_t base_ms = ToMilliseconds(start);
-  for (const CaptureLine& line : lines) {
-    scheduler.AdvanceTo(ToMilliseconds(line.at) - base_ms);
-    feeds[static_cast<size_t>(line.port) - 1]->Inject(line.text + "\r");
+  TDateTime last = start;
+  for (; line; line = capture.Next()) {
+    last = line->at;
+    scheduler.AdvanceTo(ToMilliseconds(line->at) - base_ms);
+    line->text += '\r';
+    feeds[static_cast<size_t>(line->port) - 1]->Inject(line->text);
     scheduler.ProcessEvents();
   }
-  const TDateTime end = until ? *until : (lines.empty() ? start : lines.back().at);
+  const bool read_failed = capture.Failed();
+  const TDateTime end = until ? *until : last;
   scheduler.AdvanceTo(ToMilliseconds(end) - base_ms);
   scheduler.ProcessEvents();
+  // Logs each station's newest sample and makes every file durable.
   const bool written = station->Shutdown();
 
   const auto& c = station->cycle->counts();
   out << "lines=" << c.lines << " accepted=" << c.accepted << " rejected=" << c.rejected
       << " errors=" << c.errors << "\n";
   if (!written) err << "harbourline-tool: the configuration file could not be written\n";
-  return 0;
+  int status_code = 0;
+  if (read_failed) {
+    err << "harbourline-tool: " << options.capture << " could not be read to its end\n";
+    status_code = 1;
+  }
+  const DataFiles::Counts& f = station->files->counts();
+  if (f.write_failures > 0 || f.sync_failures > 0) {
+    err << "harbourline-tool: data files incomplete: " << f.write_failures << " writes and "
+        << f.sync_failures << " syncs failed\n";
+    status_code = 1;
+  }
+  return status_code;
 }
 
 }  // namespace hl::tool

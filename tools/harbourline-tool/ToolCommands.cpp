@@ -10,10 +10,13 @@
 #include <string_view>
 #include <utility>
 
+#include "ExportCommand.h"
 #include "Interrogate.h"
 #include "NetworkTool.h"
+#include "Qc.h"
 #include "Receive.h"
 #include "Replay.h"
+#include "TideCommands.h"
 #include "Upload.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
@@ -22,49 +25,110 @@
 namespace hl::tool {
 namespace {
 
-constexpr char kUsage[] =
-    "Usage:\n"
-    "  harbourline-tool parse --format F --generation G --port P [--now \"dd/MM/yyyy HH:mm:ss\"] "
-    "[FILE]\n"
-    "      Parses live data lines (FILE or standard input) and prints one result per line:\n"
-    "      error, reject, or accept with the station, date, time and the twelve value pairs.\n"
-    "      F: output format 0-4; G: firmware generation 0-2; P: port 1 instrument, 2 radio,\n"
-    "      3 GPRS. --now fixes the PC's UTC clock used by the formats that carry no date.\n"
-    "  harbourline-tool predict FILE --year YYYY [--at \"dd/MM/yyyy HH:mm:ss\"]... [--table]\n"
-    "      Loads a prediction file as if the current UTC year were YYYY and prints the predicted\n"
-    "      height in metres at each instant, or every minute of the table with --table.\n"
-    "  harbourline-tool replay --root DIR [--utc-offset MINUTES] [--until \"dd/MM/yyyy "
-    "HH:mm:ss.zzz\"] CAPTURE\n"
-    "      Rebuilds the daily and backup files of the root folder DIR from a capture of received\n"
-    "      lines (\"dd/MM/yyyy HH:mm:ss.zzz<TAB>PORT<TAB>TEXT\" per line) on a virtual clock, as\n"
-    "      the program would have written them, and prints lines=N accepted=N rejected=N "
-    "errors=N.\n"
-    "  harbourline-tool interrogate (--port N [--root DIR] | --device PATH) [--baud B]\n"
-    "      [--link-type rs232|bluetooth|radio|rs485]\n"
-    "      Opens the instrument's port (COM number N of the root folder DIR, default\n"
-    "      $HARBOURLINE_ROOT, or the device PATH) at B baud (default 115200), interrupts the\n"
-    "      instrument, reads its whole set-up and file table and prints one Name=value line\n"
-    "      per setting, then Slot[i]=FITTED,UNITS for station 1. Exits 1 when the instrument\n"
-    "      does not answer, 2 when the port cannot be opened.\n"
-    "  harbourline-tool publish --broker HOST:PORT [--prefix P] [--site S] [--station N]\n"
-    "      [--config INI] [--timeout SECONDS] [BROKER OPTIONS] FILE...\n"
-    "      Publishes the samples of daily and backup files to the broker as the program would\n"
-    "      have (one retained QoS 1 message per sample and channel), e.g. to fill in a period\n"
-    "      after an outage longer than the spool. --config names the station's configuration\n"
-    "      for its station names, labels and units; without it a channel \"Pier Tide\" is\n"
-    "      station Pier's Tide of station N (default 1). Exits 0 when the broker acknowledged\n"
-    "      every message, 1 when it did not (within --timeout, default 30 s) or cannot be\n"
-    "      reached.\n"
-    "  harbourline-tool follow --broker HOST:PORT [--count N] [--timeout SECONDS]\n"
-    "      [BROKER OPTIONS] TOPIC_FILTER\n"
-    "      Prints each message the topic filter delivers as one line \"TOPIC PAYLOAD\", ending\n"
-    "      after N messages or when none came for SECONDS (default 10). Exits 1 when the broker\n"
-    "      cannot be reached or fewer than N messages came.\n"
-    "      BROKER OPTIONS: --tls, --cafile FILE, --cert FILE, --key FILE (TLS with a CA file\n"
-    "      and an optional client certificate), --credentials FILE (\"username=\" and\n"
-    "      \"password=\" lines; refused when others may read it), --client-id ID,\n"
-    "      --mqtt 5|3.1.1.\n"
-    "  harbourline-tool --help\n";
+struct CommandHelp {
+  const char* name;
+  const char* text;
+};
+
+// One entry per subcommand: "SUBCOMMAND --help" prints its own, "--help" all of them.
+constexpr CommandHelp kCommands[] = {
+    {"parse",
+     "  harbourline-tool parse --format F --generation G --port P [--now \"dd/MM/yyyy HH:mm:ss\"] "
+     "[FILE]\n"
+     "      Parses live data lines (FILE or standard input) and prints one result per line:\n"
+     "      error, reject, or accept with the station, date, time and the twelve value pairs.\n"
+     "      F: output format 0-4; G: firmware generation 0-2; P: port 1 instrument, 2 radio,\n"
+     "      3 GPRS. --now fixes the PC's UTC clock used by the formats that carry no date.\n"},
+    {"predict",
+     "  harbourline-tool predict FILE --year YYYY [--at \"dd/MM/yyyy HH:mm:ss\"]... [--table]\n"
+     "      Loads a prediction file as if the current UTC year were YYYY and prints the predicted\n"
+     "      height in metres at each instant, or every minute of the table with --table.\n"},
+    {"replay",
+     "  harbourline-tool replay --root DIR [--utc-offset MINUTES] [--until \"dd/MM/yyyy "
+     "HH:mm:ss.zzz\"] CAPTURE\n"
+     "      Rebuilds the daily and backup files of the root folder DIR from a capture of received\n"
+     "      lines (\"dd/MM/yyyy HH:mm:ss.zzz<TAB>PORT<TAB>TEXT\" per line) on a virtual clock, as\n"
+     "      the program would have written them, and prints lines=N accepted=N rejected=N "
+     "errors=N.\n"},
+    {"interrogate",
+     "  harbourline-tool interrogate (--port N [--root DIR] | --device PATH) [--baud B]\n"
+     "      [--link-type rs232|bluetooth|radio|rs485]\n"
+     "      Opens the instrument's port (COM number N of the root folder DIR, default\n"
+     "      $HARBOURLINE_ROOT, or the device PATH) at B baud (default 115200), interrupts the\n"
+     "      instrument, reads its whole set-up and file table and prints one Name=value line\n"
+     "      per setting, then Slot[i]=FITTED,UNITS for station 1. Exits 1 when the instrument\n"
+     "      does not answer, 2 when the port cannot be opened.\n"},
+    {"upload",
+     "  harbourline-tool upload (--port N [--root DIR] | --device PATH) [--baud B]\n"
+     "      [--link-type rs232|bluetooth|radio|rs485] --output-dir DIR [NAME]...\n"
+     "      Interrupts the instrument, reads its file table and uploads the logged files NAME\n"
+     "      (every file larger than 0 bytes when none is named) by ZMODEM into\n"
+     "      DIR/<serial>/<ddMMyyyy>/, keeping a file already there as NAME.BAK; prints\n"
+     "      \"NAME bytes=N ok\" or \"NAME failed: REASON\" per file and sets the instrument\n"
+     "      logging again. Exits 1 when a file did not arrive whole, 2 when the port cannot be\n"
+     "      opened.\n"},
+    {"receive",
+     "  harbourline-tool receive (--port N [--root DIR] | --device PATH) [--baud B]\n"
+     "      [--link-type rs232|bluetooth|radio|rs485] --output FILE [--size BYTES]\n"
+     "      Receives one file by ZMODEM from a sender already sending on the port into FILE\n"
+     "      (the sender's name is ignored; with --size the file must have that length) and\n"
+     "      prints \"received bytes=N seconds=S\". On failure FILE is left untouched and what\n"
+     "      arrived is kept as FILE.part; exits 1 then, 2 when the port cannot be opened.\n"},
+    {"export", kExportUsage},
+    {"prediction-file",
+     "  harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
+     "      --year YYYY --output FILE.kp04 [--datum-offset M]\n"
+     "      Predicts a year of hourly heights from harmonic constants and writes its prediction\n"
+     "      file, refusing a year with a height below 0.\n"},
+    {"tcd-stations",
+     "  harbourline-tool tcd-stations [--search TEXT] [--near LAT,LON] [--tcd FILE]\n"
+     "      Lists the reference stations of the TCD file.\n"},
+    {"tides",
+     "  harbourline-tool tides (--constants FILE | --tcd-station NAME) --from T --to T\n"
+     "      [--step MIN] [--high-low]\n"
+     "      Prints predicted levels, or the times and heights of high and low water.\n"},
+    {"analyse",
+     "  harbourline-tool analyse --channel NAME [--from T --to T] INPUT... --output FILE.csv\n"
+     "      Fits harmonic constants to the channel's record in daily, backup or CSV files.\n"},
+    {"publish",
+     "  harbourline-tool publish --broker HOST:PORT [--prefix P] [--site S] [--station N]\n"
+     "      [--config INI] [--timeout SECONDS] [BROKER OPTIONS] FILE...\n"
+     "      Publishes the samples of daily and backup files to the broker as the program would\n"
+     "      have (one retained QoS 1 message per sample and channel), e.g. to fill in a period\n"
+     "      after an outage longer than the spool. --config names the station's configuration\n"
+     "      for its station names, labels and units; without it a channel \"Pier Tide\" is\n"
+     "      station Pier's Tide of station N (default 1). Exits 0 when the broker acknowledged\n"
+     "      every message, 1 when it did not (within --timeout, default 30 s) or cannot be\n"
+     "      reached.\n"
+     "      BROKER OPTIONS: --tls, --cafile FILE, --cert FILE, --key FILE (TLS with a CA file\n"
+     "      and an optional client certificate), --credentials FILE (\"username=\" and\n"
+     "      \"password=\" lines; refused when others may read it), --client-id ID,\n"
+     "      --mqtt 5|3.1.1.\n"},
+    {"follow",
+     "  harbourline-tool follow --broker HOST:PORT [--count N] [--timeout SECONDS]\n"
+     "      [BROKER OPTIONS] TOPIC_FILTER\n"
+     "      Prints each message the topic filter delivers as one line \"TOPIC PAYLOAD\", ending\n"
+     "      after N messages or when none came for SECONDS (default 10). Exits 1 when the broker\n"
+     "      cannot be reached or fewer than N messages came. BROKER OPTIONS as for publish.\n"},
+    {"qc", kQcUsage},
+};
+
+std::string Usage() {
+  std::string text = "Usage:\n";
+  for (const CommandHelp& c : kCommands) text += c.text;
+  text +=
+      "  harbourline-tool SUBCOMMAND --help\n"
+      "      Shows the usage of one subcommand.\n"
+      "  harbourline-tool --help\n";
+  return text;
+}
+
+// The usage of one subcommand, or null for a name that is none.
+const char* CommandUsage(std::string_view name) {
+  for (const CommandHelp& c : kCommands)
+    if (name == c.name) return c.text;
+  return nullptr;
+}
 
 class UsageError {
  public:
@@ -223,6 +287,9 @@ int Predict(Args& args, std::ostream& out, std::ostream& err, const Clock& clock
     err << "harbourline-tool: " << *failure << "\n";
     return 2;
   }
+  // What the format allows is still read and printed, with a word about what looks wrong.
+  if (const auto warning = predictions->LoadWarning(1))
+    err << "harbourline-tool: warning: " << *warning << "\n";
   std::string text;
   char buf[64];
   for (TDateTime t : instants) {
@@ -418,7 +485,7 @@ int PublishCommand(Args& args, std::ostream& out, std::ostream& err) {
     const std::string& a = args.Next();
     if (BrokerOption(args, a, o, have_broker)) continue;
     if (a == "--help") {
-      out << kUsage;
+      out << Usage();
       return 0;
     } else if (a == "--prefix") {
       o.prefix = args.Value(a);
@@ -449,7 +516,7 @@ int FollowCommand(Args& args, std::ostream& out, std::ostream& err) {
     const std::string& a = args.Next();
     if (BrokerOption(args, a, o, have_broker)) continue;
     if (a == "--help") {
-      out << kUsage;
+      out << Usage();
       return 0;
     } else if (a == "--count") {
       o.count = IntOption(args, a, 1, 1000000);
@@ -478,20 +545,39 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (args.Done()) throw UsageError("no command given");
     const std::string& command = args.Next();
     if (command == "--help" || command == "-h" || command == "help") {
-      out << kUsage;
+      out << Usage();
       return 0;
     }
+    // "SUBCOMMAND --help" anywhere among its arguments: its own usage, and nothing run.
+    // The tide commands say more about themselves.
+    if (const char* usage = IsTideCommand(command) ? nullptr : CommandUsage(command))
+      for (const std::string& a : args_in)
+        if (a == "--help" || a == "-h") {
+          out << "Usage:\n" << usage;
+          return 0;
+        }
     if (command == "parse") return Parse(args, in, out, err, clock);
     if (command == "predict") return Predict(args, out, err, clock);
     if (command == "replay") return ReplayCommand(args, out, err);
     if (command == "interrogate") return InterrogateCommand(args, out, err);
     if (command == "receive") return ReceiveCommand(args, out, err);
     if (command == "upload") return UploadCommand(args, out, err);
+    if (command == "export") {
+      return ExportCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
+    }
+    if (command == "qc") {
+      std::vector<std::string> rest;
+      while (!args.Done()) rest.push_back(args.Next());
+      return QcCommand(rest, out, err);
+    }
+    if (IsTideCommand(command))
+      return RunTideCommand(command, std::vector<std::string>(args_in.begin() + 1, args_in.end()),
+                            out, err, clock);
     if (command == "publish") return PublishCommand(args, out, err);
     if (command == "follow") return FollowCommand(args, out, err);
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
-    err << "harbourline-tool: " << e.message << "\n\n" << kUsage;
+    err << "harbourline-tool: " << e.message << "\n\n" << Usage();
     return 2;
   }
 }

@@ -68,10 +68,19 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
   controls.QuestionScope = 0;
   controls.ReadFileTable = 1;
   interrogation.Interrogate();
+  if (!interrogation.FileTableRead()) {
+    err << "harbourline-tool: the instrument on " << port_text << " did not give its file table\n";
+    station.cycle->StopAllTimers();
+    link_control.WriteCommandText("#028\r\n");
+    link_control.PauseWithEvents(200);
+    ctx.MainPort().Close();
+    return 1;
+  }
 
   std::vector<FileLogEntry> entries;
   std::vector<std::string> missing;
-  const std::vector<FileLogEntry>& table = station.instrument.FileTable;
+  // Named as the upload screen names them: several unnamed files must not share one name.
+  const std::vector<FileLogEntry> table = UploadScreenRows(station.instrument.FileTable);
   if (options.names.empty()) {
     entries = table;
   } else {
@@ -94,6 +103,9 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
             (f.ok ? " bytes=" + std::to_string(f.bytes) + " ok\n" : " failed: " + f.reason + "\n");
   }
   for (const std::string& name : missing) text += name + " failed: not in the file table\n";
+  // An empty file is never requested; it still gets its line.
+  for (const FileLogEntry& e : entries)
+    if (e.Size == "0") text += ShownName(e.Name) + " bytes=0 empty, not requested\n";
   out << text;
   if (!report.error.empty()) err << "harbourline-tool: " << report.error << "\n";
 

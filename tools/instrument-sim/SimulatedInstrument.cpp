@@ -14,7 +14,8 @@
 namespace hl::sim {
 namespace {
 
-constexpr size_t kMaxLine = 512;  // a longer line is noise; the instrument drops it
+constexpr size_t kMaxLine = 512;      // a longer line is noise; the instrument drops it
+constexpr char kLineCancel = '\x18';  // CAN at the prompt
 constexpr int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr const char* kTideUnitTexts[] = {"DBAR", "M", "FEET"};
 constexpr const char* kWindUnitTexts[] = {"KN", "MS", "MPH"};
@@ -134,6 +135,9 @@ void SimulatedInstrument::OnBytes(std::string_view bytes) {
     }
     if (c == '\r' || c == '\n') {
       if (!line_.empty()) OnLine(std::exchange(line_, {}));
+    } else if (c == kLineCancel) {
+      // The line in progress is dropped: the next line end finds nothing to run.
+      line_.clear();
     } else if (line_.size() < kMaxLine) {
       line_ += c;
     }

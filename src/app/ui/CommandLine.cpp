@@ -1,6 +1,8 @@
 #include "app/ui/CommandLine.h"
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 namespace hl {
 
@@ -23,6 +25,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       value(cl.root);
     } else if (a.rfind("--root=", 0) == 0) {
       cl.root = a.substr(7);
+    } else if (a == "--create-root") {
+      cl.create_root = true;
     } else if (a == "--screenshot") {
       value(cl.screenshot);
     } else if (a == "--connect") {
@@ -47,10 +51,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string Usage() {
-  return "Usage: harbourline [--root DIR] [--connect N [--run]] [--help] [--version]\n"
+  return "Usage: harbourline [--root DIR [--create-root]] [--connect N [--run]] [--help] "
+         "[--version]\n"
          "\n"
          "  --root DIR   the folder that holds Setup/, Data/, Prediction/ and Manuals/\n"
-         "               (default: $HARBOURLINE_ROOT, else the desktop's data location)\n"
+         "               (default: $HARBOURLINE_ROOT, else the desktop's data location); it must\n"
+         "               exist, and is in use by one running program at a time\n"
+         "  --create-root  create the root named by --root or $HARBOURLINE_ROOT when it is "
+         "missing\n"
+         "               (the desktop's data location is always created)\n"
          "  --help       show this text\n"
          "  --version    show the version\n"
          "  --screenshot FILE  save a picture of the window after the start, then exit\n"
@@ -64,6 +73,24 @@ std::string ResolveRoot(const CommandLine& cl, const char* env_root,
   if (!cl.root.empty()) return cl.root;
   if (env_root && *env_root) return env_root;
   return data_location;
+}
+
+std::optional<std::string> PrepareRoot(const CommandLine& cl, const char* env_root,
+                                       const std::string& root) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(root, ec);
+  if (fs::is_directory(status)) return std::nullopt;
+  if (fs::exists(status)) return "the root " + root + " is not a folder";
+  const bool named = !cl.root.empty() || (env_root && *env_root);
+  if (named && !cl.create_root) {
+    const char* how = cl.root.empty() ? "$HARBOURLINE_ROOT" : "--root";
+    return std::string("the root folder ") + root + " (" + how +
+           ") does not exist; check the name, or add --create-root to create it";
+  }
+  if (!fs::create_directories(root, ec) && ec)
+    return "cannot create the root folder " + root + ": " + ec.message();
+  return std::nullopt;
 }
 
 }  // namespace hl

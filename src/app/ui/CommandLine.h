@@ -6,9 +6,13 @@
 
 namespace hl {
 
-// harbourline [--root DIR] [--help] [--version] [--screenshot FILE] [--connect N [--run]]
+// harbourline [--root DIR [--create-root]] [--help] [--version] [--screenshot FILE]
+//             [--connect N [--run]]
 struct CommandLine {
   std::string root;  // empty: not given
+  // A root given by --root or $HARBOURLINE_ROOT that does not exist is created instead of being
+  // refused as mistyped.
+  bool create_root = false;
   bool help = false;
   bool version = false;
   // Saves a picture of the main window to FILE a few seconds after the start, then exits.
@@ -25,5 +29,10 @@ std::string Usage();
 // --root, else $HARBOURLINE_ROOT when set and not empty, else the data location of the desktop.
 std::string ResolveRoot(const CommandLine& cl, const char* env_root,
                         const std::string& data_location);
+// Makes sure the root is a folder to start on. The default location is created when missing; a
+// root named by --root or $HARBOURLINE_ROOT only with --create-root, since a mistyped name would
+// otherwise start an empty program there. The reason when the program must not start.
+std::optional<std::string> PrepareRoot(const CommandLine& cl, const char* env_root,
+                                       const std::string& root);
 
 }  // namespace hl

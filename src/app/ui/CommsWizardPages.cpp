@@ -42,6 +42,10 @@ CommsWizardPages::CommsWizardPages(CommsWizard& wizard, QMdiArea* workspace, Sta
     if (wizard_.LeaveLiveMode()) OpenWhatToDo();
   };
   warning_->on_back = [this] { wizard_.ResumeLiveMode(); };
+  // Escape or the close box leaves the program in live mode, as it was.
+  connect(warning_, &QDialog::rejected, this, [this] {
+    if (wizard_closed) wizard_closed();
+  });
 }
 
 CommsWizardPages::~CommsWizardPages() = default;
@@ -49,6 +53,10 @@ CommsWizardPages::~CommsWizardPages() = default;
 void CommsWizardPages::UseSetupPages(Station& station, LinkControl& link_control) {
   station_ = &station;
   setup_host_ = std::make_unique<SetupPagesHost>(station, wizard_, link_control);
+  setup_host_->Environment().confirm = [this](const std::string& question) {
+    return QMessageBox::question(current_, "Confirm", QString::fromStdString(question)) ==
+           QMessageBox::Yes;
+  };
 }
 
 void CommsWizardPages::OpenSetupPage(PageId id) {
@@ -137,6 +145,7 @@ void CommsWizardPages::FillRates(WizardPage* page, const std::vector<int>& rates
 
 void CommsWizardPages::OpenSetupComPort() {
   auto* page = new WizardPage("TSetupComPort", "Setup Com Port");
+  page->SetStep(1, 3);
   QComboBox* port = page->AddChoice("Com Port", "ComPort");
   QComboBox* type = page->AddChoice("Type", "Type");
   page->AddChoice("Baud Rate", "BaudRate");
@@ -175,6 +184,7 @@ void CommsWizardPages::OpenSetupComPort() {
 
 void CommsWizardPages::OpenCommunicate() {
   auto* page = new WizardPage("TCommunicate", "Communicate");
+  page->SetStep(2, 3);
   page->AddLabel("1) Connect Cable.");
   page->AddLabel("2) Apply external power or use internal batteries.");
   page->AddLabel("3) Click 'Next'");
@@ -195,6 +205,11 @@ void CommsWizardPages::OpenCommunicate() {
     page->Button("Next")->setEnabled(false);
     page->Button("Back")->setEnabled(false);
     page->Button("Cancel")->setEnabled(true);
+    wizard_.waking = [shown](int seconds_left) {
+      if (shown)
+        shown->setText(
+            QString("Waking the instrument: %1 s left before giving up").arg(seconds_left));
+    };
     wizard_.progress = [shown](int done, int total) {
       // The question being asked now, counted from 1.
       if (shown)
@@ -203,6 +218,7 @@ void CommsWizardPages::OpenCommunicate() {
     QPointer<WizardPage> alive(page);
     const auto result = wizard_.Connect();
     wizard_.progress = nullptr;
+    wizard_.waking = nullptr;
     if (result == CommsWizard::ConnectResult::kBusy || wizard_.ProgramStopping()) return;
     if (alive) alive->Button("Cancel")->setEnabled(false);
     if (result == CommsWizard::ConnectResult::kEstablished)
@@ -219,11 +235,16 @@ void CommsWizardPages::OpenCommunicate() {
 
 void CommsWizardPages::OpenCommsFailed() {
   auto* page = new WizardPage("TCommsFailed", "Communications Failed!");
-  page->AddLabel("Wavecrest could not communicate with your instrument. ", "Line0");
-  page->AddLabel("1. Check correct com port and mode.", "Line1");
-  page->AddLabel("2. Check cables and connections.", "Line2");
-  page->AddLabel("3. Check that you have sufficient power.", "Line3");
-  page->AddLabel(QString("4. ") + kSupportLine, "Line4");
+  page->AddLabel("Harbourline could not communicate with your instrument.", "Line0");
+  page->AddLabel(
+      "1. Check that the com port, link type and baud rate chosen are the "
+      "instrument's.",
+      "Line1");
+  page->AddLabel("2. Check the cable and its connections at both ends.", "Line2");
+  page->AddLabel("3. Check that the instrument has power: external supply or charged batteries.",
+                 "Line3");
+  page->AddLabel("4. Check that no other program holds the port, then try again with 'Back'.",
+                 "Line4");
   QLabel* power = page->AddLabel(
       "1. New power source. Instrument initialising please wait 2 minutes.", "PowerSource");
   power->hide();
@@ -231,6 +252,13 @@ void CommsWizardPages::OpenCommsFailed() {
     for (const char* line : {"Line1", "Line2", "Line3", "Line4"}) page->Label(line)->hide();
     power->show();
   }
+  page->AddButton("Back", "Back", [this] { OpenSetupComPort(); });
+  // Leaves the wizard as the first page's close box does: live mode resumes.
+  page->AddButton("Close", "Close", [this] {
+    ClosePage();
+    current_ = nullptr;
+    wizard_.ResumeLiveMode();
+  });
   page->on_user_close = [this] { OpenSetupComPort(); };
   Show(page);
 }
@@ -238,6 +266,7 @@ void CommsWizardPages::OpenCommsFailed() {
 void CommsWizardPages::OpenCommsEstablished() {
   const WizardSummary s = CommsWizard::Summary(wizard_.Instrument(), wizard_.Links());
   auto* page = new WizardPage("TCommsEstablished", "Communications Established!");
+  page->SetStep(3, 3);
   page->AddLabel("Communications established with:");
   page->AddLabel(QString::fromStdString(s.established_with), "EstablishedWith");
   page->AddLabel(QString::fromStdString(s.link), "Link");
@@ -258,7 +287,7 @@ void CommsWizardPages::OpenCommsEstablished() {
       [this] {
         if (!wizard_.Running()) OpenSetupPage(setup_host_->ChangeSetup());
       },
-      "Change the way the instrument operates\n(The current settings are indicated to left)");
+      "Change the way the instrument operates\n(The current settings are listed above)");
   page->AddButton(
       "Upload Screen", "UploadScreen", [this] { OpenUploadScreen(); },
       "Extract data from instrument to PC");
@@ -360,6 +389,7 @@ void CommsWizardPages::OpenPrepareToRun() {
     ClosePage();
     current_ = nullptr;
     wizard_.Run();
+    if (wizard_closed) wizard_closed();
   });
   Show(page);
 }

@@ -52,6 +52,9 @@ class CommsWizardPages final : public QObject {
   std::function<void()> show_about;
   std::function<void()> exit_program;
   std::function<std::string(const std::string& port)> device_shown_for;
+  // The wizard was left without going back to the start-up sequence: its warning dismissed, or
+  // "Run". (Leaving by "Back" or a close box resumes live mode through the start-up sequence.)
+  std::function<void()> wizard_closed;
 
  private:
   void Show(WizardPage* page);

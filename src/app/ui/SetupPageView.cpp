@@ -76,6 +76,8 @@ class SetupPageBinding final : public QObject {
       actions.go(to);
     else if (alive)
       Sync();
+    else  // closed by its close box while its write ran: the close box is "Back"
+      actions.go(actions.back(*keep));
   }
   void SetShown(const PageControl& c, QWidget* field);
 
@@ -115,6 +117,10 @@ void SetupPageBinding::Build() {
         auto& number = static_cast<NumberField&>(c);
         QDoubleSpinBox* box = page_->AddNumber(Q(c.caption), name, number.min, number.max,
                                                number.decimals, group, Q(number.unit));
+        if (number.read_only) {
+          box->setReadOnly(true);
+          box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        }
         connect(box, &QDoubleSpinBox::valueChanged, this, [this, &number](double v) {
           if (!syncing_) number.Type(v);
         });
@@ -147,6 +153,9 @@ void SetupPageBinding::Build() {
       w->setToolTip(Q(c.hint));
   }
   for (const std::string& note : model_->notes) page_->AddLabel(Q(note));
+  QLabel* warning = page_->AddLabel({}, "Warning");
+  warning->setWordWrap(true);
+  warning->setStyleSheet("color: #b00000");
   page_->AddButton("Back", "Back", [this] { Navigate(false); });
   page_->AddButton("Next", "Next", [this] { Navigate(true); });
   page_->on_user_close = [this] { Navigate(false); };
@@ -169,8 +178,8 @@ void SetupPageBinding::BuildGrid(StationGrid& grid) {
     box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     box->setCheckState(row.fitted ? Qt::Checked : Qt::Unchecked);
     table->setItem(k, 0, box);
-    // The name: typed, or pasted from the clipboard by the cell's button (which then empties
-    // the clipboard).
+    // The name: typed, or pasted from the clipboard by the cell's button. An empty clipboard
+    // pastes nothing, so the button never erases a name, and the clipboard keeps its text.
     auto* cell = new QWidget(table);
     auto* line = new QHBoxLayout(cell);
     line->setContentsMargins(0, 0, 0, 0);
@@ -181,15 +190,14 @@ void SetupPageBinding::BuildGrid(StationGrid& grid) {
     auto* paste = new QToolButton(cell);
     paste->setObjectName(QString("Paste%1").arg(k + 1));
     paste->setText("...");
-    paste->setToolTip("Paste");
+    paste->setToolTip("Paste the name from the clipboard");
     line->addWidget(name, 1);
     line->addWidget(paste);
     connect(name, &QLineEdit::textChanged, this,
             [&grid, k](const QString& t) { grid.rows[size_t(k)].name = t.toStdString(); });
     connect(paste, &QToolButton::clicked, this, [name] {
-      QClipboard* clipboard = QGuiApplication::clipboard();
-      name->setText(clipboard->text());
-      clipboard->clear();
+      const QString text = QGuiApplication::clipboard()->text().trimmed();
+      if (!text.isEmpty()) name->setText(text);
     });
     table->setCellWidget(k, 1, cell);
     auto* port = new QComboBox(table);
@@ -285,6 +293,10 @@ void SetupPageBinding::Sync() {
   }
   for (const auto& [group, shown] : group_shown)
     if (auto* box = page_->findChild<QGroupBox*>(Q(group))) box->setVisible(shown);
+  if (QLabel* warning = page_->Label("Warning")) {
+    warning->setText(Q(model_->warning));
+    warning->setVisible(!model_->warning.empty());
+  }
   page_->FitWindow();
   syncing_ = false;
 }

@@ -14,19 +14,27 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
+#include <cmath>
 
 #include "app/CommsWizard.h"
+#include "app/MessageLogFile.h"
 #include "app/SerialPortMap.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/CommsWizardPages.h"
 #include "app/ui/LinkHealthFields.h"
 #include "app/ui/NetworkWindow.h"
+#include "app/ui/QualityUi.h"
+#include "app/ui/MessageWindow.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
+#include "app/ui/TExportDialog.h"
+#include "app/ui/TPredictionFileDlg.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -73,8 +81,20 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store,       scheduler.clock(), *station_.cycle, table_,
-               *station_.predictions, station_.app,      status_,         root_} {
+      context_{*station_.store,       scheduler.clock(),      *station_.cycle,
+               table_,                *station_.predictions,  station_.app,
+               station_.status(),     root_,                  station_.quality.get(),
+               {}} {
+  context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
+    const SensorChannel& ch = station_.store->Channel(k);
+    if (ch.station < 1) return;
+    SensorSlot& slot =
+        station_.stations[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
+    slot.max = max;
+    slot.min = min;
+    station_.store->SetLimits(k, max, min);
+    ReportWriteFailure(station_.WriteIniFile());
+  };
   setWindowTitle(kCaption);
   setObjectName("MainForm");
   setFont(QFont("Arial", 8));
@@ -100,7 +120,16 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       QApplication::restoreOverrideCursor();
   }));
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
-  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch);
+  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch,
+                                                    station_.logging, station_.app);
+  station_.logging.AddListener([this](const LoggingState&) {
+    if (!tearing_down_) link_health_->Refresh();
+  });
+  // The run's messages: a window of their own, and a bounded file under the root.
+  message_window_ = new MessageWindow(station_.messages, this);
+  message_file_ = std::make_unique<MessageLogFile>(root_ + "/Data/" + MessageLogFile::kFileName);
+  message_file_listener_ = station_.messages.AddListener(
+      [file = message_file_.get()](const LogMessage& message) { file->Append(message); });
   axis_dialogs_ = std::make_unique<ChartAxisDialogs>(scheduler.clock(), this);
   wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,
                                           available_ports_);
@@ -109,6 +138,8 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   wizard_pages_->UseSetupPages(station_, *link_control_);
   wizard_pages_->show_about = [this] { ShowAbout(); };
   wizard_pages_->exit_program = [this] { close(); };
+  // The start-up sequence switches it on again when the wizard is left through it.
+  wizard_pages_->wizard_closed = [this] { comms_wizard_->setEnabled(true); };
   wizard_pages_->device_shown_for = [this](const std::string& port) {
     const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&ports_);
     return serial ? serial->Map().DeviceShownFor(port) : std::string();
@@ -131,10 +162,12 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
     return new TMDIRoseGraph(type.number, context);
   });
   BuildMenus();
+  quality_ui_ = std::make_unique<QualityUi>(*this, station_);
 
   station_.close_all_windows = [this] { CloseAllDisplays(); };
   station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };
   station_.layout_write = [this](IniDocument& ini) { LayoutWrite(ini); };
+  station_.window_write = [this](IniDocument& ini) { WindowWrite(ini); };
   station_.file_period_changed = [this](FilePeriod period) {
     period_items_[static_cast<size_t>(period)]->setChecked(true);
   };
@@ -148,6 +181,13 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
 }
 
 TMainForm::~TMainForm() {
+  tearing_down_ = true;
+  station_.messages.RemoveListener(message_file_listener_);
+  delete message_window_;
+  message_window_ = nullptr;
+  // An export still running is stopped before the station it reports to goes.
+  delete export_dialog_;
+  export_dialog_ = nullptr;
   station_.cycle->StopAllTimers();
   station_.cycle->SetDisplays({});
   // The windows go before the station they read.
@@ -163,6 +203,11 @@ QAction* TMainForm::AddAction(QMenu* menu, const QString& caption, const QString
   action->setObjectName(name);
   connect(action, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
   return action;
+}
+
+TExportDialog& TMainForm::ExportDialog() {
+  if (!export_dialog_) export_dialog_ = new TExportDialog(station_, this);
+  return *export_dialog_;
 }
 
 void TMainForm::BuildMenus() {
@@ -203,6 +248,18 @@ void TMainForm::BuildMenus() {
     network_window_->show();
     network_window_->raise();
   });
+  file->addSeparator();
+  AddAction(file, "&Export...", "Export", [this] {
+    TExportDialog& dialog = ExportDialog();
+    if (!dialog.Running()) dialog.Refresh();
+    dialog.show();
+    dialog.raise();
+  });
+  file->addSeparator();
+  AddAction(file, "&Make Prediction File…", "MakePredictionFile",
+            [this] { ShowMakePredictionFile(false); });
+  AddAction(file, "&Analyse Tide Records…", "AnalyseTideRecords",
+            [this] { ShowMakePredictionFile(true); });
   QAction* exit = AddAction(file, "E&xit", "Exit", [this] { close(); });
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -210,7 +267,11 @@ void TMainForm::BuildMenus() {
   comms_wizard_ = menuBar()->addAction("&Comms Wizard");
   comms_wizard_->setObjectName("CommsWizard");
   comms_wizard_->setEnabled(false);
-  connect(comms_wizard_, &QAction::triggered, this, [this] { wizard_pages_->StartWizard(); });
+  // One wizard at a time: a second warning's "Back" would run the start-up again mid-wizard.
+  connect(comms_wizard_, &QAction::triggered, this, [this] {
+    comms_wizard_->setEnabled(false);
+    wizard_pages_->StartWizard();
+  });
 
   QMenu* display = menuBar()->addMenu("&Display Type");
   auto add_open = [&](QMenu* menu, DisplayType type) {
@@ -265,6 +326,14 @@ void TMainForm::BuildMenus() {
                   for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
                 }),
   };
+  AddAction(window, "M&essages", "Messages", [this] { ShowMessages(); });
+  window->addSeparator();
+  remember_place_ = AddAction(window, "&Remember Size and Place", "RememberWindowPlace", [] {});
+  remember_place_->setCheckable(true);
+  remember_place_->setChecked(true);
+  remember_place_->setToolTip(
+      "Keeps the main window's size and place for the next start; a preset's windows keep "
+      "their proportions on a screen of another size");
   window_list_separator_ = window->addSeparator();
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
@@ -344,8 +413,10 @@ DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
     const int place = cascade_next_++ % (fit + 1);
     sub->setGeometry(place * step, place * step, width, height);
   } else {
-    sub->setGeometry(transfer_.FormLeft, transfer_.FormTop, transfer_.FormWidth,
-                     transfer_.FormHeight);
+    sub->setGeometry(static_cast<int>(std::lround(transfer_.FormLeft * layout_scale_x_)),
+                     static_cast<int>(std::lround(transfer_.FormTop * layout_scale_y_)),
+                     static_cast<int>(std::lround(transfer_.FormWidth * layout_scale_x_)),
+                     static_cast<int>(std::lround(transfer_.FormHeight * layout_scale_y_)));
     if (IsTextKind(type.kind)) window->ApplySettings(transfer_);
   }
   sub->show();
@@ -430,8 +501,17 @@ void TMainForm::LayoutRead(const IniDocument& ini) {
   CloseAllDisplays();
   for (int p = 1; p <= kPresets; ++p)
     preset_menus_[static_cast<size_t>(p)]->setTitle(QString::fromStdString(ReadPresetName(ini, p)));
+  // Window places are pixels of the workspace they were saved on: scaled to this one.
+  const std::string section = PresetSection(station_.app.CurrentPreset);
+  const int saved_width = ini.ReadInteger(section, "Area Width", 0);
+  const int saved_height = ini.ReadInteger(section, "Area Height", 0);
+  const QSize area = mdi_->viewport()->size();
+  layout_scale_x_ = saved_width > 0 && area.width() > 0 ? double(area.width()) / saved_width : 1.0;
+  layout_scale_y_ =
+      saved_height > 0 && area.height() > 0 ? double(area.height()) / saved_height : 1.0;
   for (const LayoutEntry& entry : ReadLayout(ini, station_.app.CurrentPreset)) {
     transfer_ = entry.settings;
+    transfer_.ActionFlags = ResolveSelection(entry.settings, *station_.store);
     for (const DisplayType& type : entry.opens) OpenDisplay(type, false);
   }
 }
@@ -456,6 +536,7 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
       if (s.text_kind) window->FillSettings(s.settings);
       if (window->ScreenNumber() >= 1 && window->ScreenNumber() <= table_.Count())
         s.settings.ActionFlags = table_.Record(window->ScreenNumber());
+      s.settings.Channels = IdentitiesOf(s.settings.ActionFlags, *station_.store);
       if (IsChartKind(window->Type().kind))
         s.save_chart = [window](const std::string& file) { window->SaveChartAppearance(file); };
     } else {
@@ -468,6 +549,8 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
   // Windows of kinds without a factory were never opened: the preset keeps them as they are.
   WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_,
               [this](DisplayKind kind) { return factories_.count(kind) > 0; });
+  ini.WriteInteger(PresetSection(p), "Area Width", mdi_->viewport()->width());
+  ini.WriteInteger(PresetSection(p), "Area Height", mdi_->viewport()->height());
 }
 
 QString TMainForm::PresetCaption(int p) const {
@@ -475,7 +558,7 @@ QString TMainForm::PresetCaption(int p) const {
 }
 
 void TMainForm::ReportWriteFailure(const std::optional<std::string>& failure) {
-  if (failure) status_.SetPanel(StatusSink::kLine, "Failed to write Ini File");
+  if (failure) station_.ReportWriteFailure(*failure);
 }
 
 void TMainForm::LoadPreset(int p) {
@@ -560,15 +643,48 @@ void TMainForm::OpenPredictionFile(int n) {
       this, "Open", QString::fromStdString(root_ + "/Prediction"), "Prediction Files (*.kp04)");
   if (path.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  station_.predictions->SetFileName(n, path.toStdString());
-  const auto failure = station_.predictions->LoadPredictionFile(n);
+  const auto failure = LoadPredictionSlot(n, path.toStdString());
+  QApplication::restoreOverrideCursor();
+  // A file that cannot be read, or whose table is doubtful, is said in a dialog and logged.
+  const auto problem = station_.ReportPredictionLoad(n, failure, false);
+  if (failure)
+    QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+  else if (problem)
+    QMessageBox::warning(this, kCaption, QString::fromStdString(*problem));
+}
+
+std::optional<std::string> TMainForm::LoadPredictionSlot(int n, const std::string& path) {
+  station_.predictions->SetFileName(n, path);
+  auto failure = station_.predictions->LoadPredictionFile(n);
   // The slot's windows show the new curve now, not at their next scheduled redraw.
   if (!failure)
     for (DisplayWindow* window : DisplayWindows())
       if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
         static_cast<TMDIPredict*>(window)->PredictionLoaded();
-  QApplication::restoreOverrideCursor();
-  if (failure) QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+  return failure;
+}
+
+void TMainForm::ShowMakePredictionFile(bool from_records) {
+  if (!prediction_file_dlg_) {
+    std::vector<std::string> channels;
+    for (int k = 0; k < station_.store->ChannelCount(); ++k)
+      channels.push_back(station_.store->Channel(k).full_name);
+    const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
+    prediction_file_dlg_ = new TPredictionFileDlg(channels, station_.app.DailyDirectory,
+                                                  root_ + "/Prediction", utc_year, this);
+    prediction_file_dlg_->on_made = [this](int slot, const std::string& path) {
+      if (const auto failure = LoadPredictionSlot(slot, path)) {
+        station_.messages.Error("Prediction", *failure);
+        QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
+        return;
+      }
+      station_.messages.Info("Prediction",
+                             "made " + path + " and loaded it into slot " + std::to_string(slot));
+    };
+  }
+  if (from_records) prediction_file_dlg_->SelectSource(TPredictionFileDlg::Source::kRecords);
+  prediction_file_dlg_->show();
+  prediction_file_dlg_->raise();
 }
 
 void TMainForm::ShowAbout() {
@@ -619,8 +735,47 @@ void TMainForm::FirstShowing() {
   station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
 }
 
+void TMainForm::WindowWrite(IniDocument& ini) const {
+  constexpr char kSection[] = "Main Window";
+  const bool remember = remember_place_ && remember_place_->isChecked();
+  ini.WriteInteger(kSection, "Remember", remember ? 1 : 0);
+  if (!remember) return;
+  const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  if (!r.isValid()) return;
+  ini.WriteInteger(kSection, "Left", r.left());
+  ini.WriteInteger(kSection, "Top", r.top());
+  ini.WriteInteger(kSection, "Width", r.width());
+  ini.WriteInteger(kSection, "Height", r.height());
+  ini.WriteInteger(kSection, "Maximised", isMaximized() ? 1 : 0);
+}
+
+void TMainForm::RestoreWindowPlace() {
+  IniDocument ini;
+  if (ini.Load(station_.IniPath())) return;
+  constexpr char kSection[] = "Main Window";
+  const bool remember = ini.ReadInteger(kSection, "Remember", 1) != 0;
+  if (remember_place_) remember_place_->setChecked(remember);
+  if (!remember || !ini.Get(kSection, "Width")) return;
+  const QRect r(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0),
+                ini.ReadInteger(kSection, "Width", 0), ini.ReadInteger(kSection, "Height", 0));
+  if (r.width() < 200 || r.height() < 150) return;
+  // A place on a screen that is no longer there is not restored.
+  bool on_a_screen = false;
+  for (QScreen* screen : QGuiApplication::screens())
+    on_a_screen = on_a_screen || screen->availableGeometry().intersects(r);
+  if (!on_a_screen) return;
+  if (ini.ReadInteger(kSection, "Maximised", 0) == 1) {
+    setGeometry(r);
+    showMaximized();
+  } else {
+    showNormal();
+    setGeometry(r);
+  }
+}
+
 void TMainForm::StartupSequence() {
   station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
+  RestoreWindowPlace();
   station_.read_pass = Station::kFullRead;
   station_.ReadIniFile();
   if (station_.app.MultiGauge == 1)
@@ -635,12 +790,45 @@ void TMainForm::StartupSequence() {
 }
 
 bool TMainForm::ShutdownSequence() {
-  if (shut_down_) return true;
+  if (shut_down_) return exit_status_ == 0;
   shut_down_ = true;
   scheduler_.RequestStop();
   // The instrument is not left silent at its prompt when the program ends.
   wizard_->ReleaseInstrument();
-  return station_.Shutdown();
+  // Every failure is reported (standard error included) before the operator is asked.
+  while (const auto failure = station_.WriteConfigurationAtExit()) {
+    if (questions_at_close_ && AskToRetryWrite(*failure)) continue;
+    exit_status_ = 1;
+    break;
+  }
+  station_.Shutdown(false);
+  return exit_status_ == 0;
+}
+
+bool TMainForm::AskToRetryWrite(const std::string& failure) {
+  QMessageBox box(QMessageBox::Critical, kCaption,
+                  "The configuration could not be written, so the settings changed since the "
+                  "start would be lost.",
+                  QMessageBox::NoButton, this);
+  box.setObjectName("ConfigurationNotWritten");
+  box.setInformativeText(QString::fromStdString(failure));
+  QPushButton* retry = box.addButton(QMessageBox::Retry);
+  QPushButton* quit = box.addButton("Quit without saving", QMessageBox::DestructiveRole);
+  quit->setObjectName("QuitWithoutSaving");
+  box.setDefaultButton(retry);
+  box.setEscapeButton(quit);
+  box.exec();
+  return box.clickedButton() == retry;
+}
+
+void TMainForm::CloseWithoutQuestions() {
+  questions_at_close_ = false;
+  close();
+}
+
+void TMainForm::ShowMessages() {
+  message_window_->show();
+  message_window_->raise();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

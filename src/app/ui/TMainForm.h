@@ -36,9 +36,14 @@ class DisplayWindow;
 struct InstrumentContext;
 class LinkControl;
 class LinkHealthFields;
+class QualityUi;
+class MessageLogFile;
+class MessageWindow;
 class TAboutBox;
+class TPredictionFileDlg;
 class TDirectorySelect;
 class TDisplayNameDlg;
+class TExportDialog;
 
 class TMainForm final : public QMainWindow {
  public:
@@ -67,12 +72,28 @@ class TMainForm final : public QMainWindow {
   QString PresetCaption(int p) const;
   TDisplayNameDlg& NameDialog() { return *name_dialog_; }
   TDirectorySelect& DirectoryDialog() { return *directory_dialog_; }
+  // File > Export...: made when first asked for, then shown again as it was left.
+  TExportDialog& ExportDialog();
 
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
+  // A close by the operator that cannot write the configuration asks first: try again, or quit
+  // without saving.
   bool ShutdownSequence();
+  // Closes as SIGTERM does: no question is asked.
+  void CloseWithoutQuestions();
+  // The program's exit status once the window has closed: 1 when the configuration could not be
+  // written, else 0.
+  int ExitStatus() const { return exit_status_; }
+
+  // "Window" > "Messages".
+  void ShowMessages();
+  MessageWindow& Messages() { return *message_window_; }
+  LinkHealthFields& HealthFields() { return *link_health_; }
 
   CommsWizardPages& WizardPages() { return *wizard_pages_; }
+  // The alarm banner, the bell and the quality windows.
+  QualityUi& Quality() { return *quality_ui_; }
 
   // Menu items by their object names, for the wiring tests.
   QAction* FindAction(const QString& name) const;
@@ -103,10 +124,21 @@ class TMainForm final : public QMainWindow {
   void ShowDirectoryDialog(DirectoryTarget target);
   void DirectoryChosen(const std::string& directory);
   void OpenPredictionFile(int n);
+  // "Make Prediction File…" and "Analyse Tide Records…": one dialog, opened on its source.
+  void ShowMakePredictionFile(bool from_records);
+  // A prediction file is in place for slot n: load it and redraw the slot's windows. Returns
+  // the failure to load.
+  std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
   void ShowAbout();
   void OpenManual();
   void DailyMinimise();
   void ReportWriteFailure(const std::optional<std::string>& failure);
+  // The operator's answer when the configuration could not be written at exit: true to try
+  // again.
+  bool AskToRetryWrite(const std::string& failure);
+  // The main window's place and size and whether to remember them ("Main Window" keys).
+  void WindowWrite(IniDocument& ini) const;
+  void RestoreWindowPlace();
 
   std::string root_;
   Scheduler& scheduler_;
@@ -124,11 +156,17 @@ class TMainForm final : public QMainWindow {
   std::unique_ptr<CommsWizard> wizard_;
   std::unique_ptr<ChartAxisDialogs> axis_dialogs_;
   std::unique_ptr<LinkHealthFields> link_health_;
+  std::unique_ptr<QualityUi> quality_ui_;
   CommsWizardPages* wizard_pages_ = nullptr;
+  MessageWindow* message_window_ = nullptr;
+  std::unique_ptr<MessageLogFile> message_file_;
+  int message_file_listener_ = 0;
 
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;
+  TPredictionFileDlg* prediction_file_dlg_ = nullptr;
   TDirectorySelect* directory_dialog_ = nullptr;
+  TExportDialog* export_dialog_ = nullptr;
   TDisplayNameDlg* name_dialog_ = nullptr;
   DirectoryTarget directory_target_ = DirectoryTarget::kBackup;
   QAction* comms_wizard_ = nullptr;
@@ -141,10 +179,17 @@ class TMainForm final : public QMainWindow {
   QAction* window_list_separator_ = nullptr;
   std::vector<QAction*> window_list_;  // one entry per open window
   int cascade_next_ = 0;
+  QAction* remember_place_ = nullptr;
+  // A preset saved on a workspace of another size opens in the same proportions.
+  double layout_scale_x_ = 1.0;
+  double layout_scale_y_ = 1.0;
   bool shown_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;
   NetworkWindow* network_window_ = nullptr;
+  bool questions_at_close_ = true;
+  bool tearing_down_ = false;
+  int exit_status_ = 0;
 };
 
 }  // namespace hl

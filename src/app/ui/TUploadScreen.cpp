@@ -148,10 +148,15 @@ void TUploadScreen::EraseInstrumentMemory() {
     return QMessageBox::question(self, "Erase Memory", q, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
   };
+  const std::function<void()> done = on_done;
   const bool ran = wizard_.EraseInstrumentMemory(ask, [self](int step) {
     if (self) self->progress_->setValue(step);
   });
-  if (!self) return;
+  if (!self) {
+    // Closed meanwhile: the summary comes back, unless the program is closing.
+    if (ran && done && !wizard_.ProgramStopping()) done();
+    return;
+  }
   free_->setText(QString::number(wizard_.Instrument().MemoryFree));
   erase_->setEnabled(true);
   if (ran && on_done) on_done();
@@ -170,16 +175,22 @@ void TUploadScreen::UploadSelectedFiles() {
   progress_->setValue(0);
   DialogPrompter prompter(this);
   QPointer<TUploadScreen> self(this);
+  const std::function<void()> done_page = on_done;
   const auto report = wizard_.UploadFiles(entries, prompter, [self](int64_t got, int64_t total) {
     if (self && total > 0) self->progress_->setValue(static_cast<int>(got * 100 / total));
   });
-  if (!self) return;
+  if (!self || !self->isVisible()) {
+    // Closed during the transfer: the upload has ended ("Upload Cancelled!" in the status bar)
+    // and the summary comes back; a program that is closing sets the instrument logging instead.
+    if (report && done_page && !wizard_.ProgramStopping()) done_page();
+    return;
+  }
   upload_->setEnabled(true);
   table_->setEnabled(true);
   if (!report) return;
 
   auto* done =
-      new QMessageBox(QMessageBox::Information, "Upload Complete !",
+      new QMessageBox(QMessageBox::Information, QString::fromStdString(CompletionTitle(*report)),
                       QString::fromStdString(CompletionText(*report)), QMessageBox::Ok, this);
   done->setObjectName("UploadComplete");
   done->setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -16,6 +16,8 @@ TWarning1::TWarning1(QWidget* parent) : QDialog(parent) {
       "Are you sure you wish to leave the display screens? All data values will be cleared.", this);
   text->setWordWrap(true);
   layout->addWidget(text);
+  // Wide enough for the whole title, with the program's name the window manager adds to it.
+  setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle() + " \u2014 Harbourline") + 160);
   auto* buttons = new QHBoxLayout;
   auto* back = new QPushButton("Back", this);
   back->setObjectName("Back");

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,11 +18,44 @@
 
 namespace hl {
 
+namespace {
+// Pages are at least this big, so that pages of a walk stand in one place, buttons and all.
+constexpr int kMinimumWidth = 720;
+constexpr int kMinimumHeight = 420;
+constexpr int kNavigationButtonWidth = 90;
+
+bool IsNavigation(const QString& name) {
+  return name == "Back" || name == "Next" || name == "Cancel" || name == "Close";
+}
+}  // namespace
+
 WizardPage::WizardPage(const QString& name, const QString& caption, QWidget* parent)
-    : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    : QWidget(parent), layout_(new QVBoxLayout) {
   setObjectName(name);
   setWindowTitle(caption);
   setAttribute(Qt::WA_DeleteOnClose);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  auto* outer = new QVBoxLayout(this);
+  auto* heading = new QLabel(caption, this);
+  heading->setObjectName("Heading");
+  heading->setWordWrap(true);
+  QFont font = heading->font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.3);
+  heading->setFont(font);
+  outer->addWidget(heading);
+  outer->addLayout(layout_);
+  outer->addStretch(1);
+  navigation_ = new QHBoxLayout;
+  step_ = new QLabel(this);
+  step_->setObjectName("Step");
+  navigation_->addWidget(step_);
+  navigation_->addStretch(1);
+  outer->addLayout(navigation_);
+}
+
+void WizardPage::SetStep(int n, int total) {
+  step_->setText(QString("Step %1 of %2").arg(n).arg(total));
 }
 
 QLabel* WizardPage::AddLabel(const QString& text, const QString& name, const QString& group) {
@@ -142,10 +176,26 @@ void WizardPage::AddWidget(QWidget* widget) {
 
 QPushButton* WizardPage::AddButton(const QString& caption, const QString& name,
                                    std::function<void()> fn, const QString& label) {
-  auto* row = new QHBoxLayout;
   auto* button = new QPushButton(caption, this);
   button->setObjectName(name);
   connect(button, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
+  if (label.isEmpty() && IsNavigation(name)) {
+    // Side by side at the foot in a fixed order, "Cancel" or "Close", "Back", "Next", whatever
+    // order the page adds them in, so "Back" and "Next" stand in the same place on every page.
+    const auto rank = [](const QString& n) { return n == "Next" ? 2 : n == "Back" ? 1 : 0; };
+    button->setFixedWidth(kNavigationButtonWidth);
+    int at = navigation_->count();
+    for (int i = 0; i < navigation_->count(); ++i) {
+      QWidget* other = navigation_->itemAt(i)->widget();
+      if (qobject_cast<QPushButton*>(other) && rank(other->objectName()) > rank(name)) {
+        at = i;
+        break;
+      }
+    }
+    navigation_->insertWidget(at, button);
+    return button;
+  }
+  auto* row = new QHBoxLayout;
   row->addWidget(button);
   if (!label.isEmpty()) {
     auto* text = new QLabel(label, this);

@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
+class QHBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -18,9 +19,13 @@ class QVBoxLayout;
 namespace hl {
 
 // One page of the communications wizard: a caption, lines of text, fields and buttons, top to
-// bottom. Buttons and fields are found by their object names. Labelled fields that follow each
-// other share one grid, labels in the first column, fields in the second and units in the third,
-// so that their left edges line up; a group box holds a grid of its own.
+// bottom. The caption also heads the page itself, whole, whatever the title bar has room for.
+// "Back", "Cancel", "Close" and "Next" without an explaining line stand side by side in a row of
+// their own at the foot of the page, right-aligned and of one width, with the step count of the
+// walk, if any, on the left; pages are at least a fixed size, so the row stays in one place.
+// Buttons and fields are found by their object names. Labelled fields that follow each other share
+// one grid, labels in the first column, fields in the second and units in the third, so that their
+// left edges line up; a group box holds a grid of its own.
 class WizardPage final : public QWidget {
  public:
   WizardPage(const QString& name, const QString& caption, QWidget* parent = nullptr);
@@ -56,6 +61,9 @@ class WizardPage final : public QWidget {
   // Grows the window that holds the page to what the page now needs (a group shown).
   void FitWindow();
 
+  // "Step n of total" in the button row.
+  void SetStep(int n, int total);
+
   // Hides a button together with its explaining line.
   void HideButton(const QString& name);
 
@@ -74,6 +82,8 @@ class WizardPage final : public QWidget {
   void AddRow(const QString& label, QWidget* field, const QString& group, const QString& unit = {});
 
   QVBoxLayout* layout_;
+  QHBoxLayout* navigation_ = nullptr;
+  QLabel* step_ = nullptr;
   QGridLayout* form_ = nullptr;
   bool navigating_ = false;
 };

@@ -2,9 +2,9 @@
 
 namespace hl {
 
-// Where the failure page and the instrument error dialog send the user for help.
+// Where the instrument error dialog sends the user for help: sections the manual has.
 inline constexpr char kSupportLine[] =
-    "For help, call Corvane Software support: the telephone number and e-mail address are in the "
-    "Harbourline manual.";
+    "For help, see \"Talking to the instrument\" and \"When something is wrong\" in the "
+    "Harbourline manual (menu Manuals).";
 
 }  // namespace hl

@@ -11,11 +11,13 @@ ChartAxisDialogs::ChartAxisDialogs(const Clock& clock, QWidget* parent)
 
 ChartAxisDialogs::~ChartAxisDialogs() = default;
 
-AxisRange ChartAxisDialogs::Ask(bool time_axis) {
+AxisRange ChartAxisDialogs::Ask(bool time_axis, const AxisRange& current, int decimals) {
   if (time_axis) {
+    time_->Offer(current);
     time_->Run();
     return outcome_.TimeRange();
   }
+  scale_->Offer(current, decimals);
   scale_->Run();
   return outcome_.ValueRange();
 }

@@ -20,8 +20,9 @@ class ChartAxisDialogs {
   ~ChartAxisDialogs();
 
   // A click on an axis: the time dialog for a time axis, the scale dialog for any other, shown
-  // modally. Gives what the axis becomes.
-  AxisRange Ask(bool time_axis);
+  // modally and filled with the axis's current range (value fields at the given decimals).
+  // Gives what the axis becomes.
+  AxisRange Ask(bool time_axis, const AxisRange& current = {}, int decimals = 2);
 
   TChartScaleDlg& ScaleDialog() const { return *scale_; }
   TChartTimeDlg& TimeDialog() const { return *time_; }

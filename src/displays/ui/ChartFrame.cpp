@@ -18,9 +18,11 @@
 #include <QValueAxis>
 #include <utility>
 
+#include "displays/AxisLabels.h"
 #include "displays/ui/ChartAppearanceIO.h"
 #include "displays/ui/ChartAxisDialogs.h"
 #include "displays/ui/TChartEditDlg.h"
+#include "displays/ui/ValueAxisLabels.h"
 
 namespace hl {
 namespace {
@@ -182,7 +184,17 @@ void ChartFrame::AxisClicked(const QPoint& at) {
   if (!axis) return;
   HideReadout();
   QPointer<ChartFrame> self = this;
-  const AxisRange range = axis_dialogs_->Ask(axis == TimeAxis());
+  AxisRange current;
+  current.automatic = IsAutomatic(axis);
+  int decimals = 2;
+  if (auto* value = qobject_cast<QValueAxis*>(axis)) {
+    current.min = value->min();
+    current.max = value->max();
+    // A category axis (the surge graph's stations) labels whole positions but spans halves.
+    if (axis != TimeAxis() && axis->type() != QAbstractAxis::AxisTypeCategory)
+      decimals = LabelDecimals(OwnLabelFormat(*value).toStdString());
+  }
+  const AxisRange range = axis_dialogs_->Ask(axis == TimeAxis(), current, decimals);
   // The window or the axis may have gone while the dialog was up.
   if (!self || !axis) return;
   if (range.automatic)

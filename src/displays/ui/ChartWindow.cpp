@@ -27,6 +27,14 @@
 namespace hl {
 namespace {
 
+// The units of a channel caption ("Pier Tide;M"), upper case and trimmed; empty without any.
+std::string UnitsOf(const std::string& caption) {
+  const size_t semicolon = caption.find(';');
+  if (semicolon == std::string::npos) return {};
+  QString units = QString::fromStdString(caption.substr(semicolon + 1)).trimmed().toUpper();
+  return units.toStdString();
+}
+
 constexpr int kPointerReach = 4;     // pixels within which the pointer is over a point
 constexpr int kTimeLabelPitch = 90;  // pixels a time label needs, "dd/MM HH:mm" and its gap
 
@@ -101,6 +109,9 @@ void ChartWindow::MirrorLine(int s) {
   points.reserve(static_cast<qsizetype>(observed_.Points(s).size()));
   for (const ChartPoint& p : observed_.Points(s)) points.append(QPointF(p.x, p.y));
   lines_[static_cast<size_t>(s)]->replace(points);
+  if (qc_markers_ && s < observed_.Count())
+    qc_markers_->Update(s, context_.quality, observed_.Channels()[static_cast<size_t>(s)] - 1,
+                        observed_.Points(s));
 }
 
 void ChartWindow::FillObserved() {
@@ -111,6 +122,7 @@ void ChartWindow::FillObserved() {
 }
 
 void ChartWindow::RemoveObservedLines() {
+  if (qc_markers_) qc_markers_->Clear();
   for (QLineSeries* line : lines_) {
     chart_->removeSeries(line);
     delete line;
@@ -127,7 +139,7 @@ void ChartWindow::RemoveObservedLines() {
 }
 
 QLineSeries* ChartWindow::AddObservedLine(const QString& title, const QColor& colour,
-                                          const QColor& axis_colour) {
+                                          const QColor& axis_colour, QValueAxis* shared_axis) {
   auto* line = new QLineSeries();
   line->setName(title);
   QPen pen(colour);
@@ -148,7 +160,16 @@ QLineSeries* ChartWindow::AddObservedLine(const QString& title, const QColor& co
   KeepLabelsDistinct(axis);
   chart_->addAxis(axis, Qt::AlignLeft);
   line->attachAxis(time_axis_);
-  line->attachAxis(axis);
+  if (shared_axis) {
+    // Values of one unit on one scale: a level drawn on an axis of its own beside another level
+    // reads as a difference that is not there.
+    line->attachAxis(shared_axis);
+    axis->setVisible(false);
+  } else {
+    line->attachAxis(axis);
+  }
+  if (!qc_markers_) qc_markers_ = std::make_unique<QcMarkers>(chart_);
+  qc_markers_->AddLine(time_axis_, shared_axis ? shared_axis : axis);
   lines_.push_back(line);
   axes_.push_back(axis);
   return line;
@@ -160,8 +181,10 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
   observed_.SelectionUpdate(Record(), context_.store.ChannelCount());
   for (int s = 0; s < observed_.Count(); ++s) {
     const int n = observed_.Channels()[static_cast<size_t>(s)];
-    AddObservedLine(QString::fromStdString(captions_[static_cast<size_t>(n - 1)]),
-                    ToQColor(SeriesColor(first_colour + s)), axis_colour);
+    const std::string& caption = captions_[static_cast<size_t>(n - 1)];
+    const std::string units = UnitsOf(caption);
+    AddObservedLine(QString::fromStdString(caption), ToQColor(SeriesColor(first_colour + s)),
+                    axis_colour, units.empty() ? nullptr : AxisForUnits(units));
   }
   if (observed_.Count() > 0 && file_menu_) file_menu_->menuAction()->setVisible(false);
   ReapplyObservedAppearance();
@@ -197,16 +220,17 @@ void SetPaddedRange(QValueAxis* axis, double low, double high) {
 }  // namespace
 
 void ChartWindow::FitObservedAxes() {
-  for (int s = 0; s < observed_.Count(); ++s) {
-    QValueAxis* axis = axes_[static_cast<size_t>(s)];
-    if (!IsAutomatic(axis)) continue;
-    const auto& points = observed_.Points(s);
-    if (points.empty()) continue;
-    auto [lo, hi] =
-        std::minmax_element(points.begin(), points.end(),
-                            [](const ChartPoint& a, const ChartPoint& b) { return a.y < b.y; });
-    SetPaddedRange(axis, lo->y, hi->y);
-  }
+  // Each automatic axis that carries an observed line spans every line drawn against it.
+  std::vector<QValueAxis*> fitted;
+  for (QLineSeries* line : lines_)
+    for (QAbstractAxis* attached : line->attachedAxes()) {
+      auto* axis = qobject_cast<QValueAxis*>(attached);
+      if (!axis || attached == time_axis_ || !IsAutomatic(axis) ||
+          std::find(fitted.begin(), fitted.end(), axis) != fitted.end())
+        continue;
+      fitted.push_back(axis);
+      FitValueAxis(axis);
+    }
 }
 
 void ChartWindow::FitValueAxis(QValueAxis* axis) {

@@ -6,6 +6,7 @@
 #include <QCategoryAxis>
 #include <QColor>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "displays/ChartRules.h"
 #include "displays/GraphSeries.h"
 #include "displays/ui/ChartFrame.h"
+#include "displays/ui/QcMarkers.h"
 
 class QAbstractAxis;
 class QGraphicsRectItem;
@@ -76,9 +78,13 @@ class ChartWindow : public ChartFrame {
   // first_colour on, the colours before it being those of the window's own lines.
   void RebuildObserved(const QColor& axis_colour, int first_colour = 0);
   void RemoveObservedLines();
-  // One more line on a value axis of its own, stacked left of the others.
+  // One more line on a value axis of its own, stacked left of the others; with shared_axis the
+  // line is drawn against that axis instead and its own axis stays hidden.
   QLineSeries* AddObservedLine(const QString& title, const QColor& colour,
-                               const QColor& axis_colour);
+                               const QColor& axis_colour, QValueAxis* shared_axis = nullptr);
+  // A value axis of the window's own that observed lines of these units (upper case) are drawn
+  // against instead of an axis of their own, or null.
+  virtual QValueAxis* AxisForUnits(const std::string& /*units*/) const { return nullptr; }
   // The lines the read-out visits, in series order.
   virtual std::vector<QXYSeries*> ReadoutSeries() const;
   // The observed series filled from the history (GraphSeries::InitialUpdate), their lines
@@ -112,7 +118,12 @@ class ChartWindow : public ChartFrame {
   std::array<std::string, kSensorEntries> captions_;
   std::array<QAction*, kSensorEntries> entries_{};
 
+ public:
+  // The markers of the observed lines' suspect and failed points; null before the first line.
+  const QcMarkers* Markers() const { return qc_markers_.get(); }
+
  private:
+  std::unique_ptr<QcMarkers> qc_markers_;
   // Rebuilds the time labels for the current range and the room the plot has for them.
   void RelabelTime();
   int TimeLabelRoom() const;

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
+#include <QStringList>
+#include <functional>
 
 #include "displays/TextGrid.h"
 
@@ -18,6 +20,10 @@ class GridModel final : public QAbstractTableModel, public GridObserver {
   // Cell and header background, the normal text colour, and the header font.
   void SetColours(const QColor& background, const QColor& text);
   void SetHeaderFont(const QFont& font);
+  // What a window lays over the grid: columns after the grid's own (headed extra_headers), and
+  // any role of any cell it decides itself; an invalid QVariant leaves a grid cell as it is.
+  using Overlay = std::function<QVariant(int row, int column, int role)>;
+  void SetOverlay(Overlay overlay, QStringList extra_headers = {});
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -27,8 +33,8 @@ class GridModel final : public QAbstractTableModel, public GridObserver {
   // GridObserver
   void BeginReset() override { beginResetModel(); }
   void EndReset() override { endResetModel(); }
-  void BeginInsertTop(int count) override { beginInsertRows(QModelIndex(), 0, count - 1); }
-  void EndInsertTop() override { endInsertRows(); }
+  void BeginInsert(int row) override { beginInsertRows(QModelIndex(), row, row); }
+  void EndInsert() override { endInsertRows(); }
   void BeginRemoveBottom(int first, int last) override {
     beginRemoveRows(QModelIndex(), first, last);
   }
@@ -40,6 +46,8 @@ class GridModel final : public QAbstractTableModel, public GridObserver {
   QColor background_ = Qt::white;
   QColor text_ = Qt::black;
   QFont header_font_;
+  Overlay overlay_;
+  QStringList extra_headers_;
 };
 
 }  // namespace hl

@@ -11,9 +11,9 @@ namespace hl {
 TChartScaleDlg::TChartScaleDlg(AxisDialogOutcome& outcome, QWidget* parent)
     : AxisDialogFrame("ChartScaleDlg", "Chart Scale", "Click to auto-scale chart axis.", parent),
       outcome_(outcome) {
-  // Whole numbers from -9999 to 9999; a decimal point can be typed and is refused on "OK".
+  // Numbers with up to six decimals: a level is read in metres and centimetres.
   auto* validator =
-      new QRegularExpressionValidator(QRegularExpression("-?[0-9]{0,4}(\\.[0-9]{0,4})?"), this);
+      new QRegularExpressionValidator(QRegularExpression("-?[0-9]{0,6}(\\.[0-9]{0,6})?"), this);
   auto add_edit = [&](const char* label, const char* name, const char* hint, const char* text) {
     Fields()->addWidget(new QLabel(label));
     auto* edit = new QLineEdit(text);
@@ -27,10 +27,15 @@ TChartScaleDlg::TChartScaleDlg(AxisDialogOutcome& outcome, QWidget* parent)
   maximum_ = add_edit("Maximum Value", "MaxEdit", "Enter chart axis maximum value.", "25");
 }
 
+void TChartScaleDlg::Offer(const AxisRange& current, int decimals) {
+  const ScaleTexts texts = outcome_.OfferScale(current, decimals);
+  minimum_->setText(QString::fromStdString(texts.minimum));
+  maximum_->setText(QString::fromStdString(texts.maximum));
+}
+
 void TChartScaleDlg::Prepare() {
-  // The maximum keeps what it held last time.
-  minimum_->setText("0");
   minimum_->setFocus();
+  minimum_->selectAll();
 }
 
 void TChartScaleDlg::Accept() {

@@ -13,6 +13,9 @@ class TChartScaleDlg final : public AxisDialogFrame {
   // The outcome is shared by every use and outlives the dialog's showing.
   TChartScaleDlg(AxisDialogOutcome& outcome, QWidget* parent = nullptr);
 
+  // Fills the fields with the clicked axis's range, at its precision.
+  void Offer(const AxisRange& current, int decimals);
+
   QLineEdit* MinimumEdit() const { return minimum_; }
   QLineEdit* MaximumEdit() const { return maximum_; }
 

@@ -40,12 +40,13 @@ TChartTimeDlg::TChartTimeDlg(AxisDialogOutcome& outcome, const Clock& clock, QWi
   maximum_ = add_picker("Maximum Value", "MaxPicker", "Enter latest chart axis date / time value.");
 }
 
-void TChartTimeDlg::Prepare() {
-  // Whole seconds, as the pickers show them.
-  const TDateTime now = FromMilliseconds(ToMilliseconds(clock_.NowLocal()) / 1000 * 1000);
-  minimum_->setDateTime(ToQDateTime(now));
-  maximum_->setDateTime(ToQDateTime(now));
+void TChartTimeDlg::Offer(const AxisRange& current) {
+  const auto [earliest, latest] = outcome_.OfferTime(current, clock_.NowLocal());
+  minimum_->setDateTime(ToQDateTime(earliest));
+  maximum_->setDateTime(ToQDateTime(latest));
 }
+
+void TChartTimeDlg::Prepare() {}
 
 void TChartTimeDlg::Accept() {
   outcome_.AcceptTime(FromQDateTime(minimum_->dateTime()), FromQDateTime(maximum_->dateTime()));

@@ -16,6 +16,9 @@ class TChartTimeDlg final : public AxisDialogFrame {
  public:
   TChartTimeDlg(AxisDialogOutcome& outcome, const Clock& clock, QWidget* parent = nullptr);
 
+  // Sets the pickers to the clicked axis's range, or to now when it has none yet.
+  void Offer(const AxisRange& current);
+
   QDateTimeEdit* MinimumPicker() const { return minimum_; }
   QDateTimeEdit* MaximumPicker() const { return maximum_; }
 

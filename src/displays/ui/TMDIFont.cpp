@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "displays/ui/Colors.h"
+#include "displays/ui/QcPaint.h"
 
 namespace hl {
 
@@ -138,8 +139,19 @@ void TMDIFont::contextMenuEvent(QContextMenuEvent* event) {
 void TMDIFont::Render() {
   QPalette palette = label_->palette();
   palette.setColor(QPalette::Window, ToQColor(background_));
-  palette.setColor(QPalette::WindowText, ToQColor(logic_.TextColor()));
+  // A fresh value whose newest logged sample was flagged suspect or failed takes the flag's
+  // colour; a stale one stays red.
+  QColor text = ToQColor(logic_.TextColor());
+  QString tip = "Displays last data received.";
+  if (context_.quality && logic_.DataNumber() > 0 && logic_.OldDataArray() == 0) {
+    if (const QcRecord* latest = context_.quality->Latest((logic_.DataNumber() - 1) / 2)) {
+      if (QcMarked(latest->aggregate)) text = QcFlagColour(latest->aggregate);
+      tip += "\n" + QcToolTip(*latest);
+    }
+  }
+  palette.setColor(QPalette::WindowText, text);
   label_->setPalette(palette);
+  label_->setToolTip(tip);
   label_->setText(QString::fromStdString(logic_.Text()));
   FitFont();
 }

@@ -28,12 +28,14 @@ TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
   KeepRange(time_axis_);
 
   predicted_axis_ = new QValueAxis();
-  predicted_axis_->setRange(0, 15);
+  predicted_axis_->setRange(0, 5);
   predicted_axis_->setLabelFormat("%.2f");
   predicted_axis_->setTitleText("PREDICTED; M");
   KeepLabelsDistinct(predicted_axis_);
   chart_->addAxis(predicted_axis_, Qt::AlignLeft);
-  SetFixed(predicted_axis_, 0, 15);
+  // Fitted to the prediction and to the observed levels drawn against it; a fixed range can
+  // still be chosen from the axis dialog.
+  SetAutomatic(predicted_axis_);
   time_axis_->setTitleVisible(false);
   time_axis_->setMinorGridLineVisible(true);
   time_axis_->setGridLineVisible(true);
@@ -106,6 +108,7 @@ void TMDIPredict::DrawPrediction(const PredictionRange& range) {
              context_.clock.NowLocal());
   day_line_->replace(ToPoints(plot_.DayCurve()));
   tracking_line_->replace(ToPoints(plot_.TrackingCurve()));
+  if (IsAutomatic(predicted_axis_)) FitValueAxis(predicted_axis_);
   // The time axis keeps the range of the drawn day.
   KeepRange(time_axis_);
   if (!plot_.DayCurve().empty())

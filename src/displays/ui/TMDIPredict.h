@@ -34,6 +34,10 @@ class TMDIPredict final : public ChartWindow {
 
  protected:
   std::vector<QXYSeries*> ReadoutSeries() const override;
+  // Observed levels in metres are drawn against the prediction's own axis.
+  QValueAxis* AxisForUnits(const std::string& units) const override {
+    return units == "M" ? predicted_axis_ : nullptr;
+  }
   // A file's series come after the predicted ones in the palette, each on a fixed -5 to 15 axis.
   FileViewDesign FileDesign() const override { return {1, true, -5, 15}; }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "displays/ui/ChartAppearanceIO.h"
+#include "displays/ui/Colors.h"
 
 namespace hl {
 namespace {
@@ -60,7 +61,8 @@ TMDIRoseGraph::TMDIRoseGraph(int station, DisplayContext& context, QWidget* pare
 
   series_ = new QLineSeries();
   series_->setName("Wind");
-  series_->setPen(QPen(QColor(255, 0, 0), 5));
+  vector_colour_ = QColor(255, 0, 0);
+  series_->setPen(QPen(vector_colour_, 5));
   series_->setPointsVisible(false);
   chart_->addSeries(series_);
   series_->attachAxis(angular_);
@@ -78,15 +80,25 @@ void TMDIRoseGraph::showEvent(QShowEvent* event) {
 }
 
 void TMDIRoseGraph::DataUpdate() {
-  Show(WindRose(context_.store, station_));
+  Show(WindRose(context_.store, station_,
+                DrawTime{context_.clock.NowLocal(), context_.clock.NowUtc(),
+                         context_.cycle.StaleThresholdMs()}));
+}
+
+void TMDIRoseGraph::StaleTick() {
+  // Only a line on screen can turn stale; the title's age is rewritten as it grows.
+  if (vector_.has_vector) DataUpdate();
 }
 
 void TMDIRoseGraph::Show(const WindVector& vector) {
   if (vector == vector_ && series_->count() == (vector.has_vector ? 2 : 0)) return;
   vector_ = vector;
   chart_->setTitle(QString::fromStdString(vector.title));
+  chart_->setTitleBrush(vector.stale ? QColor(255, 0, 0) : QColor(Qt::black));
   QPen pen = series_->pen();
   pen.setWidth(5);
+  pen.setColor(vector.stale ? QColor(Qt::gray) : vector_colour_);
+  pen.setStyle(vector.stale ? Qt::DashLine : Qt::SolidLine);
   series_->setPen(pen);
   if (vector.has_vector)
     series_->replace(
@@ -124,6 +136,7 @@ ChartAppearance TMDIRoseGraph::CaptureAppearance() const {
   a.value_axes = {radial};
   SeriesAppearance s = CaptureSeries(*series_);
   s.kind = "polar";
+  s.colour = FromQColorArgb(vector_colour_);
   // The file keeps the rose's own angles.
   if (vector_.has_vector)
     s.points = {{0, 0, "", "", s.colour, true},
@@ -140,6 +153,7 @@ void TMDIRoseGraph::ApplyAppearance(const ChartAppearance& a) {
   if (!a.series.empty() && a.series[0].kind == "polar") {
     const SeriesAppearance& s = a.series[0];
     ApplySeries(*chart_, *series_, s);
+    vector_colour_ = series_->pen().color();
     // The line last saved comes back, and gives way to the next sample.
     if (s.points.size() == 2) {
       vector_.has_vector = true;

@@ -2,6 +2,8 @@
 // The wind rose display of one station (1 to 5): the newest wind as a red line from the centre,
 // its direction the wind direction and its length the speed, with both values in the title.
 
+#include <QColor>
+
 #include "displays/ChartBars.h"
 #include "displays/ui/ChartFrame.h"
 
@@ -17,6 +19,8 @@ class TMDIRoseGraph final : public ChartFrame {
 
   int Station() const { return station_; }
   void DataUpdate() override;
+  // The clock tick: a wind that stops arriving turns stale on screen.
+  void StaleTick() override;
   // A window restored from a preset shows the line saved with it until the next sample.
   void FirstFill() override {
     if (!RestoredFromFile()) DataUpdate();
@@ -47,6 +51,7 @@ class TMDIRoseGraph final : public ChartFrame {
   QValueAxis* angular_ = nullptr;
   QValueAxis* radial_ = nullptr;
   WindVector vector_;
+  QColor vector_colour_;  // the line's own colour; a stale line is drawn grey and dashed
   bool shown_once_ = false;
 };
 

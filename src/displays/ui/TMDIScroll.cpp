@@ -5,9 +5,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
+#include <algorithm>
 
 #include "displays/ColumnSizes.h"
 #include "displays/ui/GridModel.h"
+#include "displays/ui/QcPaint.h"
 
 namespace hl {
 
@@ -37,6 +39,23 @@ TMDIScroll::TMDIScroll(DisplayContext& context, QWidget* parent)
   connect(header_view, &QHeaderView::sectionResized, this, [this] {
     if (dragging_) resized_in_drag_ = true;
   });
+  // A value whose sample was flagged suspect or failed is shown on the flag's colour.
+  Model()->SetOverlay([this](int row, int column, int role) { return QcCell(row, column, role); });
+}
+
+QVariant TMDIScroll::QcCell(int row, int column, int role) const {
+  if ((role != Qt::BackgroundRole && role != Qt::ToolTipRole) || !context_.quality ||
+      logic_.InFileView() || column < 2 || column % 2 != 0)
+    return {};
+  const size_t i = static_cast<size_t>(column - 2) / 2;
+  if (i >= logic_.Channels().size()) return {};
+  const auto date = ParseDate(logic_.Cell(row, 0).text, Decode(context_.clock.NowLocal()).year);
+  const auto time = ParseTime(logic_.Cell(row, 1).text);
+  if (!date || !time) return {};
+  const auto flags = context_.quality->FlagsAt(logic_.Channels()[i] - 1, *date, *time);
+  if (!flags || !QcMarked(flags->aggregate)) return {};
+  if (role == Qt::ToolTipRole) return QcToolTip(*flags);
+  return QcFlagColour(flags->aggregate);
 }
 
 TMDIScroll::~TMDIScroll() {
@@ -101,6 +120,17 @@ void TMDIScroll::SelectionUpdate() {
 void TMDIScroll::DataUpdate() {
   logic_.DataUpdate(context_.store, context_.clock.NowLocal(), context_.cycle.StaleThresholdMs());
   SizeIfDue();
+  // Samples are checked as they are logged, one or two rows below the top: their colours follow.
+  const int rows = std::min(Model()->rowCount(), 4);
+  if (rows > 0 && Model()->columnCount() > 0)
+    Q_EMIT Model()->dataChanged(Model()->index(0, 0),
+                                Model()->index(rows - 1, Model()->columnCount() - 1));
+  GrowColumns();
+}
+
+bool TMDIScroll::ColumnKept(int c) const {
+  return TableWindow::ColumnKept(c) || (static_cast<size_t>(c) < stored_widths_.size() &&
+                                        stored_widths_[static_cast<size_t>(c)] > 0);
 }
 
 void TMDIScroll::StaleTick() {
@@ -108,6 +138,7 @@ void TMDIScroll::StaleTick() {
 }
 
 void TMDIScroll::OpenDataFile(const QString& path) {
+  logic_.SetCurrentYear(Decode(context_.clock.NowLocal()).year);
   const ScrollDisplay::FileOutcome outcome =
       logic_.OpenFile(path.toStdString(), context_.store.ViewPoints());
   context_.status.SetPanel(StatusSink::kLine, path.toStdString());

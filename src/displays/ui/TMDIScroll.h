@@ -27,11 +27,13 @@ class TMDIScroll final : public TableWindow {
 
  protected:
   void SizeToContents() override;
+  bool ColumnKept(int c) const override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void LoadColumnWidths();
   void SizeIfDue();
+  QVariant QcCell(int row, int column, int role) const;
 
   ScrollDisplay logic_;
   std::vector<int> stored_widths_;

@@ -1,9 +1,11 @@
 #include "displays/ui/TMDISurgeGraph.h"
 
 #include <QBarSet>
+#include <QBrush>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsSimpleTextItem>
+#include <QPen>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 #include <algorithm>
@@ -15,8 +17,14 @@
 namespace hl {
 namespace {
 
-constexpr double kDesignMin = -5;
-constexpr double kDesignMax = 15;
+// The automatic range never spans less than this either side of zero, so that a calm sea's
+// few centimetres still read as small.
+constexpr double kMinimumReach = 0.5;
+
+// A bar's fill: its station's colour, hatched while the value is stale.
+QBrush BarBrush(const SurgeBar& bar) {
+  return bar.stale ? QBrush(ToQColor(bar.colour), Qt::BDiagPattern) : QBrush(ToQColor(bar.colour));
+}
 
 }  // namespace
 
@@ -32,7 +40,7 @@ TMDISurgeGraph::TMDISurgeGraph(DisplayContext& context, QWidget* parent)
 
   value_axis_ = new QValueAxis();
   value_axis_->setTitleText("Surge, m");
-  value_axis_->setLabelFormat("%.1f");
+  value_axis_->setLabelFormat("%.2f");
   value_axis_->setTickCount(5);
   chart_->addAxis(value_axis_, Qt::AlignLeft);
   station_axis_ = new QCategoryAxis();
@@ -42,8 +50,9 @@ TMDISurgeGraph::TMDISurgeGraph(DisplayContext& context, QWidget* parent)
   chart_->addAxis(station_axis_, Qt::AlignBottom);
   series_->attachAxis(value_axis_);
   series_->attachAxis(station_axis_);
-  SetFixed(value_axis_, kDesignMin, kDesignMax);
+  SetAutomatic(value_axis_);
   SetAutomatic(station_axis_);
+  chart_->setTitle("Surge");
 
   connect(chart_, &QChart::plotAreaChanged, this, [this] { PlaceMarks(); });
   AddChartMenu(false);
@@ -52,7 +61,13 @@ TMDISurgeGraph::TMDISurgeGraph(DisplayContext& context, QWidget* parent)
 TMDISurgeGraph::~TMDISurgeGraph() = default;
 
 void TMDISurgeGraph::DataUpdate() {
-  Show(SurgeBars(context_.store));
+  Show(SurgeBars(context_.store, DrawTime{context_.clock.NowLocal(), context_.clock.NowUtc(),
+                                          context_.cycle.StaleThresholdMs()}));
+}
+
+void TMDISurgeGraph::StaleTick() {
+  for (const SurgeBar& bar : bars_)
+    if (bar.has_value) return DataUpdate();
 }
 
 void TMDISurgeGraph::Show(const std::vector<SurgeBar>& bars) {
@@ -71,7 +86,10 @@ void TMDISurgeGraph::Show(const std::vector<SurgeBar>& bars) {
     for (size_t k = 0; k < n; ++k) {
       auto* set = new QBarSet(QString::fromStdString(bars[k].label));
       set->setColor(ToQColor(bars[k].colour));
-      set->setBorderColor(Qt::black);
+      // Every bar has a dark outline: station 5's white bar stands on a white chart.
+      QPen outline(Qt::black);
+      outline.setWidthF(1.5);
+      set->setPen(outline);
       for (size_t j = 0; j < n; ++j) set->append(0);
       series_->append(set);
       sets_.push_back(set);
@@ -88,10 +106,15 @@ void TMDISurgeGraph::Show(const std::vector<SurgeBar>& bars) {
     if (bars_[k].station != bars[k].station || bars_[k].value != height ||
         bars_[k].has_value != bars[k].has_value)
       sets_[k]->replace(static_cast<int>(k), height);
+    if (bars_[k].stale != bars[k].stale || bars_[k].station != bars[k].station)
+      sets_[k]->setBrush(BarBrush(bars[k]));
     marks_[k]->setText(QString::fromStdString(bars[k].text));
     marks_[k]->setVisible(bars[k].has_value);
   }
   bars_ = bars;
+  const std::string title = SurgeTitle(bars);
+  chart_->setTitle(QString::fromStdString(title));
+  chart_->setTitleBrush(title == "Surge" ? QColor(Qt::black) : QColor(255, 0, 0));
   if (!same_stations && IsAutomatic(station_axis_)) FitAutomatic(station_axis_);
   if (IsAutomatic(value_axis_)) FitAutomatic(value_axis_);
   PlaceMarks();
@@ -122,8 +145,10 @@ void TMDISurgeGraph::FitAutomatic(QValueAxis* axis) {
     low = std::min(low, bar.value);
     high = std::max(high, bar.value);
   }
-  const double pad = std::max((high - low) * 0.1, 0.1);
-  axis->setRange(low < 0 ? low - pad : 0, high + pad);
+  // The bars fill the height, with room for their marks, and never less than the minimum reach
+  // either side of zero.
+  const double pad = (high - low) * 0.1;
+  axis->setRange(std::min(low - pad, -kMinimumReach), std::max(high + pad, kMinimumReach));
 }
 
 std::vector<QString> TMDISurgeGraph::Marks() const {

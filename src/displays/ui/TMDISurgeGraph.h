@@ -21,6 +21,8 @@ class TMDISurgeGraph final : public ChartFrame {
   ~TMDISurgeGraph() override;
 
   void DataUpdate() override;
+  // The clock tick: a station that falls silent turns stale on screen.
+  void StaleTick() override;
   // A window restored from a preset shows the bars saved with it until the next sample.
   void FirstFill() override {
     if (!RestoredFromFile()) DataUpdate();

@@ -3,10 +3,12 @@
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "displays/ui/Colors.h"
 #include "displays/ui/GridModel.h"
@@ -33,9 +35,54 @@ TableWindow::TableWindow(DisplayType type, DisplayContext& context, QWidget* par
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   menu_ = new QMenu(this);
+  view_->horizontalHeader()->viewport()->installEventFilter(this);
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
+    if (!header_pressed_ || c < 0) return;
+    if (user_widths_.size() <= static_cast<size_t>(c))
+      user_widths_.resize(static_cast<size_t>(c) + 1, false);
+    user_widths_[static_cast<size_t>(c)] = true;
+  });
 }
 
 TableWindow::~TableWindow() = default;
+
+bool TableWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_->horizontalHeader()->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) header_pressed_ = true;
+    if (event->type() == QEvent::MouseButtonRelease) header_pressed_ = false;
+  }
+  return DisplayWindow::eventFilter(watched, event);
+}
+
+bool TableWindow::ColumnKept(int c) const {
+  return c >= 0 && static_cast<size_t>(c) < user_widths_.size() &&
+         user_widths_[static_cast<size_t>(c)];
+}
+
+int TableWindow::ContentWidth(int c) const {
+  if (!model_) return 0;
+  // New values arrive at the top: the rows there are the ones to fit, and reading them stays
+  // cheap however long the list grows.
+  constexpr int kRowsLooked = 64;
+  const QFontMetrics metrics(view_->font());
+  int widest = view_->horizontalHeader()->sectionSizeHint(c);
+  const int rows = std::min(model_->rowCount(), kRowsLooked);
+  for (int r = 0; r < rows; ++r) {
+    const QString text = model_->data(model_->index(r, c), Qt::DisplayRole).toString();
+    // The cell's margins and grid line beside the text.
+    widest = std::max(widest, metrics.horizontalAdvance(text) + 12);
+  }
+  return widest;
+}
+
+void TableWindow::GrowColumns() {
+  if (!model_) return;
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    if (ColumnKept(c)) continue;
+    const int needed = ContentWidth(c);
+    if (needed > view_->columnWidth(c)) view_->setColumnWidth(c, needed);
+  }
+}
 
 void TableWindow::AttachGrid(TextGrid& grid) {
   model_ = new GridModel(grid, this);

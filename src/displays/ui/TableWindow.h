@@ -6,6 +6,7 @@
 #include <QFont>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "displays/TextGrid.h"
 #include "displays/ui/DisplayWindow.h"
@@ -40,6 +41,8 @@ class TableWindow : public DisplayWindow {
   uint32_t FontColour() const { return font_colour_; }
   const QFont& GridFont() const { return font_; }
   bool IsChecked(int n) const;
+  // The width column c needs to show its header and the values at the top of the grid whole.
+  int ContentWidth(int c) const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -52,11 +55,20 @@ class TableWindow : public DisplayWindow {
   void SetDesignFonts(const QFont& font, const QFont& header_font);
   // Columns and rows sized to their contents.
   virtual void SizeToContents();
+  // Columns widened where a value that arrived needs more room than they have, so no value is
+  // cut; a column whose width the user set keeps it.
+  void GrowColumns();
+  // Whether the user set column c's width (dragged its border, or a width kept from before).
+  virtual bool ColumnKept(int c) const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   const std::string& Caption(int n) const { return captions_[static_cast<size_t>(n - 1)]; }
 
   QTableView* view_ = nullptr;
   GridModel* model_ = nullptr;
   QMenu* menu_ = nullptr;
+  // Columns whose border the user dragged while the window is open.
+  std::vector<bool> user_widths_;
+  bool header_pressed_ = false;
 
  private:
   void ChooseColour();

@@ -139,6 +139,52 @@ TEST(ProgramLink, ARadioPortWhoseDeviceGoesAwayIsReopenedWhenItComesBack) {
   EXPECT_EQ(sim->Stop(std::chrono::seconds(2)), 0);
 }
 
+TEST(ProgramLink, ADataPortWhoseDeviceAppearsAfterTheStartIsReportedAndOpened) {
+  hl::test::TempDir dir;
+  const std::string root = dir.path();
+  fs::create_directories(root + "/Setup");
+  fs::create_directories(root + "/Data");
+  // Station 1 reports over the radio data port (COM2, set to open) and logs its tide daily.
+  dir.Write("Setup/HARBOURLINE.INI",
+            "[Instrument]\nVersion=2\n\n"
+            "[File]\nPeriod=1\nDaily Save Flag=1\nData Save Flag=0\nDaily File Directory=" +
+                root +
+                "/Data/\n\n"
+                "[Comm Port 2]\nPort Number=2\nBaud Rate=9\nOpen=1\n\n"
+                "[Station 1]\nName=Quay\n\n"
+                "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n");
+  const std::string com2 = root + "/Ports/COM2";
+  const std::string daily = root + "/Data/Quay Tide.txt";
+
+  // The program starts before the device: an adapter that comes up late after a power cut.
+  hl::test::ChildProcess program;
+  ASSERT_TRUE(
+      program.Start({HL_PROGRAM, "--root", root}, dir.File("app.out"), dir.File("app.err")));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return ReadFile(dir.File("app.err")).find("Radio port (COM2) could not be opened") !=
+               std::string::npos;
+      },
+      std::chrono::seconds(20)))
+      << ReadFile(dir.File("app.err"));
+  EXPECT_NE(ReadFile(root + "/Data/messages.log").find("Radio port (COM2) could not be opened"),
+            std::string::npos);
+
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(
+      sim.Start({HL_SIM_PROGRAM, "--root", root, "--com", "1", "--data-link", com2, "--run"},
+                dir.File("sim.out"), dir.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({com2}, std::chrono::seconds(5)));
+  EXPECT_TRUE(WaitUntil([&] { return LineCount(daily) >= 3; }, std::chrono::seconds(20)))
+      << ReadFile(daily) << ReadFile(dir.File("app.err"));
+  EXPECT_NE(ReadFile(root + "/Data/messages.log").find("info port: Radio port opened"),
+            std::string::npos)
+      << ReadFile(root + "/Data/messages.log");
+
+  EXPECT_EQ(program.Stop(std::chrono::seconds(5)), 0);
+  EXPECT_EQ(sim.Stop(std::chrono::seconds(2)), 0);
+}
+
 }  // namespace
 
 #endif  // HL_PROGRAM

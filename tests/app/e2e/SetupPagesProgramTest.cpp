@@ -94,15 +94,15 @@ TEST(SetupPagesProgram, ChangeSetupAndSiteCalibrationOverARealPort) {
 
     std::vector<std::string> commands = Commands(ReadFile(dir.File("sim.err")));
     commands.erase(commands.begin(), commands.begin() + static_cast<long>(connected));
-    for (const char* sent : {"#035;90;2", "#037;QUAY EASTBERTH", "#039;B52", "#041;2"})
+    for (const char* sent : {"#035;90;2", "#037;QUAY EAST BERTH", "#039;B52", "#041;2"})
       EXPECT_NE(std::find(commands.begin(), commands.end(), sent), commands.end()) << sent;
     // Read back: the settings as the instrument now reports them.
     EXPECT_EQ(station.instrument.RunMode, "BURST");
     EXPECT_EQ(station.instrument.UserBurstPeriod, 90);
     EXPECT_EQ(station.instrument.TideUnits, 2);
-    EXPECT_EQ(station.instrument.SiteInformation, "QUAY EASTBERTH");
+    EXPECT_EQ(station.instrument.SiteInformation, "QUAY EAST BERTH");
     const std::string ini = ReadFile(dir.File("Setup/HARBOURLINE.INI"));
-    EXPECT_NE(ini.find("Site Info=QUAY EASTBERTH"), std::string::npos);
+    EXPECT_NE(ini.find("Site Info=QUAY EAST BERTH"), std::string::npos);
 
     // A site calibration: each height with its "#", then the instrument's gain and offset.
     page = host.Open(host.Calibration());

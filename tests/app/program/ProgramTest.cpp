@@ -2,9 +2,11 @@
 // SIGTERM as a service manager or a shutdown ends it. What it leaves in the root is checked.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +187,142 @@ TEST_F(ProgramTest, ADamagedConfigurationIsNeverReplaced) {
   EXPECT_FALSE(fs::exists(Ini() + ".tmp"));
   EXPECT_NE(ReadFile(Err()).find("configuration not written"), std::string::npos)
       << ReadFile(Err());
+}
+
+TEST_F(ProgramTest, AConfigurationThatCannotBeWrittenAtTheEndIsSaidAndEndsWithAFailure) {
+  dir.Write("root/Setup/HARBOURLINE.INI", Configuration());
+  Start();
+  WaitForStartUp();
+  // Something in the way of the temporary file: the write fails.
+  fs::create_directories(Ini() + ".tmp");
+  EXPECT_EQ(Stop(), 1) << ReadFile(Err());
+  EXPECT_NE(ReadFile(Err()).find("error configuration: Failed to write Ini File: " + Ini() +
+                                 ".tmp: Is a directory"),
+            std::string::npos)
+      << ReadFile(Err());
+  EXPECT_EQ(ReadFile(Ini()), Configuration());
+  // The same failure is kept in the message log under the root.
+  EXPECT_NE(ReadFile(root + "/Data/messages.log").find("Failed to write Ini File"),
+            std::string::npos);
+}
+
+// Traced with strace (when it can run here): the configuration's rename is followed by a sync of
+// its folder, so that the new file survives a power cut.
+TEST_F(ProgramTest, TheConfigurationsFolderIsSyncedAfterItsRename) {
+  const std::string strace_program = "/usr/bin/strace";
+  if (std::system((strace_program + " -o /dev/null true >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "strace cannot run here";
+  dir.Write("root/Setup/HARBOURLINE.INI", Configuration());
+  const std::string trace = dir.File("trace.txt");
+  hl::test::ChildProcess strace;
+  ASSERT_TRUE(
+      strace.Start({strace_program, "-f", "-y", "-e", "trace=rename,renameat,renameat2,fsync", "-o",
+                    trace, HL_PROGRAM, "--root", root},
+                   "/dev/null", Err()));
+  WaitForStartUp();
+  // The program's own process id is in its lock file.
+  pid_t pid = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        pid = std::atoi(ReadFile(root + "/harbourline.lock").c_str());
+        return pid > 0;
+      },
+      kStartLimit));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_TRUE(strace.Wait(kStopLimit, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(Err());
+
+  const std::string text = ReadFile(trace);
+  const size_t renamed = text.find("rename");
+  ASSERT_NE(renamed, std::string::npos) << text;
+  ASSERT_NE(text.substr(renamed, text.find('\n', renamed) - renamed).find("HARBOURLINE.INI.tmp"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<" + fs::canonical(root).string() + "/Setup>) = 0", renamed),
+            std::string::npos)
+      << text;
+}
+
+// Every file under folder with its size and modification time, to tell that nothing changed.
+std::string Snapshot(const std::string& folder) {
+  std::ostringstream out;
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::ostringstream line;
+    line << entry.path().string();
+    if (entry.is_regular_file())
+      line << ' ' << entry.file_size() << ' ' << entry.last_write_time().time_since_epoch().count();
+    lines.push_back(line.str());
+  }
+  std::sort(lines.begin(), lines.end());
+  for (const std::string& line : lines) out << line << '\n';
+  return out.str();
+}
+
+// Runs the program with args to its end; its exit status (-1 when it does not end by itself).
+int RunToEnd(const std::vector<std::string>& args, const std::string& err) {
+  hl::test::ChildProcess child;
+  std::vector<std::string> all = {HL_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  if (!child.Start(all, "/dev/null", err)) return -1;
+  int status = 0;
+  if (!child.Wait(kStartLimit, status)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(ProgramTest, AMistypedRootIsRefusedAndOnlyCreatedWhenAskedFor) {
+  const std::string mistyped = dir.File("roat");
+  EXPECT_EQ(RunToEnd({"--root", mistyped}, Err()), 2);
+  EXPECT_NE(ReadFile(Err()).find(mistyped + " (--root) does not exist"), std::string::npos)
+      << ReadFile(Err());
+  EXPECT_FALSE(fs::exists(mistyped));
+
+  // The same through the environment.
+  setenv("HARBOURLINE_ROOT", mistyped.c_str(), 1);
+  const int from_environment = RunToEnd({}, Err());
+  unsetenv("HARBOURLINE_ROOT");
+  EXPECT_EQ(from_environment, 2);
+  EXPECT_NE(ReadFile(Err()).find("($HARBOURLINE_ROOT) does not exist"), std::string::npos)
+      << ReadFile(Err());
+  EXPECT_FALSE(fs::exists(mistyped));
+
+  // Asked for, the root is made and the program runs on it.
+  program = std::make_unique<hl::test::ChildProcess>();
+  ASSERT_TRUE(
+      program->Start({HL_PROGRAM, "--root", mistyped, "--create-root"}, "/dev/null", Err()));
+  ASSERT_TRUE(WaitFor([&] { return CatchesSignal(program->Pid(), SIGTERM); }, kStartLimit))
+      << ReadFile(Err());
+  EXPECT_TRUE(fs::exists(mistyped + "/Setup"));
+  EXPECT_EQ(Stop(), 0) << ReadFile(Err());
+}
+
+TEST_F(ProgramTest, ASecondProgramOnTheSameRootIsRefusedAndTouchesNothing) {
+  dir.Write("root/Setup/HARBOURLINE.INI", Configuration());
+  Start();
+  WaitForStartUp();
+  const pid_t first = program->Pid();
+  // What the first program has left so far, after its start-up has settled.
+  std::this_thread::sleep_for(1500ms);
+  const std::string before = Snapshot(root);
+
+  const std::string second_err = dir.File("second.err");
+  EXPECT_EQ(RunToEnd({"--root", root}, second_err), 1);
+  EXPECT_NE(ReadFile(second_err).find("is in use by process " + std::to_string(first)),
+            std::string::npos)
+      << ReadFile(second_err);
+  EXPECT_EQ(Snapshot(root), before);
+
+  // A program killed outright leaves no stale lock: the next one starts.
+  kill(first, SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(program->Wait(kStopLimit, status));
+  program.reset();
+  fs::remove_all(backup);
+  fs::create_directories(backup);
+  Start();
+  WaitForStartUp();
+  EXPECT_EQ(Stop(), 0) << ReadFile(Err());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -207,6 +208,49 @@ TEST_F(ReceiveProgramTest, UploadFetchesTheNamedFilesIntoTheDayFolder) {
   EXPECT_EQ(fs::file_size(days[0] / "A.DAT"), 200000u);
   EXPECT_EQ(fs::file_size(days[0] / "B.DAT"), 5000u);
   EXPECT_FALSE(fs::exists(days[0] / "C.DAT"));
+}
+
+// SIGTERM in the middle of a transfer: what arrived is kept as FILE.part, nothing hidden is left.
+TEST_F(ReceiveProgramTest, ATerminatedReceiveKeepsWhatArrivedAsPart) {
+  const std::string link = dir_.File("instrument");
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--link", link, "--files", "0", "--file", "A.DAT:100000",
+                         "--fault", "zmodem-stall=40000"},
+                        "/dev/null", dir_.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+  fs::create_directories(dir_.File("out"));
+  const std::string out = dir_.File("out/a.dat");
+  Request(link, "A.DAT");
+  hl::test::ChildProcess tool;
+  ASSERT_TRUE(tool.Start({HL_TOOL_PROGRAM, "receive", "--device", link, "--output", out},
+                         dir_.File("tool.out"), dir_.File("tool.err")));
+  // Long enough for the bytes before the stall to arrive.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(tool.Stop(std::chrono::seconds(10)), 1) << ReadFile(dir_.File("tool.err"));
+  EXPECT_EQ(ReadFile(dir_.File("tool.err")), "harbourline-tool: the transfer was cancelled\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_.File("out")))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"a.dat.part"});
+  EXPECT_GE(fs::file_size(out + ".part"), 1024u);
+}
+
+// The file table refused: nothing can be uploaded, and the exit status says so.
+TEST_F(ReceiveProgramTest, UploadFailsWhenTheFileTableCannotBeRead) {
+  const std::string link = dir_.File("instrument");
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(sim.Start({HL_SIM_PROGRAM, "--link", link, "--files", "0", "--file", "UNNAMED:300",
+                         "--file", "UNNAMED:300", "--file", "E.DAT:0", "--fault", "error=$DIR:10"},
+                        "/dev/null", dir_.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+  const fs::path out = fs::path(dir_.path()) / "logged";
+  hl::test::ChildProcess tool;
+  ASSERT_TRUE(
+      tool.Start({HL_TOOL_PROGRAM, "upload", "--device", link, "--output-dir", out.string()},
+                 dir_.File("tool.out"), dir_.File("tool.err")));
+  EXPECT_EQ(RunToEnd(tool, std::chrono::seconds(240)), 1);
+  EXPECT_NE(ReadFile(dir_.File("tool.err")).find("did not give its file table"), std::string::npos)
+      << ReadFile(dir_.File("tool.err"));
 }
 
 }  // namespace

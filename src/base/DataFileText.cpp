@@ -1,4 +1,4 @@
-#include "displays/DataFileText.h"
+#include "base/DataFileText.h"
 
 namespace hl {
 

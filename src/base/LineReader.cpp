@@ -1,11 +1,11 @@
-#include "displays/LineReader.h"
+#include "base/LineReader.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "displays/DataFileText.h"
+#include "base/DataFileText.h"
 
 namespace hl {
 namespace {

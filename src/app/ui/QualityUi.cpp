@@ -1,0 +1,319 @@
+#include "app/ui/QualityUi.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/Station.h"
+#include "quality/QcConfig.h"
+
+namespace hl {
+namespace {
+
+const char* const kFieldLabels[] = {"Gross range fail (MIN,MAX)",
+                                    "Gross range suspect (MIN,MAX)",
+                                    "Spike (SUSPECT,FAIL)",
+                                    "Rate of change per second (SUSPECT[,FAIL])",
+                                    "Flat line (SUSPECT_S,FAIL_S,TOLERANCE)",
+                                    "Gap (SECONDS)",
+                                    "Alarm high (THRESHOLD,CLEAR[,SAMPLES])",
+                                    "Alarm low (THRESHOLD,CLEAR[,SAMPLES])",
+                                    "Alarm on QC fail (1 or 0)"};
+
+QString Iso(TDateTime utc) {
+  return QString::fromStdString(FormatIsoUtc(utc));
+}
+
+}  // namespace
+
+AlarmBanner::AlarmBanner(Station& station, QWidget* parent) : QFrame(parent), station_(station) {
+  setObjectName("AlarmBanner");
+  setAutoFillBackground(true);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(6, 3, 6, 3);
+  text_ = new QLabel(this);
+  QFont bold = text_->font();
+  bold.setBold(true);
+  text_->setFont(bold);
+  acknowledge_ = new QPushButton("Acknowledge", this);
+  acknowledge_->setObjectName("AlarmAcknowledge");
+  auto* list = new QPushButton("Alarms...", this);
+  layout->addWidget(text_, 1);
+  layout->addWidget(acknowledge_);
+  layout->addWidget(list);
+  connect(acknowledge_, &QPushButton::clicked, this, [this] {
+    const auto banner = station_.quality->alarms().Banner();
+    if (!banner.empty()) station_.quality->alarms().Acknowledge(banner.front()->id);
+  });
+  connect(list, &QPushButton::clicked, this, [this] {
+    if (show_alarms) show_alarms();
+  });
+  Refresh();
+}
+
+void AlarmBanner::Refresh() {
+  const auto banner = station_.quality->alarms().Banner();
+  if (banner.empty()) {
+    hide();
+    return;
+  }
+  const Alarm& newest = *banner.front();
+  QString text = QString::fromStdString(newest.BannerText());
+  if (banner.size() > 1) text += QString("   (+%1 more)").arg(banner.size() - 1);
+  text_->setText(text);
+  red_ = newest.Active();
+  QPalette p = palette();
+  p.setColor(QPalette::Window, red_ ? QColor(0xD0, 0x00, 0x00) : QColor(0xFF, 0xBF, 0x00));
+  p.setColor(QPalette::WindowText, red_ ? Qt::white : Qt::black);
+  setPalette(p);
+  text_->setPalette(p);
+  show();
+}
+
+QString AlarmBanner::Text() const {
+  return isHidden() ? QString() : text_->text();
+}
+
+AlarmsWindow::AlarmsWindow(Station& station, QWidget* parent) : QDialog(parent), station_(station) {
+  setWindowTitle("Alarms");
+  setObjectName("AlarmsWindow");
+  auto* layout = new QVBoxLayout(this);
+  table_ = new QTableWidget(0, 5, this);
+  table_->setHorizontalHeaderLabels({"State", "Alarm", "Raised", "Cleared", "Acknowledged"});
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(table_);
+  auto* buttons = new QHBoxLayout();
+  auto* ack = new QPushButton("Acknowledge", this);
+  auto* ack_all = new QPushButton("Acknowledge All", this);
+  auto* close = new QPushButton("Close", this);
+  buttons->addWidget(ack);
+  buttons->addWidget(ack_all);
+  buttons->addStretch(1);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+  connect(ack, &QPushButton::clicked, this, [this] { AcknowledgeSelected(); });
+  connect(ack_all, &QPushButton::clicked, this,
+          [this] { station_.quality->alarms().AcknowledgeAll(); });
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  resize(720, 300);
+  Refresh();
+}
+
+void AlarmsWindow::Refresh() {
+  const AlarmBoard& board = station_.quality->alarms();
+  table_->setRowCount(0);
+  const auto add = [this](const Alarm& a) {
+    const int row = table_->rowCount();
+    table_->insertRow(row);
+    const QString state = a.Active() ? "active" : "cleared";
+    const QString cells[] = {state, QString::fromStdString(a.text), Iso(a.raised_utc),
+                             a.cleared_utc ? Iso(*a.cleared_utc) : QString(),
+                             a.acknowledged ? "yes" : "no"};
+    for (int c = 0; c < 5; ++c) {
+      auto* item = new QTableWidgetItem(cells[c]);
+      item->setData(Qt::UserRole, QString::fromStdString(a.id));
+      if (a.Active() && !a.acknowledged) item->setBackground(QColor(0xFF, 0xC0, 0xC0));
+      table_->setItem(row, c, item);
+    }
+  };
+  const auto& current = board.Current();
+  for (auto it = current.rbegin(); it != current.rend(); ++it) add(*it);
+  for (const Alarm& a : board.Recent()) add(a);
+  table_->resizeColumnsToContents();
+}
+
+void AlarmsWindow::AcknowledgeSelected() {
+  const auto items = table_->selectedItems();
+  QStringList ids;
+  for (const QTableWidgetItem* item : items) {
+    const QString id = item->data(Qt::UserRole).toString();
+    if (!ids.contains(id)) ids.append(id);
+  }
+  for (const QString& id : ids) station_.quality->alarms().Acknowledge(id.toStdString());
+}
+
+QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
+    : QDialog(parent), station_(station) {
+  setWindowTitle("Quality Control");
+  setObjectName("QualityControlWindow");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout();
+  channels_ = new QComboBox(this);
+  for (int k = 0; k < station_.quality->ChannelCount(); ++k)
+    channels_->addItem(QString::fromStdString(station_.quality->ChannelName(k)));
+  form->addRow("Channel", channels_);
+  units_ = new QLabel(this);
+  form->addRow("Units", units_);
+  for (int i = 0; i < kFields; ++i) {
+    fields_[i] = new QLineEdit(this);
+    fields_[i]->setObjectName(QString("QcField%1").arg(i));
+    fields_[i]->setPlaceholderText("off");
+    form->addRow(kFieldLabels[i], fields_[i]);
+  }
+  layout->addLayout(form);
+  problems_ = new QLabel(this);
+  problems_->setStyleSheet("color: #c00000");
+  problems_->setWordWrap(true);
+  layout->addWidget(problems_);
+  auto* buttons = new QHBoxLayout();
+  auto* apply = new QPushButton("Apply", this);
+  auto* close = new QPushButton("Close", this);
+  buttons->addStretch(1);
+  buttons->addWidget(apply);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+  connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  connect(channels_, &QComboBox::currentIndexChanged, this, [this](int k) { ShowChannel(k); });
+  ShowChannel(0);
+}
+
+void QualityControlWindow::ShowChannel(int channel) {
+  problems_->clear();
+  const ChannelQcConfig* c = station_.quality->Config(channel);
+  if (!c) {
+    for (QLineEdit* f : fields_) f->clear();
+    return;
+  }
+  const std::string& full = station_.store->Channel(channel).full_name;
+  const size_t semi = full.find(';');
+  units_->setText(semi == std::string::npos ? QString()
+                                            : QString::fromStdString(full.substr(semi + 1)));
+  const auto text = [](bool on, auto make) {
+    return on ? QString::fromStdString(make()) : QString();
+  };
+  const GrossRangeTest* g = c->gross ? &*c->gross : nullptr;
+  fields_[kGrossFail]->setText(text(g && g->fail, [&] { return SpanText(*g->fail); }));
+  fields_[kGrossSuspect]->setText(text(g && g->suspect, [&] { return SpanText(*g->suspect); }));
+  fields_[kSpike]->setText(text(c->spike.has_value(), [&] { return SpikeText(*c->spike); }));
+  fields_[kRate]->setText(text(c->rate.has_value(), [&] { return RateText(*c->rate); }));
+  fields_[kFlat]->setText(text(c->flat.has_value(), [&] { return FlatLineText(*c->flat); }));
+  fields_[kGap]->setText(text(c->gap.has_value(), [&] { return GapText(*c->gap); }));
+  fields_[kHigh]->setText(text(c->high.has_value(), [&] { return ThresholdAlarmText(*c->high); }));
+  fields_[kLow]->setText(text(c->low.has_value(), [&] { return ThresholdAlarmText(*c->low); }));
+  fields_[kQcFail]->setText(c->qc_fail_alarm ? "1" : "");
+}
+
+QString QualityControlWindow::Problems() const {
+  return problems_->text();
+}
+
+bool QualityControlWindow::Apply() {
+  const int channel = channels_->currentIndex();
+  if (channel < 0) return false;
+  // The fields are read as the keys are: the same text, the same checks.
+  IniDocument typed;
+  const std::string section = QcSectionName(station_.quality->ChannelName(channel));
+  const char* const keys[] = {"Gross Range Fail", "Gross Range Suspect", "Spike",
+                              "Rate Of Change",   "Flat Line",           "Gap",
+                              "Alarm High",       "Alarm Low",           "Alarm QC Fail"};
+  for (int i = 0; i < kFields; ++i) {
+    const std::string value = fields_[i]->text().trimmed().toStdString();
+    if (!value.empty()) typed.WriteString(section, keys[i], value);
+  }
+  std::vector<QcConfigProblem> problems;
+  const ChannelQcConfig config =
+      ReadChannelQc(typed, station_.quality->ChannelName(channel), &problems);
+  QStringList reasons;
+  for (const QcConfigProblem& p : problems)
+    reasons << QString::fromStdString(p.key + ": " + p.value + ": " + p.reason);
+  if (!reasons.isEmpty()) {
+    problems_->setText(reasons.join("\n"));
+    return false;
+  }
+  if (station_.WriteRefusal()) {
+    problems_->setText("Not saved: " + QString::fromStdString(*station_.WriteRefusal()));
+    return false;
+  }
+  IniDocument ini;
+  std::optional<std::string> failure = ini.Load(station_.IniPath());
+  if (!failure) {
+    WriteChannelQc(ini, station_.quality->ChannelName(channel), config);
+    failure = ini.Save(station_.IniPath());
+  }
+  if (failure) {
+    problems_->setText("Not saved: " + QString::fromStdString(*failure));
+    return false;
+  }
+  station_.quality->SetChannelConfig(channel, config);
+  problems_->setText("");
+  return true;
+}
+
+QualityUi::QualityUi(QMainWindow& window, Station& station) : window_(window), station_(station) {
+  // The banner goes across the top, above the child windows.
+  QWidget* old_central = window_.takeCentralWidget();
+  auto* central = new QWidget(&window_);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  banner_ = new AlarmBanner(station_, central);
+  banner_->show_alarms = [this] { ShowAlarms(); };
+  layout->addWidget(banner_);
+  if (old_central) layout->addWidget(old_central, 1);
+  window_.setCentralWidget(central);
+
+  QMenu* menu = new QMenu("Quality", window_.menuBar());
+  QAction* qc = menu->addAction("Quality Control...");
+  qc->setObjectName("QualityControl");
+  QObject::connect(qc, &QAction::triggered, &window_, [this] { ShowQualityControl(); });
+  QAction* alarms = menu->addAction("Alarms...");
+  alarms->setObjectName("Alarms");
+  QObject::connect(alarms, &QAction::triggered, &window_, [this] { ShowAlarms(); });
+  QAction* before = nullptr;
+  for (QAction* a : window_.menuBar()->actions())
+    if (a->text() == "Window") before = a;
+  window_.menuBar()->insertMenu(before, menu);
+
+  listener_ = station_.quality->alarms().AddListener([this](const Alarm&, bool raised) {
+    banner_->Refresh();
+    if (alarms_window_) alarms_window_->Refresh();
+    if (raised) Ring();
+  });
+}
+
+QualityUi::~QualityUi() {
+  station_.quality->alarms().RemoveListener(listener_);
+}
+
+AlarmsWindow* QualityUi::ShowAlarms() {
+  if (!alarms_window_) alarms_window_ = new AlarmsWindow(station_, &window_);
+  alarms_window_->Refresh();
+  alarms_window_->show();
+  alarms_window_->raise();
+  return alarms_window_;
+}
+
+QualityControlWindow* QualityUi::ShowQualityControl() {
+  // The channels may have changed with the configuration: built anew each time.
+  delete qc_window_;
+  qc_window_ = new QualityControlWindow(station_, &window_);
+  qc_window_->show();
+  return qc_window_;
+}
+
+void QualityUi::Ring() {
+  ++bells_;
+  IniDocument ini;
+  if (!ini.Load(station_.IniPath())) {
+    const AlarmSettings settings = ReadAlarmSettings(ini);
+    if (!settings.sound_file.empty() &&
+        QProcess::startDetached("paplay", {QString::fromStdString(settings.sound_file)}))
+      return;
+  }
+  QApplication::beep();
+}
+
+}  // namespace hl

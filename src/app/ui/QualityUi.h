@@ -1,0 +1,111 @@
+#pragma once
+// The quality control and alarms of the main window: the "Quality" menu with its "Quality
+// Control" settings window and "Alarms" window, the alarm banner across the top of the window,
+// and the bell (or the configured sound file) for each new alarm.
+
+#include <QDialog>
+#include <QFrame>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+class QTableWidget;
+
+namespace hl {
+
+class Station;
+
+// The banner: the newest alarm that waits for acknowledgement, red while it is active, amber once
+// it has cleared; hidden when none waits.
+class AlarmBanner final : public QFrame {
+ public:
+  AlarmBanner(Station& station, QWidget* parent);
+  void Refresh();
+  QString Text() const;
+  bool Red() const { return red_; }
+  QPushButton* AcknowledgeButton() const { return acknowledge_; }
+
+  std::function<void()> show_alarms;
+
+ private:
+  Station& station_;
+  QLabel* text_;
+  QPushButton* acknowledge_;
+  bool red_ = false;
+};
+
+// Active and recent alarms, with acknowledgement.
+class AlarmsWindow final : public QDialog {
+ public:
+  AlarmsWindow(Station& station, QWidget* parent);
+  void Refresh();
+  QTableWidget* Table() const { return table_; }
+  void AcknowledgeSelected();
+
+ private:
+  Station& station_;
+  QTableWidget* table_;
+};
+
+// Per channel, the tests' thresholds and the alarms, as the [QC <channel>] keys write them.
+class QualityControlWindow final : public QDialog {
+ public:
+  QualityControlWindow(Station& station, QWidget* parent);
+  // Shows the settings of channel k (0-based).
+  void ShowChannel(int channel);
+  // Checks every field; writes the channel's section to the configuration file and hands the
+  // settings to the station. False (and the reasons shown) when a field does not read or the
+  // file cannot be written.
+  bool Apply();
+  QLineEdit* Field(int i) const { return fields_[i]; }
+  QComboBox* Channels() const { return channels_; }
+  QString Problems() const;
+
+  enum FieldId {
+    kGrossFail,
+    kGrossSuspect,
+    kSpike,
+    kRate,
+    kFlat,
+    kGap,
+    kHigh,
+    kLow,
+    kQcFail,
+    kFields
+  };
+
+ private:
+  Station& station_;
+  QComboBox* channels_;
+  QLabel* units_;
+  QLineEdit* fields_[kFields];
+  QLabel* problems_;
+};
+
+class QualityUi {
+ public:
+  // Adds the menu and the banner to the window and follows the station's alarm board.
+  QualityUi(QMainWindow& window, Station& station);
+  ~QualityUi();
+
+  AlarmBanner* Banner() const { return banner_; }
+  AlarmsWindow* ShowAlarms();
+  QualityControlWindow* ShowQualityControl();
+  int BellsRung() const { return bells_; }
+
+ private:
+  void Ring();
+
+  QMainWindow& window_;
+  Station& station_;
+  AlarmBanner* banner_ = nullptr;
+  AlarmsWindow* alarms_window_ = nullptr;
+  QualityControlWindow* qc_window_ = nullptr;
+  int listener_ = 0;
+  int bells_ = 0;
+};
+
+}  // namespace hl

@@ -1,0 +1,295 @@
+#include "app/ui/TPredictionFileDlg.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace hl {
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+std::string FormatReport(const tides::PredictionFileRequest& request,
+                         const tides::PredictionFileOutcome& outcome, int slot) {
+  std::string text;
+  char buf[200];
+  if (outcome.analysis) {
+    const tides::AnalysisResult& a = *outcome.analysis;
+    std::snprintf(buf, sizeof buf, "%zu values over %.1f days\n%-6s %10s %8s %10s %8s\n", a.samples,
+                  a.span_days, "name", "ampl_m", "se_m", "phase_deg", "se_deg");
+    text += buf;
+    std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f\n", "Z0", a.constants.z0_m, a.z0_se);
+    text += buf;
+    for (const tides::ConstituentConstant& k : a.constants.constituents) {
+      std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
+                    k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
+      text += buf;
+    }
+    std::snprintf(buf, sizeof buf, "residual RMS %.4f m\n%zu constituents left out\n\n",
+                  a.residual_rms, a.left_out.size());
+    text += buf;
+  }
+  std::snprintf(buf, sizeof buf,
+                "Wrote %s for %d from %s: lowest %.3f m, highest %.3f m. Loaded into slot %d.\n",
+                request.output.c_str(), request.year, outcome.source.c_str(), outcome.lowest_m,
+                outcome.highest_m, slot);
+  text += buf;
+  return text;
+}
+
+}  // namespace
+
+TPredictionFileDlg::TPredictionFileDlg(std::vector<std::string> channels, std::string record_folder,
+                                       std::string prediction_folder, int utc_year, QWidget* parent)
+    : QDialog(parent), prediction_folder_(std::move(prediction_folder)), utc_year_(utc_year) {
+  setWindowTitle("Make Prediction File");
+  setObjectName("MakePredictionFileDialog");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  source_ = new QButtonGroup(this);
+
+  auto* from_file = new QRadioButton("Constants file");
+  constants_ = new QLineEdit;
+  constants_->setObjectName("ConstantsFile");
+  auto* browse_constants = new QPushButton("Browse…");
+  auto* row = new QHBoxLayout;
+  row->addWidget(constants_);
+  row->addWidget(browse_constants);
+  form->addRow(from_file, row);
+  connect(browse_constants, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, "Constants file", constants_->text(),
+                                                      "Constants (*.csv);;All files (*)");
+    if (!path.isEmpty()) constants_->setText(path);
+  });
+
+  auto* from_tcd = new QRadioButton("TCD station");
+  station_ = new QLineEdit;
+  station_->setObjectName("TcdStation");
+  station_->setPlaceholderText("name of a reference station");
+  form->addRow(from_tcd, station_);
+
+  auto* from_records = new QRadioButton("This station's records");
+  channel_ = new QComboBox;
+  channel_->setObjectName("RecordChannel");
+  for (const std::string& c : channels) channel_->addItem(Q(c));
+  form->addRow(from_records, channel_);
+  records_ = new QLineEdit;
+  records_->setObjectName("RecordFiles");
+  records_->setToolTip("Daily, backup or time,value files, separated by \";\"");
+  auto* browse_records = new QPushButton("Browse…");
+  row = new QHBoxLayout;
+  row->addWidget(records_);
+  row->addWidget(browse_records);
+  form->addRow("Record files", row);
+  connect(browse_records, &QPushButton::clicked, this, [this, record_folder] {
+    const QStringList files = QFileDialog::getOpenFileNames(this, "Record files", Q(record_folder),
+                                                            "Records (*.txt *.csv);;All files (*)");
+    if (!files.isEmpty()) records_->setText(files.join(";"));
+  });
+  from_ = new QDateTimeEdit;
+  to_ = new QDateTimeEdit;
+  for (QDateTimeEdit* edit : {from_, to_}) {
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDisplayFormat("dd/MM/yyyy HH:mm");
+  }
+  from_->setDateTime(QDateTime(QDate(utc_year - 1, 1, 1), QTime(0, 0), Qt::UTC));
+  to_->setDateTime(QDateTime(QDate(utc_year, 12, 31), QTime(23, 59), Qt::UTC));
+  row = new QHBoxLayout;
+  row->addWidget(from_);
+  row->addWidget(to_);
+  form->addRow("Period (UTC)", row);
+
+  source_->addButton(from_file, static_cast<int>(Source::kConstantsFile));
+  source_->addButton(from_tcd, static_cast<int>(Source::kTcdStation));
+  source_->addButton(from_records, static_cast<int>(Source::kRecords));
+  from_file->setChecked(true);
+
+  year_ = new QSpinBox;
+  year_->setObjectName("Year");
+  year_->setRange(1701, 2099);
+  year_->setValue(utc_year + 1);
+  form->addRow("Year", year_);
+  slot_ = new QSpinBox;
+  slot_->setObjectName("Slot");
+  slot_->setRange(1, 5);
+  form->addRow("Prediction slot", slot_);
+  offset_ = new QDoubleSpinBox;
+  offset_->setObjectName("DatumOffset");
+  offset_->setRange(-100, 100);
+  offset_->setDecimals(3);
+  offset_->setSuffix(" m");
+  form->addRow("Datum offset", offset_);
+  output_ = new QLineEdit;
+  output_->setObjectName("OutputFile");
+  auto* browse_output = new QPushButton("Browse…");
+  row = new QHBoxLayout;
+  row->addWidget(output_);
+  row->addWidget(browse_output);
+  form->addRow("Prediction file", row);
+  connect(browse_output, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(this, "Prediction file", output_->text(),
+                                                      "Prediction Files (*.kp04)");
+    if (!path.isEmpty()) output_->setText(path);
+  });
+  SuggestOutput();
+  connect(year_, &QSpinBox::valueChanged, this, [this] { SuggestOutput(); });
+  connect(slot_, &QSpinBox::valueChanged, this, [this] { SuggestOutput(); });
+
+  report_ = new QPlainTextEdit;
+  report_->setObjectName("Report");
+  report_->setReadOnly(true);
+  report_->setFont(QFont("Monospace"));
+  report_->setMinimumHeight(160);
+  layout->addWidget(report_);
+  progress_ = new QProgressBar;
+  progress_->setRange(0, 1000);
+  progress_->setValue(0);
+  layout->addWidget(progress_);
+  auto* buttons = new QHBoxLayout;
+  make_ = new QPushButton("Make");
+  make_->setObjectName("Make");
+  cancel_ = new QPushButton("Cancel");
+  cancel_->setObjectName("CancelWork");
+  cancel_->setEnabled(false);
+  auto* close = new QPushButton("Close");
+  buttons->addStretch();
+  buttons->addWidget(make_);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+  connect(make_, &QPushButton::clicked, this, [this] { Make(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    if (cancel_flag_) cancel_flag_->store(true);
+  });
+  connect(close, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TPredictionFileDlg::~TPredictionFileDlg() {
+  if (cancel_flag_) cancel_flag_->store(true);
+  Join();
+}
+
+void TPredictionFileDlg::SelectSource(Source source) {
+  source_->button(static_cast<int>(source))->setChecked(true);
+}
+
+void TPredictionFileDlg::SuggestOutput() {
+  // Only a name this dialog suggested is replaced.
+  static const QString kMarker = "/Slot";
+  if (!output_->text().isEmpty() && !output_->text().contains(kMarker)) return;
+  output_->setText(QString("%1/Slot%2_%3.kp04")
+                       .arg(Q(prediction_folder_))
+                       .arg(slot_->value())
+                       .arg(year_->value()));
+}
+
+void TPredictionFileDlg::Make() {
+  if (Busy()) return;
+  tides::PredictionFileRequest request;
+  const auto source = static_cast<Source>(source_->checkedId());
+  request.source = static_cast<tides::PredictionFileRequest::Source>(source);
+  request.constants_path = constants_->text().trimmed().toStdString();
+  request.station = station_->text().trimmed().toStdString();
+  request.channel = channel_->currentText().toStdString();
+  for (const QString& f : records_->text().split(';', Qt::SkipEmptyParts))
+    request.record_files.push_back(f.trimmed().toStdString());
+  request.from = static_cast<double>(from_->dateTime().toSecsSinceEpoch());
+  request.to = static_cast<double>(to_->dateTime().toSecsSinceEpoch());
+  request.current_year = utc_year_;
+  request.year = year_->value();
+  request.datum_offset_m = offset_->value();
+  request.output = output_->text().trimmed().toStdString();
+  if (source == Source::kRecords && !request.output.empty())
+    request.constants_output = request.output.substr(0, request.output.rfind('.')) + ".csv";
+
+  QString missing;
+  if (request.output.empty()) missing = "Choose the prediction file.";
+  if (source == Source::kConstantsFile && request.constants_path.empty())
+    missing = "Choose the constants file.";
+  if (source == Source::kTcdStation && request.station.empty()) missing = "Name the TCD station.";
+  if (source == Source::kRecords && (request.channel.empty() || request.record_files.empty()))
+    missing = "Choose the channel and its record files.";
+  if (!missing.isEmpty()) {
+    report_->setPlainText(missing);
+    return;
+  }
+
+  const int slot = slot_->value();
+  cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
+  per_mille_ = std::make_shared<std::atomic<int>>(0);
+  make_->setEnabled(false);
+  cancel_->setEnabled(true);
+  progress_->setValue(0);
+  report_->setPlainText("Working…");
+  // The bar follows the worker's share done; the worker hands its result back through the
+  // event loop.
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this,
+          [this, per_mille = per_mille_] { progress_->setValue(per_mille->load()); });
+  poll->start(100);
+  worker_ = std::thread([this, request, slot, poll, cancel = cancel_flag_, per_mille = per_mille_] {
+    tides::PredictionFileOutcome outcome;
+    auto error = tides::MakePredictionFile(request, outcome, [&](double share) {
+      per_mille->store(static_cast<int>(share * 1000));
+      return !cancel->load();
+    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, error = std::move(error), outcome = std::move(outcome), request, slot, poll] {
+          poll->deleteLater();
+          Join();
+          Finished(error, outcome, request, slot);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TPredictionFileDlg::Join() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void TPredictionFileDlg::Finished(std::optional<std::string> error,
+                                  tides::PredictionFileOutcome outcome,
+                                  tides::PredictionFileRequest request, int slot) {
+  make_->setEnabled(true);
+  cancel_->setEnabled(false);
+  if (error) {
+    progress_->setValue(0);
+    report_->setPlainText(
+        Q(*error == "cancelled" ? "Cancelled: nothing was written." : "Not made: " + *error));
+    return;
+  }
+  progress_->setValue(1000);
+  report_->setPlainText(Q(FormatReport(request, outcome, slot)));
+  if (on_made) on_made(slot, request.output);
+}
+
+void TPredictionFileDlg::closeEvent(QCloseEvent* event) {
+  if (cancel_flag_) cancel_flag_->store(true);
+  QDialog::closeEvent(event);
+}
+
+void TPredictionFileDlg::reject() {
+  // Closing asks the work to stop; its result still arrives and is then only shown.
+  if (cancel_flag_) cancel_flag_->store(true);
+  QDialog::reject();
+}
+
+}  // namespace hl

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tides/PredictionFileJob.h"
+
+class QButtonGroup;
+class QComboBox;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+
+namespace hl {
+
+// "Make Prediction File…": the constants from a file, from a reference station of the TCD file or
+// from an analysis of this station's own records; the year, the slot and the file. The work runs
+// on a worker thread with a progress bar and a Cancel button; when the file is written, on_made
+// loads it into the slot.
+class TPredictionFileDlg final : public QDialog {
+ public:
+  enum class Source { kConstantsFile = 0, kTcdStation = 1, kRecords = 2 };
+
+  // channels: the station's channel names ("Pier Tide;M"); record_folder: where the daily files
+  // are; prediction_folder: where prediction files go; utc_year: the current UTC year.
+  TPredictionFileDlg(std::vector<std::string> channels, std::string record_folder,
+                     std::string prediction_folder, int utc_year, QWidget* parent = nullptr);
+  ~TPredictionFileDlg() override;
+
+  void SelectSource(Source source);
+  // Starts the work with what the fields hold.
+  void Make();
+  bool Busy() const { return worker_.joinable(); }
+
+  std::function<void(int slot, const std::string& path)> on_made;
+
+  // The fields, for the program's own tests.
+  QLineEdit* ConstantsEdit() const { return constants_; }
+  QLineEdit* StationEdit() const { return station_; }
+  QComboBox* ChannelBox() const { return channel_; }
+  QLineEdit* RecordsEdit() const { return records_; }
+  QSpinBox* YearBox() const { return year_; }
+  QSpinBox* SlotBox() const { return slot_; }
+  QDoubleSpinBox* OffsetBox() const { return offset_; }
+  QLineEdit* OutputEdit() const { return output_; }
+  QPlainTextEdit* Report() const { return report_; }
+  QPushButton* MakeButton() const { return make_; }
+  QPushButton* CancelButton() const { return cancel_; }
+  QProgressBar* Progress() const { return progress_; }
+
+ private:
+  void Finished(std::optional<std::string> error, tides::PredictionFileOutcome outcome,
+                tides::PredictionFileRequest request, int slot);
+  void SuggestOutput();
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  void Join();
+
+  std::string prediction_folder_;
+  QButtonGroup* source_;
+  QLineEdit* constants_;
+  QLineEdit* station_;
+  QComboBox* channel_;
+  QLineEdit* records_;
+  QDateTimeEdit* from_;
+  QDateTimeEdit* to_;
+  QSpinBox* year_;
+  QSpinBox* slot_;
+  QDoubleSpinBox* offset_;
+  QLineEdit* output_;
+  QPlainTextEdit* report_;
+  QProgressBar* progress_;
+  QPushButton* make_;
+  QPushButton* cancel_;
+
+  std::thread worker_;
+  std::shared_ptr<std::atomic<bool>> cancel_flag_;
+  std::shared_ptr<std::atomic<int>> per_mille_;
+  int utc_year_;
+};
+
+}  // namespace hl

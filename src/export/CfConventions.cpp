@@ -1,0 +1,132 @@
+#include "export/CfConventions.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace hl {
+namespace {
+
+enum class Quantity { kLength, kPressure, kSpeed, kAngle, kTemperature, kOther };
+
+struct UnitSpelling {
+  std::string_view logged;  // lower case, blanks removed
+  std::string_view udunits;
+  Quantity quantity;
+};
+
+constexpr std::array<UnitSpelling, 36> kUnits{{
+    {"m", "m", Quantity::kLength},
+    {"metre", "m", Quantity::kLength},
+    {"metres", "m", Quantity::kLength},
+    {"meter", "m", Quantity::kLength},
+    {"meters", "m", Quantity::kLength},
+    {"cm", "cm", Quantity::kLength},
+    {"mm", "mm", Quantity::kLength},
+    {"ft", "ft", Quantity::kLength},
+    {"feet", "ft", Quantity::kLength},
+    {"dbar", "dbar", Quantity::kPressure},
+    {"mb", "mbar", Quantity::kPressure},
+    {"mbar", "mbar", Quantity::kPressure},
+    {"millibar", "mbar", Quantity::kPressure},
+    {"hpa", "hPa", Quantity::kPressure},
+    {"kpa", "kPa", Quantity::kPressure},
+    {"bar", "bar", Quantity::kPressure},
+    {"m/s", "m s-1", Quantity::kSpeed},
+    {"m/sec", "m s-1", Quantity::kSpeed},
+    {"ms-1", "m s-1", Quantity::kSpeed},
+    {"mps", "m s-1", Quantity::kSpeed},
+    {"knots", "knot", Quantity::kSpeed},
+    {"knot", "knot", Quantity::kSpeed},
+    {"kt", "knot", Quantity::kSpeed},
+    {"kts", "knot", Quantity::kSpeed},
+    {"mph", "mile hour-1", Quantity::kSpeed},
+    {"km/h", "km hour-1", Quantity::kSpeed},
+    {"deg", "degree", Quantity::kAngle},
+    {"degree", "degree", Quantity::kAngle},
+    {"degrees", "degree", Quantity::kAngle},
+    {"c", "degC", Quantity::kTemperature},
+    {"degc", "degC", Quantity::kTemperature},
+    {"\xc2\xb0"
+     "c",
+     "degC", Quantity::kTemperature},
+    {"f", "degF", Quantity::kTemperature},
+    {"degf", "degF", Quantity::kTemperature},
+    {"v", "V", Quantity::kOther},
+    {"ms/cm", "mS cm-1", Quantity::kOther},
+}};
+
+std::string Folded(std::string_view text) {
+  std::string out;
+  for (const char c : text)
+    if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+const UnitSpelling* FindUnits(std::string_view logged) {
+  const std::string folded = Folded(logged);
+  for (const UnitSpelling& u : kUnits)
+    if (u.logged == folded) return &u;
+  return nullptr;
+}
+
+bool Has(const std::string& text, std::string_view word) {
+  return text.find(word) != std::string::npos;
+}
+
+}  // namespace
+
+std::string UdunitsSpelling(std::string_view logged_units) {
+  const UnitSpelling* u = FindUnits(logged_units);
+  return u ? std::string(u->udunits) : std::string();
+}
+
+CfDescription DescribeChannel(std::string_view name, std::string_view logged_units) {
+  CfDescription d;
+  const UnitSpelling* u = FindUnits(logged_units);
+  d.units = u ? std::string(u->udunits) : std::string(logged_units);
+  if (!u) return d;
+  std::string n;
+  for (const char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const Quantity q = u->quantity;
+  // Predicted tides and surges are derived, not measured: no standard name says what they are.
+  if (Has(n, "predict") || Has(n, "surge")) return d;
+  if (Has(n, "wind")) {
+    if (Has(n, "dir") && q == Quantity::kAngle) d.standard_name = "wind_from_direction";
+    if (Has(n, "gust") && q == Quantity::kSpeed)
+      d.standard_name = "wind_speed_of_gust";
+    else if (q == Quantity::kSpeed)
+      d.standard_name = "wind_speed";
+  } else if (Has(n, "temp") && q == Quantity::kTemperature) {
+    if (Has(n, "water") || Has(n, "sea"))
+      d.standard_name = "sea_water_temperature";
+    else if (Has(n, "air"))
+      d.standard_name = "air_temperature";
+  } else if (Has(n, "tide") || Has(n, "level")) {
+    if (q == Quantity::kLength) d.standard_name = "water_surface_height_above_reference_datum";
+    if (q == Quantity::kPressure) d.standard_name = "sea_water_pressure";
+  } else if (Has(n, "pressure") && q == Quantity::kPressure) {
+    d.standard_name = "air_pressure";
+  }
+  return d;
+}
+
+std::string VariableName(std::string_view name, const std::vector<std::string>& taken) {
+  std::string v;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) && u < 0x80) {
+      v += static_cast<char>(std::tolower(u));
+    } else if (!v.empty() && v.back() != '_') {
+      v += '_';
+    }
+  }
+  while (!v.empty() && v.back() == '_') v.pop_back();
+  if (v.empty() || !std::isalpha(static_cast<unsigned char>(v.front()))) v.insert(0, "channel_");
+  std::string unique = v;
+  for (int n = 2; std::find(taken.begin(), taken.end(), unique) != taken.end(); ++n)
+    unique = v + "_" + std::to_string(n);
+  return unique;
+}
+
+}  // namespace hl

@@ -1,0 +1,238 @@
+#include "export/CsvWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/DateTime.h"
+#include "base/LineReader.h"
+
+namespace hl {
+namespace {
+
+constexpr size_t kFlushAt = 1 << 20;
+constexpr size_t kRowsPerProgress = 65536;
+
+void AppendQuoted(std::string& out, const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendNumber(std::string& out, double value) {
+  if (std::isnan(value)) return;
+  char buf[32];
+  // Logged values have at most three decimals. A value that is exactly n / 1000 is written as
+  // that decimal with its trailing zeros dropped, which is the shortest text that reads back as
+  // it, at a fraction of the general conversion's cost.
+  if (std::fabs(value) < 1e12) {
+    const double scaled = std::nearbyint(value * 1000);
+    const int64_t n = static_cast<int64_t>(scaled);
+    if (static_cast<double>(n) / 1000 == value) {
+      uint64_t magnitude = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+      char* end = buf + sizeof buf;
+      char* p = end;
+      int fraction = 3;
+      while (fraction > 0 && magnitude % 10 == 0 && magnitude != 0) {
+        magnitude /= 10;
+        --fraction;
+      }
+      if (magnitude == 0) fraction = 0;
+      for (int i = 0; i < fraction; ++i) {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      }
+      if (fraction > 0) *--p = '.';
+      do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      if (n < 0) *--p = '-';
+      out.append(p, end);
+      return;
+    }
+  }
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, result.ptr);
+}
+
+// "YYYY-MM-DDThh:mm:ssZ", the date part formatted once a day.
+class IsoTimes {
+ public:
+  void Append(std::string& out, int64_t t) {
+    const int64_t day = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+    if (day != day_) {
+      day_ = day;
+      date_ = FormatIsoUtc(FromUnixSeconds(static_cast<double>(day * 86400))).substr(0, 11);
+    }
+    const int64_t s = t - day * 86400;
+    char hms[9] = {
+        static_cast<char>('0' + s / 36000),      static_cast<char>('0' + s / 3600 % 10), ':',
+        static_cast<char>('0' + s % 3600 / 600), static_cast<char>('0' + s % 600 / 60),  ':',
+        static_cast<char>('0' + s % 60 / 10),    static_cast<char>('0' + s % 10),        'Z'};
+    out += date_;
+    out.append(hms, sizeof hms);
+  }
+
+ private:
+  int64_t day_ = INT64_MIN;
+  std::string date_;
+};
+
+// Builds the rows in order, a row at a time.
+class RowMaker {
+ public:
+  explicit RowMaker(const ExportSet& set) : set_(set), at_(set.channels.size(), 0) {}
+  void Append(std::string& out, size_t row) {
+    const int64_t t = set_.times[row];
+    times_.Append(out, t);
+    for (size_t k = 0; k < set_.channels.size(); ++k) {
+      const ExportChannel& c = set_.channels[k];
+      size_t& at = at_[k];
+      const bool has = at < c.samples.size() && c.samples[at].time == t;
+      out += ',';
+      if (has) AppendNumber(out, c.samples[at].value);
+      out += ',';
+      if (has) AppendNumber(out, c.samples[at].spread);
+      for (size_t f = 0; f < c.flags.size(); ++f) {
+        out += ',';
+        if (has) out += std::to_string(c.flags[f][at]);
+      }
+      if (has) ++at;
+    }
+    out += '\n';
+  }
+
+ private:
+  const ExportSet& set_;
+  std::vector<size_t> at_;
+  IsoTimes times_;
+};
+
+std::string HeaderLine(const ExportSet& set) {
+  std::string line;
+  bool first = true;
+  for (const std::string& field : CsvHeader(set)) {
+    if (!first) line += ',';
+    first = false;
+    AppendQuoted(line, field);
+  }
+  return line + '\n';
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> CsvHeader(const ExportSet& set) {
+  std::vector<std::string> header{"time"};
+  for (const ExportChannel& c : set.channels) {
+    const std::string name = c.units.empty() ? c.name : c.name + " (" + c.units + ")";
+    header.push_back(name);
+    header.push_back(name + " SD");
+    for (const std::string& f : c.flag_names) header.push_back(c.name + " QC " + f);
+  }
+  return header;
+}
+
+bool WriteCsv(const ExportSet& set, const std::string& path, const ExportProgress& progress,
+              std::string& error) {
+  const std::string part = path + ".part";
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot create " + part + ": " + std::strerror(errno);
+    return false;
+  }
+  auto fail = [&](const std::string& why) {
+    ::close(fd);
+    ::unlink(part.c_str());
+    error = why;
+    return false;
+  };
+  std::string out = HeaderLine(set);
+  out.reserve(kFlushAt + 4096);
+  RowMaker rows(set);
+  const size_t total = set.times.size();
+  for (size_t r = 0; r < total; ++r) {
+    rows.Append(out, r);
+    if (out.size() >= kFlushAt) {
+      if (!WriteAll(fd, out)) return fail("cannot write " + part + ": " + std::strerror(errno));
+      out.clear();
+    }
+    if ((r + 1) % kRowsPerProgress == 0 && progress &&
+        !progress(static_cast<double>(r + 1) / static_cast<double>(total)))
+      return fail("cancelled");
+  }
+  if (!WriteAll(fd, out)) return fail("cannot write " + part + ": " + std::strerror(errno));
+  if (progress && !progress(1.0)) return fail("cancelled");
+  if (::close(fd) != 0) {
+    ::unlink(part.c_str());
+    error = "cannot write " + part + ": " + std::strerror(errno);
+    return false;
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    error = "cannot rename " + part + " to " + path + ": " + std::strerror(errno);
+    ::unlink(part.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool VerifyCsv(const ExportSet& set, const std::string& path, std::string& error) {
+  LineReader file(path, 1 << 20);
+  if (!file.IsOpen()) {
+    error = "cannot open " + path;
+    return false;
+  }
+  std::string line, expected = HeaderLine(set);
+  bool too_long = false;
+  RowMaker rows(set);
+  for (size_t r = 0;; ++r) {
+    const LineReader::Status status = file.Next(line, too_long);
+    if (status == LineReader::Status::kError) {
+      error = "cannot read " + path;
+      return false;
+    }
+    if (status == LineReader::Status::kEnd) {
+      if (r == set.times.size() + 1) return true;
+      error = path + " ends after " + std::to_string(r) + " lines, not " +
+              std::to_string(set.times.size() + 1);
+      return false;
+    }
+    if (r > 0) {
+      expected.clear();
+      if (r > set.times.size()) {
+        error = path + " has more lines than rows were written";
+        return false;
+      }
+      rows.Append(expected, r - 1);
+    }
+    if (too_long || line + '\n' != expected) {
+      error = path + ": line " + std::to_string(r + 1) + " differs from what was written";
+      return false;
+    }
+  }
+}
+
+}  // namespace hl

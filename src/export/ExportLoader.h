@@ -1,0 +1,53 @@
+#pragma once
+// Gathers an export's samples from the program's daily and backup files. A sample found in
+// several files (a channel's daily file and the backup file, or two copies of a file) is kept
+// once: the first read that holds a value, else the first read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/ExportSet.h"
+
+namespace hl {
+
+struct ExportRequest {
+  std::vector<std::string> inputs;
+  std::optional<int64_t> from;  // seconds since 1970 UTC; samples at from and later
+  std::optional<int64_t> to;    // samples before to
+  // Channel names as logged, with or without the units after ";"; empty: every channel read.
+  std::vector<std::string> channels;
+  // A channel asked for that no input holds is an error; without it the channel is exported
+  // without samples (the program's own channels, which may not have logged anything yet).
+  bool require_channels = true;
+  // When set, only these channels are taken from backup files. A backup row is a sample of
+  // station 1: the other stations' columns repeat whatever those stations last had.
+  std::optional<std::vector<std::string>> backup_channels;
+};
+
+class ExportLoader {
+ public:
+  // Reads every input. False when one cannot be read or is not a log file, when a channel
+  // asked for is in none of them, or when progress asked to stop; Error() says which.
+  bool Load(const ExportRequest& request, int current_year, const ExportProgress& progress);
+  const std::string& Error() const { return error_; }
+  bool Cancelled() const { return cancelled_; }
+  // Lines that were no rows of their file, per file ("FILE: 3 unreadable lines skipped").
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+  // The samples read, the station as the backup files describe it.
+  ExportSet TakeSet() { return std::move(set_); }
+
+ private:
+  int ChannelIndex(const std::string& logged_name);
+
+  std::string error_;
+  bool cancelled_ = false;
+  std::vector<std::string> warnings_;
+  ExportSet set_;
+};
+
+// The part of a logged channel name before its units: "Pier Tide;M" gives "Pier Tide".
+std::string ChannelBaseName(const std::string& logged_name);
+
+}  // namespace hl

@@ -1,0 +1,93 @@
+#include "export/Exporter.h"
+
+#include "export/CsvWriter.h"
+
+namespace hl {
+namespace {
+
+// Maps the progress of one phase into its share [from, to) of the whole job.
+ExportProgress Phase(const ExportProgress& progress, double from, double to) {
+  if (!progress) return {};
+  return [progress, from, to](double part) { return progress(from + (to - from) * part); };
+}
+
+}  // namespace
+
+std::string GroupedNumber(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+    digits.insert(static_cast<size_t>(i), ",");
+  return n < 0 ? "-" + digits : digits;
+}
+
+std::string ExportResult::Summary() const {
+  return GroupedNumber(samples) + (samples == 1 ? " sample of " : " samples of ") +
+         std::to_string(channels) + (channels == 1 ? " channel written" : " channels written");
+}
+
+std::string CommonStationName(const std::vector<ExportChannel>& channels) {
+  if (channels.empty()) return {};
+  std::string common = channels.front().name;
+  for (const ExportChannel& c : channels) {
+    size_t n = 0;
+    while (n < common.size() && n < c.name.size() && common[n] == c.name[n]) ++n;
+    // Whole words only: cut back to the blank before a word both do not end alike.
+    if (n < common.size() || (n < c.name.size() && c.name[n] != ' ')) {
+      const size_t blank = common.rfind(' ', n);
+      n = (blank == std::string::npos) ? 0 : blank;
+    }
+    common.resize(n);
+  }
+  while (!common.empty() && common.back() == ' ') common.pop_back();
+  return common;
+}
+
+ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgress& progress) {
+  ExportResult result;
+  ExportLoader loader;
+  if (!loader.Load(job.request, current_year, Phase(progress, 0, 0.4))) {
+    result.outcome =
+        loader.Cancelled() ? ExportResult::Outcome::kCancelled : ExportResult::Outcome::kBadInput;
+    result.error = loader.Error();
+    return result;
+  }
+  result.warnings = loader.Warnings();
+  ExportSet set = loader.TakeSet();
+
+  StationInfo station = job.station;
+  if (station.serial_number.empty()) station.serial_number = set.station.serial_number;
+  if (station.station_id.empty()) station.station_id = set.station.station_id;
+  if (station.site.empty()) station.site = set.station.site;
+  if (station.name.empty()) station.name = CommonStationName(set.channels);
+  if (station.name.empty()) station.name = station.site;
+  if (station.name.empty()) station.name = "station";
+  set.station = station;
+
+  result.samples = set.SampleCount();
+  result.channels = static_cast<int>(set.channels.size());
+  result.rows = static_cast<int64_t>(set.times.size());
+
+  std::string error;
+  const bool netcdf = job.format == ExportFormat::kNetcdf;
+  const ExportProgress write_progress = Phase(progress, 0.4, 0.9);
+  const bool written = netcdf ? WriteNetcdf(set, job.output, job.netcdf, write_progress, error)
+                              : WriteCsv(set, job.output, write_progress, error);
+  if (!written) {
+    result.outcome = error == "cancelled" ? ExportResult::Outcome::kCancelled
+                                          : ExportResult::Outcome::kNotWritten;
+    result.error = error;
+    return result;
+  }
+  const bool same =
+      netcdf ? VerifyNetcdf(set, job.output, error) : VerifyCsv(set, job.output, error);
+  if (!same) {
+    result.outcome = ExportResult::Outcome::kNotWritten;
+    result.error = "the file written does not read back as written: " + error;
+    return result;
+  }
+  if (progress) progress(1.0);
+  result.outcome = ExportResult::Outcome::kWritten;
+  return result;
+}
+
+}  // namespace hl

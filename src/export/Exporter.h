@@ -1,0 +1,56 @@
+#pragma once
+// One export from start to end: the samples gathered from the log files, written in the chosen
+// format, then read back and compared, so that what is reported is what the file holds.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/ExportLoader.h"
+#include "export/ExportSet.h"
+#include "export/NetcdfWriter.h"
+
+namespace hl {
+
+enum class ExportFormat { kNetcdf, kCsv };
+
+struct ExportJob {
+  ExportRequest request;
+  ExportFormat format = ExportFormat::kNetcdf;
+  std::string output;
+  // What the caller knows of the station; fields left empty are taken from the backup files'
+  // headers, and the name, failing that, from what the channels' names begin with.
+  StationInfo station;
+  NetcdfOptions netcdf;
+};
+
+struct ExportResult {
+  enum class Outcome {
+    kWritten,
+    kBadInput,    // an input could not be read, or a channel asked for is in none
+    kNotWritten,  // the output could not be written or did not read back the same
+    kCancelled,
+  };
+  Outcome outcome = Outcome::kNotWritten;
+  std::string error;
+  std::vector<std::string> warnings;
+  int64_t samples = 0;  // per channel and time, those without data included
+  int channels = 0;
+  int64_t rows = 0;  // sample times
+
+  bool Written() const { return outcome == Outcome::kWritten; }
+  // "12,345 samples of 4 channels written"
+  std::string Summary() const;
+};
+
+// current_year places two-digit years of the files; progress goes from 0 to 1 over the whole job.
+ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgress& progress);
+
+// The station's name from its channels' names: the words they all begin with ("Pier Tide" and
+// "Pier Air Pressure" give "Pier"); empty when they share none.
+std::string CommonStationName(const std::vector<ExportChannel>& channels);
+
+// 12345 as "12,345".
+std::string GroupedNumber(int64_t n);
+
+}  // namespace hl

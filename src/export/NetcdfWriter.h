@@ -1,0 +1,36 @@
+#pragma once
+// Writes an export set as a NetCDF-4 file under the Climate and Forecast conventions (CF-1.8),
+// as one time series of one station: a time coordinate, a variable per channel with its spread
+// and quality flags as ancillary variables, the station's name and position. Every variable is
+// compressed and chunked along time.
+//
+// The file is written beside its final name and renamed to it only when complete, so a failed or
+// cancelled export never leaves a half file under that name.
+
+#include <string>
+
+#include "export/ExportSet.h"
+
+namespace hl {
+
+struct NetcdfOptions {
+  std::string title;        // empty: one made from the station's name
+  std::string institution;  // left out when empty
+  std::string source;       // empty: the station's instrument
+  std::string history;      // one line: when and how the file was made
+  int deflate_level = 4;
+  size_t chunk = 16384;  // time steps per chunk
+};
+
+// False when the file cannot be written (error says why) or progress asked to stop.
+bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOptions& options,
+                 const ExportProgress& progress, std::string& error);
+
+// Reads the file back and compares every time, value, spread and flag with the set. False, with
+// the first difference in error, when they differ or the file cannot be read.
+bool VerifyNetcdf(const ExportSet& set, const std::string& path, std::string& error);
+
+// The variable names the file gives the set's channels, in channel order.
+std::vector<std::string> NetcdfVariableNames(const ExportSet& set);
+
+}  // namespace hl

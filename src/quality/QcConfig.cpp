@@ -1,0 +1,321 @@
+#include "quality/QcConfig.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "quality/QcFlags.h"
+
+namespace hl {
+namespace {
+
+constexpr std::string_view kGrossFailKey = "Gross Range Fail";
+constexpr std::string_view kGrossSuspectKey = "Gross Range Suspect";
+constexpr std::string_view kSpikeKey = "Spike";
+constexpr std::string_view kRateKey = "Rate Of Change";
+constexpr std::string_view kFlatKey = "Flat Line";
+constexpr std::string_view kGapKey = "Gap";
+constexpr std::string_view kHighKey = "Alarm High";
+constexpr std::string_view kLowKey = "Alarm Low";
+constexpr std::string_view kQcFailKey = "Alarm QC Fail";
+constexpr std::string_view kAlarmsSection = "Alarms";
+constexpr std::string_view kSoundKey = "Sound File";
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<double> ReadNumber(std::string_view text) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+    return std::nullopt;
+  return v;
+}
+
+// The comma-separated numbers of a value; nullopt when one does not read or the count is not
+// between min_count and max_count.
+std::optional<std::vector<double>> ReadNumbers(std::string_view text, size_t min_count,
+                                               size_t max_count, std::string* reason,
+                                               std::string_view form) {
+  std::vector<double> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view part = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const auto v = ReadNumber(part);
+    if (!v) {
+      if (reason)
+        *reason = "\"" + std::string(Trim(part)) + "\" is not a number; needs " + std::string(form);
+      return std::nullopt;
+    }
+    out.push_back(*v);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (out.size() < min_count || out.size() > max_count) {
+    if (reason) *reason = "needs " + std::string(form);
+    return std::nullopt;
+  }
+  return out;
+}
+
+template <typename T>
+std::optional<T> Fail(std::string* reason, std::string text) {
+  if (reason) *reason = std::move(text);
+  return std::nullopt;
+}
+
+}  // namespace
+
+QcFlag AggregateFlag(const std::array<QcFlag, kQcTests>& flags) {
+  bool suspect = false, good = false;
+  for (QcFlag f : flags) {
+    if (f == QcFlag::kMissing) return QcFlag::kMissing;
+    if (f == QcFlag::kFail) return QcFlag::kFail;
+    suspect = suspect || f == QcFlag::kSuspect;
+    good = good || f == QcFlag::kGood;
+  }
+  if (suspect) return QcFlag::kSuspect;
+  return good ? QcFlag::kGood : QcFlag::kNotEvaluated;
+}
+
+std::string_view FlagName(QcFlag flag) {
+  switch (flag) {
+    case QcFlag::kGood:
+      return "good";
+    case QcFlag::kNotEvaluated:
+      return "not evaluated";
+    case QcFlag::kSuspect:
+      return "suspect";
+    case QcFlag::kFail:
+      return "fail";
+    case QcFlag::kMissing:
+      return "missing";
+  }
+  return "not evaluated";
+}
+
+std::string QcSummary(const QcRecord& record) {
+  std::string t = std::to_string(FlagValue(record.aggregate)) + " ";
+  t += FlagName(record.aggregate);
+  if (record.aggregate == QcFlag::kMissing) return t;
+  std::string tests;
+  for (int i = 0; i < kQcTests; ++i) {
+    const QcFlag f = record.flags[static_cast<size_t>(i)];
+    if (f != QcFlag::kSuspect && f != QcFlag::kFail) continue;
+    tests += tests.empty() ? ": " : ", ";
+    tests += kQcTestTitles[static_cast<size_t>(i)];
+    tests += ' ';
+    tests += FlagName(f);
+  }
+  if (record.aggregate == QcFlag::kNotEvaluated) tests = ": no test could judge it";
+  return t + tests;
+}
+
+std::string QcConfigProblem::Text() const {
+  std::string t = "[" + section + "]";
+  if (line > 0) t += " line " + std::to_string(line);
+  t += ": " + key + "=" + value + ": " + reason;
+  return t;
+}
+
+std::string QcSectionName(std::string_view channel_name) {
+  return std::string(kQcSectionPrefix) + std::string(channel_name);
+}
+
+std::vector<std::string> QcChannelNames(const IniDocument& ini) {
+  std::vector<std::string> names;
+  for (const std::string& section : ini.Sections()) {
+    if (section.size() <= kQcSectionPrefix.size()) continue;
+    bool prefix = true;
+    for (size_t i = 0; i < kQcSectionPrefix.size(); ++i)
+      prefix = prefix && std::tolower(static_cast<unsigned char>(section[i])) ==
+                             std::tolower(static_cast<unsigned char>(kQcSectionPrefix[i]));
+    if (prefix) names.push_back(std::string(Trim(section.substr(kQcSectionPrefix.size()))));
+  }
+  return names;
+}
+
+std::optional<std::pair<double, double>> ParseSpan(std::string_view text, std::string* reason) {
+  const auto v = ReadNumbers(text, 2, 2, reason, "MIN,MAX");
+  if (!v) return std::nullopt;
+  if ((*v)[0] > (*v)[1]) return Fail<std::pair<double, double>>(reason, "MIN is above MAX");
+  return std::make_pair((*v)[0], (*v)[1]);
+}
+
+std::optional<GrossRangeTest> ParseGross(std::string_view fail, std::string_view suspect,
+                                         std::string* reason) {
+  GrossRangeTest t;
+  if (!Trim(fail).empty() && !(t.fail = ParseSpan(fail, reason))) return std::nullopt;
+  if (!Trim(suspect).empty() && !(t.suspect = ParseSpan(suspect, reason))) return std::nullopt;
+  if (!t.fail && !t.suspect) return Fail<GrossRangeTest>(reason, "no span given");
+  return t;
+}
+
+std::optional<SpikeTest> ParseSpike(std::string_view text, std::string* reason) {
+  const auto v = ReadNumbers(text, 2, 2, reason, "SUSPECT,FAIL");
+  if (!v) return std::nullopt;
+  const SpikeTest t{(*v)[0], (*v)[1]};
+  if (t.suspect < 0 || t.fail < t.suspect)
+    return Fail<SpikeTest>(reason, "needs 0 <= SUSPECT <= FAIL");
+  return t;
+}
+
+std::optional<RateTest> ParseRate(std::string_view text, std::string* reason) {
+  const auto v = ReadNumbers(text, 1, 2, reason, "SUSPECT[,FAIL]");
+  if (!v) return std::nullopt;
+  RateTest t{(*v)[0], std::nullopt};
+  if (v->size() == 2) t.fail = (*v)[1];
+  if (t.suspect < 0 || (t.fail && *t.fail < t.suspect))
+    return Fail<RateTest>(reason, "needs 0 <= SUSPECT <= FAIL");
+  return t;
+}
+
+std::optional<FlatLineTest> ParseFlatLine(std::string_view text, std::string* reason) {
+  const auto v = ReadNumbers(text, 3, 3, reason, "SUSPECT_SECONDS,FAIL_SECONDS,TOLERANCE");
+  if (!v) return std::nullopt;
+  const FlatLineTest t{(*v)[0], (*v)[1], (*v)[2]};
+  if (t.suspect_seconds <= 0 || t.fail_seconds < t.suspect_seconds)
+    return Fail<FlatLineTest>(reason, "needs 0 < SUSPECT_SECONDS <= FAIL_SECONDS");
+  if (t.tolerance < 0) return Fail<FlatLineTest>(reason, "TOLERANCE is negative");
+  return t;
+}
+
+std::optional<GapTest> ParseGap(std::string_view text, std::string* reason) {
+  const auto v = ReadNumbers(text, 1, 1, reason, "SECONDS");
+  if (!v) return std::nullopt;
+  if ((*v)[0] <= 0) return Fail<GapTest>(reason, "SECONDS must be above 0");
+  return GapTest{(*v)[0]};
+}
+
+std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool high,
+                                                  std::string* reason) {
+  const auto v = ReadNumbers(text, 2, 3, reason, "THRESHOLD,CLEAR[,SAMPLES]");
+  if (!v) return std::nullopt;
+  ThresholdAlarm a{(*v)[0], (*v)[1], 1};
+  if (v->size() == 3) {
+    const double n = (*v)[2];
+    if (n < 1 || n > 1000000 || n != std::floor(n))
+      return Fail<ThresholdAlarm>(reason, "SAMPLES must be a whole number from 1");
+    a.samples = static_cast<int>(n);
+  }
+  if (high && a.clear > a.threshold)
+    return Fail<ThresholdAlarm>(reason, "CLEAR must not be above THRESHOLD");
+  if (!high && a.clear < a.threshold)
+    return Fail<ThresholdAlarm>(reason, "CLEAR must not be below THRESHOLD");
+  return a;
+}
+
+ChannelQcConfig ReadChannelQc(const IniDocument& ini, std::string_view channel_name,
+                              std::vector<QcConfigProblem>* problems) {
+  const std::string section = QcSectionName(channel_name);
+  ChannelQcConfig c;
+  // Reads one key: nullopt when it is absent, and a reported problem when it does not read.
+  const auto read = [&](std::string_view key, auto parse) {
+    using Result = decltype(parse(std::string_view{}, static_cast<std::string*>(nullptr)));
+    const auto value = ini.Get(section, key);
+    if (!value) return Result{};
+    std::string reason;
+    Result r = parse(*value, &reason);
+    if (!r && problems)
+      problems->push_back(
+          {section, ini.LineNumber(section, key).value_or(0), std::string(key), *value, reason});
+    return r;
+  };
+
+  const auto fail = read(kGrossFailKey, ParseSpan);
+  const auto suspect = read(kGrossSuspectKey, ParseSpan);
+  // A span that does not read takes the whole test off, rather than judging by half of it.
+  const bool fail_bad = ini.Get(section, kGrossFailKey) && !fail;
+  const bool suspect_bad = ini.Get(section, kGrossSuspectKey) && !suspect;
+  if ((fail || suspect) && !fail_bad && !suspect_bad) c.gross = GrossRangeTest{fail, suspect};
+  c.spike = read(kSpikeKey, ParseSpike);
+  c.rate = read(kRateKey, ParseRate);
+  c.flat = read(kFlatKey, ParseFlatLine);
+  c.gap = read(kGapKey, ParseGap);
+  c.high = read(kHighKey,
+                [](std::string_view t, std::string* r) { return ParseThresholdAlarm(t, true, r); });
+  c.low = read(kLowKey,
+               [](std::string_view t, std::string* r) { return ParseThresholdAlarm(t, false, r); });
+  const auto qc_fail =
+      read(kQcFailKey, [](std::string_view t, std::string* r) -> std::optional<bool> {
+        t = Trim(t);
+        if (t == "1") return true;
+        if (t == "0") return false;
+        return Fail<bool>(r, "needs 1 or 0");
+      });
+  c.qc_fail_alarm = qc_fail.value_or(false);
+  return c;
+}
+
+std::string NumberText(double value) {
+  char buffer[400];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+std::string SpanText(const std::pair<double, double>& span) {
+  return NumberText(span.first) + "," + NumberText(span.second);
+}
+std::string SpikeText(const SpikeTest& t) {
+  return NumberText(t.suspect) + "," + NumberText(t.fail);
+}
+std::string RateText(const RateTest& t) {
+  return NumberText(t.suspect) + (t.fail ? "," + NumberText(*t.fail) : std::string());
+}
+std::string FlatLineText(const FlatLineTest& t) {
+  return NumberText(t.suspect_seconds) + "," + NumberText(t.fail_seconds) + "," +
+         NumberText(t.tolerance);
+}
+std::string GapText(const GapTest& t) {
+  return NumberText(t.seconds);
+}
+std::string ThresholdAlarmText(const ThresholdAlarm& a) {
+  return NumberText(a.threshold) + "," + NumberText(a.clear) + "," + std::to_string(a.samples);
+}
+
+void WriteChannelQc(IniDocument& ini, std::string_view channel_name,
+                    const ChannelQcConfig& config) {
+  const std::string section = QcSectionName(channel_name);
+  const auto put = [&](std::string_view key, const std::optional<std::string>& text) {
+    if (text)
+      ini.WriteString(section, key, *text);
+    else
+      ini.DeleteKey(section, key);
+  };
+  const auto opt = [](bool on, auto make) -> std::optional<std::string> {
+    if (!on) return std::nullopt;
+    return make();
+  };
+  const GrossRangeTest* g = config.gross ? &*config.gross : nullptr;
+  put(kGrossFailKey, opt(g && g->fail, [&] { return SpanText(*g->fail); }));
+  put(kGrossSuspectKey, opt(g && g->suspect, [&] { return SpanText(*g->suspect); }));
+  put(kSpikeKey, opt(config.spike.has_value(), [&] { return SpikeText(*config.spike); }));
+  put(kRateKey, opt(config.rate.has_value(), [&] { return RateText(*config.rate); }));
+  put(kFlatKey, opt(config.flat.has_value(), [&] { return FlatLineText(*config.flat); }));
+  put(kGapKey, opt(config.gap.has_value(), [&] { return GapText(*config.gap); }));
+  put(kHighKey, opt(config.high.has_value(), [&] { return ThresholdAlarmText(*config.high); }));
+  put(kLowKey, opt(config.low.has_value(), [&] { return ThresholdAlarmText(*config.low); }));
+  put(kQcFailKey, opt(config.qc_fail_alarm, [] { return std::string("1"); }));
+}
+
+AlarmSettings ReadAlarmSettings(const IniDocument& ini) {
+  return AlarmSettings{ini.ReadString(kAlarmsSection, kSoundKey, "")};
+}
+
+void WriteAlarmSettings(IniDocument& ini, const AlarmSettings& settings) {
+  if (settings.sound_file.empty())
+    ini.DeleteKey(kAlarmsSection, kSoundKey);
+  else
+    ini.WriteString(kAlarmsSection, kSoundKey, settings.sound_file);
+}
+
+}  // namespace hl

@@ -1,0 +1,61 @@
+#pragma once
+// Quality flags of a sample and the tests that give them. The values are the ones tide-gauge
+// networks exchange: 1 good, 2 not evaluated, 3 suspect, 4 fail, 9 missing.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hl {
+
+enum class QcFlag : uint8_t {
+  kGood = 1,
+  kNotEvaluated = 2,
+  kSuspect = 3,
+  kFail = 4,
+  kMissing = 9,
+};
+
+// The tests, in the order of the columns of a QC file.
+enum class QcTest : uint8_t { kGross, kSpike, kRate, kFlat, kGap };
+inline constexpr int kQcTests = 5;
+inline constexpr std::array<std::string_view, kQcTests> kQcTestNames = {"gross", "spike", "rate",
+                                                                        "flat", "gap"};
+// Names for people: tooltips, the settings window, messages.
+inline constexpr std::array<std::string_view, kQcTests> kQcTestTitles = {
+    "gross range", "spike", "rate of change", "flat line", "gap"};
+
+inline int FlagValue(QcFlag flag) {
+  return static_cast<int>(flag);
+}
+// The digit of a flag as it stands in a QC file.
+inline char FlagDigit(QcFlag flag) {
+  return static_cast<char>('0' + FlagValue(flag));
+}
+
+// 4 if any test gave 4, else 3 if any gave 3, else 1 if any gave 1, else 2. The aggregate of a
+// missing value is 9, which every test gives it.
+QcFlag AggregateFlag(const std::array<QcFlag, kQcTests>& flags);
+
+// "good", "not evaluated", "suspect", "fail", "missing".
+std::string_view FlagName(QcFlag flag);
+
+// The flags of one sample.
+struct QcRecord {
+  double time = 0;   // seconds since 1970-01-01 UTC
+  double value = 0;  // NaN when the value is missing or does not read
+  std::array<QcFlag, kQcTests> flags{QcFlag::kNotEvaluated, QcFlag::kNotEvaluated,
+                                     QcFlag::kNotEvaluated, QcFlag::kNotEvaluated,
+                                     QcFlag::kNotEvaluated};
+  QcFlag aggregate = QcFlag::kNotEvaluated;
+
+  QcFlag Flag(QcTest test) const { return flags[static_cast<size_t>(test)]; }
+  bool Missing() const { return aggregate == QcFlag::kMissing; }
+};
+
+// What a tooltip says of a sample: "3 suspect: spike suspect, gap suspect", "1 good",
+// "2 not evaluated: no test could judge it", "9 missing".
+std::string QcSummary(const QcRecord& record);
+
+}  // namespace hl

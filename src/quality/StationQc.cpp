@@ -1,0 +1,248 @@
+#include "quality/StationQc.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hl {
+namespace {
+
+double UnixOf(TDateTime date, TDateTime time) {
+  return std::round(ToUnixSeconds(JoinDateTime(date, time)) * 1000.0) / 1000.0;
+}
+
+std::string FailedTests(const QcRecord& r) {
+  std::string t;
+  for (int i = 0; i < kQcTests; ++i) {
+    if (r.flags[static_cast<size_t>(i)] != QcFlag::kFail) continue;
+    if (!t.empty()) t += ", ";
+    t += kQcTestTitles[static_cast<size_t>(i)];
+  }
+  return t;
+}
+
+std::string ValueText(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", v);
+  return buffer;
+}
+
+}  // namespace
+
+StationQc::StationQc(const Store& store, const Clock& clock, MessageLog& messages,
+                     LoggingState& logging, std::string qc_directory, std::string alarm_path)
+    : store_(store),
+      clock_(clock),
+      messages_(messages),
+      logging_(logging),
+      files_(std::move(qc_directory), &messages),
+      alarms_(&messages, std::move(alarm_path)) {
+  alarms_.Load();
+  started_utc_ = clock_.NowUtc();
+  std::weak_ptr<bool> alive = alive_;
+  logging_.AddListener([this, alive](const LoggingState& state) {
+    if (alive.expired()) return;
+    if (!state.ok())
+      alarms_.Raise("logging", AlarmKind::kLogging, "",
+                    "Logging failed: " + state.What() + ": " + state.Reason(),
+                    state.FailedSince().value_or(clock_.NowUtc()));
+    else
+      alarms_.Clear("logging", "logging OK again", clock_.NowUtc());
+  });
+  // A logging failure still standing from the last run is raised again at once.
+  if (!logging_.ok())
+    alarms_.Raise("logging", AlarmKind::kLogging, "",
+                  "Logging failed: " + logging_.What() + ": " + logging_.Reason(),
+                  logging_.FailedSince().value_or(clock_.NowUtc()));
+}
+
+StationQc::~StationQc() = default;
+
+void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
+  old_data_period_ms_ = old_data_period_ms;
+  started_utc_ = clock_.NowUtc();
+  last_sample_utc_ = {};
+  recent_kept_ = static_cast<size_t>(std::clamp(store_.ViewPoints() + 2, 64, 20000));
+  channels_.clear();
+  for (int k = 0; k < store_.ChannelCount(); ++k) {
+    auto c = std::make_unique<Channel>();
+    const std::string& full = store_.Channel(k).full_name;
+    c->name = full.substr(0, full.find(';'));
+    std::vector<QcConfigProblem> problems;
+    c->qc.Reset(ReadChannelQc(ini, c->name, &problems));
+    for (const QcConfigProblem& p : problems) messages_.Warning("quality", "Test off: " + p.Text());
+    if (c->qc.Config().AnyTest()) ResumeChannel(*c);
+    channels_.push_back(std::move(c));
+  }
+}
+
+void StationQc::SetChannelConfig(int channel, const ChannelQcConfig& config) {
+  if (channel < 0 || channel >= ChannelCount()) return;
+  Channel& c = *channels_[static_cast<size_t>(channel)];
+  Flush();
+  c.qc.Reset(config);
+  c.recent.clear();
+  c.high_run = c.low_run = 0;
+  c.skip_next_written = false;
+  if (config.AnyTest()) ResumeChannel(c);
+  // Alarms the channel no longer has are cleared: their rule is gone.
+  const TDateTime now = clock_.NowUtc();
+  if (!config.high) alarms_.Clear("high:" + c.name, "alarm switched off", now);
+  if (!config.low) alarms_.Clear("low:" + c.name, "alarm switched off", now);
+  if (!config.qc_fail_alarm) alarms_.Clear("qc-fail:" + c.name, "alarm switched off", now);
+}
+
+void StationQc::ResumeChannel(Channel& c) {
+  const double now = std::round(ToUnixSeconds(clock_.NowUtc()));
+  const std::vector<QcRecord> records = files_.ReadRecent(c.name, now, kResumeSamples);
+  for (const QcRecord& r : records) c.qc.Push(r.time, r.value);
+  const size_t from = records.size() > recent_kept_ ? records.size() - recent_kept_ : 0;
+  c.recent.assign(records.begin() + static_cast<std::ptrdiff_t>(from), records.end());
+  // The newest one read is in its file already.
+  c.skip_next_written = !records.empty();
+}
+
+std::string StationQc::ChannelName(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return {};
+  return channels_[static_cast<size_t>(channel)]->name;
+}
+
+const ChannelQcConfig* StationQc::Config(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return nullptr;
+  return &channels_[static_cast<size_t>(channel)]->qc.Config();
+}
+
+const QcRecord* StationQc::Latest(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return nullptr;
+  const Channel& c = *channels_[static_cast<size_t>(channel)];
+  return c.qc.Config().AnyTest() ? c.qc.Newest() : nullptr;
+}
+
+std::optional<QcRecord> StationQc::FlagsAt(int channel, TDateTime date, TDateTime time) const {
+  if (channel < 0 || channel >= ChannelCount()) return std::nullopt;
+  const Channel& c = *channels_[static_cast<size_t>(channel)];
+  const double t = UnixOf(date, time);
+  // Times rise from sample to sample, but for a clock set back now and then: look where they
+  // rise, then among the newest.
+  const auto at = std::lower_bound(c.recent.begin(), c.recent.end(), t - 0.0005,
+                                   [](const QcRecord& r, double v) { return r.time < v; });
+  if (at != c.recent.end() && std::fabs(at->time - t) < 0.0005) return *at;
+  const size_t newest = std::min<size_t>(c.recent.size(), 16);
+  for (auto it = c.recent.rbegin(); it != c.recent.rbegin() + static_cast<std::ptrdiff_t>(newest);
+       ++it)
+    if (std::fabs(it->time - t) < 0.0005) return *it;
+  return std::nullopt;
+}
+
+void StationQc::Record(Channel& c, const QcRecord& record, bool replace_newest) {
+  if (replace_newest && !c.recent.empty())
+    c.recent.back() = record;
+  else
+    c.recent.push_back(record);
+  while (c.recent.size() > recent_kept_) c.recent.pop_front();
+}
+
+void StationQc::SampleLogged(int channel) {
+  if (channel < 0 || channel >= ChannelCount()) return;
+  Channel& c = *channels_[static_cast<size_t>(channel)];
+  const SensorChannel& sc = store_.Channel(channel);
+  const TDateTime now = clock_.NowUtc();
+  if (sc.station >= 1 && sc.station <= kStations) {
+    last_sample_utc_[static_cast<size_t>(sc.station - 1)] = now;
+    alarms_.Clear(SilentId(sc.station), "a sample arrived", now);
+  }
+  if (alarms_.IsActive("logging") && logging_.ok())
+    alarms_.Clear("logging", "a sample was logged", now);
+
+  const ChannelQcConfig& config = c.qc.Config();
+  if (!config.AnyTest() && !config.AnyAlarm()) return;
+  const int col = sc.value_column;
+  const std::string& text = store_.Text(0, col);
+  const double t = UnixOf(store_.Date(0, col), store_.Time(0, col));
+  const double v = QcValueOf(text);
+
+  const QcRecord* done = nullptr;
+  QcRecord newest;
+  newest.time = t;
+  newest.value = v;
+  if (config.AnyTest()) {
+    done = c.qc.Push(t, v);
+    if (done) {
+      if (!c.skip_next_written) files_.Append(c.name, *done, c.newest_text);
+      Record(c, *done, true);
+    }
+    newest = *c.qc.Newest();
+    Record(c, newest, false);
+    c.newest_text = text;
+    c.skip_next_written = false;
+  }
+  CheckAlarms(c, newest, done);
+}
+
+void StationQc::CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* done) {
+  const ChannelQcConfig& config = c.qc.Config();
+  const TDateTime utc = FromUnixSeconds(newest.time);
+  const auto threshold = [&](bool high, const ThresholdAlarm& a, int& run) {
+    const std::string id = (high ? "high:" : "low:") + c.name;
+    const int step = ThresholdRule::Step(high, a.threshold, a.clear, a.samples,
+                                         alarms_.IsActive(id), newest.value, run);
+    if (step > 0)
+      alarms_.Raise(id, high ? AlarmKind::kHigh : AlarmKind::kLow, c.name,
+                    c.name + (high ? " above " : " below ") + NumberText(a.threshold) + ": " +
+                        ValueText(newest.value),
+                    utc);
+    else if (step < 0)
+      alarms_.Clear(id, (high ? "below " : "above ") + NumberText(a.clear), utc);
+  };
+  if (config.high) threshold(true, *config.high, c.high_run);
+  if (config.low) threshold(false, *config.low, c.low_run);
+
+  if (config.qc_fail_alarm && config.AnyTest()) {
+    const std::string id = "qc-fail:" + c.name;
+    const QcRecord* failing = newest.aggregate == QcFlag::kFail          ? &newest
+                              : done && done->aggregate == QcFlag::kFail ? done
+                                                                         : nullptr;
+    if (failing)
+      alarms_.Raise(id, AlarmKind::kQcFail, c.name,
+                    c.name + " failed " + FailedTests(*failing) + ": " + ValueText(failing->value),
+                    FromUnixSeconds(failing->time));
+    else if (!newest.Missing())
+      alarms_.Clear(id, "passes its tests again", utc);
+  }
+}
+
+std::string StationQc::SilentId(int station) const {
+  return "silent:Station " + std::to_string(station);
+}
+
+void StationQc::Tick() {
+  const TDateTime now = clock_.NowUtc();
+  std::array<bool, kStations> has_channels{};
+  for (int k = 0; k < store_.ChannelCount(); ++k) {
+    const int s = store_.Channel(k).station;
+    if (s >= 1 && s <= kStations) has_channels[static_cast<size_t>(s - 1)] = true;
+  }
+  for (int s = 1; s <= kStations; ++s) {
+    if (!has_channels[static_cast<size_t>(s - 1)]) continue;
+    const TDateTime last = last_sample_utc_[static_cast<size_t>(s - 1)].value_or(started_utc_);
+    const int64_t silent_ms = ToMilliseconds(now) - ToMilliseconds(last);
+    if (silent_ms > old_data_period_ms_)
+      alarms_.Raise(SilentId(s), AlarmKind::kSilent, "Station " + std::to_string(s),
+                    "Station " + std::to_string(s) + " silent: no sample for " +
+                        std::to_string(silent_ms / 1000) + " s",
+                    now);
+  }
+  files_.SyncWritten();
+}
+
+void StationQc::Flush() {
+  for (auto& c : channels_) {
+    if (!c->qc.Config().AnyTest() || c->skip_next_written) continue;
+    if (const QcRecord* newest = c->qc.Newest()) {
+      files_.Append(c->name, *newest, c->newest_text);
+      c->skip_next_written = true;
+    }
+  }
+  files_.SyncWritten();
+}
+
+}  // namespace hl

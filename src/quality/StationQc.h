@@ -1,0 +1,91 @@
+#pragma once
+// Quality control of the station: every logged sample of every channel with tests is checked as
+// it is logged, its flags go to the channel's QC file, and the alarm rules watch the values, the
+// flags, the silence of each station and the logging state.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/IniDocument.h"
+#include "base/MessageLog.h"
+#include "core/LoggingState.h"
+#include "core/Store.h"
+#include "quality/Alarms.h"
+#include "quality/ChannelQc.h"
+#include "quality/QcFile.h"
+
+namespace hl {
+
+class StationQc {
+ public:
+  // Samples read back from a channel's QC files at start, so its tests go on where they stopped.
+  static constexpr size_t kResumeSamples = 5000;
+
+  // qc_directory: where the QC files go (ends with "/"); alarm_path: where the alarms are kept.
+  StationQc(const Store& store, const Clock& clock, MessageLog& messages, LoggingState& logging,
+            std::string qc_directory, std::string alarm_path);
+  ~StationQc();
+
+  // Takes the tests and alarms of the store's channels from their [QC ...] sections (keys that do
+  // not read go to the message log) and the old data period for the silent-station alarm. Each
+  // channel with tests resumes from its QC files.
+  void Configure(const IniDocument& ini, int64_t old_data_period_ms);
+  // Replaces one channel's settings (the settings window); its tests start again.
+  void SetChannelConfig(int channel, const ChannelQcConfig& config);
+
+  // Channel k's row 0 has just been logged.
+  void SampleLogged(int channel);
+  // The clock tick: the silent-station alarms, the QC files made durable.
+  void Tick();
+  // Shutdown: the newest sample of each channel is written with its spike flag undecided.
+  void Flush();
+
+  int ChannelCount() const { return static_cast<int>(channels_.size()); }
+  // The channel's name as in its daily file's name ("Pier Tide").
+  std::string ChannelName(int channel) const;
+  const ChannelQcConfig* Config(int channel) const;
+  // The newest sample's flags (spike still undecided); null before the first or without tests.
+  const QcRecord* Latest(int channel) const;
+  // The flags of the channel's sample at that instrument date and time, among the recent ones;
+  // the newest has its spike flag undecided. nullopt when unknown.
+  std::optional<QcRecord> FlagsAt(int channel, TDateTime date, TDateTime time) const;
+
+  AlarmBoard& alarms() { return alarms_; }
+  const QcFileWriter& files() const { return files_; }
+
+ private:
+  struct Channel {
+    std::string name;
+    ChannelQc qc;
+    std::string newest_text;         // the newest sample's value text, for its line
+    bool skip_next_written = false;  // the newest sample came from the QC file
+    std::deque<QcRecord> recent;     // flags of the recent samples, oldest first
+    int high_run = 0;
+    int low_run = 0;
+  };
+  void Record(Channel& c, const QcRecord& record, bool replace_newest);
+  void CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* done);
+  void ResumeChannel(Channel& c);
+  std::string SilentId(int station) const;
+
+  const Store& store_;
+  const Clock& clock_;
+  MessageLog& messages_;
+  LoggingState& logging_;
+  QcFileWriter files_;
+  AlarmBoard alarms_;
+  std::vector<std::unique_ptr<Channel>> channels_;
+  int64_t old_data_period_ms_ = 300000;
+  // Per station 1 to 5: when its last sample was logged (clock UTC); the start when none yet.
+  std::array<std::optional<TDateTime>, kStations> last_sample_utc_{};
+  TDateTime started_utc_ = 0;
+  size_t recent_kept_ = 64;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the logging listener
+};
+
+}  // namespace hl

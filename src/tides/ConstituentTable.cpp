@@ -1,0 +1,150 @@
+#include "tides/ConstituentTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace hl::tides {
+namespace {
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+// Names the national services and the literature use for constituents the tables spell
+// otherwise.
+struct Alias {
+  const char* alias;
+  const char* name;
+};
+constexpr Alias kAliases[] = {
+    {"LAM2", "LDA2"},     {"LAMBDA2", "LDA2"}, {"RHO", "RHO1"},
+    {"SIGMA1", "SIG1"},   {"THETA1", "THE1"},  {"EPSILON2", "EPS2"},
+    {"UPSILON1", "UPS1"}, {"ALPHA1", "ALP1"},  {"BETA1", "BET1"},
+};
+
+double Wrap180(double deg) {
+  deg = std::fmod(deg, 360.0);
+  if (deg > 180.0) deg -= 360.0;
+  if (deg <= -180.0) deg += 360.0;
+  return deg;
+}
+
+}  // namespace
+
+double YearStartHour(int year) {
+  return static_cast<double>(DaysFromCivil(year, 1, 1)) * 24.0;
+}
+
+ConstituentTable::ConstituentTable(int first_year, std::vector<Entry> entries,
+                                   const std::vector<std::vector<float>>& equilibrium,
+                                   const std::vector<std::vector<float>>& node_factor)
+    : first_year_(first_year), entries_(std::move(entries)) {
+  years_ = entries_.empty() ? 0 : static_cast<int>(equilibrium.front().size());
+  middle_hour_.resize(years_);
+  std::vector<double> start(years_);
+  for (int k = 0; k < years_; ++k) {
+    start[k] = YearStartHour(first_year_ + k);
+    middle_hour_[k] = (start[k] + YearStartHour(first_year_ + k + 1)) / 2.0;
+  }
+  offset_.resize(entries_.size());
+  f_.resize(entries_.size());
+  for (std::size_t c = 0; c < entries_.size(); ++c) {
+    const double speed = entries_[c].speed;
+    offset_[c].resize(years_);
+    f_[c].assign(node_factor[c].begin(), node_factor[c].end());
+    for (int k = 0; k < years_; ++k) {
+      const double raw = std::fmod(equilibrium[c][k] - speed * start[k], 360.0);
+      // u changes by a few degrees a year: keep each year within half a turn of the one before
+      // so that interpolating between two years never goes the long way round.
+      offset_[c][k] = k == 0 ? raw : offset_[c][k - 1] + Wrap180(raw - offset_[c][k - 1]);
+    }
+  }
+}
+
+int ConstituentTable::Find(std::string_view name) const {
+  std::string wanted = Upper(name);
+  for (const Alias& a : kAliases)
+    if (wanted == a.alias) wanted = a.name;
+  for (std::size_t c = 0; c < entries_.size(); ++c)
+    if (Upper(entries_[c].name) == wanted) return static_cast<int>(c);
+  return -1;
+}
+
+std::string ConstituentTable::PublishedName(std::size_t c) const {
+  const std::string& name = entries_[c].name;
+  if (name == "LDA2") return "LAM2";
+  if (name == "RHO1") return "RHO";
+  return name;
+}
+
+Argument ConstituentTable::At(std::size_t c, UnixSeconds t) const {
+  const double hour = t / 3600.0;
+  const double speed = entries_[c].speed;
+  Argument a;
+  a.speed = speed;
+  double offset = 0;
+  if (years_ == 0) {
+    offset = 0;
+  } else if (hour <= middle_hour_.front()) {
+    offset = offset_[c].front();
+    a.f = f_[c].front();
+  } else if (hour >= middle_hour_.back()) {
+    offset = offset_[c].back();
+    a.f = f_[c].back();
+  } else {
+    // Some factors (L2, M1 and their kin) swing with the 4.4-year half period of the lunar
+    // perigee, which a straight line between two years follows poorly: interpolate with the
+    // cubic through the two years either side where there are two.
+    const auto k =
+        static_cast<std::size_t>(std::upper_bound(middle_hour_.begin(), middle_hour_.end(), hour) -
+                                 middle_hour_.begin() - 1);
+    const std::size_t first = k > 0 ? k - 1 : k;
+    const std::size_t last = std::min<std::size_t>(k + 2, middle_hour_.size() - 1);
+    const std::size_t n = last - first + 1;
+    double x[4], w[4], dw[4];
+    for (std::size_t i = 0; i < n; ++i) x[i] = middle_hour_[first + i] - middle_hour_[k];
+    const double h = hour - middle_hour_[k];
+    // Lagrange weights and their derivatives at h.
+    for (std::size_t i = 0; i < n; ++i) {
+      double weight = 1, slope = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const double factor = (h - x[j]) / (x[i] - x[j]);
+        slope = slope * factor + weight / (x[i] - x[j]);
+        weight *= factor;
+      }
+      w[i] = weight;
+      dw[i] = slope;
+    }
+    double f = 0, df = 0, o = 0, d_o = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      f += w[i] * f_[c][first + i];
+      df += dw[i] * f_[c][first + i];
+      o += w[i] * offset_[c][first + i];
+      d_o += dw[i] * offset_[c][first + i];
+    }
+    offset = o;
+    a.f = f;
+    a.speed += d_o;
+    a.f_rate = df;
+  }
+  double phase = std::fmod(speed * hour + offset, 360.0);
+  if (phase < 0) phase += 360.0;
+  a.phase_deg = phase;
+  return a;
+}
+
+}  // namespace hl::tides

@@ -1,0 +1,71 @@
+#include "tides/PredictionFileJob.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "tides/PredictionFileWriter.h"
+#include "tides/TcdFile.h"
+#include "tides/TidePredictor.h"
+#include "tides/TideRecords.h"
+
+namespace hl::tides {
+
+std::optional<std::string> MakePredictionFile(const PredictionFileRequest& request,
+                                              PredictionFileOutcome& outcome,
+                                              const AnalysisProgress& progress) {
+  const auto report = [&](double share) { return !progress || progress(share); };
+  const std::string tcd = request.tcd_path.empty() ? DefaultTcdPath() : request.tcd_path;
+  if (tcd.empty()) return std::string("no TCD file: install the xtide-data package");
+  ConstituentTable table;
+  if (auto error = TcdFile(tcd).LoadTable(table)) return error;
+  if (request.year < table.first_year() || request.year > table.last_year())
+    return "the tables cover the years " + std::to_string(table.first_year()) + " to " +
+           std::to_string(table.last_year());
+  if (!report(0.05)) return std::string("cancelled");
+
+  HarmonicConstants constants;
+  switch (request.source) {
+    case PredictionFileRequest::Source::kConstantsFile:
+      if (auto error = ReadConstantsFile(request.constants_path, table, constants)) return error;
+      break;
+    case PredictionFileRequest::Source::kTcdStation:
+      if (auto error = TcdFile(tcd).ReadStation(request.station, table, constants)) return error;
+      break;
+    case PredictionFileRequest::Source::kRecords: {
+      std::vector<Sample> samples;
+      for (const std::string& file : request.record_files)
+        if (auto error = ReadRecordFile(file, request.channel, request.current_year, samples))
+          return error;
+      std::erase_if(samples, [&](const Sample& s) {
+        return (request.from && s.t < *request.from) || (request.to && s.t > *request.to);
+      });
+      if (!report(0.1)) return std::string("cancelled");
+      AnalysisResult result;
+      if (auto error = Analyse(table, std::move(samples), result,
+                               [&](double share) { return report(0.1 + 0.8 * share); }))
+        return error;
+      result.constants.source = "Analysis of " + request.channel;
+      if (!request.constants_output.empty()) {
+        std::ofstream file(request.constants_output, std::ios::binary | std::ios::trunc);
+        file << FormatConstantsCsv(result.constants);
+        if (!file.flush()) return "cannot write \"" + request.constants_output + "\"";
+      }
+      constants = result.constants;
+      outcome.analysis = std::move(result);
+      break;
+    }
+  }
+  if (!report(0.9)) return std::string("cancelled");
+  const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(request.year);
+  if (auto error = WritePredictionFile(request.output, request.year, heights,
+                                       request.datum_offset_m, constants.source))
+    return error;
+  const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+  outcome.source = constants.source;
+  outcome.lowest_m = *low + request.datum_offset_m;
+  outcome.highest_m = *high + request.datum_offset_m;
+  report(1.0);
+  return std::nullopt;
+}
+
+}  // namespace hl::tides

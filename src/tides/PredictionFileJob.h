@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tides/HarmonicAnalysis.h"
+
+namespace hl::tides {
+
+// Everything "Make Prediction File" needs: where the constants come from, the year and the file.
+struct PredictionFileRequest {
+  enum class Source { kConstantsFile, kTcdStation, kRecords };
+  Source source = Source::kConstantsFile;
+  std::string constants_path;  // kConstantsFile
+  std::string station;         // kTcdStation
+  std::string tcd_path;        // empty: DefaultTcdPath()
+  // kRecords: the station's daily, backup or time,value files, the channel and the period.
+  std::vector<std::string> record_files;
+  std::string channel;
+  std::optional<UnixSeconds> from, to;
+  int current_year = 2000;       // for two-digit years in the files
+  std::string constants_output;  // kRecords: where to keep the constants found; empty: nowhere
+
+  int year = 2000;
+  double datum_offset_m = 0;
+  std::string output;  // the prediction file
+};
+
+struct PredictionFileOutcome {
+  std::string source;                      // as the file's header names it
+  std::optional<AnalysisResult> analysis;  // kRecords
+  double lowest_m = 0, highest_m = 0;      // after the datum offset
+};
+
+// Reads or fits the constants, predicts the year and writes the prediction file (checked by
+// reading it back). Touches nothing but files, so it may run on a worker thread; `progress` is
+// called with the share done and cancels the work when it returns false. Returns the error in
+// words a user can act on, or nothing on success.
+std::optional<std::string> MakePredictionFile(const PredictionFileRequest& request,
+                                              PredictionFileOutcome& outcome,
+                                              const AnalysisProgress& progress = {});
+
+}  // namespace hl::tides

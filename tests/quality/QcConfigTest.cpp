@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "quality/QcConfig.h"
+
+namespace hl {
+namespace {
+
+TEST(QcConfig, ReadsEveryKeyOfTheChannelsSection) {
+  IniDocument ini;
+  ini.Parse(
+      "[QC Pier Tide]\r\n"
+      "Gross Range Fail=-1,6\r\n"
+      "gross range suspect = 0 , 5.5\r\n"
+      "Spike=0.2,0.5\r\n"
+      "Rate Of Change=0.01\r\n"
+      "Flat Line=600,1800,0.001\r\n"
+      "Gap=90\r\n"
+      "Alarm High=0.5,0.4,3\r\n"
+      "Alarm Low=-0.5,-0.4\r\n"
+      "Alarm QC Fail=1\r\n"
+      "[QC Other]\r\n"
+      "Spike=9,9\r\n");
+  std::vector<QcConfigProblem> problems;
+  const ChannelQcConfig c = ReadChannelQc(ini, "pier tide", &problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_TRUE(c.gross && c.spike && c.rate && c.flat && c.gap && c.high && c.low);
+  EXPECT_EQ(c.gross->fail, std::make_pair(-1.0, 6.0));
+  EXPECT_EQ(c.gross->suspect, std::make_pair(0.0, 5.5));
+  EXPECT_EQ(c.spike->fail, 0.5);
+  EXPECT_EQ(c.rate->suspect, 0.01);
+  EXPECT_FALSE(c.rate->fail);
+  EXPECT_EQ(c.flat->fail_seconds, 1800);
+  EXPECT_EQ(c.gap->seconds, 90);
+  EXPECT_EQ(c.high->samples, 3);
+  EXPECT_EQ(c.low->samples, 1);
+  EXPECT_EQ(c.low->clear, -0.4);
+  EXPECT_TRUE(c.qc_fail_alarm);
+  EXPECT_EQ(QcChannelNames(ini), (std::vector<std::string>{"Pier Tide", "Other"}));
+
+  // No section: every test off, no problem.
+  const ChannelQcConfig none = ReadChannelQc(ini, "Harbour Wind", &problems);
+  EXPECT_FALSE(none.AnyTest() || none.AnyAlarm());
+  EXPECT_TRUE(problems.empty());
+}
+
+TEST(QcConfig, AKeyThatDoesNotReadIsReportedWithItsLineAndItsTestStaysOff) {
+  const struct {
+    const char* line;
+    const char* reason_part;
+  } cases[] = {
+      {"Gross Range Fail=6,-1", "MIN is above MAX"},
+      {"Gross Range Suspect=1", "MIN,MAX"},
+      {"Spike=0.5,0.2", "SUSPECT <= FAIL"},
+      {"Spike=0.2;0.5", "not a number"},
+      {"Rate Of Change=fast", "not a number"},
+      {"Rate Of Change=0.1,0.2,0.3", "SUSPECT[,FAIL]"},
+      {"Flat Line=600,300,0.1", "SUSPECT_SECONDS <= FAIL_SECONDS"},
+      {"Flat Line=600,1800,-1", "TOLERANCE"},
+      {"Gap=0", "above 0"},
+      {"Gap=nan", "not a number"},
+      {"Alarm High=0.4,0.5", "CLEAR"},
+      {"Alarm Low=0.5,0.4", "CLEAR"},
+      {"Alarm High=0.5,0.4,2.5", "SAMPLES"},
+      {"Alarm QC Fail=yes", "1 or 0"},
+  };
+  for (const auto& c : cases) {
+    IniDocument ini;
+    ini.Parse(std::string("; quality\r\n[QC Pier Tide]\r\nUnknown=kept\r\n") + c.line + "\r\n");
+    std::vector<QcConfigProblem> problems;
+    const ChannelQcConfig config = ReadChannelQc(ini, "Pier Tide", &problems);
+    SCOPED_TRACE(c.line);
+    EXPECT_FALSE(config.AnyTest() || config.AnyAlarm());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].line, 4);
+    EXPECT_NE(problems[0].Text().find("[QC Pier Tide] line 4: "), std::string::npos);
+    EXPECT_NE(problems[0].reason.find(c.reason_part), std::string::npos) << problems[0].reason;
+  }
+}
+
+TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
+  ChannelQcConfig c;
+  c.gross = GrossRangeTest{std::make_pair(-1.25, 6.0), std::nullopt};
+  c.spike = SpikeTest{0.1, 0.3};
+  c.rate = RateTest{0.001, 0.002};
+  c.flat = FlatLineTest{600, 1800, 0.0001};
+  c.gap = GapTest{120};
+  c.high = ThresholdAlarm{0.5, 0.4, 3};
+  c.qc_fail_alarm = true;
+  IniDocument ini;
+  ini.Parse("[QC Pier Tide]\r\nUnknown=kept\r\nAlarm Low=-1,-0.9\r\n");
+  WriteChannelQc(ini, "Pier Tide", c);
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Unknown"), "kept");
+  EXPECT_FALSE(ini.Get("QC Pier Tide", "Alarm Low"));  // off now
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Flat Line"), "600,1800,0.0001");
+  IniDocument again;
+  again.Parse(ini.Serialize());
+  std::vector<QcConfigProblem> problems;
+  EXPECT_EQ(ReadChannelQc(again, "Pier Tide", &problems), c);
+  EXPECT_TRUE(problems.empty());
+}
+
+}  // namespace
+}  // namespace hl

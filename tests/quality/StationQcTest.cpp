@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/Clock.h"
+#include "quality/StationQc.h"
+#include "support/TestSupport.h"
+
+namespace hl {
+namespace {
+
+// A station of one tide channel ("Pier Tide", channel 0) whose samples are put into row 0 of
+// the store and logged one by one, a minute apart, on a clock that follows them.
+class StationQcTest : public ::testing::Test {
+ protected:
+  StationQcTest() : clock(kStart) {
+    std::array<StationRecord, kStations> stations;
+    stations[0].name = "Pier";
+    SensorSlot& tide = stations[0].slots[kSlotTide];
+    tide.fitted = "1";
+    tide.label = "Tide";
+    tide.units = "M";
+    store.BuildStore(60, stations, kStart);
+    ini.Parse(
+        "[QC Pier Tide]\r\nGross Range Fail=-2,6\r\nSpike=0.3,0.6\r\nFlat Line=180,300,0.001\r\n"
+        "Gap=90\r\nAlarm High=0.5,0.4,3\r\nAlarm QC Fail=1\r\n");
+    Start();
+  }
+
+  void Start() {
+    qc = std::make_unique<StationQc>(store, clock, log, logging, dir.File("Data/QC/"),
+                                     dir.File("Setup/alarms.ini"));
+    qc->Configure(ini, 300000);
+  }
+
+  // Logs one sample a minute after the last one (or after `gap` seconds).
+  void Log(const std::string& text, double gap = 60) {
+    now += gap / 86400.0;
+    clock.Set(now, now);
+    const int col = store.Channel(0).value_column;
+    store.SetCell(0, col, text, DatePart(now), TimePart(now));
+    qc->SampleLogged(0);
+  }
+
+  std::string QcFile() const { return test::ReadFile(dir.File("Data/QC/Pier Tide_20261215.csv")); }
+  bool LogHas(const std::string& part) const {
+    for (const LogMessage& m : log.Recent())
+      if (m.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  static constexpr TDateTime kStart = 46371.5;  // 15/12/2026 12:00 UTC
+  test::TempDir dir;
+  FixedClock clock;
+  TDateTime now = kStart;
+  MessageLog log{clock};
+  LoggingState logging{&log};
+  Store store;
+  IniDocument ini;
+  std::unique_ptr<StationQc> qc;
+};
+
+TEST_F(StationQcTest, EachLoggedSampleGetsItsLineWhenItsSpikeIsDecidedAndTheNewestAtShutdown) {
+  Log("0.100");
+  Log("1.000");
+  ASSERT_NE(qc->Latest(0), nullptr);
+  EXPECT_EQ(qc->Latest(0)->Flag(QcTest::kSpike), QcFlag::kNotEvaluated);
+  Log("0.100");
+  Log("9999.999");
+  EXPECT_EQ(QcFile(),
+            "time,value,gross,spike,rate,flat,gap,aggregate\n"
+            "2026-12-15T12:01:00Z,0.100,1,2,2,1,1,1\n"
+            "2026-12-15T12:02:00Z,1.000,1,4,2,1,1,4\n"
+            "2026-12-15T12:03:00Z,0.100,1,2,2,1,1,1\n");
+  // The scroll and graph windows ask by sample time.
+  const auto spike = qc->FlagsAt(0, DatePart(kStart), TimePart(kStart + 2 / 1440.0));
+  ASSERT_TRUE(spike);
+  EXPECT_EQ(spike->aggregate, QcFlag::kFail);
+  EXPECT_EQ(qc->Latest(0)->aggregate, QcFlag::kMissing);
+  qc->Flush();
+  EXPECT_NE(QcFile().find("2026-12-15T12:04:00Z,,9,9,9,9,9,9\n"), std::string::npos);
+}
+
+TEST_F(StationQcTest, ARestartContinuesTheFileAndTheTestsWhereTheyStopped) {
+  for (int i = 0; i < 3; ++i) Log("2.000");
+  qc->Flush();
+  qc.reset();
+  Start();
+  Log("2.000");  // the fourth equal value completes the flat-line window of 3 + 1
+  Log("2.000");
+  Log("2.000");  // and the sixth the fail window of 5 + 1
+  qc->Flush();
+  EXPECT_EQ(QcFile(),
+            "time,value,gross,spike,rate,flat,gap,aggregate\n"
+            "2026-12-15T12:01:00Z,2.000,1,2,2,1,1,1\n"
+            "2026-12-15T12:02:00Z,2.000,1,1,2,1,1,1\n"
+            "2026-12-15T12:03:00Z,2.000,1,2,2,1,1,1\n"
+            "2026-12-15T12:04:00Z,2.000,1,1,2,3,1,3\n"
+            "2026-12-15T12:05:00Z,2.000,1,1,2,3,1,3\n"
+            "2026-12-15T12:06:00Z,2.000,1,2,2,4,1,4\n");
+}
+
+TEST_F(StationQcTest, HighAlarmNeedsItsRunOfSamplesAndClearsOnlyBelowItsClearValue) {
+  // Above 0.5 for 3 samples raises; 0.45 keeps it (hysteresis); below 0.4 clears.
+  const struct {
+    const char* value;
+    bool active;
+  } steps[] = {{"0.51", false}, {"0.52", false}, {"0.50", false}, {"0.51", false}, {"0.52", false},
+               {"0.53", true},  {"0.45", true},  {"0.40", true},  {"0.39", false}, {"0.60", false}};
+  for (const auto& s : steps) {
+    Log(s.value);
+    EXPECT_EQ(qc->alarms().IsActive("high:Pier Tide"), s.active) << s.value;
+  }
+  EXPECT_TRUE(LogHas("Alarm raised: Pier Tide above 0.5: 0.530 at 2026-12-15T12:06:00Z"));
+  EXPECT_TRUE(LogHas("Alarm cleared: Pier Tide above 0.5: 0.530 (below 0.4)"));
+  // Cleared but not acknowledged: still in the banner until acknowledged.
+  auto banner = qc->alarms().Banner();
+  ASSERT_EQ(banner.size(), 1u);
+  EXPECT_EQ(banner[0]->BannerText(),
+            "ALARM Pier Tide above 0.5: 0.530 at 2026-12-15T12:06:00Z: cleared, not acknowledged");
+  qc->alarms().Acknowledge("high:Pier Tide");
+  EXPECT_TRUE(qc->alarms().Banner().empty());
+  ASSERT_EQ(qc->alarms().Recent().size(), 1u);
+}
+
+TEST_F(StationQcTest, QcFailAlarmFollowsTheFlagsIncludingASpikeDecidedLater) {
+  Log("1.0");
+  Log("1.0");
+  Log("7.0");  // gross range fail at once
+  EXPECT_TRUE(qc->alarms().IsActive("qc-fail:Pier Tide"));
+  EXPECT_TRUE(LogHas("Pier Tide failed gross range: 7.000"));
+  Log("1.0");  // the 7.0 is now a spike too, still failing
+  EXPECT_TRUE(qc->alarms().IsActive("qc-fail:Pier Tide"));
+  Log("1.0");  // the 1.0 after it is pulled half-way to the spike: it fails the spike test
+  EXPECT_TRUE(qc->alarms().IsActive("qc-fail:Pier Tide"));
+  Log("1.0");
+  EXPECT_FALSE(qc->alarms().IsActive("qc-fail:Pier Tide"));
+}
+
+TEST_F(StationQcTest, SilentStationAndLoggingFailedAlarms) {
+  Log("1.0");
+  now += 299 / 86400.0;
+  clock.Set(now, now);
+  qc->Tick();
+  EXPECT_FALSE(qc->alarms().IsActive("silent:Station 1"));
+  now += 2 / 86400.0;
+  clock.Set(now, now);
+  qc->Tick();
+  EXPECT_TRUE(qc->alarms().IsActive("silent:Station 1"));
+  Log("1.0", 1);
+  EXPECT_FALSE(qc->alarms().IsActive("silent:Station 1"));
+
+  logging.Failed(now, "Pier Tide.txt", "No space left on device");
+  ASSERT_TRUE(qc->alarms().IsActive("logging"));
+  EXPECT_EQ(qc->alarms().Find("logging")->text,
+            "Logging failed: Pier Tide.txt: No space left on device");
+  logging.Succeeded();
+  EXPECT_FALSE(qc->alarms().IsActive("logging"));
+}
+
+TEST_F(StationQcTest, AnActiveAlarmSurvivesARestartAndIsEvaluatedAgain) {
+  for (const char* v : {"0.6", "0.6", "0.6"}) Log(v);
+  ASSERT_TRUE(qc->alarms().IsActive("high:Pier Tide"));
+  qc.reset();
+  Start();
+  EXPECT_TRUE(qc->alarms().IsActive("high:Pier Tide"));
+  EXPECT_TRUE(LogHas("Alarm still active after restart: Pier Tide above 0.5: 0.600"));
+  Log("0.45");  // still above the clear value: stays
+  EXPECT_TRUE(qc->alarms().IsActive("high:Pier Tide"));
+  Log("0.3");
+  EXPECT_FALSE(qc->alarms().IsActive("high:Pier Tide"));
+  ASSERT_EQ(qc->alarms().Banner().size(), 1u);  // cleared, not acknowledged
+  qc.reset();
+  Start();
+  ASSERT_EQ(qc->alarms().Banner().size(), 1u);
+  EXPECT_FALSE(qc->alarms().Banner()[0]->Active());
+}
+
+TEST_F(StationQcTest, KeysThatDoNotReadGoToTheMessageLog) {
+  ini.Parse("[QC Pier Tide]\r\nGross Range Fail=6,-2\r\n");
+  Start();
+  EXPECT_TRUE(LogHas("Test off: [QC Pier Tide] line 2: Gross Range Fail=6,-2: MIN is above MAX"));
+  Log("100");
+  EXPECT_EQ(qc->Latest(0), nullptr);  // no test on
+}
+
+}  // namespace
+}  // namespace hl

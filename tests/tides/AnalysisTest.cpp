@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "TidesTestSupport.h"
+#include "support/TestSupport.h"
+#include "tides/HarmonicAnalysis.h"
+#include "tides/TidePredictor.h"
+#include "tides/TideRecords.h"
+
+namespace hl::tides {
+namespace {
+
+using test::Table;
+using test::YearStart;
+
+HarmonicConstants TrueConstants() {
+  HarmonicConstants c;
+  const auto error = ParseConstantsCsv(
+      "Z0,3.1\nM2,1.40,112\nS2,0.45,151\nN2,0.28,88\nK2,0.12,148\nK1,0.35,205\nO1,0.25,190\n"
+      "P1,0.11,203\nQ1,0.05,180\nM4,0.08,40\nMS4,0.05,95\nSA,0.09,210\nSSA,0.03,40\n"
+      "NU2,0.05,90\nMU2,0.04,60\n2N2,0.03,70\nM6,0.02,300\n",
+      Table(), c);
+  EXPECT_FALSE(error) << *error;
+  return c;
+}
+
+const ConstituentConstant* Named(const HarmonicConstants& c, const std::string& name) {
+  for (const ConstituentConstant& k : c.constituents)
+    if (k.name == name) return &k;
+  return nullptr;
+}
+
+double AngleDiff(double a, double b) {
+  return std::abs(std::remainder(a - b, 360.0));
+}
+
+// A year of hourly levels from known constants, plus what the sea adds: three storm surges, red
+// noise with a spread of 0.1 m and half a day's memory, and gaps (a ten-day and a three-day outage
+// and 2% of hours lost at random).
+std::vector<Sample> SynthesisedYear(const HarmonicConstants& truth, int year) {
+  const TidePredictor p(Table(), truth);
+  const std::vector<double> tide = p.HourlyYear(year);
+  std::mt19937 rng(25);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  const double phi = std::exp(-1.0 / 12.0);
+  double red = 0;
+  std::vector<Sample> out;
+  for (std::size_t h = 0; h < tide.size(); ++h) {
+    red = phi * red + 0.1 * std::sqrt(1 - phi * phi) * normal(rng);
+    double surge = 0;
+    for (const auto& [centre, height] : {std::pair{800.0, 0.9}, {3500.0, -0.6}, {7900.0, 1.2}})
+      surge += height * std::exp(-std::pow((h - centre) / 18.0, 2));
+    const bool outage = (h >= 2000 && h < 2240) || (h >= 6100 && h < 6172);
+    if (outage || uniform(rng) < 0.02) continue;
+    out.push_back({YearStart(year) + 3600.0 * h, tide[h] + surge + red});
+  }
+  return out;
+}
+
+TEST(HarmonicAnalysis, RecoversKnownConstantsFromANoisyGappyYear) {
+  const HarmonicConstants truth = TrueConstants();
+  AnalysisResult result;
+  const auto error = Analyse(Table(), SynthesisedYear(truth, 2026), result);
+  ASSERT_FALSE(error) << *error;
+  EXPECT_NEAR(result.constants.z0_m, truth.z0_m, 0.01);
+  for (const char* name : {"M2", "S2", "N2", "K2", "K1", "O1", "P1", "M4"}) {
+    SCOPED_TRACE(name);
+    const ConstituentConstant* want = Named(truth, name);
+    const ConstituentConstant* got = Named(result.constants, name);
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(got->amplitude_m, want->amplitude_m, 0.005);
+    EXPECT_LT(AngleDiff(got->phase_deg, want->phase_deg), 3.0);
+    EXPECT_GT(got->amplitude_se, 0);
+    EXPECT_LT(got->amplitude_se, 0.005);
+  }
+  // The noise is red: the long-period constituents carry far wider errors than M2.
+  ASSERT_TRUE(Named(result.constants, "SA"));
+  ASSERT_TRUE(Named(result.constants, "SSA"));
+  EXPECT_GT(Named(result.constants, "SA")->amplitude_se,
+            5 * Named(result.constants, "M2")->amplitude_se);
+  EXPECT_GT(result.residual_rms, 0.08);
+  EXPECT_LT(result.residual_rms, 0.2);
+
+  // Next year's prediction from the recovered constants against the one from the truth.
+  const std::vector<double> want = TidePredictor(Table(), truth).HourlyYear(2027);
+  const std::vector<double> got = TidePredictor(Table(), result.constants).HourlyYear(2027);
+  double sum_sq = 0;
+  for (std::size_t k = 0; k < want.size(); ++k) sum_sq += std::pow(got[k] - want[k], 2);
+  // Most of the difference is in SA, SSA and MSF, which a year with surges and red noise pins
+  // down only to a centimetre or two each.
+  EXPECT_LT(std::sqrt(sum_sq / want.size()), 0.035);
+}
+
+// The constants back from a clean sixty-day record sampled every ten minutes.
+TEST(HarmonicAnalysis, CleanRecordGivesTheConstantsBack) {
+  HarmonicConstants truth;
+  ASSERT_FALSE(
+      ParseConstantsCsv("Z0,1.5\nM2,1.1,80\nS2,0.3,120\nN2,0.2,60\nK1,0.4,250\n"
+                        "O1,0.3,230\nM4,0.1,10\nMK3,0.02,100\n",
+                        Table(), truth));
+  const TidePredictor p(Table(), truth);
+  const double start = YearStart(2031) + 100 * 86400.0;
+  std::vector<double> h(6 * 24 * 60);
+  p.Heights(start, 600, h.size(), h.data());
+  std::vector<Sample> samples;
+  for (std::size_t k = 0; k < h.size(); ++k) samples.push_back({start + 600.0 * k, h[k]});
+  AnalysisResult result;
+  ASSERT_FALSE(Analyse(Table(), samples, result));
+  for (const char* name : {"M2", "S2", "N2", "K1", "O1", "M4", "MK3"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Named(result.constants, name));
+    EXPECT_NEAR(Named(result.constants, name)->amplitude_m, Named(truth, name)->amplitude_m,
+                0.0005);
+    EXPECT_LT(AngleDiff(Named(result.constants, name)->phase_deg, Named(truth, name)->phase_deg),
+              0.1);
+  }
+}
+
+TEST(HarmonicAnalysis, TheRecordsLengthDecidesTheConstituents) {
+  const TidePredictor p(Table(), TrueConstants());
+  struct Case {
+    double days;
+    std::vector<const char*> in;
+    std::vector<const char*> out;
+  };
+  for (const Case& c : {Case{15, {"M2", "S2", "K1", "O1", "M4"}, {"N2", "P1", "K2", "SA"}},
+                        Case{29, {"M2", "S2", "N2", "K1", "O1", "Q1", "MS4"}, {"P1", "K2", "MU2"}},
+                        Case{366, {"P1", "K2", "SA", "SSA", "T2"}, {}}}) {
+    SCOPED_TRACE(c.days);
+    const double start = YearStart(2030);
+    std::vector<double> h(static_cast<std::size_t>(c.days * 24));
+    p.Heights(start, 3600, h.size(), h.data());
+    std::vector<Sample> samples;
+    for (std::size_t k = 0; k < h.size(); ++k) samples.push_back({start + 3600.0 * k, h[k]});
+    AnalysisResult result;
+    const auto error = Analyse(Table(), samples, result);
+    ASSERT_FALSE(error) << *error;
+    for (const char* name : c.in) EXPECT_TRUE(Named(result.constants, name)) << name;
+    for (const char* name : c.out) EXPECT_FALSE(Named(result.constants, name)) << name;
+  }
+}
+
+TEST(HarmonicAnalysis, RefusesARecordTooShortOrTooGappyForM2) {
+  const double start = YearStart(2030);
+  std::vector<Sample> short_record, gappy, empty = {{start, 1.0}};
+  for (int k = 0; k < 20; ++k) short_record.push_back({start + 3600.0 * k, std::sin(k * 0.5)});
+  // Thirty days long, but with values in only twenty hours.
+  for (int k = 0; k < 20; ++k) gappy.push_back({start + 36 * 3600.0 * k, std::sin(k * 0.5)});
+  struct Case {
+    std::vector<Sample> samples;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{short_record,
+             "the record is too short for M2: it spans 19.0 hours, and at least 24.8 are needed"},
+        Case{gappy,
+             "the record is too gappy for M2: it has values in only 20 hours, and at least 25 are "
+             "needed"},
+        Case{empty, "the record holds fewer than two values"}}) {
+    AnalysisResult result;
+    const auto error = Analyse(Table(), c.samples, result);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, c.message);
+  }
+}
+
+TEST(HarmonicAnalysis, CanBeCancelledFromTheProgressReport) {
+  const double start = YearStart(2030);
+  std::vector<Sample> samples;
+  for (int k = 0; k < 24 * 40 * 60; ++k) samples.push_back({start + 60.0 * k, std::sin(k * 0.001)});
+  AnalysisResult result;
+  int reports = 0;
+  const auto error = Analyse(Table(), samples, result, [&](double) { return ++reports < 2; });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "cancelled");
+}
+
+TEST(TideRecords, ReadsDailyBackupAndPlainFilesForOneChannel) {
+  hl::test::TempDir dir;
+  dir.Write("daily.txt",
+            "Date\tTime\tPier Tide;M\tSD\r\n"
+            "01/03/2026\t00:00:00\t2.500\t0.010\r\n"
+            "01/03/2026\t00:01:00\t9999.999\t0.000\r\n"
+            "01/03/2026\t00:02:00\t2.520\t0.010\r\n");
+  dir.Write("backup.txt",
+            "Firmware version:\t123\r\nStation ID:\t1\r\n"
+            "Timestamp\tPredicted;M\tstddev\tPier Tide;M\tstddev\t\r\n\x03\r\n"
+            "01/03/2026 00:03:00\t2.000\t0.000\t2.530\t0.010\t\r\n"
+            "01/03/2026 00:04:00\t2.000\t0.000\tjunk\t0.010\t\r\n");
+  dir.Write("plain.csv",
+            "time,value\n# from the harbour office\n2026-03-01T00:05:00Z,2.54\n"
+            "2026-03-01 00:06,2.55\n");
+  std::vector<Sample> samples;
+  for (const char* name : {"daily.txt", "backup.txt", "plain.csv"}) {
+    const auto error = ReadRecordFile(dir.File(name), "pier tide", 2026, samples);
+    ASSERT_FALSE(error) << *error;
+  }
+  ASSERT_EQ(samples.size(), 5u);
+  const double t0 = YearStart(2026) + 59 * 86400.0;
+  const double minutes[] = {0, 2, 3, 5, 6};
+  const double values[] = {2.5, 2.52, 2.53, 2.54, 2.55};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_DOUBLE_EQ(samples[i].t, t0 + 60 * minutes[i]);
+    EXPECT_DOUBLE_EQ(samples[i].value, values[i]);
+  }
+  const auto wrong = ReadRecordFile(dir.File("daily.txt"), "Wind Speed", 2026, samples);
+  ASSERT_TRUE(wrong);
+  EXPECT_NE(wrong->find("is the daily file of \"Pier Tide;M\", not of \"Wind Speed\""),
+            std::string::npos);
+  const auto absent = ReadRecordFile(dir.File("backup.txt"), "Wind Speed", 2026, samples);
+  ASSERT_TRUE(absent);
+  EXPECT_NE(absent->find("has no channel \"Wind Speed\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hl::tides

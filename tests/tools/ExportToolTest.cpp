@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolCommands.h"
+#include "support/TestSupport.h"
+
+namespace hl::tool {
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+ToolRun Tool(const std::vector<std::string>& args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  const FixedClock clock(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15));
+  const int status = RunTool(args, in, out, err, clock);
+  return {status, out.str(), err.str()};
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+struct Files {
+  test::TempDir dir;
+  std::string backup = dir.File("260101_000000_1.txt");
+  std::string daily = dir.File("Quay Tide.txt");
+  Files() {
+    dir.Write("260101_000000_1.txt",
+              "Brinestaff S/N:\t4711\r\nTimestamp\tQuay Tide;M\tstddev\tQuay Air Pressure;mb\t"
+              "stddev\t\r\n\x03\r\n"
+              "01/01/2026 00:00:00\t2.500\t0.010\t1012.0\t0.1\t\r\n"
+              "01/01/2026 00:01:00\t2.510\t0.010\t1012.1\t0.1\t\r\n");
+    dir.Write("Quay Tide.txt",
+              "Date\tTime\tQuay Tide;M\tSD\r\n01/01/2026\t00:01:00\t2.510\t0.010\r\n"
+              "01/01/2026\t00:02:00\t2.520\t0.011\r\n");
+  }
+};
+
+TEST(ToolExport, WritesBothFormatsAndSaysWhat) {
+  Files f;
+  const std::string csv = f.dir.File("quay.csv");
+  ToolRun r = Tool({"export", "--format", "csv", "--output", csv, f.backup, f.daily});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "5 samples of 2 channels written to " + csv + "\n");
+  EXPECT_EQ(test::ReadFile(csv),
+            "time,Quay Tide (M),Quay Tide (M) SD,Quay Air Pressure (mb),Quay Air Pressure (mb) SD\n"
+            "2026-01-01T00:00:00Z,2.5,0.01,1012,0.1\n"
+            "2026-01-01T00:01:00Z,2.51,0.01,1012.1,0.1\n"
+            "2026-01-01T00:02:00Z,2.52,0.011,,\n");
+
+  const std::string nc = f.dir.File("quay.nc");
+  r = Tool({"export",        "--format",          "netcdf",    "--from",     "2026-01-01T00:01:00Z",
+            "--channel",     "Quay Tide",         "--station", "Quay No. 2", "--latitude",
+            "50.25",         "--longitude",       "-4.5",      "--title",    "Quay tide",
+            "--institution", "Harbour Authority", "--output",  nc,           f.backup,
+            f.daily});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2 samples of 1 channel written to " + nc + "\n");
+  const std::string cdl = Shell("ncdump '" + nc + "'");
+  for (const char* text : {
+           ":title = \"Quay tide\" ;",
+           ":institution = \"Harbour Authority\" ;",
+           ":history = \"2026-12-14T09:30:15Z harbourline-tool export\" ;",
+           "station:serial_number = \"4711\" ;",
+           " station = \"Quay No. 2\" ;",
+           " lat = 50.25 ;",
+           " lon = -4.5 ;",
+           " quay_tide = 2.51, 2.52 ;",
+           " quay_tide_sd = 0.01, 0.011 ;",
+       })
+    EXPECT_NE(cdl.find(text), std::string::npos) << text << "\n" << cdl;
+  EXPECT_EQ(cdl.find("quay_air_pressure"), std::string::npos);
+}
+
+TEST(ToolExport, UsageErrorsAndUnreadableInputsExitTwoWriteFailuresOne) {
+  Files f;
+  const std::string out = f.dir.File("out.nc");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"export", "--output", out, f.backup}, 2, "export needs --format"},
+      {{"export", "--format", "hdf", "--output", out, f.backup},
+       2,
+       "--format must be netcdf or csv"},
+      {{"export", "--format", "csv", f.backup}, 2, "export needs --output"},
+      {{"export", "--format", "csv", "--output", out}, 2, "export needs at least one INPUT"},
+      {{"export", "--format", "csv", "--from", "01/01/2026", "--output", out, f.backup},
+       2,
+       "--from must be an ISO 8601 time"},
+      {{"export", "--format", "csv", "--from", "2026-01-02", "--to", "2026-01-01", "--output", out,
+        f.backup},
+       2,
+       "--to must come after --from"},
+      {{"export", "--format", "csv", "--latitude", "50", "--output", out, f.backup},
+       2,
+       "--latitude and --longitude go together"},
+      {{"export", "--format", "csv", "--latitude", "91", "--longitude", "0", "--output", out,
+        f.backup},
+       2,
+       "--latitude must be degrees from -90 to 90"},
+      {{"export", "--format", "csv", "--frobnicate", "--output", out, f.backup},
+       2,
+       "unknown option --frobnicate"},
+      {{"export", "--format", "netcdf", "--output", out, f.backup, f.dir.File("gone.txt")},
+       2,
+       f.dir.File("gone.txt") + " cannot be opened"},
+      {{"export", "--format", "netcdf", "--channel", "Pier Tide", "--output", out, f.backup},
+       2,
+       "no input holds the channel Pier Tide"},
+      {{"export", "--format", "netcdf", "--output", f.dir.File("none/out.nc"), f.backup},
+       1,
+       f.dir.File("none/out.nc.part")},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.message;
+  }
+  const ToolRun help = Tool({"export", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("harbourline-tool export --format netcdf|csv"), std::string::npos);
+  EXPECT_NE(Tool({"--help"}).out.find("harbourline-tool export"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hl::tool

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTableView>
+#include <QTableWidget>
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/QualityUi.h"
+#include "app/ui/TMainForm.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "displays/ui/GridModel.h"
+#include "displays/ui/QcPaint.h"
+#include "displays/ui/TMDIFont.h"
+#include "displays/ui/TMDIGraph.h"
+#include "displays/ui/TMDILastSD.h"
+#include "displays/ui/TMDIScroll.h"
+#include "support/TestSupport.h"
+#include "ui/UiSupport.h"
+
+namespace hl {
+namespace {
+
+using test::App;
+
+// Pier's tide (channel 3) with a gross range, a spike test and a high alarm.
+class QualityUiTest : public ::testing::Test {
+ protected:
+  QualityUiTest() : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30)), ports(scheduler) {
+    App();
+    scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+    std::filesystem::create_directories(dir.path() + "/Setup");
+    dir.Write("Setup/HARBOURLINE.INI",
+              std::string(test::kPierConfig) +
+                  "[QC Pier Tide]\nGross Range Fail=-1,6\nGross Range Suspect=0,5\n"
+                  "Spike=0.2,0.5\nAlarm High=4,3.5,2\n");
+    ports.Add(4, 19200).B().Open();
+    form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+    form->resize(1200, 800);
+    form->show();
+    scheduler.AdvanceBy(1000);
+  }
+  ~QualityUiTest() override { form.reset(); }
+
+  // Pier's tide at 10:mm:00 through the radio port, as the instrument sends it.
+  void Tide(int minute, double value) {
+    ports.Find(4)->B().Write(test::PierSentence(10, minute, 0, value));
+    scheduler.AdvanceBy(100);
+  }
+  template <typename W>
+  W* Open(const char* action, int channel) {
+    form->FindAction(action)->trigger();
+    auto* w = dynamic_cast<W*>(form->DisplayWindows().back());
+    if (w) w->PerformAction(channel);
+    return w;
+  }
+  static QVariant Data(TableWindow* w, int row, int column, int role) {
+    return w->Model()->data(w->Model()->index(row, column), role);
+  }
+  AlarmBanner& Banner() { return *form->Quality().Banner(); }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  MemoryLinkProvider ports;
+  std::unique_ptr<TMainForm> form;
+};
+
+// With HL_SCREENSHOTS set the main window is saved as quality.png.
+TEST_F(QualityUiTest, FlagsShowInEveryWindowKindAndInTheQcFile) {
+  auto* last = Open<TMDILastSD>("OpenLastData1", 3);
+  auto* scroll = Open<TMDIScroll>("OpenScroll1", 3);
+  auto* graph = Open<TMDIGraph>("OpenGraph1", 3);
+  auto* simple = Open<TMDIFont>("OpenSimple1", 3);
+  ASSERT_TRUE(last && scroll && graph && simple);
+  EXPECT_EQ(last->Model()->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(), "QC");
+
+  Tide(1, 2.0);
+  Tide(2, 5.5);  // above the suspect span
+  Tide(3, 2.0);  // logs 10:02: suspect at once
+  EXPECT_EQ(Data(last, 0, 6, Qt::DisplayRole).toString(), "3");
+  EXPECT_EQ(Data(last, 0, 6, Qt::BackgroundRole).value<QColor>(), QcFlagColour(QcFlag::kSuspect));
+  EXPECT_TRUE(Data(last, 0, 6, Qt::ToolTipRole).toString().contains("gross range suspect"));
+  EXPECT_EQ(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));
+
+  Tide(4, 2.0);  // logs 10:03, which decides 10:02's spike: it fails now
+  // The scroll window lists 10:04 at the top, then 10:03, 10:02 and 10:01.
+  ASSERT_GE(scroll->Model()->rowCount(), 3);
+  EXPECT_EQ(Data(scroll, 2, 1, Qt::DisplayRole).toString(), "10:02:00");
+  EXPECT_EQ(Data(scroll, 2, 2, Qt::BackgroundRole).value<QColor>(), QcFlagColour(QcFlag::kFail));
+  EXPECT_TRUE(Data(scroll, 2, 2, Qt::ToolTipRole).toString().contains("spike fail"));
+  EXPECT_NE(Data(scroll, 1, 2, Qt::BackgroundRole).value<QColor>(), QcFlagColour(QcFlag::kFail));
+  ASSERT_TRUE(graph->Markers());
+  ASSERT_EQ(graph->Markers()->Count(), 1);
+  ASSERT_EQ(graph->Markers()->Fail(0)->count(), 1);
+  EXPECT_EQ(graph->Markers()->Fail(0)->at(0).y(), 5.5);
+  EXPECT_EQ(graph->Markers()->Suspect(0)->count(), 0);
+  EXPECT_NE(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));  // 10:03 is good
+
+  const std::string qc = test::ReadFile(dir.File("Data/QC/Pier Tide_20260301.csv"));
+  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,4\n"), std::string::npos) << qc;
+  test::SaveScreenshot(*form, "quality.png");
+}
+
+TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
+  EXPECT_TRUE(Banner().isHidden());
+  Tide(1, 4.5);
+  Tide(2, 4.6);
+  Tide(3, 3.0);  // logs 10:02, the second sample above 4
+  ASSERT_FALSE(Banner().isHidden());
+  EXPECT_TRUE(Banner().Red());
+  EXPECT_EQ(Banner().Text().toStdString(),
+            "ALARM Pier Tide above 4: 4.600 at 2026-03-01T10:02:00Z");
+  EXPECT_EQ(form->Quality().BellsRung(), 1);
+  bool logged = false;
+  for (const LogMessage& m : form->station().messages.Recent())
+    logged = logged || m.text.starts_with("Alarm raised: Pier Tide above 4");
+  EXPECT_TRUE(logged);
+
+  Tide(4, 3.0);  // logs 10:03, below the clear value: cleared, still not acknowledged
+  ASSERT_FALSE(Banner().isHidden());
+  EXPECT_FALSE(Banner().Red());
+  EXPECT_TRUE(Banner().Text().endsWith("cleared, not acknowledged"));
+
+  AlarmsWindow* alarms = form->Quality().ShowAlarms();
+  ASSERT_EQ(alarms->Table()->rowCount(), 1);
+  EXPECT_EQ(alarms->Table()->item(0, 0)->text(), "cleared");
+  Banner().AcknowledgeButton()->click();
+  EXPECT_TRUE(Banner().isHidden());
+  ASSERT_EQ(alarms->Table()->rowCount(), 1);
+  EXPECT_EQ(alarms->Table()->item(0, 4)->text(), "yes");
+}
+
+TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChannelsSection) {
+  form->FindAction("QualityControl")->trigger();
+  auto* window = form->findChild<QualityControlWindow*>("QualityControlWindow");
+  ASSERT_TRUE(window);
+  const int tide = window->Channels()->findText("Pier Tide");
+  ASSERT_GE(tide, 0);
+  window->Channels()->setCurrentIndex(tide);
+  EXPECT_EQ(window->Field(QualityControlWindow::kSpike)->text(), "0.2,0.5");
+  EXPECT_EQ(window->Field(QualityControlWindow::kHigh)->text(), "4,3.5,2");
+
+  window->Field(QualityControlWindow::kSpike)->setText("0.5,0.2");
+  EXPECT_FALSE(window->Apply());
+  EXPECT_TRUE(window->Problems().contains("SUSPECT <= FAIL"));
+  window->Field(QualityControlWindow::kSpike)->setText("0.1,0.3");
+  window->Field(QualityControlWindow::kGap)->setText("120");
+  window->Field(QualityControlWindow::kHigh)->clear();
+  ASSERT_TRUE(window->Apply()) << window->Problems().toStdString();
+
+  IniDocument ini;
+  ini.Load(dir.File("Setup/HARBOURLINE.INI"));
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Spike"), "0.1,0.3");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Gap"), "120");
+  EXPECT_FALSE(ini.Get("QC Pier Tide", "Alarm High"));
+  EXPECT_EQ(ini.Get("Station 1", "Name"), "Pier");  // the rest of the file stays
+  const ChannelQcConfig* config = form->station().quality->Config(tide);
+  ASSERT_TRUE(config && config->spike && config->gap);
+  EXPECT_EQ(config->spike->fail, 0.3);
+  EXPECT_FALSE(config->high);
+}
+
+}  // namespace
+}  // namespace hl

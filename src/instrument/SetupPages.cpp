@@ -782,8 +782,9 @@ class UserCalibrationPage final : public SetupPage {
                                : std::vector<std::string>{"Fresh (1.025)", "Sea (0.993)", "User"});
     gain_choice_.Select(current);
     gain_choice_.on_change = std::move(handler);
-    // The gain is a ratio; only the offset is a level.
+    // The gain turns decibars into the level's units; the offset is a level.
     offset_.unit = UnitLabel(in().TideUnits);
+    gain_.unit = offset_.unit + "/dbar";
     gain_.Show(in().UserCalGain);
     offset_.Show(in().UserCalOffset);
   }

@@ -307,23 +307,26 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
     station->cycle->StartLiveMode();
     tide(*station, 1, "1.000");
     tide(*station, 2, "1.100");
-    tide(*station, 3, "9.000");  // logs 10:02; 10:03 itself is never logged in this run
-    ASSERT_TRUE(station->Shutdown());
+    tide(*station, 3, "9.000");        // logs 10:02, whose spike is now decided
+    ASSERT_TRUE(station->Shutdown());  // logs 10:03, the newest, with its spike undecided
   }
   EXPECT_EQ(ReadFile(qc_file),
             "time,value,gross,spike,rate,flat,gap,aggregate\n"
             "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,1\n"
-            "2026-03-01T10:02:00Z,1.100,1,2,2,2,2,1\n");
+            "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,4\n"
+            "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,4\n");
   auto station = Start(config);
   station->cycle->StartLiveMode();
   tide(*station, 4, "6.000");
-  tide(*station, 5, "1.300");  // logs 10:04, which follows 10:02 in the same series
+  tide(*station, 5, "1.300");  // logs 10:04, which follows 10:03 in the same series
   ASSERT_TRUE(station->Shutdown());
   EXPECT_EQ(ReadFile(qc_file),
             "time,value,gross,spike,rate,flat,gap,aggregate\n"
             "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,1\n"
-            "2026-03-01T10:02:00Z,1.100,1,2,2,2,2,1\n"
-            "2026-03-01T10:04:00Z,6.000,4,2,2,2,2,4\n");
+            "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,4\n"
+            "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,4\n"
+            "2026-03-01T10:04:00Z,6.000,4,4,2,2,2,4\n"
+            "2026-03-01T10:05:00Z,1.300,1,2,2,2,2,1\n");
 }
 
 class StationFilesTest : public ::testing::Test {

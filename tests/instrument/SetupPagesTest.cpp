@@ -491,10 +491,11 @@ TEST_F(SetupPagesTest, ModePageExplainsOnlyTheModeChosen) {
   page->Get<Choice>("SamplingMode").Select(1);
   EXPECT_FALSE(page->Get<Label>("ContinuousText").visible);
   EXPECT_TRUE(page->Get<Label>("BurstText").visible);
-  // The user calibration's choice and field have captions of their own; the gain has no unit.
+  // The user calibration's choice and field have captions of their own; the gain is a level per
+  // decibar, not a level.
   auto user = Open(PageId::kUserCalibration);
   EXPECT_NE(user->Get<Choice>("GainChoice").caption, user->Get<NumberField>("Gain").caption);
-  EXPECT_EQ(user->Get<NumberField>("Gain").unit, "");
+  EXPECT_EQ(user->Get<NumberField>("Gain").unit, "M/dbar");
   EXPECT_EQ(Open(PageId::kWireless)->Get<NumberField>("TransmitDelay").unit, "seconds");
 }
 

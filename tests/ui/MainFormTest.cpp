@@ -133,7 +133,7 @@ TEST_F(MainFormTest, MakePredictionFileWritesAndLoadsTheSlot) {
   StartUp();
   std::filesystem::create_directories(dir.path() + "/Prediction");
   form->FindAction("MakePredictionFile")->trigger();
-  auto* dlg = form->findChild<TPredictionFileDlg*>();
+  auto* dlg = form->findChild<TPredictionFileDlg*>("MakePredictionFileDialog");
   ASSERT_TRUE(dlg);
   dlg->ConstantsEdit()->setText(HL_TIDES_FIXTURES "/eastport.csv");
   dlg->YearBox()->setValue(2026);
@@ -616,7 +616,7 @@ TEST_F(MainFormTest, AConfigurationThatCannotBeWrittenAtExitAsksToRetryOrQuit) {
     // Something in the way of the temporary file: the write fails.
     const std::string in_the_way = dir.File("Setup/HARBOURLINE.INI.tmp");
     std::filesystem::create_directories(in_the_way);
-    const std::string failure = "Failed to write Ini File: " + in_the_way + ": Is a directory";
+    const std::string failure = "Failed to write Ini File: " + in_the_way + ": File exists";
     if (retry) {
       // A preset's Save and Rename that fail say why in the message log too.
       form->FindAction("Save1")->trigger();

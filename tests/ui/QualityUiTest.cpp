@@ -98,9 +98,11 @@ TEST_F(QualityUiTest, FlagsShowInEveryWindowKindAndInTheQcFile) {
   EXPECT_NE(Data(scroll, 1, 2, Qt::BackgroundRole).value<QColor>(), QcFlagColour(QcFlag::kFail));
   ASSERT_TRUE(graph->Markers());
   ASSERT_EQ(graph->Markers()->Count(), 1);
+  ASSERT_NE(graph->Markers()->Fail(0), nullptr);
   ASSERT_EQ(graph->Markers()->Fail(0)->count(), 1);
   EXPECT_EQ(graph->Markers()->Fail(0)->at(0).y(), 5.5);
-  EXPECT_EQ(graph->Markers()->Suspect(0)->count(), 0);
+  const QScatterSeries* suspect = graph->Markers()->Suspect(0);
+  EXPECT_TRUE(suspect == nullptr || suspect->count() == 0);
   EXPECT_NE(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));  // 10:03 is good
 
   const std::string qc = test::ReadFile(dir.File("Data/QC/Pier Tide_20260301.csv"));

@@ -168,8 +168,8 @@ TEST_F(SetupPagesUiTest, ChangeSetupAndCalibrationByTheirButtons) {
   Pick("GainChoice", 1);
   EXPECT_DOUBLE_EQ(Page()->Number("Gain")->value(), 3.258);
   EXPECT_FALSE(Page()->Number("Gain")->isEnabled());
-  // The gain is a ratio: only the offset has a unit.
-  EXPECT_EQ(Page()->Label("GainUnit")->text(), "");
+  // The gain is a level per decibar, never a bare level.
+  EXPECT_EQ(Page()->Label("GainUnit")->text(), "Feet/dbar");
   EXPECT_EQ(Page()->Label("OffsetUnit")->text(), "Feet");
   Shot();
   Click("Next");

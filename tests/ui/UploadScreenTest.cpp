@@ -55,7 +55,7 @@ TEST_F(UploadScreenTest, UploadsTheHighlightedFilesAndReturnsToTheSummary) {
   Page()->Button("UploadScreen")->click();
 
   ASSERT_EQ(Page()->objectName(), "TUploadScreen");
-  auto* screen = Page()->findChild<TUploadScreen*>();
+  auto* screen = Page()->findChild<TUploadScreen*>("UploadScreen");
   ASSERT_NE(screen, nullptr);
   QTableWidget* table = screen->FileTable();
   ASSERT_EQ(table->rowCount(), 3);
@@ -100,7 +100,7 @@ TEST_F(UploadScreenTest, ClosingTheProgramAtAQuestionEndsTheUploadAndShutsDown) 
   WalkToSummary();
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
   Page()->Button("UploadScreen")->click();
-  auto* screen = Page()->findChild<TUploadScreen*>();
+  auto* screen = Page()->findChild<TUploadScreen*>("UploadScreen");
   ASSERT_NE(screen, nullptr);
   screen->FileTable()->selectRow(1);
 
@@ -122,7 +122,7 @@ TEST_F(UploadScreenTest, ClosingTheScreenDuringATransferReturnsToTheSummary) {
   sim.state().files = {{"BIG.DAT", EncodeDate(2026, 2, 28), 400000}};
   WalkToSummary();
   Page()->Button("UploadScreen")->click();
-  auto* screen = Page()->findChild<TUploadScreen*>();
+  auto* screen = Page()->findChild<TUploadScreen*>("UploadScreen");
   ASSERT_NE(screen, nullptr);
   screen->FileTable()->selectAll();
   scheduler.CallAfter(3000, [this] { Page()->close(); });
@@ -137,7 +137,7 @@ TEST_F(UploadScreenTest, ClosingTheScreenDuringATransferReturnsToTheSummary) {
 TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {
   WalkToSummary();
   Page()->Button("UploadScreen")->click();
-  auto* screen = Page()->findChild<TUploadScreen*>();
+  auto* screen = Page()->findChild<TUploadScreen*>("UploadScreen");
   ASSERT_NE(screen, nullptr);
   QStringList asked;
   screen->confirm = [&](const QString& q) {

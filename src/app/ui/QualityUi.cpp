@@ -265,16 +265,16 @@ QualityUi::QualityUi(QMainWindow& window, Station& station) : window_(window), s
   if (old_central) layout->addWidget(old_central, 1);
   window_.setCentralWidget(central);
 
-  QMenu* menu = new QMenu("Quality", window_.menuBar());
-  QAction* qc = menu->addAction("Quality Control...");
+  QMenu* menu = new QMenu("&Quality", window_.menuBar());
+  QAction* qc = menu->addAction("Quality &Control...");
   qc->setObjectName("QualityControl");
   QObject::connect(qc, &QAction::triggered, &window_, [this] { ShowQualityControl(); });
-  QAction* alarms = menu->addAction("Alarms...");
+  QAction* alarms = menu->addAction("&Alarms...");
   alarms->setObjectName("Alarms");
   QObject::connect(alarms, &QAction::triggered, &window_, [this] { ShowAlarms(); });
   QAction* before = nullptr;
   for (QAction* a : window_.menuBar()->actions())
-    if (a->text() == "Window") before = a;
+    if (a->text() == "&Window") before = a;
   window_.menuBar()->insertMenu(before, menu);
 
   listener_ = station_.quality->alarms().AddListener([this](const Alarm&, bool raised) {

@@ -11,28 +11,32 @@
 namespace hl {
 
 void QcMarkers::AddLine(QAbstractAxis* time_axis, QAbstractAxis* value_axis) {
-  for (QcFlag flag : {QcFlag::kSuspect, QcFlag::kFail}) {
-    auto* series = new QScatterSeries();
-    series->setName(flag == QcFlag::kFail ? "QC fail" : "QC suspect");
-    series->setMarkerSize(9);
-    series->setColor(QcFlagColour(flag));
-    series->setBorderColor(QcFlagColour(flag));
-    chart_->addSeries(series);
-    series->attachAxis(time_axis);
-    series->attachAxis(value_axis);
-    for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
-    (flag == QcFlag::kFail ? fail_ : suspect_).push_back(series);
-  }
+  lines_.push_back(Line{time_axis, value_axis, nullptr, nullptr});
+}
+
+QScatterSeries* QcMarkers::MakeSeries(const Line& line, bool fail) {
+  const QcFlag flag = fail ? QcFlag::kFail : QcFlag::kSuspect;
+  auto* series = new QScatterSeries();
+  series->setName(fail ? "QC fail" : "QC suspect");
+  series->setMarkerSize(9);
+  series->setColor(QcFlagColour(flag));
+  series->setBorderColor(QcFlagColour(flag));
+  chart_->addSeries(series);
+  series->attachAxis(line.time_axis);
+  series->attachAxis(line.value_axis);
+  for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
+  return series;
 }
 
 void QcMarkers::Clear() {
-  for (auto* list : {&suspect_, &fail_}) {
-    for (QScatterSeries* series : *list) {
+  for (Line& line : lines_) {
+    for (QScatterSeries* series : {line.suspect, line.fail}) {
+      if (!series) continue;
       chart_->removeSeries(series);
       delete series;
     }
-    list->clear();
   }
+  lines_.clear();
 }
 
 void QcMarkers::Update(int s, const StationQc* quality, int channel,
@@ -47,8 +51,11 @@ void QcMarkers::Update(int s, const StationQc* quality, int channel,
       if (flags->aggregate == QcFlag::kSuspect) suspect.append(QPointF(p.x, p.y));
     }
   }
-  suspect_[static_cast<size_t>(s)]->replace(suspect);
-  fail_[static_cast<size_t>(s)]->replace(fail);
+  Line& line = lines_[static_cast<size_t>(s)];
+  if (!suspect.isEmpty() && !line.suspect) line.suspect = MakeSeries(line, false);
+  if (!fail.isEmpty() && !line.fail) line.fail = MakeSeries(line, true);
+  if (line.suspect) line.suspect->replace(suspect);
+  if (line.fail) line.fail->replace(fail);
 }
 
 }  // namespace hl

@@ -1,6 +1,7 @@
 #pragma once
 // The suspect and failed points of a chart's observed lines, drawn as markers over them: two
-// scatter series per line (orange for suspect, fuchsia for fail) on the line's axes.
+// scatter series per line (orange for suspect, fail in fuchsia) on the line's axes, made only once
+// a line has a flagged point, so a chart without flags holds only its own series.
 
 #include <deque>
 #include <vector>
@@ -25,14 +26,22 @@ class QcMarkers {
   // The flagged points of line s, whose values belong to channel (0-based).
   void Update(int s, const StationQc* quality, int channel, const std::deque<ChartPoint>& points);
 
-  int Count() const { return static_cast<int>(suspect_.size()); }
-  QScatterSeries* Suspect(int s) const { return suspect_[static_cast<size_t>(s)]; }
-  QScatterSeries* Fail(int s) const { return fail_[static_cast<size_t>(s)]; }
+  int Count() const { return static_cast<int>(lines_.size()); }
+  // Null while line s has had no point of that flag.
+  QScatterSeries* Suspect(int s) const { return lines_[static_cast<size_t>(s)].suspect; }
+  QScatterSeries* Fail(int s) const { return lines_[static_cast<size_t>(s)].fail; }
 
  private:
+  struct Line {
+    QAbstractAxis* time_axis = nullptr;
+    QAbstractAxis* value_axis = nullptr;
+    QScatterSeries* suspect = nullptr;
+    QScatterSeries* fail = nullptr;
+  };
+  QScatterSeries* MakeSeries(const Line& line, bool fail);
+
   QChart* chart_;
-  std::vector<QScatterSeries*> suspect_;
-  std::vector<QScatterSeries*> fail_;
+  std::vector<Line> lines_;
 };
 
 }  // namespace hl

@@ -197,7 +197,7 @@ TEST_F(ProgramTest, AConfigurationThatCannotBeWrittenAtTheEndIsSaidAndEndsWithAF
   fs::create_directories(Ini() + ".tmp");
   EXPECT_EQ(Stop(), 1) << ReadFile(Err());
   EXPECT_NE(ReadFile(Err()).find("error configuration: Failed to write Ini File: " + Ini() +
-                                 ".tmp: Is a directory"),
+                                 ".tmp: File exists"),
             std::string::npos)
       << ReadFile(Err());
   EXPECT_EQ(ReadFile(Ini()), Configuration());

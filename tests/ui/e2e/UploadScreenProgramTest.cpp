@@ -64,7 +64,7 @@ TEST(UploadScreenProgram, UploadsFromTheSimulatedInstrumentByteIdentical) {
   ASSERT_EQ(pages.CurrentPage()->objectName(), "TCommsEstablished");
   pages.CurrentPage()->Button("UploadScreen")->click();
   ASSERT_EQ(pages.CurrentPage()->objectName(), "TUploadScreen");
-  auto* screen = pages.CurrentPage()->findChild<hl::TUploadScreen*>();
+  auto* screen = pages.CurrentPage()->findChild<hl::TUploadScreen*>("UploadScreen");
   ASSERT_NE(screen, nullptr);
   ASSERT_EQ(screen->FileTable()->rowCount(), 2);
   screen->FileTable()->selectAll();

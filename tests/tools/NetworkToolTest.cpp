@@ -114,7 +114,7 @@ TEST(ToolNetwork, ExitStatusesSayWhatWentWrong) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     if (c.status == 0) {
-      EXPECT_NE(r.out.find("harbourline-tool publish"), std::string::npos);
+      EXPECT_NE(r.out.find("harbourline-tool " + c.args[0]), std::string::npos) << r.out;
     }
   }
 }

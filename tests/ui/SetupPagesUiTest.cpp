@@ -262,6 +262,8 @@ TEST_F(SetupPagesUiTest, PagesSayWhatTheyShow) {
       {Step::kClick, "Next"},
       {Step::kPage, "TSiteCalSetup"},
       {Step::kText, "Step", ""},  // a walk whose length its first page decides
+      {Step::kText, "LowReadingUnit", "dbar"},
+      {Step::kText, "GainUnit", "M/dbar"},
       {Step::kReadOnly, "LowReading"},
       {Step::kReadOnly, "HighReading"},
       {Step::kReadOnly, "Gain"},

@@ -142,7 +142,7 @@ void Station::ReadIniFile() {
   if (full) cycle->SetGate(DisplayGate::kOpen);
 }
 
-std::optional<std::string> Station::WriteIniFile() {
+std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDocument&)>& also) {
   if (write_refusal_) {
     save_layout_request = false;
     return write_refusal_;
@@ -156,6 +156,7 @@ std::optional<std::string> Station::WriteIniFile() {
   }
   WriteSettingsKeys(ini, app, instrument, *predictions, links, stations);
   if (window_write) window_write(ini);
+  if (also) also(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
     save_layout_request = false;

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
         ++missing;
         continue;
       }
+      // Held by the document itself, so that the copy it prints from has the pictures too.
+      document.addResource(QTextDocument::ImageResource, QUrl(image.name()), picture);
       const double scale = std::min(1.0, kTextWidth / picture.width());
       image.setWidth(picture.width() * scale);
       image.setHeight(picture.height() * scale);

@@ -2,7 +2,6 @@
 // in the station and writes to the configuration file.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -159,13 +158,12 @@ TEST_F(SettingsDraftTest, ProblemsNameTheFieldAndAFailedWriteIsReported) {
   // A folder in the way of the file's replacement: the failure is said, as the station says it.
   d = SettingsDraft::From(*station);
   d.stations[0].name = "Quay";
-  std::filesystem::permissions(dir.path() + "/Setup", std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::owner_exec);
+  std::filesystem::create_directories(dir.File("Setup/HARBOURLINE.INI.tmp"));
   const SettingsApplied applied = ApplySettings(d, *station);
-  std::filesystem::permissions(dir.path() + "/Setup", std::filesystem::perms::owner_all);
-  if (getuid() == 0) GTEST_SKIP() << "root writes anywhere";
   ASSERT_TRUE(applied.write_failure);
+  EXPECT_NE(applied.write_failure->find("HARBOURLINE.INI.tmp"), std::string::npos);
   EXPECT_EQ(status.Last(1), "Failed to write Ini File");
+  EXPECT_EQ(Written().Get("Station 1", "Name"), "Pier");
 }
 
 }  // namespace

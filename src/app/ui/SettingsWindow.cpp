@@ -107,7 +107,9 @@ QWidget* SettingsWindow::GeneralPage() {
     row->addWidget(edit);
     row->addWidget(RangeLabel(Q(range.Text()), page));
     row->addStretch();
-    form->addRow(caption, row);
+    auto* label = new QLabel(caption, page);
+    label->setBuddy(edit);
+    form->addRow(label, row);
     connect(edit, &QLineEdit::textEdited, this, [this] { Revalidate(); });
     return edit;
   };
@@ -137,7 +139,9 @@ QLineEdit* SettingsWindow::AddFolderRow(QFormLayout* form, const QString& captio
   auto* row = new QHBoxLayout;
   row->addWidget(edit, 1);
   row->addWidget(browse);
-  form->addRow(caption, row);
+  auto* label = new QLabel(caption, page);
+  label->setBuddy(edit);
+  form->addRow(label, row);
   connect(edit, &QLineEdit::textEdited, this, [this] { Revalidate(); });
   connect(browse, &QPushButton::clicked, this, [this, edit, caption] {
     QString what = caption;

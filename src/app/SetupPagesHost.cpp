@@ -1,5 +1,7 @@
 #include "app/SetupPagesHost.h"
 
+#include <algorithm>
+
 namespace hl {
 
 SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkControl& link_control)
@@ -78,6 +80,25 @@ PageId SetupPagesHost::Next(SetupPage& page) {
   const PageId next = page.Next();
   wizard_.CalibrationKind = state_.CalibrationKind;
   return next;
+}
+
+std::pair<int, int> SetupPagesHost::StepOf(PageId id) const {
+  std::vector<PageId> walk = {PageId::kModeSetup};
+  if (draft_instrument_.RunMode == "BURST") walk.push_back(PageId::kBurstSetup);
+  for (PageId p : {PageId::kTimeSetup, PageId::kHardwareSetup, PageId::kUnitsSetup,
+                   PageId::kSiteInformation, PageId::kOutputFormat, PageId::kWireless})
+    walk.push_back(p);
+  if (station_.app.MultiGauge == 1) {
+    // The data port pages pass on when no port is free, as Open does.
+    if (env_.list_ports && !env_.list_ports().empty()) {
+      walk.push_back(PageId::kRadioDataPort);
+      walk.push_back(PageId::kGprsDataPort);
+    }
+    walk.push_back(PageId::kStationSetup);
+  }
+  const auto at = std::find(walk.begin(), walk.end(), id);
+  if (at == walk.end()) return {0, 0};
+  return {static_cast<int>(at - walk.begin()) + 1, static_cast<int>(walk.size())};
 }
 
 PageId SetupPagesHost::Back(SetupPage& page) {

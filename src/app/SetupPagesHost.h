@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CommsWizard.h"
@@ -29,6 +30,11 @@ class SetupPagesHost {
   // "Back" returns.
   PageId Next(SetupPage& page);
   PageId Back(SetupPage& page);
+  // Where a page of the "Change Setup" walk stands in it, as the walk now goes (the burst page
+  // only in burst mode, the data port and station pages only for several gauges, the data port
+  // pages only with a port to offer): {n, total}, or {0, 0} for a page of no walk with a fixed
+  // length (the calibration pages, whose length follows the kind chosen on their first page).
+  std::pair<int, int> StepOf(PageId id) const;
 
   SetupPagesState& State() { return state_; }
   SetupEnvironment& Environment() { return env_; }

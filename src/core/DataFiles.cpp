@@ -171,6 +171,7 @@ void DataFiles::CreateDailyFile() {
   for (const DailyFile& old : daily_) {
     failing_.erase(old.name);
     failing_.erase(old.name + " (sync)");
+    if (!old.refused.empty()) failing_.erase(old.refused);
   }
   const int n = store_.ChannelCount();
   daily_.assign(static_cast<size_t>(n), DailyFile{});
@@ -183,9 +184,15 @@ void DataFiles::CreateDailyFile() {
     if (channel.local_update != "1") continue;
     DailyFile& file = daily_[static_cast<size_t>(k)];
     const std::string_view full_name = channel.full_name;
-    const std::string_view name_part = full_name.substr(0, full_name.find(';'));
-    // A name that is no file name (a hand-edited configuration) never leads out of the folder.
+    // Everything before the units: a ";" in a station's name would otherwise cut the name part
+    // short and put the channels of that station into one file.
+    const std::string_view name_part = full_name.substr(0, full_name.rfind(';'));
+    // A name that is no file name (a hand-edited configuration) never leads out of the folder. The
+    // channel is not logged, which stays a failure of the logging until the name is mended.
     if (const std::string why = StationNameProblem(name_part); !why.empty()) {
+      file.refused = "Daily file \"" + std::string(name_part) + "\"";
+      ++counts_.write_failures;
+      Failed(file.refused, "the name " + why);
       status_.SetPanel(StatusSink::kLine,
                        "Unable to create Daily File: \"" + std::string(name_part) + "\" " + why);
       continue;

@@ -98,6 +98,7 @@ class DataFiles {
     std::string name;
     int lines = 0;
     bool header_pending = false;  // creation failed: the next save writes the header first
+    std::string refused;          // the channel's name part while it cannot be a file name
   };
   struct BackupFile {
     std::string base;             // the name without ".txt"

@@ -610,6 +610,58 @@ TEST_F(DataFilesTest, DailyFilesInAnUnwritableFolderAreReportedWithoutCrashing) 
   }
 }
 
+// A station name that cannot be part of a file name (a hand-edited configuration) keeps its
+// channels out of the daily files, says why as the name was typed, and never leads a path out of
+// the data folder; the other station's files go on, and a mended name is logged again.
+TEST_F(DataFilesTest, StationNamesThatCannotBeAFileNamePartAreRefused) {
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Break/water;x", "holds \"/\", which cannot be in a file name"},
+      {"../escape", "holds \"/\", which cannot be in a file name"},
+      {"North;Pier", "holds \";\", which cannot be in a file name"},
+      {"Pier\tA", "holds a control character, which cannot be in a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(daily_dir);
+    status.writes.clear();
+    std::array<StationRecord, kStations> stations = Stations();
+    stations[0].name = c.name;
+    store.BuildStore(3, stations, start);
+    files.CreateDailyFile();
+    for (const char* label : {"Predicted", "Tide"}) {
+      const std::string shown = std::string(c.name) + " " + label;
+      EXPECT_EQ(status.Count(StatusSink::kLine,
+                             "Unable to create Daily File: \"" + shown + "\" " + c.why),
+                1);
+      EXPECT_TRUE(Logged("Daily file \"" + shown + "\": the name " + c.why));
+    }
+    EXPECT_EQ(files.DailyFileName(0), "");
+    EXPECT_EQ(files.DailyFileName(2), "");
+    EXPECT_FALSE(logging.ok());
+    Sentence(1, 10, 0, 0, 1.0);
+    Sentence(1, 10, 1, 0, 2.0);
+    Sentence(2, 10, 0, 0, 1.0);
+    Sentence(2, 10, 1, 0, 2.0);
+    // Only Quay's file, and nothing beside the two data folders.
+    EXPECT_EQ(FileNames(daily_dir), std::vector<std::string>{"Quay Tide.txt"});
+    EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"backup", "daily"}));
+    EXPECT_FALSE(logging.ok());
+  }
+
+  // The name mended: its files are made and written, and the failure ends.
+  store.BuildStore(3, Stations(), start);
+  files.CreateDailyFile();
+  Sentence(1, 10, 2, 0, 3.0);
+  Sentence(1, 10, 3, 0, 4.0);
+  EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"),
+            std::string(kPierTideHeader) + "01/03/2026\t10:02:00\t3.000\t0.010\r\n");
+  EXPECT_TRUE(logging.ok());
+}
+
 TEST_F(DataFilesTest, AFailedWriteIsReportedUntilAWriteSucceedsAgain) {
   files.CreateDailyFile();
   files.CreateBackupFile();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,44 @@ TEST_F(EraseMemoryTest, AnEraseIsJudgedByTheFileTableReadAfterIt) {
   ASSERT_NE(erase, heard.end());
   EXPECT_NE(std::find(erase, heard.end(), "$FREE"), heard.end());
   EXPECT_EQ(CommsWizard::Summary(ctx.instrument, ctx.links).memory, "Memory Free : 100%");
+}
+
+// An instrument busy with its calibration check ignores "$CLR" without a word: the erase is not
+// reported as done, every file is still listed, and the memory free is read again.
+TEST_F(EraseMemoryTest, AnEraseTheInstrumentIgnoredIsNotReportedAsDone) {
+  // The check started behind the program's back (a terminal, another program).
+  ASSERT_TRUE(pair.A().Write("#500\r\n"));
+  scheduler.AdvanceBy(2000);
+  ASSERT_EQ(sim.mode(), SimulatedInstrument::Mode::CalibrationCheck);
+  std::vector<std::string> heard;
+  sim.on_command = [&](const std::string& line) { heard.push_back(line); };
+  ctx.instrument.MemoryUsed = 1;  // a figure the erase must not leave standing
+  ASSERT_TRUE(wizard.EraseInstrumentMemory([](const std::string&) { return true; }, [](int) {}));
+  EXPECT_EQ(sim.state().files.size(), 3u);
+  EXPECT_EQ(ctx.instrument.FileCount, 3);
+  EXPECT_EQ(status.Last(StatusSink::kActivity), "Memory not erased");
+  EXPECT_EQ(status.Count(StatusSink::kActivity, "Memory Erased"), 0);
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "$FREE"), heard.end());
+  int64_t used = 0;
+  for (const LoggedFile& f : sim.state().files) used += f.size;
+  EXPECT_EQ(ctx.instrument.MemoryUsed, used);
+  EXPECT_EQ(std::find(heard.begin(), heard.end(), "$CLR"), heard.end());  // lost in the check
+  EXPECT_EQ(status.Last(StatusSink::kLine), "1 of 1 settings unanswered");
+}
+
+// A cancel of an earlier sequence does not end the next upload at once.
+TEST_F(EraseMemoryTest, AnEarlierCancelDoesNotEndTheNextUpload) {
+  class Yes final : public UploadPrompter {
+    OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::kYes; }
+    bool AskAppend(const std::string&) override { return false; }
+  } prompter;
+  wizard.Cancel();
+  const std::optional<UploadReport> report =
+      wizard.UploadFiles(ctx.instrument.FileTable, prompter, [](int64_t, int64_t) {});
+  ASSERT_TRUE(report.has_value());
+  EXPECT_FALSE(report->cancelled);
+  ASSERT_EQ(report->files.size(), 3u);
+  EXPECT_TRUE(report->AllArrived()) << report->error << report->files[0].reason;
 }
 
 }  // namespace

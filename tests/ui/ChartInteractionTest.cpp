@@ -95,8 +95,9 @@ class ChartInteractionTest : public ::testing::Test {
 };
 
 TEST_F(ChartInteractionTest, ClicksFindTheAxisUnderThePointer) {
+  // Nearest first: the axes read from the left in legend order, so the first line's is outermost.
   EXPECT_EQ(AxesLeftOfPlot(graph),
-            (std::vector<QAbstractAxis*>{graph->ObservedAxis(0), graph->ObservedAxis(1)}));
+            (std::vector<QAbstractAxis*>{graph->ObservedAxis(1), graph->ObservedAxis(0)}));
   // The prediction window draws the observed tide, in metres, against the prediction's own axis.
   EXPECT_EQ(AxesLeftOfPlot(predict), (std::vector<QAbstractAxis*>{predict->PredictedAxis()}));
   EXPECT_TRUE(predict->ObservedLine(0)->attachedAxes().contains(predict->PredictedAxis()));

@@ -130,6 +130,69 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   test::SaveScreenshot(form, "chart-windows.png");
 }
 
+// Channels of one unit are read against one value axis in the graph window, fitted to all their
+// lines; a surge keeps a scale of its own, as does another unit; the axes read from left to right
+// in the order of the legend.
+TEST(ChartWindows, GraphLinesOfOneUnitShareAnAxisAndAxesStandInLegendOrder) {
+  App();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  dir.Write("Setup/HARBOURLINE.INI",
+            std::string(kPierConfig) +
+                "[Serial 4]\nFitted=1\nLabel=Air Temperature\nUnits=C\nPort=2\n"
+                "[Station 2]\nName=Quay\n"
+                "[Serial 17]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n");
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(4, 19200).B().Open();
+  TMainForm form(scheduler, ports, dir.path());
+  form.resize(1280, 800);
+  form.show();
+  scheduler.AdvanceBy(1000);
+  form.FindAction("OpenGraph1")->trigger();
+  auto* graph = dynamic_cast<TMDIGraph*>(form.DisplayWindows().at(0));
+  ASSERT_NE(graph, nullptr);
+  graph->parentWidget()->setGeometry(0, 0, 1200, 500);
+  for (int n = 1; n <= 5; ++n) graph->PerformAction(n);
+  form.station().cycle->StartLiveMode();
+  for (int k = 0; k < 3; ++k) {
+    ports.Find(4)->B().Write(test::PierSentence(10, 0, 30 + k, 2.3 + 0.1 * k));
+    scheduler.AdvanceBy(1000);
+  }
+  ASSERT_EQ(graph->Observed().Count(), 5);
+  const QString names[] = {"Pier Predicted;M", "Pier Surge;M", "Pier Tide;M",
+                           "Pier Air Temperature;C", "Quay Tide;M"};
+  for (int s = 0; s < 5; ++s) ASSERT_EQ(graph->ObservedLine(s)->name(), names[s]);
+
+  // Levels in metres on one axis, titled with all their names; the surge and the temperature
+  // each on an axis of their own.
+  QValueAxis* levels = graph->DrawnAxis(0);
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(graph->DrawnAxis(2), levels);
+  EXPECT_EQ(graph->DrawnAxis(4), levels);
+  EXPECT_NE(graph->DrawnAxis(1), levels);
+  EXPECT_NE(graph->DrawnAxis(3), levels);
+  EXPECT_NE(graph->DrawnAxis(3), graph->DrawnAxis(1));
+  EXPECT_EQ(levels->titleText(), "Pier Predicted, Pier Tide, Quay Tide;M");
+  // Fitted to both the predicted level (0, no prediction file) and the observed tide.
+  EXPECT_LE(levels->min(), 0.0);
+  EXPECT_GE(levels->max(), 2.5);
+  EXPECT_FALSE(graph->ObservedAxis(2)->isVisible());
+  EXPECT_FALSE(graph->ObservedAxis(4)->isVisible());
+
+  // The shown axes' titles from left to right: the legend's order.
+  std::vector<std::pair<double, QString>> titles;
+  for (const auto& [text, at] : DrawnTexts(graph))
+    if (text.contains(';') && at.height() > at.width()) titles.emplace_back(at.left(), text);
+  std::sort(titles.begin(), titles.end());
+  std::vector<QString> order;
+  for (const auto& [x, text] : titles) order.push_back(text);
+  EXPECT_EQ(order, (std::vector<QString>{"Pier Predicted, Pier Tide, Quay Tide;M", "Pier Surge;M",
+                                         "Pier Air Temperature;C"}));
+  test::SaveScreenshot(form, "graph-shared-axes.png");
+}
+
 // The surge fed with the tide of the Tide Charts test: a tenth of a metre and a little more.
 double Surge(int minute) {
   return 0.10 + 0.04 * std::sin(minute / 9.0);
@@ -195,7 +258,7 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
       low = std::min(low, p.y());
       high = std::max(high, p.y());
     }
-    const QValueAxis* axis = graph->ObservedAxis(s);
+    const QValueAxis* axis = graph->DrawnAxis(s);
     EXPECT_LE(axis->min(), low) << s;
     EXPECT_GE(axis->max(), high) << s;
     EXPECT_LE(axis->max() - axis->min(), std::max(3 * (high - low), 0.2)) << s;

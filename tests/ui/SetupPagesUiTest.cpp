@@ -82,6 +82,22 @@ class SetupPagesUiTest : public test::WizardWindowTest {
     QWidget* window = Page()->parentWidget();
     EXPECT_TRUE(window->grab().save(QString(folder) + "/" + Page()->objectName() + ".png"));
   }
+  // The whole main window, named after the page and the screen's width, when screenshots are
+  // asked for.
+  void ScreenShot() {
+    const char* folder = std::getenv("HL_SETUP_SCREENSHOTS");
+    if (!folder) return;
+    // The page before is gone, as the event loop would have it by now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(
+        QString("%1/%2-%3.png").arg(folder, Page()->objectName()).arg(form->width())));
+  }
+  // Where a button of the page stands in the main window.
+  QRect Place(const char* button) {
+    QPushButton* b = Page()->Button(button);
+    return b ? QRect(b->mapTo(form.get(), QPoint(0, 0)), b->size()) : QRect();
+  }
   // The left edge of a field in the page.
   int Left(QWidget* field) { return field->mapTo(Page(), QPoint(0, 0)).x(); }
 };
@@ -188,6 +204,171 @@ TEST_F(SetupPagesUiTest, ChangeSetupAndCalibrationByTheirButtons) {
   Click("Back");
   Click("Back");
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+}
+
+// The wording of the set-up and calibration pages as the operator reads it: the summary points at
+// settings shown above it, the mode page explains only the mode chosen, numbers carry their units,
+// the user calibration's two gain controls have captions of their own, and the site calibration's
+// readings and results cannot be typed over. A script walked by the buttons.
+TEST_F(SetupPagesUiTest, PagesSayWhatTheyShow) {
+  enum class Step { kPage, kClick, kPick, kText, kShown, kHidden, kReadOnly };
+  struct Line {
+    Step step;
+    const char* name;
+    const char* value = "";
+  };
+  const Line script[] = {
+      {Step::kPage, "TCommsEstablished"},
+      {Step::kText, "ChangeSetupLabel",
+       "Change the way the instrument operates\n(The current settings are listed above)"},
+      {Step::kClick, "ChangeSetup"},
+      {Step::kPage, "TModeSetup"},
+      {Step::kText, "Step", "Step 1 of 7"},  // continuous: no burst page
+      {Step::kPick, "SamplingMode", "1"},
+      {Step::kShown, "BurstText"},
+      {Step::kHidden, "ContinuousText"},
+      {Step::kPick, "SamplingMode", "0"},
+      {Step::kShown, "ContinuousText"},
+      {Step::kHidden, "BurstText"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "TTimeSetup"},
+      {Step::kText, "Step", "Step 2 of 7"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "THardwareSetup"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "TUnitsSetup"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "TSiteInformation"},
+      {Step::kText, "DisplayPeriodUnit", "seconds"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "TOutputFormatSetup"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "TWirelessSetup"},
+      {Step::kText, "TransmitDelayUnit", "seconds"},
+      {Step::kText, "Step", "Step 7 of 7"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "TCommsEstablished"},
+      {Step::kClick, "Calibration"},
+      {Step::kPage, "TCalibrationSetup"},
+      {Step::kPick, "CalibrationType", "1"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "TUserCalSetup"},
+      {Step::kText, "GainChoiceCaption", "Water"},
+      {Step::kText, "GainCaption", "Gain"},
+      {Step::kText, "OffsetCaption", "Offset"},
+      {Step::kClick, "Back"},
+      {Step::kPage, "TCalibrationSetup"},
+      {Step::kPick, "CalibrationType", "2"},
+      {Step::kClick, "Next"},
+      {Step::kPage, "TSiteCalSetup"},
+      {Step::kText, "Step", ""},  // a walk whose length its first page decides
+      {Step::kReadOnly, "LowReading"},
+      {Step::kReadOnly, "HighReading"},
+      {Step::kReadOnly, "Gain"},
+      {Step::kReadOnly, "Offset"},
+  };
+  for (const Line& line : script) {
+    SCOPED_TRACE(std::string(line.name) + " " + line.value);
+    WizardPage* page = Page();
+    ASSERT_NE(page, nullptr);
+    switch (line.step) {
+      case Step::kPage:
+        ASSERT_EQ(page->objectName(), line.name);
+        break;
+      case Step::kClick:
+        Click(line.name);
+        break;
+      case Step::kPick:
+        Pick(line.name, std::atoi(line.value));
+        break;
+      case Step::kText: {
+        QLabel* label = page->Label(line.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), line.value);
+        EXPECT_TRUE(label->isVisible());
+        break;
+      }
+      case Step::kShown:
+      case Step::kHidden: {
+        QLabel* label = page->Label(line.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->isVisible(), line.step == Step::kShown);
+        break;
+      }
+      case Step::kReadOnly: {
+        QDoubleSpinBox* number = page->Number(line.name);
+        ASSERT_NE(number, nullptr);
+        EXPECT_TRUE(number->isReadOnly());
+        const double before = number->value();
+        number->selectAll();
+        TypeInto(number, "42");
+        EXPECT_EQ(number->value(), before);
+        break;
+      }
+    }
+  }
+}
+
+// Through the set-up and calibration walks, at both screen sizes, "Back" and "Next" stand side by
+// side in one place, also when a page grows as a group is shown, and every page's title shows
+// whole. With HL_SETUP_SCREENSHOTS set the main window is saved at each page and size.
+TEST_F(SetupPagesUiTest, BackAndNextStayInOnePlaceThroughTheWalks) {
+  for (const QSize size : {QSize(1280, 1024), QSize(1920, 1080)}) {
+    SCOPED_TRACE(size.width());
+    form->resize(size);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+    ScreenShot();
+    QRect back, next;
+    const auto same_place = [&] {
+      SCOPED_TRACE(Page()->objectName().toStdString());
+      const QString title = Page()->windowTitle();
+      QLabel* heading = Page()->Label("Heading");
+      EXPECT_EQ(heading->text(), title);
+      EXPECT_LE(heading->fontMetrics().horizontalAdvance(title), heading->contentsRect().width());
+      EXPECT_GE(Page()->parentWidget()->width(),
+                Page()->parentWidget()->fontMetrics().horizontalAdvance(title));
+      if (back.isNull()) {
+        back = Place("Back");
+        next = Place("Next");
+        EXPECT_EQ(back.top(), next.top());
+        EXPECT_LT(back.right(), next.left());
+      }
+      EXPECT_EQ(Place("Back"), back);
+      EXPECT_EQ(Place("Next"), next);
+      ScreenShot();
+    };
+    Click("ChangeSetup");
+    ASSERT_EQ(Page()->objectName(), "TModeSetup");
+    same_place();
+    Pick("SamplingMode", 1);
+    Click("Next");
+    ASSERT_EQ(Page()->objectName(), "TBurstSetup");
+    same_place();
+    Pick("BurstSampling", 5);  // the user's group shows: the page grows
+    QCoreApplication::processEvents();
+    same_place();
+    Pick("BurstSampling", 0);
+    Click("Next");
+    for (const char* page : {"TTimeSetup", "THardwareSetup", "TUnitsSetup", "TSiteInformation",
+                             "TOutputFormatSetup", "TWirelessSetup"}) {
+      ASSERT_EQ(Page()->objectName(), page);
+      same_place();
+      Click("Next");
+    }
+    ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+    Click("Calibration");
+    ASSERT_EQ(Page()->objectName(), "TCalibrationSetup");
+    same_place();
+    Pick("CalibrationType", 2);
+    Click("Next");
+    ASSERT_EQ(Page()->objectName(), "TSiteCalSetup");
+    same_place();
+    Click("Back");
+    same_place();
+    Click("Back");
+    ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  }
 }
 
 TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {

@@ -310,8 +310,16 @@ void ZmodemSender::Pump() {
 // The instrument's side of "$EXTZ;NAME": the named file of its table goes out by ZMODEM, and
 // while it does every received byte belongs to the transfer.
 void SimulatedInstrument::SendLoggedFile(const std::string& name) {
-  const auto it = std::find_if(state_.files.begin(), state_.files.end(),
-                               [&](const LoggedFile& f) { return f.name == name; });
+  auto it = std::find_if(state_.files.begin(), state_.files.end(),
+                         [&](const LoggedFile& f) { return f.name == name; });
+  // A file without a name is asked for as "FILE" + its number counted from the end of the table.
+  if (it == state_.files.end() && name.starts_with("FILE") && name.size() > 4 &&
+      name.find_first_not_of("0123456789", 4) == std::string::npos && name.size() < 10) {
+    const size_t n = std::stoul(name.substr(4));
+    if (n >= 1 && n <= state_.files.size() &&
+        state_.files[state_.files.size() - n].name == "UNNAMED")
+      it = state_.files.end() - static_cast<std::ptrdiff_t>(n);
+  }
   if (it == state_.files.end()) {
     Reply("ERROR FILE NOT FOUND");
     return;

@@ -73,7 +73,10 @@ void CommsWizardPages::OpenSetupPage(PageId id) {
   actions.back = [this](SetupPage& page) { return setup_host_->Back(page); };
   actions.go = [this](PageId to) { OpenSetupPage(to); };
   actions.busy = [this] { return wizard_.Running(); };
-  Show(MakeSetupPageView(std::move(model), std::move(actions), station_->scheduler()));
+  const auto [step, steps] = setup_host_->StepOf(model->id);
+  WizardPage* page = MakeSetupPageView(std::move(model), std::move(actions), station_->scheduler());
+  if (step > 0) page->SetStep(step, steps);
+  Show(page);
 }
 
 void CommsWizardPages::StartWizard() {
@@ -104,8 +107,17 @@ void CommsWizardPages::Show(WizardPage* page) {
   const int caption = sub->fontMetrics().horizontalAdvance(page->windowTitle()) + 130;
   if (sub->width() < caption) sub->resize(caption, sub->height());
   const QRect area = workspace_->viewport()->rect();
-  sub->move(std::max(0, (area.width() - sub->width()) / 2),
-            std::max(0, (area.height() - sub->height()) / 2));
+  auto* before = previous ? qobject_cast<QMdiSubWindow*>(previous->parentWidget()) : nullptr;
+  if (before && before->isVisible()) {
+    // "Back" and "Next" stand at the foot on the right of every page: a page of another size
+    // keeps that corner where the page before had it, so the buttons stay under the pointer.
+    const QRect was = before->geometry();
+    sub->move(std::max(0, was.right() + 1 - sub->width()),
+              std::max(0, was.bottom() + 1 - sub->height()));
+  } else {
+    sub->move(std::max(0, (area.width() - sub->width()) / 2),
+              std::max(0, (area.height() - sub->height()) / 2));
+  }
   connect(page, &QObject::destroyed, sub, [sub] { sub->close(); });
   sub->show();
   workspace_->setActiveSubWindow(sub);

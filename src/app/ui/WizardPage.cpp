@@ -259,7 +259,12 @@ void WizardPage::AlignColumns() {
 void WizardPage::FitWindow() {
   QWidget* window = parentWidget();
   if (!window) return;
+  // A page that grows keeps its lower right corner, where "Back" and "Next" are.
+  const QRect was = window->geometry();
   window->resize(window->size().expandedTo(window->sizeHint()));
+  if (window->isVisible() && window->size() != was.size())
+    window->move(std::max(0, was.right() + 1 - window->width()),
+                 std::max(0, was.bottom() + 1 - window->height()));
 }
 
 void WizardPage::CloseForNavigation() {

@@ -179,15 +179,62 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
   if (kept_appearance_) kept_appearance_ = CaptureAppearance();
   RemoveObservedLines();
   observed_.SelectionUpdate(Record(), context_.store.ChannelCount());
+  // Lines of one unit are read against one scale: the first line of a unit gives its axis to the
+  // others, whose titles it then carries. A surge is a difference of levels, centimetres beside
+  // levels of metres: drawn on the levels' scale it would lie flat, so surges share only among
+  // themselves.
+  struct Shared {
+    std::string key;
+    QValueAxis* axis;
+    QString names;
+    std::string units;
+  };
+  std::vector<Shared> shared;
   for (int s = 0; s < observed_.Count(); ++s) {
     const int n = observed_.Channels()[static_cast<size_t>(s)];
     const std::string& caption = captions_[static_cast<size_t>(n - 1)];
     const std::string units = UnitsOf(caption);
-    AddObservedLine(QString::fromStdString(caption), ToQColor(SeriesColor(first_colour + s)),
-                    axis_colour, units.empty() ? nullptr : AxisForUnits(units));
+    QValueAxis* axis = units.empty() ? nullptr : AxisForUnits(units);
+    const bool surge = context_.store.Channel(n - 1).slot == kSlotSurge;
+    const std::string key = units + (surge ? "\n surge" : "");
+    const auto same =
+        std::find_if(shared.begin(), shared.end(), [&](const Shared& g) { return g.key == key; });
+    if (!axis && !units.empty() && same != shared.end()) axis = same->axis;
+    const QString title = QString::fromStdString(caption);
+    AddObservedLine(title, ToQColor(SeriesColor(first_colour + s)), axis_colour, axis);
+    if (axis == nullptr && !units.empty()) {
+      shared.push_back(
+          {key, axes_.back(), title.left(title.indexOf(';')), caption.substr(caption.find(';'))});
+    } else if (same != shared.end() && axis == same->axis) {
+      same->names += ", " + title.left(title.indexOf(';'));
+      same->axis->setTitleText(same->names + QString::fromStdString(same->units));
+    }
   }
+  OrderObservedAxes();
   if (observed_.Count() > 0 && file_menu_) file_menu_->menuAction()->setVisible(false);
   ReapplyObservedAppearance();
+}
+
+QValueAxis* ChartWindow::DrawnAxis(int s) const {
+  for (QAbstractAxis* axis : lines_[static_cast<size_t>(s)]->attachedAxes())
+    if (auto* value = qobject_cast<QValueAxis*>(axis); value && axis != time_axis_) return value;
+  return nullptr;
+}
+
+void ChartWindow::OrderObservedAxes() {
+  if (!AxesInLegendOrder()) return;
+  // The chart stacks left axes outwards in the order they were added: added again last line
+  // first, the first line's axis ends outermost, where the legend starts.
+  for (auto it = axes_.rbegin(); it != axes_.rend(); ++it) {
+    QValueAxis* axis = *it;
+    if (!axis->isVisible()) continue;
+    std::vector<QAbstractSeries*> drawn;
+    for (QAbstractSeries* series : chart_->series())
+      if (series->attachedAxes().contains(axis)) drawn.push_back(series);
+    chart_->removeAxis(axis);
+    chart_->addAxis(axis, Qt::AlignLeft);
+    for (QAbstractSeries* series : drawn) series->attachAxis(axis);
+  }
 }
 
 void ChartWindow::FitAutomatic(QValueAxis* axis) {
@@ -522,6 +569,7 @@ void ChartWindow::OpenDataFile(const QString& path) {
     else
       FitValueAxis(axis);
   }
+  OrderObservedAxes();
   if (IsAutomatic(time_axis_)) FitTimeToPoints();
   if (file.Failed()) context_.status.SetPanel(StatusSink::kActivity, "Invalid Data Format");
 

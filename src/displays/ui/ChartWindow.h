@@ -39,7 +39,10 @@ class ChartWindow : public ChartFrame {
 
   const GraphSeries& Observed() const { return observed_; }
   QLineSeries* ObservedLine(int s) const { return lines_[static_cast<size_t>(s)]; }
+  // Line s's own value axis, hidden while the line is drawn against a shared one.
   QValueAxis* ObservedAxis(int s) const { return axes_[static_cast<size_t>(s)]; }
+  // The value axis line s is drawn against: its own or the one it shares.
+  QValueAxis* DrawnAxis(int s) const;
   // It holds date-times as day numbers.
   QCategoryAxis* TimeAxis() const override { return time_axis_; }
   // The read-out as drawn, empty when none is.
@@ -85,6 +88,11 @@ class ChartWindow : public ChartFrame {
   // A value axis of the window's own that observed lines of these units (upper case) are drawn
   // against instead of an axis of their own, or null.
   virtual QValueAxis* AxisForUnits(const std::string& /*units*/) const { return nullptr; }
+  // Whether the value axes read from left to right in the order of the legend, the first line's
+  // axis outermost; otherwise the first line's axis stands next to the plot.
+  virtual bool AxesInLegendOrder() const { return false; }
+  // Puts the shown observed axes in legend order, when the window wants it.
+  void OrderObservedAxes();
   // The lines the read-out visits, in series order.
   virtual std::vector<QXYSeries*> ReadoutSeries() const;
   // The observed series filled from the history (GraphSeries::InitialUpdate), their lines

@@ -1,6 +1,6 @@
 #pragma once
-// The graph display: the recent history of any number of channels against time, one line and
-// value axis per channel, following the live data sample by sample.
+// The graph display: the recent history of any number of channels against time, one line per
+// channel and one value axis per unit (surges apart), following the live data sample by sample.
 
 #include "displays/ui/ChartWindow.h"
 
@@ -13,6 +13,9 @@ class TMDIGraph final : public ChartWindow {
   void SelectionUpdate() override;
   void InitialUpdate();
   void FirstFill() override { InitialUpdate(); }
+
+ protected:
+  bool AxesInLegendOrder() const override { return true; }
 };
 
 }  // namespace hl

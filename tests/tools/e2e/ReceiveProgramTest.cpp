@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,35 @@ TEST_F(ReceiveProgramTest, ATerminatedReceiveKeepsWhatArrivedAsPart) {
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"a.dat.part"});
   EXPECT_GE(fs::file_size(out + ".part"), 1024u);
+}
+
+// Files without a name are asked for and kept under the names the upload screen gives them, so
+// two of them never land in one file; an empty file is not asked for but still gets its line.
+TEST_F(ReceiveProgramTest, UploadNamesUnnamedFilesAndListsEmptyOnes) {
+  const std::string link = dir_.File("instrument");
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(sim.Start(
+      {HL_SIM_PROGRAM, "--link", link, "--files", "0", "--serial", "777", "--file", "UNNAMED:300",
+       "--file", "E.DAT:0", "--file", "UNNAMED:500", "--file", "B.DAT:1000"},
+      "/dev/null", dir_.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+  const fs::path out = fs::path(dir_.path()) / "logged";
+  hl::test::ChildProcess tool;
+  ASSERT_TRUE(
+      tool.Start({HL_TOOL_PROGRAM, "upload", "--device", link, "--output-dir", out.string()},
+                 dir_.File("tool.out"), dir_.File("tool.err")));
+  EXPECT_EQ(RunToEnd(tool, std::chrono::seconds(240)), 0) << ReadFile(dir_.File("tool.err"));
+  EXPECT_EQ(ReadFile(dir_.File("tool.out")),
+            "FILE4 bytes=300 ok\nFILE2 bytes=500 ok\nB.DAT bytes=1000 ok\n"
+            "E.DAT bytes=0 empty, not requested\n");
+  std::vector<fs::path> days;
+  for (const auto& e : fs::directory_iterator(out / "777")) days.push_back(e.path());
+  ASSERT_EQ(days.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(days[0]))
+    names.push_back(e.path().filename().string() + ":" + std::to_string(e.file_size()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.DAT:1000", "FILE2:500", "FILE4:300"}));
 }
 
 // The file table refused: nothing can be uploaded, and the exit status says so.

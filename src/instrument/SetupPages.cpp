@@ -823,7 +823,11 @@ class SiteCalibrationPage final : public SetupPage {
     for (NumberField* f : {&low_reading_, &high_reading_, &gain_, &offset_}) f->read_only = true;
   }
   void Show() override {
-    low_height_.unit = high_height_.unit = UnitLabel(in().TideUnits);
+    // As on the user calibration page: readings are the instrument's own, in decibars; the
+    // gain turns them into the level.
+    low_height_.unit = high_height_.unit = offset_.unit = UnitLabel(in().TideUnits);
+    low_reading_.unit = high_reading_.unit = "dbar";
+    gain_.unit = offset_.unit + "/dbar";
     low_height_.Show(in().SiteCalLowHeight);
     low_reading_.Show(in().SiteCalLowReading);
     high_height_.Show(in().SiteCalHighHeight);

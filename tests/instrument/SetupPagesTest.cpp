@@ -381,6 +381,13 @@ TEST_F(SetupPagesTest, ImplausibleCalibrationsAreConfirmed) {
   instrument.SiteCalHighReading = 2.005;
   auto site = Open(PageId::kSiteCalibration);
   EXPECT_TRUE(site->Get<NumberField>("LowReading").read_only);
+  // Units as on the user calibration page.
+  const std::string level = site->Get<NumberField>("LowHeight").unit;
+  EXPECT_FALSE(level.empty());
+  EXPECT_EQ(site->Get<NumberField>("Offset").unit, level);
+  EXPECT_EQ(site->Get<NumberField>("Gain").unit, level + "/dbar");
+  EXPECT_EQ(site->Get<NumberField>("LowReading").unit, "dbar");
+  EXPECT_EQ(site->Get<NumberField>("HighReading").unit, "dbar");
   confirm_answer = false;
   questions.clear();
   actions.clear();

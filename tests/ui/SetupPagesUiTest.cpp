@@ -262,6 +262,8 @@ TEST_F(SetupPagesUiTest, PagesSayWhatTheyShow) {
       {Step::kClick, "Next"},
       {Step::kPage, "TSiteCalSetup"},
       {Step::kText, "Step", ""},  // a walk whose length its first page decides
+      {Step::kText, "LowReadingUnit", "dbar"},
+      {Step::kText, "GainUnit", "M/dbar"},
       {Step::kReadOnly, "LowReading"},
       {Step::kReadOnly, "HighReading"},
       {Step::kReadOnly, "Gain"},
@@ -374,6 +376,11 @@ TEST_F(SetupPagesUiTest, BackAndNextStayInOnePlaceThroughTheWalks) {
 TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
   form->station().app.MultiGauge = 1;
   Click("ChangeSetup");
+  // Several gauges: the walk goes on to the station grid, and counts it.
+  const QString first = Page()->Label("Step")->text();
+  ASSERT_TRUE(first.startsWith("Step 1 of ")) << first.toStdString();
+  const QString steps = first.mid(QString("Step 1 of ").size());
+  EXPECT_GE(steps.toInt(), 8);
   for (const char* page : {"TModeSetup", "TTimeSetup", "THardwareSetup", "TUnitsSetup",
                            "TSiteInformation", "TOutputFormatSetup", "TWirelessSetup"}) {
     ASSERT_EQ(Page()->objectName(), page);
@@ -383,6 +390,7 @@ TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
   for (const char* page : {"TRadioDataPort", "TGprsDataPort"})
     if (Page()->objectName() == page) Click("Next");
   ASSERT_EQ(Page()->objectName(), "TStationSetup");
+  EXPECT_EQ(Page()->Label("Step")->text(), "Step " + steps + " of " + steps);
   auto* table = Page()->findChild<QTableWidget*>("Stations");
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->verticalHeaderItem(1)->text(), "Station 2");

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "app/ui/TerminalScreen.h"
+#include "app/ui/TerminalView.h"
+#include "ui/UiSupport.h"
 
 namespace hl {
 namespace {
@@ -83,6 +87,28 @@ TEST(TerminalScreen, ScrolledLinesAreKeptUpToTheBound) {
   // "19", "20" and the cursor's empty row are on the grid; 1 to 18 scrolled off.
   EXPECT_EQ(small.Scrollback(), (std::deque<std::string>{"14", "15", "16", "17", "18"}));
   EXPECT_EQ(small.Transcript(), "14\n15\n16\n17\n18\n19\n20\n");
+}
+
+// Looking back, the view stays on the lines it shows while output goes on, never beyond the
+// oldest line kept; typing brings it back to the newest.
+TEST(TerminalView, ScrollingBackHoldsItsPlaceUntilTyping) {
+  test::App();
+  TerminalView view;
+  for (int i = 1; i <= 30; ++i) view.Feed("line " + std::to_string(i) + "\r\n");
+  const int kept = static_cast<int>(view.Screen().Scrollback().size());
+  ASSERT_EQ(kept, 21);
+  view.ScrollBack(5);
+  EXPECT_EQ(view.ScrolledBack(), 5);
+  view.Feed("line 31\r\nline 32\r\n");
+  EXPECT_EQ(view.ScrolledBack(), 7);
+  view.ScrollBack(1000);
+  EXPECT_EQ(view.ScrolledBack(), static_cast<int>(view.Screen().Scrollback().size()));
+  view.ScrollBack(-1000);
+  EXPECT_EQ(view.ScrolledBack(), 0);
+  view.ScrollBack(3);
+  QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, "a");
+  QApplication::sendEvent(&view, &key);
+  EXPECT_EQ(view.ScrolledBack(), 0);
 }
 
 TEST(TerminalScreen, LocalEchoShowsWhatIsTypedAsWellAsSendingIt) {

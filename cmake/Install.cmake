@@ -18,6 +18,8 @@ if(HL_GUI)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
   install(FILES ${HL_MANUAL_PDF} DESTINATION ${HL_DOCDIR})
+  install(DIRECTORY ${HL_MANUAL_HTML_DIR}/ DESTINATION ${HL_DOCDIR}/html
+          FILES_MATCHING PATTERN "*.html" PATTERN "*.png")
   # The demo root, from which the first start of an installed program can make the operator's.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/harbourline/demo)
 endif()

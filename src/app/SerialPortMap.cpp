@@ -51,6 +51,41 @@ std::string SerialPortMap::DeviceShownFor(std::string_view port_name) const {
   return ec ? link : points_to.string();
 }
 
+namespace {
+
+// Where a path leads: its real path when it exists, else the path made plain by itself.
+fs::path Resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  return ec ? path.lexically_normal() : real;
+}
+
+}  // namespace
+
+std::string SerialPortMap::ByIdName(const std::string& device) const {
+  if (device.empty()) return {};
+  const fs::path wanted = Resolved(device);
+  std::error_code ec;
+  std::string best;
+  for (const fs::directory_entry& entry : fs::directory_iterator(by_id_, ec)) {
+    std::error_code link_ec;
+    if (!entry.is_symlink(link_ec)) continue;
+    const fs::path target = fs::read_symlink(entry.path(), link_ec);
+    if (link_ec) continue;
+    const fs::path leads_to = Resolved(target.is_absolute() ? target : fs::path(by_id_) / target);
+    const std::string name = entry.path().filename().string();
+    // One adapter may list several names; the first in order keeps the list steady.
+    if (leads_to == wanted && (best.empty() || name < best)) best = name;
+  }
+  return best;
+}
+
+std::string SerialPortMap::DeviceLabel(std::string_view port_name) const {
+  const std::string device = DeviceShownFor(port_name);
+  const std::string by_id = ByIdName(device);
+  return by_id.empty() ? device : device + " (" + by_id + ")";
+}
+
 std::unique_ptr<Link> QtSerialLinkProvider::CreateLink(int com_number) {
   const std::string device = map_.DevicePath(com_number);
   if (device.empty()) return nullptr;

@@ -24,7 +24,11 @@ class SerialPortMap {
   static constexpr int kFirstPort = 1;
   static constexpr int kLastPort = 50;
 
-  explicit SerialPortMap(std::string root) : root_(std::move(root)) {}
+  static constexpr char kByIdFolder[] = "/dev/serial/by-id";
+
+  // by_id is the folder of the system's stable names for USB adapters.
+  explicit SerialPortMap(std::string root, std::string by_id = kByIdFolder)
+      : root_(std::move(root)), by_id_(std::move(by_id)) {}
 
   // The table's device for a COM number; empty outside 1..50.
   static std::string TableDevice(int com_number);
@@ -35,6 +39,11 @@ class SerialPortMap {
   // points, when it leads nowhere), else the table's device. Empty for a name that is not a
   // COM number of 1..50.
   std::string DeviceShownFor(std::string_view port_name) const;
+  // The system's stable name of a device (its entry in the by-id folder, as
+  // "usb-FTDI_FT232R_USB_UART_A9XK3-if00-port0"); empty when it has none.
+  std::string ByIdName(const std::string& device) const;
+  // What a port list shows beside a port name: the device, and its by-id name when it has one.
+  std::string DeviceLabel(std::string_view port_name) const;
 
  private:
   std::string LinkPath(int com_number) const;
@@ -42,6 +51,7 @@ class SerialPortMap {
   bool BoundToLink(int com_number) const;
 
   std::string root_;
+  std::string by_id_;
   mutable std::set<int> bound_;
 };
 

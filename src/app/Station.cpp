@@ -225,7 +225,7 @@ void Station::ReadIniFile() {
   if (full) cycle->SetGate(DisplayGate::kOpen);
 }
 
-std::optional<std::string> Station::WriteIniFile() {
+std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDocument&)>& also) {
   if (write_refusal_) {
     save_layout_request = false;
     return write_refusal_;
@@ -242,6 +242,7 @@ std::optional<std::string> Station::WriteIniFile() {
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)
     net::WriteNetworkKeys(ini, network_settings);
+  if (also) also(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
     save_layout_request = false;

@@ -58,7 +58,8 @@ class Station {
   // Writes every setting, and the current preset's layout when save_layout_request is set (the
   // request is then cleared). Returns the reason when the file was not written: it could not be,
   // or it must not be (see WriteRefusal), or it cannot be read now to keep what it holds.
-  std::optional<std::string> WriteIniFile();
+  // also writes keys of its own after the settings (the settings window's).
+  std::optional<std::string> WriteIniFile(const std::function<void(IniDocument&)>& also = {});
   // Why the configuration must not be written: no full read has succeeded yet, or the last one
   // found the file unreadable or damaged, so what the program holds is partly defaults and
   // writing it would lose the operator's settings. nullopt when it may be written.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@
 #include "app/RootLock.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/CommandLine.h"
+#include "app/ui/FirstStartDialog.h"
 #include "app/ui/PortProvider.h"
 #include "app/ui/SignalWatcher.h"
 #include "app/ui/StartupConnect.h"
@@ -49,6 +51,26 @@ int main(int argc, char** argv) {
       cl, env_root,
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
           "/harbourline");
+  if (hl::FirstStart(cl, env_root, root)) {
+    const std::string bin = QCoreApplication::applicationDirPath().toStdString();
+    const std::string demo = hl::FindDemoRoot(bin, HL_SOURCE_DEMO);
+    switch (hl::AskFirstStart(QString::fromStdString(root), !demo.empty())) {
+      case hl::FirstStartChoice::kQuit:
+        return 0;
+      case hl::FirstStartChoice::kEmpty:
+        break;  // made below
+      case hl::FirstStartChoice::kDemo: {
+        // The manual installed with the program, else the one the build typeset.
+        std::string manual = bin + "/../share/doc/harbourline/Harbourline.pdf";
+        if (!QFileInfo::exists(QString::fromStdString(manual))) manual = HL_BUILD_MANUAL;
+        if (auto failure = hl::CreateRootFromDemo(demo, root, manual)) {
+          std::fprintf(stderr, "harbourline: %s\n", failure->c_str());
+          return 1;
+        }
+        break;
+      }
+    }
+  }
   if (auto refusal = hl::PrepareRoot(cl, env_root, root)) {
     std::fprintf(stderr, "harbourline: %s\n", refusal->c_str());
     return 2;

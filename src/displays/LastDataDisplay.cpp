@@ -20,7 +20,7 @@ Quality JudgeSpread(const std::string& spread, const std::string& max, const std
 }
 
 LastDataDisplay::LastDataDisplay() {
-  headers_ = {"Parameter", "Date", "Time", "Reading", "SD", "QA"};
+  headers_ = {"Parameter", "Date", "Time (UTC)", "Reading", "SD", "QA"};
   rows_.emplace_back(headers_.size());
   qa_.fill(Quality::kNotJudged);
 }

@@ -6,16 +6,16 @@
 #include <optional>
 #include <string_view>
 
-#include "core/Store.h"
 #include "base/DataFileText.h"
+#include "base/LineReader.h"
+#include "core/Store.h"
 #include "displays/DataFileView.h"
 #include "displays/DisplayRules.h"
-#include "base/LineReader.h"
 
 namespace hl {
 namespace {
 
-const std::vector<std::string> kDesignHeaders{"Date", "Time", "Sensor", "SD"};
+const std::vector<std::string> kDesignHeaders{"Date", "Time (UTC)", "Sensor", "SD"};
 
 // Standard layout: the columns with a standard deviation field after them.
 bool DropsSpread(int k) {
@@ -49,7 +49,7 @@ void ScrollDisplay::SelectionUpdate(const ActionFlags& record, const Store& stor
   old_data_.fill(0);
   // A new selection lists the history again from its start.
   times_.fill(-1);
-  std::vector<std::string> headers{"Date", "Time"};
+  std::vector<std::string> headers{"Date", "Time (UTC)"};
   for (int n : SelectedChannels(record)) {
     if (n > store.ChannelCount()) continue;
     channels_.push_back(n);
@@ -209,7 +209,7 @@ bool ScrollDisplay::ListOwnFile(const std::string& path, int view_points, FileOu
   if (view.ValueLayout() != DataFileView::Layout::kBackup &&
       view.ValueLayout() != DataFileView::Layout::kDaily)
     return false;
-  std::vector<std::string> headers{"Date", "Time"};
+  std::vector<std::string> headers{"Date", "Time (UTC)"};
   headers.insert(headers.end(), view.Titles().begin(), view.Titles().end());
   Reset(std::move(headers));
   std::map<TDateTime, std::vector<std::string>> rows;

@@ -106,6 +106,35 @@ TEST(SerialPortMap, ComNumbersMapToTheTableUnlessAPortsLinkSaysOtherwise) {
   EXPECT_EQ(dangling->LastError().rfind("COM12: ", 0), 0u) << dangling->LastError();
 }
 
+// A USB adapter's stable name from the by-id folder is shown beside its device, whether the
+// device is reached through the table or through a Ports link; a device without one shows alone.
+TEST(SerialPortMap, PortListsShowTheByIdNameOfAUsbAdapter) {
+  test::TempDir dir;
+  const std::string by_id = dir.path() + "/serial/by-id";
+  fs::create_directories(by_id);
+  fs::create_directories(dir.path() + "/Ports");
+  dir.Write("ttyACM7", "");
+  fs::create_symlink("/dev/ttyUSB0", by_id + "/usb-FTDI_FT232R_USB_UART_A9XK3-if00-port0");
+  fs::create_symlink("../../ttyACM7", by_id + "/usb-Corvane_Logger_0042-if00");
+  fs::create_symlink("../../ttyACM7", by_id + "/usb-Corvane_Logger_0042-if00-alias");
+  fs::create_symlink(dir.path() + "/ttyACM7", dir.path() + "/Ports/COM40");
+  dir.Write("serial/by-id/not-a-link", "");
+  const SerialPortMap map(dir.path(), by_id);
+  const std::string acm = fs::canonical(dir.path() + "/ttyACM7").string();
+  struct Case {
+    const char* port;
+    std::string label;
+  };
+  for (const Case& c : {Case{"COM11", "/dev/ttyUSB0 (usb-FTDI_FT232R_USB_UART_A9XK3-if00-port0)"},
+                        Case{"COM12", "/dev/ttyUSB1"}, Case{"COM1", "/dev/ttyS0"},
+                        Case{"COM40", acm + " (usb-Corvane_Logger_0042-if00)"}, Case{"COM51", ""}})
+    EXPECT_EQ(map.DeviceLabel(c.port), c.label) << c.port;
+
+  // Without the folder (no USB adapter plugged in) nothing is added.
+  const SerialPortMap none(dir.path(), dir.path() + "/absent");
+  EXPECT_EQ(none.DeviceLabel("COM11"), "/dev/ttyUSB0");
+}
+
 TEST_F(SerialPortTest, BytesGoBothWaysOnALineWithOneStopBitAndNoFlowControl) {
   provider.SetMainPortNumber([] { return 7; });  // drives DTR/RTS, which a pty does not have
   EXPECT_EQ(provider.Map().DeviceShownFor("COM7"), fs::canonical(slave).string());

@@ -61,7 +61,7 @@ using ScrollDisplayTest = StoreFixture;
 TEST_F(ScrollDisplayTest, SelectionBuildsColumnsAndFillsFromTheHistoryByTime) {
   ScrollDisplay scroll;
   ActionFlags record{};
-  EXPECT_EQ(scroll.Headers(), (std::vector<std::string>{"Date", "Time", "Sensor", "SD"}));
+  EXPECT_EQ(scroll.Headers(), (std::vector<std::string>{"Date", "Time (UTC)", "Sensor", "SD"}));
   // Before any sample every row holds the filling value at one time: nothing to list.
   ScrollDisplay::ToggleEntry(3, record);
   scroll.SelectionUpdate(record, store);
@@ -75,8 +75,8 @@ TEST_F(ScrollDisplayTest, SelectionBuildsColumnsAndFillsFromTheHistoryByTime) {
   Put(3, 1, "3.000", "0.030", At(1));
   Put(3, 0, "3.100", "letters", At(3));
   scroll.SelectionUpdate(record, store);
-  EXPECT_EQ(scroll.Headers(), (std::vector<std::string>{"Date", "Time", "Pier Predicted;M", "SD",
-                                                        "Pier Tide;M", "SD"}));
+  EXPECT_EQ(scroll.Headers(), (std::vector<std::string>{"Date", "Time (UTC)", "Pier Predicted;M",
+                                                        "SD", "Pier Tide;M", "SD"}));
   EXPECT_EQ(scroll.DataNumberArray()[2], 5);
   // One row per time with a value, newest on top: 10:02 has no value and makes no row, and a
   // spread that is no number shows as an empty cell.
@@ -297,13 +297,13 @@ TEST(ScrollFileView, ListsTheProgramsOwnDailyAndBackupFiles) {
       {"daily",
        "Date\tTime\tPier Tide;M\tSD\r\n01/03/2026\t10:00:00\t1.5\t0.01\r\n"
        "01/03/2026\t10:01:00\t1.625\t0.01\r\n",
-       {"Date", "Time", "Pier Tide;M"},
+       {"Date", "Time (UTC)", "Pier Tide;M"},
        {"01/03/2026|10:01:00|1.625", "01/03/2026|10:00:00|1.5"}},
       {"backup",
        "Timestamp\tPier Tide;M\tstddev\tPier Surge;M\tstddev\t\r\n\x03\r\n"
        "01/03/2026 10:00:00\t1.5\t0.01\t0.2\t0.01\t\r\n"
        "01/03/2026 10:01:00\t9999.999\t0.01\t0.3\t0.01\t\r\n",
-       {"Date", "Time", "Pier Tide;M", "Pier Surge;M"},
+       {"Date", "Time (UTC)", "Pier Tide;M", "Pier Surge;M"},
        {"01/03/2026|10:01:00||0.3", "01/03/2026|10:00:00|1.5|0.2"}},
       // A title line that fits nothing and gives no row says so.
       {"nothing to list",
@@ -348,6 +348,7 @@ TEST_F(LastDataTest, OneRowPerChannelInChannelOrderWithQualityAndStaleColours) {
   LastDataDisplay last;
   ActionFlags record{};
   EXPECT_EQ(last.RowCount(), 1);  // no channel: the header and one empty row
+  EXPECT_EQ(last.Headers()[2], "Time (UTC)");  // the times are those of the files
   last.SelectionUpdate(record, store, At(0), threshold);
   EXPECT_EQ(Rows(last), (std::vector<std::string>{"|||||"}));
 

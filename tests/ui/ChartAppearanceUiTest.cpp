@@ -109,7 +109,7 @@ TEST_F(ChartAppearanceUi, EditDialogChangesTheChartAndANewWindowLoadsItsFile) {
   Widget<QLineEdit>(dialog, "ChartTitle")->setText("Harbour levels");
   Widget<QCheckBox>(dialog, "ChartTitleVisible")->setChecked(true);
   auto* axes = Widget<QComboBox>(dialog, "AxisList");
-  EXPECT_EQ(axes->itemText(0), "DATE / TIME");
+  EXPECT_EQ(axes->itemText(0), "DATE / TIME (UTC)");
   axes->setCurrentIndex(axes->findText("Pier Tide;M"));
   ASSERT_EQ(axes->currentIndex(), 2);
   Widget<QLineEdit>(dialog, "AxisTitle")->setText("Tide (m)");

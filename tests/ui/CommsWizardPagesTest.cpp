@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -131,6 +133,94 @@ TEST_F(CommsWizardPagesTest, CalibrationCheckArrivesInTheMonitorsTerminal) {
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
   EXPECT_EQ(sim.mode(), sim::SimulatedInstrument::Mode::Command);
   EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Interrupted Instrument");
+}
+
+// The monitor echoes what is typed when asked to, and "Save…" keeps what it holds in a file.
+TEST_F(CommsWizardPagesTest, TheMonitorEchoesTypingAndSavesItsLines) {
+  ConnectThroughThePages();
+  Click("PairBluetooth");
+  ASSERT_EQ(Page()->objectName(), "TInstrumentMonitor");
+  auto* terminal = Page()->findChild<TerminalView*>("Terminal");
+  auto* echo = Page()->findChild<QCheckBox*>("LocalEcho");
+  ASSERT_TRUE(terminal && echo);
+  scheduler.AdvanceBy(1000);
+  terminal->Screen().Clear();
+  const auto type = [terminal](const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(terminal, &key);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(terminal, &enter);
+  };
+  type("$CODE");
+  EXPECT_EQ(terminal->Screen().RowText(0), "");  // off by default: nothing shows until answered
+  scheduler.AdvanceBy(1000);
+  terminal->Screen().Clear();
+  echo->click();
+  type("$CODE");
+  EXPECT_EQ(terminal->Screen().RowText(0), "$CODE");
+  scheduler.AdvanceBy(1000);
+  const std::string shown = terminal->Screen().Transcript();
+  EXPECT_EQ(shown.rfind("$CODE\n", 0), 0u) << shown;
+  EXPECT_NE(shown.find(sim.state().version), std::string::npos) << shown;
+
+  const std::string saved = dir.File("monitor.txt");
+  test::WhenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    files->selectFile(QString::fromStdString(saved));
+    static_cast<QDialog*>(files)->accept();  // as its Save button does
+  });
+  Page()->Button("SaveMonitor")->click();
+  EXPECT_EQ(test::ReadFile(saved), shown);
+}
+
+// With the instrument connected (held at its prompt by the wizard, or logging on the instrument
+// port in live mode), the operator's Exit asks first and "No" keeps the program running.
+// A close without questions (SIGTERM) never asks.
+TEST_F(CommsWizardPagesTest, ExitAsksWhileTheInstrumentIsConnected) {
+  EXPECT_FALSE(form->InstrumentInUse());
+  ConnectThroughThePages();
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_TRUE(form->InstrumentInUse());
+  Click("Run");
+  Click("Next");
+  ASSERT_EQ(Page(), nullptr);
+  ASSERT_TRUE(form->station().cycle->Port(PortId::Instrument).IsOpen());
+  EXPECT_TRUE(form->InstrumentInUse());
+
+  QString asked;
+  test::WhenModal([&](QWidget* dialog) {
+    ASSERT_TRUE(dialog);
+    asked = dialog->objectName();
+    static_cast<QMessageBox*>(dialog)->button(QMessageBox::No)->click();
+  });
+  form->FindAction("Exit")->trigger();
+  EXPECT_EQ(asked, "ConfirmExit");
+  EXPECT_TRUE(form->isVisible());
+
+  // A question would hold the close in its own event loop; this answer records and closes it.
+  auto seen = std::make_shared<QString>();
+  test::WhenModal([seen](QWidget* dialog) {
+    if (!dialog) return;
+    *seen = dialog->objectName();
+    dialog->close();
+  });
+  form->CloseWithoutQuestions();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(*seen, "");
+}
+
+TEST_F(CommsWizardPagesTest, ExitConfirmedEndsTheProgram) {
+  ConnectThroughThePages();
+  ASSERT_TRUE(form->InstrumentInUse());
+  bool closed = false;
+  form->on_closed = [&closed] { closed = true; };
+  test::ConfirmExitWhenAsked();
+  form->FindAction("Exit")->trigger();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(CommsWizardPagesTest, PairBluetoothOpensTheMonitorAndBackReturns) {

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -31,8 +32,10 @@
 #include "app/ReportingStatus.h"
 #include "app/ui/CommandLine.h"
 #include "app/ui/CommsWizardPages.h"
+#include "app/ui/FirstStartDialog.h"
 #include "app/ui/LinkHealthFields.h"
 #include "app/ui/MessageWindow.h"
+#include "app/ui/SettingsWindow.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
 #include "app/ui/TMainForm.h"
@@ -405,6 +408,24 @@ TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
   EXPECT_FALSE(form->DirectoryDialog().isVisible());
   EXPECT_EQ(form->station().app.DailyDirectory, dir.path() + "/Data/");
   EXPECT_EQ(form->station().app.DailySave, 1);
+
+  // Opened again it starts at the folder set now and says what is chosen; Cancel changes
+  // nothing.
+  std::filesystem::create_directories(dir.path() + "/Other");
+  form->FindAction("DailyFileLocation")->trigger();
+  TDirectorySelect& dialog = form->DirectoryDialog();
+  EXPECT_EQ(dialog.SelectedFolder(), QString::fromStdString(dir.path() + "/Data"));
+  EXPECT_TRUE(dialog.windowTitle().contains("Daily File Location"));
+  EXPECT_TRUE(dialog.Purpose().contains(QString::fromStdString(dir.path() + "/Data")));
+  dialog.SelectFolder(QString::fromStdString(dir.path() + "/Other"));
+  dialog.findChild<QPushButton*>("CancelBtn")->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(form->station().app.DailyDirectory, dir.path() + "/Data/");
+
+  form->FindAction("BackupFileLocation")->trigger();
+  EXPECT_TRUE(dialog.windowTitle().contains("Backup File Location"));
+  EXPECT_TRUE(dialog.Purpose().contains("Backup File Location"));
+  dialog.reject();
 }
 
 // "Manuals" says so when the root has no manual, and hands the manual to the desktop's viewer
@@ -656,6 +677,79 @@ TEST_F(MainFormTest, AConfigurationThatCannotBeWrittenAtExitAsksToRetryOrQuit) {
   }
 }
 
+// Typed as the operator types, so that the window checks as it goes.
+void TypeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(edit, &erase);
+  for (QChar c : text) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit, &key);
+  }
+}
+
+// The settings window shows the configuration, refuses a value out of range with the range said,
+// and writes what it shows while keys it does not know stay in the file.
+TEST_F(MainFormTest, TheSettingsWindowWritesWhatItShows) {
+  StartUp();
+  dir.Write("Setup/HARBOURLINE.INI",
+            test::ReadFile(dir.File("Setup/HARBOURLINE.INI")) + "[Custom]\nNote=kept\n");
+  form->FindAction("Settings")->trigger();
+  auto* window = form->findChild<SettingsWindow*>("Settings");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->isVisible());
+  auto* view_points = window->findChild<QLineEdit*>("ViewPoints");
+  auto* name = window->findChild<QLineEdit*>("StationName");
+  auto* channels = window->findChild<QTableWidget*>("Channels");
+  auto* ok = window->findChild<QPushButton*>("OK");
+  auto* problems = window->findChild<QLabel*>("Problems");
+  ASSERT_TRUE(view_points && name && channels && ok && problems);
+  EXPECT_EQ(view_points->text(), "10");
+  EXPECT_EQ(name->text(), "Pier");
+  EXPECT_EQ(channels->item(2, 1)->text(), "Tide");
+  EXPECT_EQ(channels->item(2, 0)->checkState(), Qt::Checked);
+
+  TypeInto(view_points, "0");
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(problems->text().contains("View Points: a whole number from 1 to 100000"))
+      << problems->text().toStdString();
+  ok->click();  // refused: nothing is written
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Written().Get("Display", "View Points"), "10");
+
+  TypeInto(view_points, "25");
+  TypeInto(name, "North Pier");
+  channels->item(2, 1)->setText("Level");
+  channels->item(2, 3)->setText("0.05");
+  channels->item(2, 4)->setText("-1");
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(problems->text().contains("0 to 100000")) << problems->text().toStdString();
+  channels->item(2, 4)->setText("0.001");
+  ASSERT_TRUE(ok->isEnabled()) << problems->text().toStdString();
+  // The prediction slot is shown by its station's name.
+  bool by_name = false;
+  for (QLabel* label : window->findChildren<QLabel*>()) by_name |= label->text() == "North Pier:";
+  EXPECT_TRUE(by_name);
+
+  ok->click();
+  EXPECT_FALSE(window->isVisible());
+  const IniDocument ini = Written();
+  EXPECT_EQ(ini.Get("Display", "View Points"), "25");
+  EXPECT_EQ(ini.Get("Station 1", "Name"), "North Pier");
+  EXPECT_EQ(ini.Get("Serial 2", "Label"), "Level");
+  EXPECT_EQ(ini.Get("Serial 2", "Max"), "0.05");
+  EXPECT_EQ(ini.Get("Serial 2", "Min"), "0.001");
+  EXPECT_EQ(ini.Get("Custom", "Note"), "kept");
+  EXPECT_EQ(form->station().store->Channel(2).full_name, "North Pier Level;M");
+
+  // The network's own window is one click away.
+  form->Settings().findChild<QPushButton*>("OpenNetwork")->click();
+  QWidget* network = form->findChild<QWidget*>("NetworkWindow");
+  ASSERT_NE(network, nullptr);
+  EXPECT_TRUE(network->isVisible());
+}
+
 TEST_F(MainFormTest, TheWizardIsOpenedOnceAtATimeAndTheDataPortsFileMeanwhile) {
   StartUp();
   QAction* wizard = form->FindAction("CommsWizard");
@@ -738,6 +832,71 @@ TEST(CommandLine, ANamedRootMustExistUnlessItsCreationIsAskedFor) {
     const auto refusal = PrepareRoot(ParseCommandLine(c.args), c.env, c.root);
     EXPECT_EQ(refusal.has_value(), c.refused) << refusal.value_or("");
     EXPECT_EQ(std::filesystem::exists(missing), c.created);
+  }
+}
+
+// The first start offers the demo only for the default root; a named root keeps its own rules.
+TEST(FirstStart, OnlyTheMissingDefaultRootIsOffered) {
+  test::TempDir dir;
+  const std::string missing = dir.path() + "/harbourline";
+  EXPECT_TRUE(FirstStart(ParseCommandLine({}), nullptr, missing));
+  EXPECT_TRUE(FirstStart(ParseCommandLine({}), "", missing));
+  EXPECT_FALSE(FirstStart(ParseCommandLine({}), nullptr, dir.path()));
+  EXPECT_FALSE(FirstStart(ParseCommandLine({"--root", missing}), nullptr, missing));
+  EXPECT_FALSE(FirstStart(ParseCommandLine({}), missing.c_str(), missing));
+}
+
+// The demo is found installed beside the program before the source tree's, and the root made of
+// it points at itself and carries the manual.
+TEST(FirstStart, TheRootIsMadeFromTheDemo) {
+  test::TempDir dir;
+  const std::string prefix = dir.path() + "/usr";
+  std::filesystem::create_directories(prefix + "/bin");
+  EXPECT_EQ(FindDemoRoot(prefix + "/bin", dir.path() + "/nowhere"), "");
+  EXPECT_EQ(FindDemoRoot(prefix + "/bin", HL_DEMO_DIR),
+            std::filesystem::canonical(HL_DEMO_DIR).string());
+  std::filesystem::create_directories(prefix + "/share/harbourline");
+  std::filesystem::copy(HL_DEMO_DIR, prefix + "/share/harbourline/demo",
+                        std::filesystem::copy_options::recursive);
+  const std::string demo = FindDemoRoot(prefix + "/bin", HL_DEMO_DIR);
+  EXPECT_EQ(demo, prefix + "/share/harbourline/demo");
+
+  const std::string root = dir.path() + "/home/.local/share/harbourline";
+  ASSERT_EQ(CreateRootFromDemo(demo, root, HL_MANUAL_PDF), std::nullopt);
+  const std::string ini = test::ReadFile(root + "/Setup/HARBOURLINE.INI");
+  EXPECT_EQ(ini.find("@ROOT@"), std::string::npos);
+  EXPECT_NE(ini.find(root + "/Data"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_regular_file(root + "/Manuals/Harbourline.pdf"));
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/Data"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root + "/Prediction/Pier.kp04"));
+  EXPECT_FALSE(std::filesystem::exists(root + ".new"));
+
+  // A demo that cannot be copied leaves no root behind, so the next start offers again.
+  const std::string other = dir.path() + "/other";
+  EXPECT_NE(CreateRootFromDemo(dir.path() + "/nowhere", other, ""), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_FALSE(std::filesystem::exists(other + ".new"));
+}
+
+TEST(FirstStart, TheQuestionOffersTheDemoWhenItIsThere) {
+  test::App();
+  struct Case {
+    bool demo;
+    const char* click;
+    FirstStartChoice choice;
+  };
+  for (const Case& c : {Case{true, "FromDemo", FirstStartChoice::kDemo},
+                        Case{true, "Empty", FirstStartChoice::kEmpty},
+                        Case{false, "Quit", FirstStartChoice::kQuit}}) {
+    bool demo_offered = false;
+    test::WhenModal([&](QWidget* dialog) {
+      ASSERT_TRUE(dialog);
+      EXPECT_EQ(dialog->objectName(), "FirstStart");
+      demo_offered = dialog->findChild<QPushButton*>("FromDemo") != nullptr;
+      dialog->findChild<QPushButton*>(c.click)->click();
+    });
+    EXPECT_EQ(AskFirstStart("/home/op/.local/share/harbourline", c.demo), c.choice) << c.click;
+    EXPECT_EQ(demo_offered, c.demo);
   }
 }
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -63,6 +65,14 @@ inline void WhenModal(std::function<void(QWidget*)> answer, int rounds = 50) {
       answer(dialog);
     else
       WhenModal(answer, rounds - 1);
+  });
+}
+
+// Answers "Exit" to the question an operator's close asks while the instrument is in use.
+inline void ConfirmExitWhenAsked() {
+  WhenModal([](QWidget* dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->objectName() == "ConfirmExit")
+      box->button(QMessageBox::Yes)->click();
   });
 }
 

@@ -107,6 +107,7 @@ TEST_F(UploadScreenTest, ClosingTheProgramAtAQuestionEndsTheUploadAndShutsDown) 
   bool asked = false;
   test::WhenModal([&](QWidget* dialog) {
     asked = dialog != nullptr;
+    test::ConfirmExitWhenAsked();
     form->close();
   });
   Page()->findChild<QPushButton*>("UploadFiles")->click();

@@ -110,7 +110,10 @@ TEST_F(WizardLinkUiTest, ClosingTheProgramDuringAConnectionEndsItAndThenShutsDow
   ToTheCommunicatePage();
   bool closed = false;
   form->on_closed = [&closed] { closed = true; };
-  scheduler.CallAfter(8000, [this] { form->close(); });
+  scheduler.CallAfter(8000, [this] {
+    test::ConfirmExitWhenAsked();
+    form->close();
+  });
   const int64_t start = scheduler.ElapsedMs();
   Click("Next");
   // The connection ended at its next pause; the window waits for that, then shuts down.

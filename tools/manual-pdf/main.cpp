@@ -1,22 +1,31 @@
 // Typesets the operator's manual: reads its Markdown text and writes it as an A4 PDF with Qt's
-// own PDF writer, so the build needs nothing beyond Qt.
+// own PDF writer, so the build needs nothing beyond Qt. With a folder of pictures, the text's
+// images are taken from it (scaled to the page's width) and an HTML copy is written there too.
 //
-//   harbourline-manual INPUT.md OUTPUT.pdf
+//   harbourline-manual INPUT.md OUTPUT.pdf [PICTURES_DIR]
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
   // No window is shown; the fonts are all the writer needs from the platform.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: harbourline-manual INPUT.md OUTPUT.pdf\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: harbourline-manual INPUT.md OUTPUT.pdf [PICTURES_DIR]\n");
     return 2;
   }
   QFile input(QString::fromLocal8Bit(argv[1]));
@@ -26,7 +35,42 @@ int main(int argc, char** argv) {
   }
   QTextDocument document;
   document.setDefaultFont(QFont("DejaVu Sans", 10));
+  const QString pictures = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+  if (!pictures.isEmpty()) document.setBaseUrl(QUrl::fromLocalFile(pictures + "/"));
   document.setMarkdown(QString::fromUtf8(input.readAll()));
+  // Pictures at most the text's width (A4 less its margins, at the document's 96 dots an inch).
+  constexpr double kTextWidth = 620;
+  int missing = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().isImageFormat()) continue;
+      QTextImageFormat image = fragment.charFormat().toImageFormat();
+      const QImage picture(QDir(pictures).filePath(image.name()));
+      if (picture.isNull()) {
+        std::fprintf(stderr, "harbourline-manual: no picture %s\n", qPrintable(image.name()));
+        ++missing;
+        continue;
+      }
+      // Held by the document itself, so that the copy it prints from has the pictures too.
+      document.addResource(QTextDocument::ImageResource, QUrl(image.name()), picture);
+      const double scale = std::min(1.0, kTextWidth / picture.width());
+      image.setWidth(picture.width() * scale);
+      image.setHeight(picture.height() * scale);
+      QTextCursor cursor(&document);
+      cursor.setPosition(fragment.position());
+      cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      cursor.setCharFormat(image);
+    }
+  }
+  if (missing > 0) return 1;
+  if (!pictures.isEmpty()) {
+    QFile html(QDir(pictures).filePath("index.html"));
+    if (!html.open(QIODevice::WriteOnly) || html.write(document.toHtml().toUtf8()) < 0) {
+      std::fprintf(stderr, "harbourline-manual: cannot write %s\n", qPrintable(html.fileName()));
+      return 1;
+    }
+  }
 
   const QString output = QString::fromLocal8Bit(argv[2]);
   QPdfWriter pdf(output);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace hl {
@@ -90,6 +92,60 @@ std::optional<std::string> PrepareRoot(const CommandLine& cl, const char* env_ro
   }
   if (!fs::create_directories(root, ec) && ec)
     return "cannot create the root folder " + root + ": " + ec.message();
+  return std::nullopt;
+}
+
+bool FirstStart(const CommandLine& cl, const char* env_root, const std::string& root) {
+  const bool named = !cl.root.empty() || (env_root && *env_root);
+  std::error_code ec;
+  return !named && !std::filesystem::exists(std::filesystem::symlink_status(root, ec));
+}
+
+std::string FindDemoRoot(const std::string& executable_dir, const std::string& source_demo) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const fs::path& candidate :
+       {fs::path(executable_dir) / ".." / "share" / "harbourline" / "demo",
+        fs::path(source_demo)}) {
+    if (!candidate.empty() && fs::is_regular_file(candidate / "Setup" / "HARBOURLINE.INI", ec))
+      return fs::weakly_canonical(candidate, ec).string();
+  }
+  return {};
+}
+
+std::optional<std::string> CreateRootFromDemo(const std::string& demo, const std::string& root,
+                                              const std::string& manual) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Made beside the root and renamed into place, so that a copy cut short leaves no half root.
+  const fs::path target(root);
+  const fs::path staging = target.parent_path() / (target.filename().string() + ".new");
+  fs::remove_all(staging, ec);
+  const auto fail = [&](const std::string& what) -> std::optional<std::string> {
+    fs::remove_all(staging, ec);
+    return what;
+  };
+  if (fs::create_directories(staging, ec); ec)
+    return fail("cannot create " + staging.string() + ": " + ec.message());
+  fs::copy(demo, staging, fs::copy_options::recursive, ec);
+  if (ec) return fail("cannot copy the demo from " + demo + ": " + ec.message());
+  for (const char* folder : {"Data", "Manuals", "Prediction"})
+    fs::create_directories(staging / folder, ec);
+  const fs::path ini_path = staging / "Setup" / "HARBOURLINE.INI";
+  std::ifstream in(ini_path, std::ios::binary);
+  std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  for (size_t at; (at = ini.find("@ROOT@")) != std::string::npos;) ini.replace(at, 6, root);
+  std::ofstream out(ini_path, std::ios::binary | std::ios::trunc);
+  out << ini;
+  out.close();
+  if (!out) return fail("cannot write " + ini_path.string());
+  // Installed programs have their manual fixed to the package's copy.
+  if (!manual.empty() && fs::is_regular_file(manual, ec))
+    fs::copy_file(manual, staging / "Manuals" / "Harbourline.pdf", ec);
+  fs::create_directories(target.parent_path(), ec);
+  fs::rename(staging, target, ec);
+  if (ec) return fail("cannot create the root folder " + root + ": " + ec.message());
   return std::nullopt;
 }
 

@@ -35,4 +35,16 @@ std::string ResolveRoot(const CommandLine& cl, const char* env_root,
 std::optional<std::string> PrepareRoot(const CommandLine& cl, const char* env_root,
                                        const std::string& root);
 
+// The first start of an installed program: the default root (neither --root nor
+// $HARBOURLINE_ROOT) does not exist yet, so the operator is offered a root made from the demo.
+bool FirstStart(const CommandLine& cl, const char* env_root, const std::string& root);
+// The demo root shipped with the program: installed as <prefix>/share/harbourline/demo beside
+// <prefix>/bin, else the source tree's when run from the build. Empty when neither is there.
+std::string FindDemoRoot(const std::string& executable_dir, const std::string& source_demo);
+// Makes root a copy of the demo with its configuration's paths pointed at root, and the manual
+// put into Manuals when there is one. The reason when it could not be done (root is then left
+// absent, so the next start offers again).
+std::optional<std::string> CreateRootFromDemo(const std::string& demo, const std::string& root,
+                                              const std::string& manual);
+
 }  // namespace hl

@@ -1,6 +1,8 @@
 #include "app/ui/CommsWizardPages.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -340,6 +342,23 @@ void CommsWizardPages::OpenInstrumentMonitor() {
   terminal->setObjectName("Terminal");
   page->AddWidget(terminal);
   terminal->on_keys = [this](std::string_view keys) { wizard_.MonitorKeys(keys); };
+  // Local echo for an instrument that does not echo; the whole scrollback can be kept in a file.
+  auto* echo = new QCheckBox("&Local Echo", page);
+  echo->setObjectName("LocalEcho");
+  echo->setToolTip("Show what you type here as well as sending it to the instrument.");
+  echo->setFocusPolicy(Qt::NoFocus);
+  connect(echo, &QCheckBox::toggled, terminal, [terminal](bool on) {
+    terminal->Screen().SetLocalEcho(on);
+    terminal->setFocus();
+  });
+  page->AddWidget(echo);
+  page->AddButton("Save…", "SaveMonitor", [page, terminal] {
+    const QString path = QFileDialog::getSaveFileName(page, "Save Monitor", QString(),
+                                                      "Text Files (*.txt);;All Files (*)");
+    if (path.isEmpty()) return;
+    if (const QString failure = terminal->SaveTo(path); !failure.isEmpty())
+      QMessageBox::warning(page, "Save Monitor", "The monitor could not be saved.\n" + failure);
+  });
   // "Back" returns to the calibration that led here, or to the summary after pairing.
   const auto back = [this] {
     const auto to = wizard_.MonitorBack();

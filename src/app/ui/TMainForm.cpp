@@ -27,9 +27,10 @@
 #include "app/ui/Artwork.h"
 #include "app/ui/CommsWizardPages.h"
 #include "app/ui/LinkHealthFields.h"
+#include "app/ui/MessageWindow.h"
 #include "app/ui/NetworkWindow.h"
 #include "app/ui/QualityUi.h"
-#include "app/ui/MessageWindow.h"
+#include "app/ui/SettingsWindow.h"
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
@@ -81,10 +82,11 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store,       scheduler.clock(),      *station_.cycle,
-               table_,                *station_.predictions,  station_.app,
-               station_.status(),     root_,                  station_.quality.get(),
-               {}} {
+      context_{*station_.store,        scheduler.clock(),
+               *station_.cycle,        table_,
+               *station_.predictions,  station_.app,
+               station_.status(),      root_,
+               station_.quality.get(), {}} {
   context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
     const SensorChannel& ch = station_.store->Channel(k);
     if (ch.station < 1) return;
@@ -142,7 +144,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   wizard_pages_->wizard_closed = [this] { comms_wizard_->setEnabled(true); };
   wizard_pages_->device_shown_for = [this](const std::string& port) {
     const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&ports_);
-    return serial ? serial->Map().DeviceShownFor(port) : std::string();
+    return serial ? serial->Map().DeviceLabel(port) : std::string();
   };
 
   RegisterDisplay(DisplayKind::kSimple,
@@ -205,6 +207,41 @@ QAction* TMainForm::AddAction(QMenu* menu, const QString& caption, const QString
   return action;
 }
 
+SettingsWindow& TMainForm::Settings() {
+  if (!settings_window_) {
+    settings_window_ = new SettingsWindow(station_, this);
+    settings_window_->on_applied = [this](const SettingsApplied& applied) {
+      SettingsChanged(applied);
+    };
+    settings_window_->show_quality_control = [this] { quality_ui_->ShowQualityControl(); };
+    settings_window_->show_alarms = [this] { quality_ui_->ShowAlarms(); };
+    settings_window_->show_network = [this] { ShowNetwork(); };
+  }
+  return *settings_window_;
+}
+
+void TMainForm::ShowNetwork() {
+  if (!network_window_) network_window_ = new NetworkWindow(station_, this);
+  network_window_->Load();
+  network_window_->show();
+  network_window_->raise();
+}
+
+void TMainForm::SettingsChanged(const SettingsApplied& applied) {
+  const AppSettings& app = station_.app;
+  period_items_[static_cast<size_t>(app.Period)]->setChecked(true);
+  if (applied.daily_changed && app.DailySave == 1) station_.files->CreateDailyFile();
+  if (applied.backup_changed && app.BackupSave == 1) station_.files->CreateBackupFile();
+  if (applied.remote_changed && app.RemoteOpen == 1 && station_.remote_open) station_.remote_open();
+  for (int n : applied.prediction_slots) {
+    const std::string path = station_.predictions->FileName(n);
+    if (path.empty()) continue;
+    if (const auto failure = LoadPredictionSlot(n, path))
+      station_.messages.Error("Prediction", *failure);
+  }
+  RefreshDisplays();
+}
+
 TExportDialog& TMainForm::ExportDialog() {
   if (!export_dialog_) export_dialog_ = new TExportDialog(station_, this);
   return *export_dialog_;
@@ -232,6 +269,12 @@ void TMainForm::BuildMenus() {
             [this] { ShowDirectoryDialog(DirectoryTarget::kBackup); });
   AddAction(file, "&Remote Data File Location", "RemoteDataFileLocation",
             [this] { ShowDirectoryDialog(DirectoryTarget::kRemote); });
+  AddAction(file, "Se&ttings…", "Settings", [this] {
+    SettingsWindow& window = Settings();
+    if (!window.isVisible()) window.Reload();
+    window.show();
+    window.raise();
+  });
   QMenu* prediction = file->addMenu("Open Prediction &File");
   for (int n = 1; n <= 5; ++n) {
     QAction* item =
@@ -242,12 +285,7 @@ void TMainForm::BuildMenus() {
       multi_gauge_items_.push_back(item);
     }
   }
-  AddAction(file, "&Network", "Network", [this] {
-    if (!network_window_) network_window_ = new NetworkWindow(station_, this);
-    network_window_->Load();
-    network_window_->show();
-    network_window_->raise();
-  });
+  AddAction(file, "&Network", "Network", [this] { ShowNetwork(); });
   file->addSeparator();
   AddAction(file, "&Export...", "Export", [this] {
     TExportDialog& dialog = ExportDialog();
@@ -613,8 +651,20 @@ void TMainForm::TileGrid() {
 
 void TMainForm::ShowDirectoryDialog(DirectoryTarget target) {
   directory_target_ = target;
-  directory_dialog_->show();
-  directory_dialog_->raise();
+  const AppSettings& app = station_.app;
+  switch (target) {
+    case DirectoryTarget::kBackup:
+      directory_dialog_->Choose("Backup File Location",
+                                QString::fromStdString(app.BackupDirectory));
+      break;
+    case DirectoryTarget::kDaily:
+      directory_dialog_->Choose("Daily File Location", QString::fromStdString(app.DailyDirectory));
+      break;
+    case DirectoryTarget::kRemote:
+      directory_dialog_->Choose("Remote Data File Location",
+                                QString::fromStdString(app.RemoteDirectory));
+      break;
+  }
 }
 
 void TMainForm::DirectoryChosen(const std::string& directory) {
@@ -821,6 +871,24 @@ bool TMainForm::AskToRetryWrite(const std::string& failure) {
   return box.clickedButton() == retry;
 }
 
+bool TMainForm::InstrumentInUse() const {
+  return wizard_->Running() || wizard_->InstrumentHeld() ||
+         station_.cycle->Port(PortId::Instrument).IsOpen();
+}
+
+bool TMainForm::ConfirmExit() {
+  QMessageBox box(QMessageBox::Question, kCaption,
+                  wizard_->Running()
+                      ? "The program is working with the instrument (an upload or a setting may "
+                        "be under way). Exit now and end it?"
+                      : "The instrument is connected. Exit the program?",
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName("ConfirmExit");
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void TMainForm::CloseWithoutQuestions() {
   questions_at_close_ = false;
   close();
@@ -832,6 +900,13 @@ void TMainForm::ShowMessages() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (questions_at_close_ && !exit_confirmed_ && !shut_down_ && InstrumentInUse()) {
+    if (!ConfirmExit()) {
+      event->ignore();
+      return;
+    }
+    exit_confirmed_ = true;
+  }
   // Every running sequence ends at its next pause; the shutdown runs once it has unwound, so
   // that nothing of it runs on after the configuration is written and the timers are stopped.
   scheduler_.RequestStop();

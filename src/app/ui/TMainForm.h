@@ -44,6 +44,8 @@ class TPredictionFileDlg;
 class TDirectorySelect;
 class TDisplayNameDlg;
 class TExportDialog;
+class SettingsWindow;
+struct SettingsApplied;
 
 class TMainForm final : public QMainWindow {
  public:
@@ -74,6 +76,10 @@ class TMainForm final : public QMainWindow {
   TDirectorySelect& DirectoryDialog() { return *directory_dialog_; }
   // File > Export...: made when first asked for, then shown again as it was left.
   TExportDialog& ExportDialog();
+  // File > Settings…: made when first asked for; filled from the station each time it opens.
+  SettingsWindow& Settings();
+  // File > Network, also opened from the Settings window.
+  void ShowNetwork();
 
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
@@ -82,6 +88,9 @@ class TMainForm final : public QMainWindow {
   bool ShutdownSequence();
   // Closes as SIGTERM does: no question is asked.
   void CloseWithoutQuestions();
+  // Whether an operator's Exit asks first: the instrument is connected (a live link on its port,
+  // or the wizard holds it at its prompt) or a sequence with it (an upload) runs.
+  bool InstrumentInUse() const;
   // The program's exit status once the window has closed: 1 when the configuration could not be
   // written, else 0.
   int ExitStatus() const { return exit_status_; }
@@ -130,12 +139,16 @@ class TMainForm final : public QMainWindow {
   // the failure to load.
   std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
   void ShowAbout();
+  // What the settings window changed that the window acts on: files, prediction slots, captions.
+  void SettingsChanged(const SettingsApplied& applied);
   void OpenManual();
   void DailyMinimise();
   void ReportWriteFailure(const std::optional<std::string>& failure);
   // The operator's answer when the configuration could not be written at exit: true to try
   // again.
   bool AskToRetryWrite(const std::string& failure);
+  // The operator's answer to "Exit while the instrument is in use?": true to exit.
+  bool ConfirmExit();
   // The main window's place and size and whether to remember them ("Main Window" keys).
   void WindowWrite(IniDocument& ini) const;
   void RestoreWindowPlace();
@@ -167,6 +180,7 @@ class TMainForm final : public QMainWindow {
   TPredictionFileDlg* prediction_file_dlg_ = nullptr;
   TDirectorySelect* directory_dialog_ = nullptr;
   TExportDialog* export_dialog_ = nullptr;
+  SettingsWindow* settings_window_ = nullptr;
   TDisplayNameDlg* name_dialog_ = nullptr;
   DirectoryTarget directory_target_ = DirectoryTarget::kBackup;
   QAction* comms_wizard_ = nullptr;
@@ -188,6 +202,7 @@ class TMainForm final : public QMainWindow {
   bool close_retry_ = false;
   NetworkWindow* network_window_ = nullptr;
   bool questions_at_close_ = true;
+  bool exit_confirmed_ = false;
   bool tearing_down_ = false;
   int exit_status_ = 0;
 };

@@ -4,6 +4,9 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSaveFile>
+#include <QWheelEvent>
+#include <algorithm>
 
 namespace hl {
 
@@ -17,8 +20,33 @@ TerminalView::TerminalView(QWidget* parent) : QWidget(parent) {
 }
 
 void TerminalView::Feed(std::string_view bytes) {
+  const size_t before = screen_.Scrollback().size();
   screen_.Feed(bytes);
+  // Looking back, the view stays on the lines it shows while new ones arrive.
+  if (scrolled_back_ > 0) ScrollBack(static_cast<int>(screen_.Scrollback().size() - before));
   update();
+}
+
+void TerminalView::ScrollBack(int lines) {
+  scrolled_back_ =
+      std::clamp(scrolled_back_ + lines, 0, static_cast<int>(screen_.Scrollback().size()));
+  update();
+}
+
+QString TerminalView::SaveTo(const QString& path) const {
+  QSaveFile file(path);
+  const std::string text = screen_.Transcript();
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !file.commit())
+    return QString("%1: %2").arg(path, file.errorString());
+  return {};
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event) {
+  ScrollBack(event->angleDelta().y() / 40);  // three lines a notch
+  event->accept();
 }
 
 QSize TerminalView::sizeHint() const {
@@ -33,11 +61,12 @@ void TerminalView::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::lightGray);
   const QFontMetrics metrics(font());
   const int cell_width = metrics.horizontalAdvance('M');
+  const int first = screen_.LineCount() - screen_.Rows() - scrolled_back_;
   for (int row = 0; row < screen_.Rows(); ++row) {
     painter.drawText(kMargin, kMargin + row * metrics.height() + metrics.ascent(),
-                     QString::fromStdString(screen_.RowText(row)));
+                     QString::fromStdString(screen_.Line(first + row)));
   }
-  if (hasFocus()) {
+  if (hasFocus() && scrolled_back_ == 0) {
     const TerminalScreen::Position cursor = screen_.Cursor();
     painter.fillRect(kMargin + cursor.column * cell_width, kMargin + cursor.row * metrics.height(),
                      cell_width, metrics.height(), QColor(192, 192, 192, 160));
@@ -46,6 +75,12 @@ void TerminalView::paintEvent(QPaintEvent*) {
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {
   using Key = TerminalScreen::Key;
+  if (event->modifiers() & Qt::ShiftModifier) {
+    if (event->key() == Qt::Key_PageUp) return ScrollBack(screen_.Rows() - 1);
+    if (event->key() == Qt::Key_PageDown) return ScrollBack(-(screen_.Rows() - 1));
+  }
+  // Typing brings the view back to the newest lines.
+  if (scrolled_back_ > 0 && !event->text().isEmpty()) ScrollBack(-scrolled_back_);
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -51,7 +51,7 @@ ChartWindow::ChartWindow(DisplayType type, DisplayContext& context, QWidget* par
 
   time_axis_ = new QCategoryAxis();
   time_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  time_axis_->setTitleText("DATE / TIME");
+  time_axis_->setTitleText("DATE / TIME (UTC)");
   QFont axis_font = time_axis_->labelsFont();
   axis_font.setPointSize(8);
   time_axis_->setLabelsFont(axis_font);

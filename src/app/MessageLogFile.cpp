@@ -49,8 +49,21 @@ bool MessageLogFile::OpenFile() {
   return true;
 }
 
+bool MessageLogFile::StillAtPath() const {
+  struct stat at_path {
+  }, open{};
+  return ::stat(path_.c_str(), &at_path) == 0 && ::fstat(fd_, &open) == 0 &&
+         at_path.st_dev == open.st_dev && at_path.st_ino == open.st_ino;
+}
+
 bool MessageLogFile::Append(const LogMessage& message) {
   const std::string line = FormatLogMessage(message) + "\n";
+  if (fd_ >= 0 && !StillAtPath()) {
+    // Removed or replaced (the data folder deleted, say): what follows goes to a new file there,
+    // not into one nobody can read any more.
+    ::close(fd_);
+    fd_ = -1;
+  }
   if (fd_ < 0 && !OpenFile()) return false;
   if (size_ > 0 && size_ + static_cast<int64_t>(line.size()) > max_bytes_) {
     ::close(fd_);

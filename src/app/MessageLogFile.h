@@ -31,6 +31,9 @@ class MessageLogFile {
   bool OpenFile();
   bool Fail(const std::string& why);
 
+  // True while the open file is still the one the path names.
+  bool StillAtPath() const;
+
   std::string path_;
   int64_t max_bytes_;
   int fd_ = -1;

@@ -76,6 +76,17 @@ TEST_F(MessagesTest, TheFileIsRotatedAndStaysBounded) {
   EXPECT_EQ(std::stoi(last_rotated) + 1, std::stoi(first_current));
 }
 
+TEST_F(MessagesTest, ARemovedFileAndFolderAreMadeAgainAtTheNextMessage) {
+  const std::string path = dir.File("Data/messages.log");
+  MessageLogFile file(path);
+  ASSERT_TRUE(file.Append({0, MessageLevel::kWarning, "port", "before"}));
+  fs::remove_all(dir.File("Data"));
+  ASSERT_TRUE(file.Append({0, MessageLevel::kWarning, "logging", "after"}));
+  const std::string text = test::ReadFile(path);
+  EXPECT_EQ(text.find("before"), std::string::npos) << text;
+  EXPECT_NE(text.find("warning logging: after\n"), std::string::npos) << text;
+}
+
 TEST_F(MessagesTest, AFileThatIsNotARegularFileIsRefusedWithoutBlockingAndSaidOnce) {
   const std::string path = dir.File("messages.log");
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);

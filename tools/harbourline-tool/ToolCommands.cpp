@@ -484,10 +484,7 @@ int PublishCommand(Args& args, std::ostream& out, std::ostream& err) {
   while (!args.Done()) {
     const std::string& a = args.Next();
     if (BrokerOption(args, a, o, have_broker)) continue;
-    if (a == "--help") {
-      out << Usage();
-      return 0;
-    } else if (a == "--prefix") {
+    if (a == "--prefix") {
       o.prefix = args.Value(a);
     } else if (a == "--site") {
       o.site = args.Value(a);
@@ -515,10 +512,7 @@ int FollowCommand(Args& args, std::ostream& out, std::ostream& err) {
   while (!args.Done()) {
     const std::string& a = args.Next();
     if (BrokerOption(args, a, o, have_broker)) continue;
-    if (a == "--help") {
-      out << Usage();
-      return 0;
-    } else if (a == "--count") {
+    if (a == "--count") {
       o.count = IntOption(args, a, 1, 1000000);
     } else if (a == "--timeout") {
       o.timeout_s = IntOption(args, a, 1, 86400);

@@ -304,11 +304,26 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
   const std::string qc_file = dir.path() + "/Data/QC/Pier Tide_20260301.csv";
   {
     auto station = Start(config);
+    // What the network publishes of each logged sample carries the flags it was logged with.
+    std::vector<std::string> published;
+    Station* s = station.get();
+    s->cycle->on_sample_logged = [s, &published, logged = s->cycle->on_sample_logged](int k) {
+      logged(k);
+      const net::SampleMessage m = s->SampleOf(k);
+      std::string text = FormatIsoUtc(m.time) + " " + m.channel;
+      for (const auto& [test, flag] : m.qc) text += " " + test + "=" + std::to_string(flag);
+      published.push_back(text);
+    };
     station->cycle->StartLiveMode();
     tide(*station, 1, "1.000");
     tide(*station, 2, "1.100");
     tide(*station, 3, "9.000");        // logs 10:02, whose spike is now decided
     ASSERT_TRUE(station->Shutdown());  // logs 10:03, the newest, with its spike undecided
+    EXPECT_EQ(published,
+              (std::vector<std::string>{
+                  "2026-03-01T10:01:00Z Tide gross=1 spike=2 rate=2 flat=2 gap=2 aggregate=1",
+                  "2026-03-01T10:02:00Z Tide gross=1 spike=2 rate=2 flat=2 gap=2 aggregate=1",
+                  "2026-03-01T10:03:00Z Tide gross=4 spike=2 rate=2 flat=2 gap=2 aggregate=4"}));
   }
   EXPECT_EQ(ReadFile(qc_file),
             "time,value,gross,spike,rate,flat,gap,aggregate\n"

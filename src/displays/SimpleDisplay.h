@@ -36,6 +36,8 @@ class SimpleDisplay {
   uint32_t FontColor() const { return font_color_; }
   int64_t OldDataMSecs() const { return old_data_msecs_; }
   int OldDataArray() const { return old_data_; }
+  // False while the label shows no value (kNoValueText).
+  bool HasValue() const { return has_value_; }
 
  private:
   std::string text_ = kNoValueText;

@@ -110,6 +110,23 @@ TEST_F(QualityUiTest, FlagsShowInEveryWindowKindAndInTheQcFile) {
   test::SaveScreenshot(*form, "quality.png");
 }
 
+TEST_F(QualityUiTest, NoValueIsNeverShownInAFlagsColour) {
+  Tide(1, 2.0);
+  Tide(2, 5.6);                           // above the suspect span
+  ASSERT_TRUE(form->ShutdownSequence());  // logs 10:02, suspect
+  // After a restart the flags come back from the QC file, but no sample has come yet.
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  scheduler.AdvanceBy(1000);
+  auto* simple = Open<TMDIFont>("OpenSimple1", 3);
+  ASSERT_TRUE(simple);
+  EXPECT_EQ(simple->LabelText(), QString::fromUtf8(SimpleDisplay::kNoValueText));
+  EXPECT_NE(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));
+  Tide(3, 5.7);  // a sample again: its flag shows
+  Tide(4, 2.0);  // logs 10:03, suspect
+  EXPECT_EQ(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));
+}
+
 TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
   EXPECT_TRUE(Banner().isHidden());
   Tide(1, 4.5);

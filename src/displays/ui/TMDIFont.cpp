@@ -140,10 +140,12 @@ void TMDIFont::Render() {
   QPalette palette = label_->palette();
   palette.setColor(QPalette::Window, ToQColor(background_));
   // A fresh value whose newest logged sample was flagged suspect or failed takes the flag's
-  // colour; a stale one stays red.
+  // colour; a stale one stays red, and so does no value at all (a flag is a sample's, and none
+  // is shown).
   QColor text = ToQColor(logic_.TextColor());
   QString tip = "Displays last data received.";
-  if (context_.quality && logic_.DataNumber() > 0 && logic_.OldDataArray() == 0) {
+  if (context_.quality && logic_.DataNumber() > 0 && logic_.OldDataArray() == 0 &&
+      logic_.HasValue()) {
     if (const QcRecord* latest = context_.quality->Latest((logic_.DataNumber() - 1) / 2)) {
       if (QcMarked(latest->aggregate)) text = QcFlagColour(latest->aggregate);
       tip += "\n" + QcToolTip(*latest);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/DateTime.h"
+#include "base/DurableReplace.h"
 #include "base/LineReader.h"
 
 namespace hl {
@@ -191,9 +192,8 @@ bool WriteCsv(const ExportSet& set, const std::string& path, const ExportProgres
     error = "cannot write " + part + ": " + std::strerror(errno);
     return false;
   }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + part + " to " + path + ": " + std::strerror(errno);
-    ::unlink(part.c_str());
+  if (auto failure = ReplaceDurably(part, path)) {
+    error = *failure;
     return false;
   }
   return true;

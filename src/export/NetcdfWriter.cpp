@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/DurableReplace.h"
 #include "export/CfConventions.h"
 
 namespace hl {
@@ -252,9 +253,8 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
     error = e.what + ": " + nc_strerror(e.status);
     return false;
   }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + part + " to " + path + ": " + std::strerror(errno);
-    ::unlink(part.c_str());
+  if (auto failure = ReplaceDurably(part, path)) {
+    error = *failure;
     return false;
   }
   return true;

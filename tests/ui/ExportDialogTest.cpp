@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui/TExportDialog.h"
 #include "app/ui/TMainForm.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
+#include "export/ui/TExportDialog.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"
 

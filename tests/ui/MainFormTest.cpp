@@ -31,7 +31,6 @@
 
 #include "app/ReportingStatus.h"
 #include "app/ui/CommandLine.h"
-#include "app/ui/CommsWizardPages.h"
 #include "app/ui/FirstStartDialog.h"
 #include "app/ui/LinkHealthFields.h"
 #include "app/ui/MessageWindow.h"
@@ -39,15 +38,16 @@
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
 #include "app/ui/TMainForm.h"
-#include "app/ui/TPredictionFileDlg.h"
-#include "app/ui/TWarning1.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
 #include "core/Sentence.h"
 #include "displays/DisplayRules.h"
 #include "displays/ui/Colors.h"
 #include "displays/ui/TMDIFont.h"
+#include "instrument/ui/CommsWizardPages.h"
+#include "instrument/ui/TWarning1.h"
 #include "support/TestSupport.h"
+#include "tides/ui/TPredictionFileDlg.h"
 #include "ui/UiSupport.h"
 
 namespace hl {

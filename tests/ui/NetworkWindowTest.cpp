@@ -12,9 +12,9 @@
 
 #include "UiSupport.h"
 #include "app/Station.h"
-#include "app/ui/NetworkWindow.h"
 #include "base/MemoryLink.h"
 #include "network/NetworkTestSupport.h"
+#include "network/ui/NetworkWindow.h"
 
 namespace hl {
 namespace {

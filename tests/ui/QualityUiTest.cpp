@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ui/QualityUi.h"
 #include "app/ui/TMainForm.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
@@ -22,6 +21,7 @@
 #include "displays/ui/TMDIGraph.h"
 #include "displays/ui/TMDILastSD.h"
 #include "displays/ui/TMDIScroll.h"
+#include "quality/ui/QualityUi.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"
 

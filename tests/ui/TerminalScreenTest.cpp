@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/TerminalScreen.h"
-#include "app/ui/TerminalView.h"
+#include "instrument/ui/TerminalScreen.h"
+#include "instrument/ui/TerminalView.h"
 #include "ui/UiSupport.h"
 
 namespace hl {

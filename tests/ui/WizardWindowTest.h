@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/CommsWizardPages.h"
 #include "app/ui/TMainForm.h"
-#include "app/ui/TWarning1.h"
-#include "app/ui/WizardPage.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
 #include "instrument-sim/SimulatedInstrument.h"
+#include "instrument/ui/CommsWizardPages.h"
+#include "instrument/ui/TWarning1.h"
+#include "instrument/ui/WizardPage.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"
 

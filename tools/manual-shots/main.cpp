@@ -20,17 +20,17 @@
 #include <iterator>
 #include <string>
 
-#include "app/ui/CommsWizardPages.h"
 #include "app/ui/FirstStartDialog.h"
 #include "app/ui/SettingsWindow.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TMainForm.h"
-#include "app/ui/TWarning1.h"
-#include "app/ui/WizardPage.h"
 #include "base/DateTime.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
 #include "instrument-sim/SimulatedInstrument.h"
+#include "instrument/ui/CommsWizardPages.h"
+#include "instrument/ui/TWarning1.h"
+#include "instrument/ui/WizardPage.h"
 
 namespace {
 
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
   Save(&form->DirectoryDialog(), "folder-dialog");
   form->DirectoryDialog().hide();
 
-  SaveModalThen("first-start", [] { AskFirstStart(QDir::homePath() + "/.local/share/harbourline", true); });
+  SaveModalThen("first-start",
+                [] { AskFirstStart(QDir::homePath() + "/.local/share/harbourline", true); });
 
   form->CloseWithoutQuestions();
   form.reset();

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "app/ui/CommsWizardPages.h"
 #include "app/ui/TMainForm.h"
-#include "app/ui/TWarning1.h"
-#include "app/ui/WizardPage.h"
+#include "instrument/ui/CommsWizardPages.h"
+#include "instrument/ui/TWarning1.h"
+#include "instrument/ui/WizardPage.h"
 
 namespace hl {
 namespace {

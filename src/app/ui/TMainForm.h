@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/Station.h"
-#include "app/ui/StatusPanels.h"
+#include "base/ui/StatusPanels.h"
 #include "displays/DisplayContext.h"
 #include "displays/DisplayKind.h"
 #include "displays/WindowSettings.h"

@@ -14,13 +14,13 @@
 #include <memory>
 
 #include "app/SerialPortMap.h"
-#include "app/ui/CommsWizardPages.h"
 #include "app/ui/TMainForm.h"
-#include "app/ui/TUploadScreen.h"
-#include "app/ui/TWarning1.h"
-#include "app/ui/WizardPage.h"
 #include "base/QtScheduler.h"
 #include "instrument-sim/ZmodemSender.h"
+#include "instrument/ui/CommsWizardPages.h"
+#include "instrument/ui/TUploadScreen.h"
+#include "instrument/ui/TWarning1.h"
+#include "instrument/ui/WizardPage.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"

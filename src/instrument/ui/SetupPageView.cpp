@@ -1,4 +1,4 @@
-#include "app/ui/SetupPageView.h"
+#include "instrument/ui/SetupPageView.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,7 +19,7 @@
 #include <map>
 #include <set>
 
-#include "app/ui/WizardPage.h"
+#include "instrument/ui/WizardPage.h"
 
 namespace hl {
 namespace {

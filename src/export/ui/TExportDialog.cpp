@@ -1,4 +1,4 @@
-#include "app/ui/TExportDialog.h"
+#include "export/ui/TExportDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

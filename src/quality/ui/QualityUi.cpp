@@ -1,4 +1,4 @@
-#include "app/ui/QualityUi.h"
+#include "quality/ui/QualityUi.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/ui/TerminalScreen.h"
+#include "instrument/ui/TerminalScreen.h"
 
 namespace hl {
 

@@ -1,4 +1,4 @@
-#include "app/ui/TerminalScreen.h"
+#include "instrument/ui/TerminalScreen.h"
 
 #include <vterm.h>
 

@@ -1,10 +1,10 @@
-#include "app/ui/TCommunicate5.h"
+#include "instrument/ui/TCommunicate5.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/WizardTexts.h"
+#include "instrument/ui/WizardTexts.h"
 
 namespace hl {
 

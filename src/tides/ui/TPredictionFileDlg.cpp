@@ -1,4 +1,4 @@
-#include "app/ui/TPredictionFileDlg.h"
+#include "tides/ui/TPredictionFileDlg.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

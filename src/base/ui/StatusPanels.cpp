@@ -1,4 +1,4 @@
-#include "app/ui/StatusPanels.h"
+#include "base/ui/StatusPanels.h"
 
 #include <QLabel>
 #include <QStatusBar>

@@ -1,4 +1,4 @@
-#include "app/ui/TWarning1.h"
+#include "instrument/ui/TWarning1.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/ui/WizardPage.h"
+#include "instrument/ui/WizardPage.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

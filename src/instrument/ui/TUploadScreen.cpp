@@ -1,4 +1,4 @@
-#include "app/ui/TUploadScreen.h"
+#include "instrument/ui/TUploadScreen.h"
 
 #include <QComboBox>
 #include <QGroupBox>

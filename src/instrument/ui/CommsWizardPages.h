@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/CommsWizard.h"
-#include "app/ui/WizardPage.h"
+#include "instrument/ui/WizardPage.h"
 
 class QMdiArea;
 

@@ -1,4 +1,4 @@
-#include "app/ui/CommsWizardPages.h"
+#include "instrument/ui/CommsWizardPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,14 +13,14 @@
 #include <utility>
 
 #include "app/SetupPagesHost.h"
-#include "app/ui/SetupPageView.h"
-#include "app/ui/StatusPanels.h"
-#include "app/ui/TCommunicate5.h"
-#include "app/ui/TUploadScreen.h"
-#include "app/ui/TWarning1.h"
-#include "app/ui/TerminalView.h"
-#include "app/ui/WizardPage.h"
-#include "app/ui/WizardTexts.h"
+#include "base/ui/StatusPanels.h"
+#include "instrument/ui/SetupPageView.h"
+#include "instrument/ui/TCommunicate5.h"
+#include "instrument/ui/TUploadScreen.h"
+#include "instrument/ui/TWarning1.h"
+#include "instrument/ui/TerminalView.h"
+#include "instrument/ui/WizardPage.h"
+#include "instrument/ui/WizardTexts.h"
 
 namespace hl {
 namespace {

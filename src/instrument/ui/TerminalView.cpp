@@ -1,4 +1,4 @@
-#include "app/ui/TerminalView.h"
+#include "instrument/ui/TerminalView.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

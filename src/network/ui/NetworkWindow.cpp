@@ -1,4 +1,4 @@
-#include "app/ui/NetworkWindow.h"
+#include "network/ui/NetworkWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,0 +1,16 @@
+# cmake -DSOURCES=a;b;c [-DSTAMP=file] -P CheckIncludes.cmake
+# Fails, naming each offender, when one of SOURCES includes a header from a ui/ folder.
+set(bad "")
+foreach(source IN LISTS SOURCES)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*ui/[^\"]*\"")
+  foreach(line IN LISTS lines)
+    list(APPEND bad "${source}: ${line}")
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "Layout: logic sources include ui/ headers:\n  ${text}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "base/BackgroundJob.h"
 #include "base/MessageLog.h"
 #include "base/Scheduler.h"
 #include "network/MqttClient.h"
@@ -94,9 +94,9 @@ class Network {
   std::string logging_json_;
   std::string link_json_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  bool sync_running_ = false;
-  std::thread sync_thread_;
   bool sync_failing_ = false;
+  // Declared last, so its thread has ended before anything its finisher uses is destroyed.
+  BackgroundJob sync_job_;
 };
 
 }  // namespace hl::net

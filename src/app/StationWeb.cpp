@@ -24,6 +24,9 @@ StationWeb::StationWeb(Station& station) : station_(station) {
   timer_ = station_.scheduler().CreateTimer();
   timer_->SetInterval(1000);
   timer_->SetOnTimeout([this] { Refresh(); });
+  // The latest logged sample of each channel, with the flags the quality tests gave it.
+  station_.cycle->AddSampleConsumer(
+      [this](const LoggedSample& sample) { latest_[sample.channel] = sample; });
 }
 
 StationWeb::~StationWeb() {
@@ -97,7 +100,10 @@ web::Snapshot StationWeb::TakeSnapshot() const {
     }
     web::ChannelStatus c;
     c.full_name = ch.full_name;
-    c.latest = st.SampleOf(k);
+    const auto logged = latest_.find(k);
+    c.latest = st.SampleOf(logged != latest_.end() && logged->second.station == ch.station
+                               ? logged->second
+                               : st.store->SampleAt(k));
     c.decimals = MaskDecimals(st.stations[static_cast<size_t>(ch.station - 1)]
                                   .slots[static_cast<size_t>(ch.slot)]
                                   .output_format);

@@ -4,11 +4,13 @@
 // to the server's thread. The server reads the log files through its own copy of the folder
 // settings, so nothing it does touches the live store.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/Scheduler.h"
+#include "core/LoggedSample.h"
 #include "web/Snapshot.h"
 #include "web/WebServer.h"
 #include "web/WebSettings.h"
@@ -38,6 +40,7 @@ class StationWeb {
   web::WebServer server_;
   std::optional<uint16_t> port_;
   std::unique_ptr<Timer> timer_;
+  std::map<int, LoggedSample> latest_;  // by the store's channel
 };
 
 }  // namespace hl

@@ -45,21 +45,21 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   network->on_message = [this](const std::string& topic, const std::string& payload, bool) {
     follower->OnMessage(topic, payload);
   };
-  cycle->on_sample_logged = [this](int channel) {
-    quality->SampleLogged(channel);
+  cycle->on_sample_flags = [this](LoggedSample& sample) { quality->SampleLogged(sample); };
+  cycle->AddSampleConsumer([this](const LoggedSample& sample) {
     if (!network->Running()) return;
     // What a followed slot receives is another station's; it is not published again.
-    if (follower->Follows(store->Channel(channel).station)) return;
-    network->PublishSample(SampleOf(channel));
-  };
+    if (follower->Follows(sample.station)) return;
+    network->PublishSample(SampleOf(sample));
+  });
   logging.AddListener([this](const LoggingState&) { network->PublishLogging(LoggingJson()); });
   link_publish_timer_ = scheduler_.CreateTimer();
   link_publish_timer_->SetInterval(10000);
   link_publish_timer_->SetOnTimeout([this] { PublishLinkHealth(); });
 }
 
-net::SampleMessage Station::SampleOf(int channel) const {
-  const SensorChannel& ch = store->Channel(channel);
+net::SampleMessage Station::SampleOf(const LoggedSample& sample) const {
+  const SensorChannel& ch = store->Channel(sample.channel);
   const StationRecord& record = stations[static_cast<size_t>(ch.station - 1)];
   const SensorSlot& slot = record.slots[static_cast<size_t>(ch.slot)];
   net::SampleMessage m;
@@ -69,16 +69,16 @@ net::SampleMessage Station::SampleOf(int channel) const {
   m.channel = slot.label.empty() ? ch.full_name.substr(0, ch.full_name.find(';')) : slot.label;
   m.units = slot.units;
   // Row times are the instrument's, which keeps UTC.
-  m.time = JoinDateTime(store->Date(0, ch.value_column), store->Time(0, ch.value_column));
-  m.value = net::ValueFromText(store->Text(0, ch.value_column));
-  m.spread = net::ValueFromText(store->Text(0, ch.spread_column));
+  m.time = sample.Instant();
+  m.value = sample.value;
+  m.spread = sample.spread;
   if (ch.station == instrument.StationId || ch.station == 1) m.serial = instrument.SerialNumber;
   // The flags the quality tests gave this sample as it was logged (the spike test decides only
   // when the next sample comes, so it is 2 here).
-  if (const QcRecord* qc = quality->Latest(channel)) {
+  if (sample.flags) {
     for (size_t t = 0; t < kQcTests; ++t)
-      m.qc.emplace_back(std::string(kQcTestNames[t]), static_cast<int>(qc->flags[t]));
-    m.qc.emplace_back("aggregate", static_cast<int>(qc->aggregate));
+      m.qc.emplace_back(std::string(kQcTestNames[t]), static_cast<int>(sample.flags->tests[t]));
+    m.qc.emplace_back("aggregate", static_cast<int>(sample.flags->aggregate));
   }
   return m;
 }

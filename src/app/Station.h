@@ -68,8 +68,8 @@ class Station {
   // Takes new network settings: the broker connection, publishing and the followed stations.
   // False when the network could not start (the message log says why).
   bool ApplyNetwork(const net::NetworkSettings& settings);
-  // The message of row 0 of a channel, as it is published.
-  net::SampleMessage SampleOf(int channel) const;
+  // The message of a logged sample, as it is published.
+  net::SampleMessage SampleOf(const LoggedSample& sample) const;
 
   // Reports a prediction file that could not be loaded into slot n (failure), or whose table is
   // doubtful (far too few value lines, a header naming another year), in the message log and on

@@ -241,9 +241,9 @@ void Follower::Prune(int station, int64_t now_s) {
   filed.erase(filed.begin(), filed.lower_bound(oldest));
 }
 
-void Follower::SaveDailyData(int channel) {
+void Follower::SampleLogged(LoggedSample& sample) {
   if (settings_.follow[static_cast<size_t>(filing_station_ - 1)].files)
-    forward_.SaveDailyData(channel);
+    forward_.SampleLogged(sample);
 }
 
 void Follower::SaveBackupData(int channel) {

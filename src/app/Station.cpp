@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/Configuration.h"
+#include "app/StationWeb.h"
 
 namespace hl {
 
@@ -19,6 +20,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   quality = std::make_unique<StationQc>(*store, scheduler_.clock(), messages, logging,
                                         root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
   cycle->on_tick = [this] { quality->Tick(); };
+  web = std::make_unique<StationWeb>(*this);
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
 
@@ -206,6 +208,14 @@ void Station::ReadIniFile() {
       }
       if (network_keys.enabled || network->Running()) ApplyNetwork(network_keys);
       network_settings = network_keys;
+      web_section_seen = !ini.ReadString(web::kWebSection, "Enabled", "").empty();
+      web_settings = web::ReadWebKeys(ini);
+      web::WebSettings web_run = web_settings;
+      if (web_port_override) {
+        web_run.enabled = true;
+        web_run.port = *web_port_override;
+      }
+      if (web_run.enabled || web->Running()) web->Apply(web_run);
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {
@@ -255,6 +265,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)
     net::WriteNetworkKeys(ini, network_settings);
+  if (web_section_seen || web_settings.enabled) web::WriteWebKeys(ini, web_settings);
   if (also) also(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
@@ -281,7 +292,13 @@ std::optional<std::string> Station::WriteConfigurationAtExit() {
   return failure;
 }
 
+Station::~Station() {
+  // The server's thread reads the folders the station owns: it ends first.
+  web.reset();
+}
+
 bool Station::Shutdown(bool write_configuration) {
+  web->Apply(web::WebSettings{});
   if (write_configuration && WriteConfigurationAtExit()) {
     store->LogPending();
     files->FinishSync();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/Configuration.h"
+#include "app/StationWeb.h"
 
 namespace hl {
 
@@ -22,6 +23,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
                                         root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
   quality->UseSyncService(sync);
   cycle->on_tick = [this] { quality->Tick(); };
+  web = std::make_unique<StationWeb>(*this);
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
 
@@ -163,6 +165,7 @@ bool Station::OpenDataPort(PortId port) {
 
 void Station::ReadIniFile() {
   const bool full = read_pass == kFullRead;
+  bool client_id_made = false;
   // Only the full read rebuilds the store; a layout read leaves the displays' gate as it was.
   if (full) cycle->SetGate(DisplayGate::kClosed);
   if (close_all_request) {
@@ -199,9 +202,23 @@ void Station::ReadIniFile() {
       quality->Configure(ini, app.OldDataPeriodMs);
       if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
       network_section_seen = !ini.ReadString(net::kNetworkSection, "Enabled", "").empty();
-      const net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
+      net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
+      // An installation keeps one client id of its own for good: the broker finds its kept
+      // session under it, and two installations set up alike do not knock each other off.
+      if (network_keys.enabled && network_keys.client_id.empty()) {
+        network_keys.client_id = net::MakeClientId(network_keys);
+        client_id_made = true;
+      }
       if (network_keys.enabled || network->Running()) ApplyNetwork(network_keys);
       network_settings = network_keys;
+      web_section_seen = !ini.ReadString(web::kWebSection, "Enabled", "").empty();
+      web_settings = web::ReadWebKeys(ini);
+      web::WebSettings web_run = web_settings;
+      if (web_port_override) {
+        web_run.enabled = true;
+        web_run.port = *web_port_override;
+      }
+      if (web_run.enabled || web->Running()) web->Apply(web_run);
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {
@@ -226,6 +243,12 @@ void Station::ReadIniFile() {
   scheduler_.ProcessEvents();
   read_pass = kNoRead;
   if (full) cycle->SetGate(DisplayGate::kOpen);
+  if (client_id_made && !write_refusal_) {
+    if (auto failure = WriteIniFile())
+      reporting_.Report(MessageLevel::kError, "configuration", "Unable to write Ini File",
+                        *failure + "; the new client id " + network_settings.client_id +
+                            " is kept for this run only");
+  }
 }
 
 std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDocument&)>& also) {
@@ -245,6 +268,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)
     net::WriteNetworkKeys(ini, network_settings);
+  if (web_section_seen || web_settings.enabled) web::WriteWebKeys(ini, web_settings);
   if (also) also(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
@@ -271,7 +295,13 @@ std::optional<std::string> Station::WriteConfigurationAtExit() {
   return failure;
 }
 
+Station::~Station() {
+  // The server's thread reads the folders the station owns: it ends first.
+  web.reset();
+}
+
 bool Station::Shutdown(bool write_configuration) {
+  web->Apply(web::WebSettings{});
   if (write_configuration && WriteConfigurationAtExit()) {
     store->LogPending();
     files->FinishSync();

@@ -13,6 +13,7 @@
 #include "ExportCommand.h"
 #include "Interrogate.h"
 #include "NetworkTool.h"
+#include "ProductsCommand.h"
 #include "Qc.h"
 #include "Receive.h"
 #include "Replay.h"
@@ -21,6 +22,7 @@
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
 #include "prediction/PredictionSeries.h"
+#include "web/WebServer.h"
 
 namespace hl::tool {
 namespace {
@@ -75,6 +77,7 @@ constexpr CommandHelp kCommands[] = {
      "      prints \"received bytes=N seconds=S\". On failure FILE is left untouched and what\n"
      "      arrived is kept as FILE.part; exits 1 then, 2 when the port cannot be opened.\n"},
     {"export", kExportUsage},
+    {"products", kProductsUsage},
     {"prediction-file",
      "  harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
      "      --year YYYY --output FILE.kp04 [--datum-offset M]\n"
@@ -111,6 +114,11 @@ constexpr CommandHelp kCommands[] = {
      "      after N messages or when none came for SECONDS (default 10). Exits 1 when the broker\n"
      "      cannot be reached or fewer than N messages came. BROKER OPTIONS as for publish.\n"},
     {"qc", kQcUsage},
+    {"web-password",
+     "  harbourline-tool web-password USER\n"
+     "      Reads a password from standard input (its first line) and prints the line for the\n"
+     "      web server's password file: USER, a random salt and the PBKDF2-SHA-256 hash. Exits 1\n"
+     "      for an empty password or a user name with \":\".\n"},
 };
 
 std::string Usage() {
@@ -559,6 +567,9 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "export") {
       return ExportCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
     }
+    if (command == "products") {
+      return ProductsCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
+    }
     if (command == "qc") {
       std::vector<std::string> rest;
       while (!args.Done()) rest.push_back(args.Next());
@@ -569,6 +580,24 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
                             out, err, clock);
     if (command == "publish") return PublishCommand(args, out, err);
     if (command == "follow") return FollowCommand(args, out, err);
+    if (command == "web-password") {
+      if (args.Done()) throw UsageError("web-password needs USER");
+      const std::string user = args.Next();
+      if (!args.Done()) throw UsageError("web-password takes one USER");
+      std::string password;
+      std::getline(in, password);
+      if (!password.empty() && password.back() == '\r') password.pop_back();
+      if (user.empty() || user.find(':') != std::string::npos) {
+        err << "harbourline-tool: a user name must not be empty or hold \":\"\n";
+        return 1;
+      }
+      if (password.empty()) {
+        err << "harbourline-tool: the password is empty\n";
+        return 1;
+      }
+      out << web::MakePasswordLine(user, password) << "\n";
+      return out ? 0 : 1;
+    }
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << Usage();

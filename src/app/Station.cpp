@@ -219,6 +219,7 @@ void Station::ReadIniFile() {
         web_run.port = *web_port_override;
       }
       if (web_run.enabled || web->Running()) web->Apply(web_run);
+      web->ApplyWis2(web::ReadWis2Keys(ini));
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {

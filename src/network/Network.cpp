@@ -208,6 +208,12 @@ void Network::PublishSample(const SampleMessage& message) {
   Pump();
 }
 
+void Network::PublishMessage(const std::string& topic, const std::string& payload, bool retain) {
+  if (!running_ || !spool_) return;
+  spool_->Append(topic, payload, retain);
+  Pump();
+}
+
 void Network::PublishLogging(const std::string& json) {
   logging_json_ = json;
   if (running_ && client_.Connected())

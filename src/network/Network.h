@@ -66,6 +66,9 @@ class Network {
 
   // One logged sample of one channel: spooled and sent in order.
   void PublishSample(const SampleMessage& message);
+  // Any other message that must not be lost (a notification, an alert): spooled and sent in
+  // order with the samples, even while the station's own samples are not published.
+  void PublishMessage(const std::string& topic, const std::string& payload, bool retain);
   // Retained state messages, sent at once when connected and again at every connection.
   void PublishLogging(const std::string& json);
   void PublishLink(const std::string& json);

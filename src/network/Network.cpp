@@ -168,6 +168,13 @@ void Network::PublishSample(const SampleMessage& message) {
   Pump();
 }
 
+bool Network::PublishSpooled(const std::string& topic, const std::string& payload) {
+  if (!running_ || !spool_) return false;
+  spool_->Append(topic, payload, true);
+  Pump();
+  return true;
+}
+
 void Network::PublishLogging(const std::string& json) {
   logging_json_ = json;
   if (running_ && client_.Connected())

@@ -53,6 +53,9 @@ class Network {
 
   // One logged sample of one channel: spooled and sent in order.
   void PublishSample(const SampleMessage& message);
+  // A retained message on any topic of the station, spooled and sent in order like the samples
+  // (the alert topic). False when the network is off, so nothing was spooled.
+  bool PublishSpooled(const std::string& topic, const std::string& payload);
   // Retained state messages, sent at once when connected and again at every connection.
   void PublishLogging(const std::string& json);
   void PublishLink(const std::string& json);

@@ -33,8 +33,11 @@
 #include "warning/AlertDispatcher.h"
 #include "warning/AlertSettings.h"
 #include "warning/StationWarning.h"
+#include "web/WebSettings.h"
 
 namespace hl {
+
+class StationWeb;
 
 class Station {
  public:
@@ -43,6 +46,7 @@ class Station {
 
   // root is the folder that holds "Setup", "Data", "Prediction" and the rest.
   Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, std::string root);
+  ~Station();
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -71,8 +75,8 @@ class Station {
   // Takes new network settings: the broker connection, publishing and the followed stations.
   // False when the network could not start (the message log says why).
   bool ApplyNetwork(const net::NetworkSettings& settings);
-  // The message of row 0 of a channel, as it is published.
-  net::SampleMessage SampleOf(int channel) const;
+  // The message of a logged sample, as it is published.
+  net::SampleMessage SampleOf(const LoggedSample& sample) const;
 
   // Reports a prediction file that could not be loaded into slot n (failure), or whose table is
   // doubtful (far too few value lines, a header naming another year), in the message log and on
@@ -161,6 +165,11 @@ class Station {
   // Takes new alert settings (the settings window); they are written with the configuration.
   void ApplyAlerts(const warn::AlertSettings& settings);
   bool alerts_section_seen = false;  // the configuration has an [Alerts] section to write back
+  // The read-only web server ([Web]); a port given on the command line turns it on for the run.
+  web::WebSettings web_settings;
+  bool web_section_seen = false;  // the configuration has a web section to write back
+  std::optional<int> web_port_override;
+  std::unique_ptr<StationWeb> web;
 
  private:
   void PublishLinkHealth();

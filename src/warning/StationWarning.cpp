@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "quality/QcFile.h"
 
 namespace hl::warn {
 namespace {
@@ -86,14 +85,13 @@ const std::optional<SurgeOutlook>& StationWarning::Outlook(int channel) const {
   return channels_[static_cast<size_t>(channel)]->outlook;
 }
 
-void StationWarning::SampleLogged(int channel) {
+void StationWarning::SampleLogged(const LoggedSample& sample) {
+  const int channel = sample.channel;
   if (!Watched(channel)) return;
   Channel& c = *channels_[static_cast<size_t>(channel)];
-  const SensorChannel& sc = store_.Channel(channel);
   // Row times are the instrument's, which keeps UTC.
-  const TDateTime utc =
-      JoinDateTime(store_.Date(0, sc.value_column), store_.Time(0, sc.value_column));
-  const double value = QcValueOf(store_.Text(0, sc.value_column));
+  const TDateTime utc = sample.Instant();
+  const double value = sample.value.value_or(NAN);
   const auto point = c.detector->Push(utc, value);
   if (!point) return;
   log_.Append(c.name, *point);

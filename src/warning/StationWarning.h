@@ -15,6 +15,7 @@
 #include "base/Clock.h"
 #include "base/IniDocument.h"
 #include "base/MessageLog.h"
+#include "core/LoggedSample.h"
 #include "core/Store.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/Alarms.h"
@@ -39,8 +40,8 @@ class StationWarning {
   // Replaces one channel's settings (the settings window); its detector starts again.
   void SetChannelConfig(int channel, const ChannelWarningConfig& config);
 
-  // Channel k's row 0 has just been logged.
-  void SampleLogged(int channel);
+  // A sample has just been logged; its raw value is what the detector reads.
+  void SampleLogged(const LoggedSample& sample);
   // Once a second: the detector's files made durable.
   void Tick();
 

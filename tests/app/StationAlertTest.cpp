@@ -55,7 +55,7 @@ class StationAlertTest : public ::testing::Test {
     return "[Network]\nEnabled=1\nBroker Host=127.0.0.1\nBroker Port=" + std::to_string(port) +
            "\nTopic Prefix=hl\nSite=north\n";
   }
-  // One sample a minute from 09:00, the instrument's time.
+  // One sample a minute from 09:00, the instrument's time; the clock moves on a minute too.
   void File(Station& s, int minute, double tide) {
     const TDateTime t = EncodeDate(2026, 3, 1) + EncodeTime(9, 0, 0) + minute / 1440.0;
     ParsedSample p;
@@ -66,6 +66,7 @@ class StationAlertTest : public ::testing::Test {
     LatestValues latest;
     latest.pairs[0] = {tide, 0.01};
     s.store->StoreSample(p, latest);
+    scheduler.AdvanceBy(60000);
   }
 
   test::TempDir dir;
@@ -148,7 +149,6 @@ TEST_F(StationAlertTest, AFlappingAlarmIsSentOncePerHoldOffAndNothingIsLostWhile
   int minute = 0;
   for (double v : {1.5, 2.1, 1.5, 2.1, 1.5, 2.1, 1.5, 2.1, 1.5, 1.5}) {
     File(*station, minute++, v);
-    scheduler.AdvanceBy(60000);
   }
   EXPECT_EQ(station->alerts->MqttSent(), 2u) << "the first Alert and its Cancel";
   scheduler.AdvanceBy(600000);

@@ -336,7 +336,8 @@ void AlertDispatcher::Dispatch(const AlertNotice& notice, const AlertRoute* only
         network_ ? net::AlertTopic(network_->Settings().prefix, net::SiteName(network_->Settings()),
                                    notice.station)
                  : std::string();
-    if (network_ && network_->PublishSpooled(topic, xml)) {
+    if (network_ && network_->Running()) {
+      network_->PublishMessage(topic, xml, true);
       ++mqtt_sent_;
       mqtt_off_reported_ = false;
     } else if (!mqtt_off_reported_) {

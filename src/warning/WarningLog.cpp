@@ -49,23 +49,47 @@ void AppendWarningLine(std::string& out, const AnomalyPoint& p) {
 }
 
 WarningLog::WarningLog(std::string directory, MessageLog* log)
-    : directory_(std::move(directory)), log_(log) {}
+    : directory_(std::move(directory)), log_(log) {
+  UseSyncService(std::make_shared<SyncService>());
+  own_sync_ = true;
+}
 
-WarningLog::~WarningLog() {
-  if (sync_.valid()) sync_.wait();
+WarningLog::~WarningLog() = default;
+
+void WarningLog::UseSyncService(std::shared_ptr<SyncService> sync) {
+  sync_ = std::move(sync);
+  own_sync_ = false;
+  sync_writer_ = sync_->AddWriter([this](const SyncResult& result) {
+    if (!result.failures.empty()) {
+      if (!sync_failed_ && log_)
+        log_->Error("warning", "Unable to make " + result.failures.front().path +
+                                   " durable: " + result.failures.front().reason);
+      sync_failed_ = true;
+    } else if (sync_failed_) {
+      sync_failed_ = false;
+      if (log_) log_->Info("warning", "Warning files made durable again");
+    }
+  });
 }
 
 bool WarningLog::Append(std::string_view channel_name, const AnomalyPoint& point) {
   std::error_code ec;
-  std::filesystem::create_directories(directory_, ec);
+  if (std::filesystem::create_directories(directory_, ec)) {
+    const std::filesystem::path folder = std::filesystem::path(directory_).lexically_normal();
+    sync_->MarkFolder(
+        sync_writer_,
+        (folder.has_filename() ? folder : folder.parent_path()).parent_path().string());
+  }
   const std::string path = directory_ + WarningFileName(channel_name, point.utc);
   FileProblem problem;
   const int fd = OpenRegularFileForWrite(path, O_APPEND | O_CREAT, problem);
   bool ok = fd >= 0;
+  bool created = false;
   if (ok) {
     line_.clear();
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size == 0) {
+    created = ::fstat(fd, &st) == 0 && st.st_size == 0;
+    if (created) {
       line_ += kWarningFileHeader;
       line_ += '\n';
     }
@@ -78,23 +102,16 @@ bool WarningLog::Append(std::string_view channel_name, const AnomalyPoint& point
     log_->Error("warning", "Unable to write " + path + ": " + problem.Text());
   if (ok && failed_ && log_) log_->Info("warning", "Writing " + path + " works again");
   failed_ = !ok;
-  dirty_ = dirty_ || ok;
+  if (ok) {
+    sync_->MarkFile(sync_writer_, path);
+    if (created) sync_->MarkFolder(sync_writer_, directory_);
+  }
   return ok;
 }
 
 void WarningLog::Sync() {
-  if (!dirty_) return;
-  if (sync_.valid()) {
-    if (sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    sync_.get();
-  }
-  dirty_ = false;
-  sync_ = std::async(std::launch::async, [directory = directory_] {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::syncfs(fd);
-    ::close(fd);
-  });
+  // The station's syncer runs on its own clock tick.
+  if (own_sync_) sync_->SyncWritten();
 }
 
 }  // namespace hl::warn

@@ -6,13 +6,14 @@
 //   2026-03-01T02:00:00Z,3.1520,3.1490,3.1544,0.0054,0.0041,0
 //
 // Values not known yet (the fits filling) are empty. Lines are appended with open, write and
-// close; Sync, called once a second, makes them durable off the logic thread.
+// close; the station's syncer makes them durable with its other files.
 
-#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/MessageLog.h"
+#include "core/FileSyncer.h"
 #include "warning/ChannelDetector.h"
 
 namespace hl::warn {
@@ -33,6 +34,9 @@ class WarningLog {
 
   // False when it could not be written (reported once until a write works again).
   bool Append(std::string_view channel_name, const AnomalyPoint& point);
+  // The files share the station's syncer; before the first sample. Without one they have their
+  // own, which syncs at each Sync.
+  void UseSyncService(std::shared_ptr<SyncService> sync);
   void Sync();
   const std::string& Directory() const { return directory_; }
 
@@ -40,8 +44,10 @@ class WarningLog {
   std::string directory_;
   MessageLog* log_;
   bool failed_ = false;
-  bool dirty_ = false;
-  std::future<void> sync_;
+  bool sync_failed_ = false;
+  std::shared_ptr<SyncService> sync_;
+  bool own_sync_ = true;
+  int sync_writer_ = 0;
   std::string line_;
 };
 

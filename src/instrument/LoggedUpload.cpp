@@ -306,6 +306,8 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
     watch(b);
     receiver_.Feed(b);
   });
+  // The receiver only takes bytes in: they may reach it the moment they are read.
+  port.SetDiverterNeverPauses(true);
   receiver_.StartReceive(sink, {size, ZmodemSizeLimitFor(size)});
   ctx_.link.UploadInProgress = true;
   while (receiver_.Running()) {
@@ -322,6 +324,7 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
       link_.PauseWithEvents(100);
     }
   }
+  port.SetDiverterNeverPauses(false);
   port.SetDiverter(nullptr);
 
   const ZmodemResult& result = receiver_.LastResult();

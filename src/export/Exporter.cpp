@@ -132,9 +132,12 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
 
   std::string error;
   const bool netcdf = job.format == ExportFormat::kNetcdf;
+  CsvOptions csv;
+  csv.archive = job.netcdf.archive;
+  csv.program = "Harbourline " HL_VERSION;
   const ExportProgress write_progress = Phase(progress, 0.4, 0.9);
   const bool written = netcdf ? WriteNetcdf(set, job.output, job.netcdf, write_progress, error)
-                              : WriteCsv(set, job.output, write_progress, error);
+                              : WriteCsv(set, job.output, write_progress, error, csv);
   if (!written) {
     result.outcome = error == "cancelled" ? ExportResult::Outcome::kCancelled
                                           : ExportResult::Outcome::kNotWritten;
@@ -142,7 +145,7 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
     return result;
   }
   const bool same =
-      netcdf ? VerifyNetcdf(set, job.output, error) : VerifyCsv(set, job.output, error);
+      netcdf ? VerifyNetcdf(set, job.output, error) : VerifyCsv(set, job.output, error, csv);
   if (!same) {
     result.outcome = ExportResult::Outcome::kNotWritten;
     result.error = "the file written does not read back as written: " + error;

@@ -110,7 +110,7 @@ std::optional<ExportResult> StreamNetcdf(const ExportJob& job, int current_year,
 }  // namespace
 
 ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgress& progress) {
-  if (job.format == ExportFormat::kNetcdf) {
+  if (job.format == ExportFormat::kNetcdf && job.profile == ExportProfile::kPlain) {
     if (auto streamed = StreamNetcdf(job, current_year, progress)) return *streamed;
   }
   ExportResult result;
@@ -126,6 +126,29 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
   StationInfo station;
   if (!NameStation(job, set.station, set.channels, station, result)) return result;
   set.station = station;
+  if (job.profile != ExportProfile::kPlain) {
+    const ExportChannel* tide = TideChannel(set, job.profile_channel);
+    if (!tide) {
+      result.outcome = ExportResult::Outcome::kBadInput;
+      result.error = job.profile_channel.empty()
+                         ? "no channel of the inputs is a water level"
+                         : "no input holds the channel " + job.profile_channel;
+      return result;
+    }
+    std::string error;
+    if (!WriteProfile(job.profile, set, *tide, job.netcdf, job.output, error)) {
+      result.outcome = ExportResult::Outcome::kNotWritten;
+      result.error = error;
+      return result;
+    }
+    result.samples = static_cast<int64_t>(tide->samples.size());
+    result.channels = 1;
+    result.rows = result.samples;
+    if (progress) progress(1.0);
+    result.outcome = ExportResult::Outcome::kWritten;
+    return result;
+  }
+
   result.samples = set.SampleCount();
   result.channels = static_cast<int>(set.channels.size());
   result.rows = static_cast<int64_t>(set.times.size());

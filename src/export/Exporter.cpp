@@ -52,10 +52,12 @@ bool NameStation(const ExportJob& job, const StationInfo& from_files,
                  const std::vector<ExportChannel>& channels, StationInfo& station,
                  ExportResult& result) {
   station = job.station;
-  if (station.serial_number.empty()) station.serial_number = from_files.serial_number;
-  if (station.station_id.empty()) station.station_id = from_files.station_id;
-  if (station.site.empty()) station.site = from_files.site;
-  if (station.firmware.empty()) station.firmware = from_files.firmware;
+  if (job.station_from_backup_header) {
+    if (station.serial_number.empty()) station.serial_number = from_files.serial_number;
+    if (station.station_id.empty()) station.station_id = from_files.station_id;
+    if (station.site.empty()) station.site = from_files.site;
+    if (station.firmware.empty()) station.firmware = from_files.firmware;
+  }
   if (station.name.empty()) station.name = CommonStationName(channels);
   if (station.name.empty()) station.name = station.site;
   if (!station.name.empty()) return true;

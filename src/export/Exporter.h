@@ -26,6 +26,9 @@ struct ExportJob {
   // A data centre's profile instead of the plain file (NetCDF only): one file of the tide
   // channel, the one named here or else the first water level.
   ExportProfile profile = ExportProfile::kPlain;
+  // The backup files' header describes station 1's instrument: another station's job takes
+  // nothing from it.
+  bool station_from_backup_header = true;
   std::string profile_channel;
 };
 

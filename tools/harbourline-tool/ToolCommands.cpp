@@ -128,11 +128,11 @@ constexpr CommandHelp kCommands[] = {
      "  harbourline-tool archive --database CONNINFO --report\n"
      "      Writes every sample published under PREFIX (default harbourline) into PostgreSQL\n"
      "      (CONNINFO: \"postgresql://user@host/db\" or \"host=/run/postgresql dbname=db\"), once\n"
-     "      per site, station, channel and time, through a shared subscription of group G "
-     "(default\n"
-     "      archive) with a kept session; asks the station again for every gap in a channel's\n"
+     "      per site, station, channel and time, through a shared subscription of group G\n"
+     "      (default archive) with a kept session; asks the station again for every gap in a channel's\n"
      "      sequence numbers. Runs until SIGTERM, N samples stored, or SECONDS without a message.\n"
      "      --report prints per channel: expected, received, backfilled, missing (CSV).\n"},
+    {"alert-test", kAlertTestUsage},
     {"web-password",
      "  harbourline-tool web-password USER\n"
      "      Reads a password from standard input (its first line) and prints the line for the\n"
@@ -595,6 +595,8 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
       return QcCommand(rest, out, err);
     }
     if (command == "detect") return DetectCommand({args_in.begin() + 1, args_in.end()}, out, err);
+    if (command == "alert-test")
+      return AlertTestCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
     if (IsTideCommand(command))
       return RunTideCommand(command, std::vector<std::string>(args_in.begin() + 1, args_in.end()),
                             out, err, clock);

@@ -52,6 +52,9 @@ struct MqttClient::Session {
 
   void Push(Event e) {
     std::lock_guard lock(mutex);
+    // Once the owner has let go (Disconnect, under this lock) the scheduler may be gone too: a
+    // connect still under way ends without a word.
+    if (stop) return;
     events.push_back(std::move(e));
     if (delivery_posted) return;
     delivery_posted = true;
@@ -180,8 +183,11 @@ void MqttClient::Disconnect() {
   session_.reset();
   const bool was_connected = connected_;
   connected_ = false;
-  s->goodbye = true;
-  s->stop = true;
+  {
+    std::lock_guard lock(s->mutex);
+    s->goodbye = true;
+    s->stop = true;
+  }
   // A connection says goodbye within a moment. A connect still under way (an unreachable host)
   // is not waited for: its thread holds its own reference and ends by itself.
   if (!was_connected) return;

@@ -636,7 +636,10 @@ class StationSetupPage final : public SetupPage {
   PageId OnNext() override {
     for (int k = 0; k < kStations; ++k) {
       const std::string& name = grid_.rows[size_t(k)].name;
-      if (std::string why = StationNameProblem(name); !why.empty()) {
+      std::string why = StationNameProblem(name);
+      if (const int other = HolderOf(k); why.empty() && other >= 0)
+        why = "is already the name of station " + std::to_string(other + 1);
+      if (!why.empty()) {
         warning = "Station " + std::to_string(k + 1) + " name \"" + name + "\" " + why;
         return PageId::kStay;
       }
@@ -653,12 +656,21 @@ class StationSetupPage final : public SetupPage {
   }
 
  private:
+  // The station before `k` whose name row k repeats, -1 when none does: two stations of one
+  // name would file their channels under the same daily file names.
+  int HolderOf(int k) const {
+    const std::string& name = grid_.rows[size_t(k)].name;
+    if (name.empty()) return -1;
+    for (int j = 0; j < k; ++j)
+      if (grid_.rows[size_t(j)].name == name) return j;
+    return -1;
+  }
   void TakeOver() {
     for (int k = 0; k < kStations; ++k) {
       StationRecord& st = env_.stations[size_t(k)];
       const auto& row = grid_.rows[size_t(k)];
-      // A name that cannot be part of a file name is not taken.
-      if (StationNameProblem(row.name).empty()) st.name = row.name;
+      // A name that cannot be part of a file name, or that another station holds, is not taken.
+      if (StationNameProblem(row.name).empty() && HolderOf(k) < 0) st.name = row.name;
       const auto& texts = StationGrid::PortTexts();
       const auto at = std::find(texts.begin(), texts.end(), row.port);
       if (at != texts.end()) st.slots[0].port_code = static_cast<int>(at - texts.begin()) + 1;

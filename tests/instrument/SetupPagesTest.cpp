@@ -620,6 +620,18 @@ TEST_F(SetupPagesTest, StationGridTickTakesTheGridOver) {
     grid.Tick(4, false);
     EXPECT_NE(stations[4].name, bad);
   }
+
+  // A name another station holds keeps the page too, and is not taken.
+  grid.rows[4].name = "Five";
+  grid.rows[2].name = "Inner Pier";
+  actions.clear();
+  EXPECT_EQ(page->Next(), PageId::kStay);
+  EXPECT_EQ(page->warning, "Station 3 name \"Inner Pier\" is already the name of station 1");
+  EXPECT_TRUE(actions.empty());
+  grid.Tick(2, true);
+  EXPECT_EQ(stations[2].name, "Outfall");
+  grid.rows[2].name = "Outfall";
+  EXPECT_EQ(page->Next(), PageId::kSummary);
 }
 
 }  // namespace

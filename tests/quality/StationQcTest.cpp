@@ -67,18 +67,18 @@ TEST_F(StationQcTest, EachLoggedSampleGetsItsLineWhenItsSpikeIsDecidedAndTheNewe
   EXPECT_EQ(qc->Latest(0)->Flag(QcTest::kSpike), QcFlag::kNotEvaluated);
   Log("0.100");
   Log("9999.999");
-  EXPECT_EQ(QcFile(),
-            "time,value,gross,spike,rate,flat,gap,aggregate\n"
-            "2026-12-15T12:01:00Z,0.100,1,2,2,1,1,1\n"
-            "2026-12-15T12:02:00Z,1.000,1,4,2,1,1,4\n"
-            "2026-12-15T12:03:00Z,0.100,1,2,2,1,1,1\n");
+  EXPECT_EQ(QcFile(), std::string(kQcFileHeader) +
+                          "\n"
+                          "2026-12-15T12:01:00Z,0.100,1,2,2,1,1,2,2,2,2,2,1,\n"
+                          "2026-12-15T12:02:00Z,1.000,1,4,2,1,1,2,2,2,2,2,4,\n"
+                          "2026-12-15T12:03:00Z,0.100,1,2,2,1,1,2,2,2,2,2,1,\n");
   // The scroll and graph windows ask by sample time.
   const auto spike = qc->FlagsAt(0, DatePart(kStart), TimePart(kStart + 2 / 1440.0));
   ASSERT_TRUE(spike);
   EXPECT_EQ(spike->aggregate, QcFlag::kFail);
   EXPECT_EQ(qc->Latest(0)->aggregate, QcFlag::kMissing);
   qc->Flush();
-  EXPECT_NE(QcFile().find("2026-12-15T12:04:00Z,,9,9,9,9,9,9\n"), std::string::npos);
+  EXPECT_NE(QcFile().find("2026-12-15T12:04:00Z,,9,9,9,9,9,9,9,9,9,9,9,\n"), std::string::npos);
 }
 
 TEST_F(StationQcTest, ARestartContinuesTheFileAndTheTestsWhereTheyStopped) {
@@ -90,14 +90,14 @@ TEST_F(StationQcTest, ARestartContinuesTheFileAndTheTestsWhereTheyStopped) {
   Log("2.000");
   Log("2.000");  // and the sixth the fail window of 5 + 1
   qc->Flush();
-  EXPECT_EQ(QcFile(),
-            "time,value,gross,spike,rate,flat,gap,aggregate\n"
-            "2026-12-15T12:01:00Z,2.000,1,2,2,1,1,1\n"
-            "2026-12-15T12:02:00Z,2.000,1,1,2,1,1,1\n"
-            "2026-12-15T12:03:00Z,2.000,1,2,2,1,1,1\n"
-            "2026-12-15T12:04:00Z,2.000,1,1,2,3,1,3\n"
-            "2026-12-15T12:05:00Z,2.000,1,1,2,3,1,3\n"
-            "2026-12-15T12:06:00Z,2.000,1,2,2,4,1,4\n");
+  EXPECT_EQ(QcFile(), std::string(kQcFileHeader) +
+                          "\n"
+                          "2026-12-15T12:01:00Z,2.000,1,2,2,1,1,2,2,2,2,2,1,\n"
+                          "2026-12-15T12:02:00Z,2.000,1,1,2,1,1,2,2,2,2,2,1,\n"
+                          "2026-12-15T12:03:00Z,2.000,1,2,2,1,1,2,2,2,2,2,1,\n"
+                          "2026-12-15T12:04:00Z,2.000,1,1,2,3,1,2,2,2,2,2,3,\n"
+                          "2026-12-15T12:05:00Z,2.000,1,1,2,3,1,2,2,2,2,2,3,\n"
+                          "2026-12-15T12:06:00Z,2.000,1,2,2,4,1,2,2,2,2,2,4,\n");
 }
 
 TEST_F(StationQcTest, HighAlarmNeedsItsRunOfSamplesAndClearsOnlyBelowItsClearValue) {

@@ -54,8 +54,8 @@ class DataFiles {
   // data lines only) is continued; any other is created anew with the header. A missing daily
   // folder is created again.
   void CreateDailyFile();
-  // Appends row 0 of the channel to its daily file, when daily save is on and it has one.
-  void SaveDailyData(int channel);
+  // Appends the sample to its channel's daily file, when daily save is on and it has one.
+  void SaveDailyData(const LoggedSample& sample);
   // Starts a new backup file for station 1 and for every other station with fitted channels,
   // named from the local clock and the station number, each with its header.
   void CreateBackupFile();

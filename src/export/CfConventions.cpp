@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "export/ArchiveMetadata.h"
+
 namespace hl {
 namespace {
 
@@ -81,7 +83,8 @@ std::string UdunitsSpelling(std::string_view logged_units) {
   return u ? std::string(u->udunits) : std::string();
 }
 
-CfDescription DescribeChannel(std::string_view name, std::string_view logged_units) {
+CfDescription DescribeChannel(std::string_view name, std::string_view logged_units,
+                              const std::string& datum) {
   CfDescription d;
   const UnitSpelling* u = FindUnits(logged_units);
   d.units = u ? std::string(u->udunits) : std::string(logged_units);
@@ -89,8 +92,16 @@ CfDescription DescribeChannel(std::string_view name, std::string_view logged_uni
   std::string n;
   for (const char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const Quantity q = u->quantity;
-  // Predicted tides and surges are derived, not measured: no standard name says what they are.
-  if (Has(n, "predict") || Has(n, "surge")) return d;
+  if (Has(n, "predict")) {
+    d.content_type = "modelResult";
+    if (q == Quantity::kLength) d.standard_name = TidalStandardName(datum);
+    return d;
+  }
+  if (Has(n, "surge")) {
+    d.content_type = "auxiliaryInformation";
+    if (q == Quantity::kLength) d.standard_name = "non_tidal_elevation_of_sea_surface_height";
+    return d;
+  }
   if (Has(n, "wind")) {
     if (Has(n, "dir") && q == Quantity::kAngle) d.standard_name = "wind_from_direction";
     if (Has(n, "gust") && q == Quantity::kSpeed)

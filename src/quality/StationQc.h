@@ -13,6 +13,7 @@
 #include "base/Clock.h"
 #include "base/IniDocument.h"
 #include "base/MessageLog.h"
+#include "core/LoggedSample.h"
 #include "core/LoggingState.h"
 #include "core/Store.h"
 #include "quality/Alarms.h"
@@ -38,8 +39,9 @@ class StationQc {
   // Replaces one channel's settings (the settings window); its tests start again.
   void SetChannelConfig(int channel, const ChannelQcConfig& config);
 
-  // Channel k's row 0 has just been logged.
-  void SampleLogged(int channel);
+  // A sample has just been logged: it is tested, and gets the flags of its tests (the spike
+  // undecided) when its channel has any.
+  void SampleLogged(LoggedSample& sample);
   // The clock tick: the silent-station alarms, the QC files made durable.
   void Tick();
   // Shutdown: the newest sample of each channel is written with its spike flag undecided.

@@ -307,13 +307,12 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
     // What the network publishes of each logged sample carries the flags it was logged with.
     std::vector<std::string> published;
     Station* s = station.get();
-    s->cycle->on_sample_logged = [s, &published, logged = s->cycle->on_sample_logged](int k) {
-      logged(k);
-      const net::SampleMessage m = s->SampleOf(k);
+    s->cycle->AddSampleConsumer([s, &published](const LoggedSample& sample) {
+      const net::SampleMessage m = s->SampleOf(sample);
       std::string text = FormatIsoUtc(m.time) + " " + m.channel;
       for (const auto& [test, flag] : m.qc) text += " " + test + "=" + std::to_string(flag);
       published.push_back(text);
-    };
+    });
     station->cycle->StartLiveMode();
     tide(*station, 1, "1.000");
     tide(*station, 2, "1.100");

@@ -19,6 +19,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
                                              app, instrument, link_state);
   quality = std::make_unique<StationQc>(*store, scheduler_.clock(), messages, logging,
                                         root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
+  quality->SetPredictions(predictions.get());
   cycle->on_tick = [this] { quality->Tick(); };
   web = std::make_unique<StationWeb>(*this);
   store->SetPredictions(predictions.get());

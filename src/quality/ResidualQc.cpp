@@ -17,6 +17,8 @@ constexpr double kFewestAligned = 60;
 constexpr double kSmallestTide = 1e-3;
 // The residual is far from independent from sample to sample (weather, surges, seiches): for the
 // error of the lag it is counted as one independent value in this many seconds.
+// How often the lag and the gain are worked out again, in seconds of sample time.
+constexpr double kAlignEvery = 300;
 constexpr double kIndependentSeconds = 3600;
 // A lag past the suspect limit must leave at most half the residual that the nearest lag within
 // it leaves.
@@ -55,6 +57,7 @@ void ResidualQc::Reset(const ChannelQcConfig& config, const TideReference* refer
   at_.assign(lags_.size(), LagSums{});
   at_lag_.assign(lags_.size(), 0.0);
   lag_error_.reset();
+  last_alignment_ = -1e300;
   adds_since_recompute_ = 0;
   lag_.reset();
   gain_.reset();
@@ -92,8 +95,8 @@ QcFlag ResidualQc::Shift(double time, double residual) {
   const double w = config_.shift->window_seconds;
   residuals_.push_back({time, residual});
   while (!residuals_.empty() && residuals_.front().time < time - 2 * w) residuals_.pop_front();
-  // The medians are taken about thirty times a window, however fast the samples come.
-  if (time - last_shift_check_ < w / 30) return shift_flag_;
+  // The medians are taken ten times a window, however fast the samples come.
+  if (time - last_shift_check_ < w / 10 && time >= last_shift_check_) return shift_flag_;
   last_shift_check_ = time;
 
   for (auto& s : scratch_) s.clear();
@@ -160,11 +163,22 @@ void ResidualQc::RecomputeSums() {
   std::fill(at_.begin(), at_.end(), LagSums{});
   if (!window_.empty()) time_ref_ = window_.front().time;
   for (const Point& p : window_) {
-    for (size_t j = 0; j < lags_.size(); ++j)
-      at_lag_[j] = reference_->PredictedAt(p.time - lags_[j]) - predicted_ref_;
+    FillAtLags(p.time);
     AddToSums(p, 1.0);
   }
   adds_since_recompute_ = 0;
+}
+
+bool ResidualQc::FillAtLags(double time) {
+  // The lags run from -M to M: the instants time + M back to time - M.
+  reference_->PredictedBack(time - lags_.front(), kLagStep, static_cast<int>(lags_.size()),
+                            at_lag_.data());
+  bool all = true;
+  for (double& q : at_lag_) {
+    all = all && !std::isnan(q);
+    q -= predicted_ref_;
+  }
+  return all;
 }
 
 namespace {
@@ -195,28 +209,28 @@ double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
 
 void ResidualQc::Align(double time, double value) {
   // The predicted tide at every lag; a sample some lag of which has no prediction stays out.
-  for (size_t j = 0; j < lags_.size(); ++j) {
-    const double q = reference_->PredictedAt(time - lags_[j]);
+  if (!have_reference_values_) {
+    const double q = reference_->PredictedAt(time);
     if (std::isnan(q)) return;
-    if (!have_reference_values_) {
-      observed_ref_ = value;
-      predicted_ref_ = q;
-      time_ref_ = time;
-      have_reference_values_ = true;
-    }
-    at_lag_[j] = q - predicted_ref_;
+    observed_ref_ = value;
+    predicted_ref_ = q;
+    time_ref_ = time;
+    have_reference_values_ = true;
   }
+  if (!FillAtLags(time)) return;
   window_.push_back({time, value});
   AddToSums(window_.back(), 1.0);
   while (window_.front().time <= time - kTidalDay) {
     const Point old = window_.front();
     window_.pop_front();
-    for (size_t j = 0; j < lags_.size(); ++j)
-      at_lag_[j] = reference_->PredictedAt(old.time - lags_[j]) - predicted_ref_;
+    FillAtLags(old.time);
     AddToSums(old, -1.0);
   }
   if (++adds_since_recompute_ >= kRecomputeEvery) RecomputeSums();
 
+  // The day's lag moves slowly: it is worked out again every few minutes of samples.
+  if (time - last_alignment_ < kAlignEvery && time >= last_alignment_) return;
+  last_alignment_ = time;
   lag_.reset();
   gain_.reset();
   lag_error_.reset();

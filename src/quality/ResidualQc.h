@@ -70,6 +70,7 @@ class ResidualQc {
   void Align(double time, double value);
   void AddToSums(const Point& p, double sign);
   void RecomputeSums();
+  bool FillAtLags(double time);
 
   ChannelQcConfig config_;
   const TideReference* reference_ = nullptr;
@@ -111,6 +112,7 @@ class ResidualQc {
   double lag_gain_ = 0;    // how much less the best lag leaves unexplained than the limit
   // of the predicted tide over the window, from its deviation
   int64_t adds_since_recompute_ = 0;
+  double last_alignment_ = -1e300;
   std::optional<double> lag_;
   std::optional<double> gain_;
 };

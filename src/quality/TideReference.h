@@ -14,6 +14,10 @@ class TideReference {
   // The predicted height at that instant (seconds since 1970 UTC) in the channel's units; NaN
   // where there is no prediction.
   virtual double PredictedAt(double unix_seconds) const = 0;
+  // The heights at first, first - step, first - 2 step ... (count of them), into out.
+  virtual void PredictedBack(double first, double step, int count, double* out) const {
+    for (int j = 0; j < count; ++j) out[j] = PredictedAt(first - j * step);
+  }
 };
 
 // One station's slot of the prediction tables: the height of the minute the instant falls in, as
@@ -23,8 +27,10 @@ class PredictionSlotReference final : public TideReference {
   PredictionSlotReference(const Predictions& predictions, int slot)
       : predictions_(predictions), slot_(slot) {}
   double PredictedAt(double unix_seconds) const override;
+  void PredictedBack(double first, double step, int count, double* out) const override;
 
  private:
+  bool InYear(double unix_seconds) const;
   const Predictions& predictions_;
   int slot_;
   // The UTC year the last instant fell in, so most look-ups need no calendar.

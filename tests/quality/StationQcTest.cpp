@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Clock.h"
+#include "prediction/PredictionSeries.h"
 #include "quality/StationQc.h"
 #include "support/TestSupport.h"
 
@@ -30,6 +31,7 @@ class StationQcTest : public ::testing::Test {
   void Start() {
     qc = std::make_unique<StationQc>(store, clock, log, logging, dir.File("Data/QC/"),
                                      dir.File("Setup/alarms.ini"));
+    if (predictions) qc->SetPredictions(predictions.get());
     qc->Configure(ini, 300000);
   }
 
@@ -58,6 +60,7 @@ class StationQcTest : public ::testing::Test {
   LoggingState logging{&log};
   Store store;
   IniDocument ini;
+  std::unique_ptr<Predictions> predictions;
   std::unique_ptr<StationQc> qc;
   LoggedSample last;  // the sample last logged, with the flags the quality control gave it
 };
@@ -191,6 +194,43 @@ TEST_F(StationQcTest, KeysThatDoNotReadGoToTheMessageLog) {
   Log("100");
   EXPECT_EQ(qc->Latest(0), nullptr);  // no test on
   EXPECT_FALSE(last.flags);
+}
+
+// Station 1's prediction file predicts 2.000 m all year: the tide channel is judged against it.
+TEST_F(StationQcTest, ALevelShiftStaysSuspectUntilAcceptedAlsoAcrossARestart) {
+  predictions = std::make_unique<Predictions>(clock);
+  std::string file = "Pier predictions, year 2026\r\n";
+  for (int line = 0; line < 730; ++line) {
+    for (int h = 0; h < 12; ++h) file += " 2000";
+    file += "\r\n";
+  }
+  predictions->SetFileName(1, "pier.kp04");
+  predictions->LoadPredictionBytes(1, file);
+  ini.Parse("[QC Pier Tide]\r\nLevel Shift=1800,0.05\r\nResidual Range Suspect=-0.2,0.2\r\n");
+  Start();
+  for (int i = 0; i < 70; ++i) Log("2.000");
+  ASSERT_TRUE(last.flags);
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 1);
+  for (int i = 0; i < 40; ++i) Log("2.300");
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 3);
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kResidualRange)], 3);
+  EXPECT_NEAR(qc->Tests(0)->PendingShift(), 0.3, 0.002);
+
+  const auto step = qc->AcceptLevel(0);
+  ASSERT_TRUE(step);
+  EXPECT_NEAR(*step, 0.3, 0.002);
+  EXPECT_TRUE(LogHas("Pier Tide: level accepted after a shift of +0.300 at 2026-12-15T13:50:00Z"));
+  EXPECT_FALSE(qc->AcceptLevel(0));
+  Log("2.300");
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 1);
+
+  // The samples read back at a restart hold the step again, but their file says it was accepted.
+  qc->Flush();
+  qc.reset();
+  Start();
+  Log("2.301");
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 1);
+  EXPECT_EQ(qc->Tests(0)->PendingShift(), 0);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ QcFileWriter::QcFileWriter(std::string directory, MessageLog* log)
     : directory_(std::move(directory)), log_(log) {}
 
 QcFileWriter::~QcFileWriter() {
-  if (sync_.valid()) sync_.wait();
+  if (sync_.valid()) ReportSync(sync_.get());
 }
 
 bool QcFileWriter::Append(std::string_view channel_name, const QcRecord& record,
@@ -311,19 +311,30 @@ bool QcFileWriter::Append(std::string_view channel_name, const QcRecord& record,
 }
 
 void QcFileWriter::SyncWritten() {
-  if (!dirty_) return;
   if (sync_.valid()) {
     // The previous sync is still running: this second's lines go with the next one.
     if (sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    sync_.get();
+    ReportSync(sync_.get());
   }
+  if (!dirty_) return;
   dirty_ = false;
-  sync_ = std::async(std::launch::async, [directory = directory_] {
+  sync_ = std::async(std::launch::async, [directory = directory_]() -> std::string {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::syncfs(fd);
+    if (fd < 0) return directory + ": " + std::strerror(errno);
+    const bool synced = ::syncfs(fd) == 0;
+    const int error = errno;
     ::close(fd);
+    return synced ? std::string() : directory + ": " + std::strerror(error);
   });
+}
+
+void QcFileWriter::ReportSync(const std::string& failure) {
+  if (!log_) return;
+  if (!failure.empty() && !sync_failed_)
+    log_->Error("quality", "QC files cannot be made durable: " + failure);
+  else if (failure.empty() && sync_failed_)
+    log_->Info("quality", "QC files made durable again");
+  sync_failed_ = !failure.empty();
 }
 
 std::vector<QcRecord> QcFileWriter::ReadRecent(std::string_view channel_name, double unix_seconds,

@@ -55,8 +55,9 @@ class QcFileWriter {
   // Appends the sample to its channel's file of that day, starting the file with the header.
   // False when it could not be written (reported once in the message log until a write works).
   bool Append(std::string_view channel_name, const QcRecord& record, std::string_view value_text);
-  // Starts making what was written since the last call durable, off this thread; a sync still
-  // running is waited for first.
+  // Starts making what was written since the last call durable, off this thread, unless a sync
+  // is still running (then the lines go with the next call). A failed sync is reported in the
+  // message log once, until one succeeds again.
   void SyncWritten();
   // The records of the channel's files of the day of `unix_seconds` and the day before, oldest
   // first, at most `limit` of the newest.
@@ -68,7 +69,9 @@ class QcFileWriter {
   MessageLog* log_;
   bool failed_ = false;
   bool dirty_ = false;
-  std::future<void> sync_;
+  bool sync_failed_ = false;
+  void ReportSync(const std::string& failure);
+  std::future<std::string> sync_;
   std::string line_;
 };
 

@@ -12,14 +12,25 @@ namespace hl {
 Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, std::string root)
     : scheduler_(scheduler), status_(status), port_provider_(ports), root_(std::move(root)) {
   store = std::make_unique<Store>();
+  sync = std::make_shared<SyncService>();
   predictions = std::make_unique<Predictions>(scheduler_.clock());
   files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), reporting_,
                                       &logging, &messages);
+  files->UseSyncService(sync);
   cycle = std::make_unique<AcquisitionCycle>(scheduler_, reporting_, *store, *predictions, *files,
                                              app, instrument, link_state);
   quality = std::make_unique<StationQc>(*store, scheduler_.clock(), messages, logging,
                                         root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
-  cycle->on_tick = [this] { quality->Tick(); };
+  quality->UseSyncService(sync);
+  warning =
+      std::make_unique<warn::StationWarning>(*store, predictions.get(), scheduler_.clock(),
+                                             messages, quality->alarms(), root_ + "/Data/Warning/");
+  warning->log().UseSyncService(sync);
+  alerts = std::make_unique<warn::AlertDispatcher>(scheduler_, messages, root_ + "/Data/Alerts");
+  cycle->on_tick = [this] {
+    quality->Tick();
+    warning->Tick();
+  };
   web = std::make_unique<StationWeb>(*this);
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
@@ -48,6 +59,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
     follower->OnMessage(topic, payload);
   };
   cycle->on_sample_flags = [this](LoggedSample& sample) { quality->SampleLogged(sample); };
+  cycle->AddSampleConsumer([this](const LoggedSample& sample) { warning->SampleLogged(sample); });
   cycle->AddSampleConsumer([this](const LoggedSample& sample) {
     if (!network->Running()) return;
     // What a followed slot receives is another station's; it is not published again.
@@ -55,6 +67,21 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
     network->PublishSample(SampleOf(sample));
   });
   logging.AddListener([this](const LoggingState&) { network->PublishLogging(LoggingJson()); });
+  alerts->SetNetwork(network.get());
+  alerts->Observe(quality->alarms());
+  // An alarm belongs to the station of its channel; the station's own alarms to station 1.
+  alerts->station_of = [this](const Alarm& alarm) {
+    int station = 1;
+    for (int k = 0; k < store->ChannelCount(); ++k) {
+      const std::string& full = store->Channel(k).full_name;
+      if (!alarm.subject.empty() && full.substr(0, full.find(';')) == alarm.subject) {
+        station = store->Channel(k).station;
+        break;
+      }
+    }
+    const std::string& name = stations[static_cast<size_t>(station - 1)].name;
+    return name.empty() ? "Station " + std::to_string(station) : name;
+  };
   link_publish_timer_ = scheduler_.CreateTimer();
   link_publish_timer_->SetInterval(10000);
   link_publish_timer_->SetOnTimeout([this] { PublishLinkHealth(); });
@@ -197,6 +224,11 @@ void Station::ReadIniFile() {
       if (app.DailySave == 1 && !app.DailyDirectory.empty()) files->CreateDailyFile();
       if (app.BackupSave == 1 && !app.BackupDirectory.empty()) files->CreateBackupFile();
       quality->Configure(ini, app.OldDataPeriodMs);
+      warning->Configure(ini);
+      alerts_section_seen = ini.SectionExists(warn::kAlertsSection);
+      std::vector<std::string> alert_problems;
+      alerts->Configure(warn::ReadAlertKeys(ini, &alert_problems));
+      for (const std::string& p : alert_problems) messages.Warning("configuration", p);
       if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
       network_section_seen = !ini.ReadString(net::kNetworkSection, "Enabled", "").empty();
       net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
@@ -216,6 +248,7 @@ void Station::ReadIniFile() {
         web_run.port = *web_port_override;
       }
       if (web_run.enabled || web->Running()) web->Apply(web_run);
+      web->ApplyWis2(web::ReadWis2Keys(ini));
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {
@@ -265,6 +298,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)
     net::WriteNetworkKeys(ini, network_settings);
+  if (alerts_section_seen) warn::WriteAlertKeys(ini, alerts->Settings());
   if (web_section_seen || web_settings.enabled) web::WriteWebKeys(ini, web_settings);
   if (also) also(ini);
   if (save_layout_request) {
@@ -317,11 +351,17 @@ bool Station::Shutdown(bool write_configuration) {
   scheduler_.ProcessEvents();
   // The newest sample of each station is logged now: no next sample will come to log it.
   store->LogPending();
-  files->FinishSync();
   quality->Flush();
+  // Every data and QC file written is durable before the program ends.
+  sync->Finish();
   link_publish_timer_->Stop();
   network->Stop();
   return true;
+}
+
+void Station::ApplyAlerts(const warn::AlertSettings& settings) {
+  alerts->Configure(settings);
+  alerts_section_seen = true;
 }
 
 InstrumentContext Station::Instrument(std::function<void(bool busy)> set_busy) {

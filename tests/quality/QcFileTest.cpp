@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <thread>
 
 #include "base/Clock.h"
 #include "base/DateTime.h"
@@ -84,35 +81,6 @@ TEST(QcFile, AFolderThatCannotBeWrittenIsReportedOnce) {
   EXPECT_FALSE(writer.Append("Pier Tide", r, "1"));
   ASSERT_EQ(log.Recent().size(), 1u);
   EXPECT_EQ(log.Recent()[0].level, MessageLevel::kError);
-}
-
-TEST(QcFile, ASyncThatFailsIsReportedOnceUntilOneSucceeds) {
-  test::TempDir dir;
-  const FixedClock clock(46000.0);
-  MessageLog log(clock);
-  QcFileWriter writer(dir.File("QC/"), &log);
-  QcRecord r;
-  r.time = At("2026-12-15T00:00:00Z");
-  auto sync_until_noted = [&](const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
-      writer.SyncWritten();
-      for (const LogMessage& m : log.Recent())
-        if (m.text.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  };
-  // The folder goes between the write and its sync: what was written never reaches the disk.
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(writer.Append("Pier Tide", r, "1"));
-    std::filesystem::remove_all(dir.File("QC"));
-    EXPECT_TRUE(sync_until_noted("QC files cannot be made durable: " + dir.File("QC/")));
-  }
-  int notes = 0;
-  for (const LogMessage& m : log.Recent()) notes += m.level == MessageLevel::kError;
-  EXPECT_EQ(notes, 1);
-  ASSERT_TRUE(writer.Append("Pier Tide", r, "1"));
-  EXPECT_TRUE(sync_until_noted("QC files made durable again"));
 }
 
 TEST(QcSeriesFile, ReadsDailyBackupAndCsvFiles) {

@@ -356,10 +356,16 @@ TEST(ExportCsv, NumbersAreTheShortestTextOfTheSameDouble) {
     double value;
     const char* text;
   } cases[] = {
-      {1.234, "1.234"},     {-1.5, "-1.5"},           {100, "100"},
-      {-0.05, "-0.05"},     {12345.678, "12345.678"}, {0.001, "0.001"},
-      {1e-7, "1e-07"},      {0.1 + 0.2, "0.30000000000000004"},
-      {1e15, "1e+15"},      {-987654321.125, "-987654321.125"},
+      {1.234, "1.234"},
+      {-1.5, "-1.5"},
+      {100, "100"},
+      {-0.05, "-0.05"},
+      {12345.678, "12345.678"},
+      {0.001, "0.001"},
+      {1e-7, "1e-07"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e15, "1e+15"},
+      {-987654321.125, "-987654321.125"},
   };
   test::TempDir dir;
   ExportSet set;
@@ -559,6 +565,14 @@ TEST(ExportConventions, UnitsStandardNamesAndVariableNames) {
       {"Pier Predicted", "M", "m", ""},
       {"Pier Surge", "M", "m", ""},
       {"Pier Wind Speed", "KNOTS", "knot", "wind_speed"},
+      // The operators' spellings the program labels its channels with.
+      {"Pier Wind Speed", "kn", "knot", "wind_speed"},
+      {"Pier Wind Speed", "m/s", "m s-1", "wind_speed"},
+      {"Pier Air Temperature",
+       "\xc2\xb0"
+       "C",
+       "degC", "air_temperature"},
+      {"Pier Air Pressure", "hPa", "hPa", "air_pressure"},
       {"Pier Wind Gust", "MPH", "mile hour-1", "wind_speed_of_gust"},
       {"Pier Wind Direction", "Deg", "degree", "wind_from_direction"},
       {"Pier Air Pressure", "mb", "mbar", "air_pressure"},

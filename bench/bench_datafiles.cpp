@@ -55,7 +55,7 @@ class LogBench {
 
   // What the store asks for when a new sample of station 1 begins.
   void LogSample() {
-    for (int slot = 0; slot <= 13; ++slot) files_.SaveDailyData(slot);
+    for (int slot = 0; slot <= 13; ++slot) files_.SaveDailyData(store_.SampleAt(slot));
     files_.SaveBackupData(0);
   }
   // The once-a-second hand-over to the syncer; inline here, so the sync itself is timed.

@@ -173,7 +173,7 @@ std::array<hl::StationRecord, hl::kStations> FollowingStations() {
 }
 
 struct NoFiles final : hl::StoreListener {
-  void SaveDailyData(int) override {}
+  void SampleLogged(hl::LoggedSample&) override {}
   void SaveBackupData(int) override {}
   void Update_Data() override {}
 };

@@ -10,7 +10,7 @@ namespace {
 
 class CountingListener final : public hl::StoreListener {
  public:
-  void SaveDailyData(int channel) override { sum += channel; }
+  void SampleLogged(hl::LoggedSample& sample) override { sum += sample.channel; }
   void SaveBackupData(int channel) override { sum += channel; }
   void Update_Data() override { ++sum; }
   long sum = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/Configuration.h"
+#include "app/StationWeb.h"
 #include "base/Units.h"
 
 namespace hl {
@@ -23,6 +24,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   cycle->on_units = [this](int station, const LatestValues::Units& units) {
     TakeSentenceUnits(station, units);
   };
+  web = std::make_unique<StationWeb>(*this);
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
 
@@ -49,13 +51,13 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   network->on_message = [this](const std::string& topic, const std::string& payload, bool) {
     follower->OnMessage(topic, payload);
   };
-  cycle->on_sample_logged = [this](int channel) {
-    quality->SampleLogged(channel);
+  cycle->on_sample_flags = [this](LoggedSample& sample) { quality->SampleLogged(sample); };
+  cycle->AddSampleConsumer([this](const LoggedSample& sample) {
     if (!network->Running()) return;
     // What a followed slot receives is another station's; it is not published again.
-    if (follower->Follows(store->Channel(channel).station)) return;
-    network->PublishSample(SampleOf(channel));
-  };
+    if (follower->Follows(sample.station)) return;
+    network->PublishSample(SampleOf(sample));
+  });
   logging.AddListener([this](const LoggingState&) { network->PublishLogging(LoggingJson()); });
   link_publish_timer_ = scheduler_.CreateTimer();
   link_publish_timer_->SetInterval(10000);
@@ -133,8 +135,8 @@ void Station::TakeSentenceUnits(int station, const LatestValues::Units& units) {
   if (units_changed) units_changed();
 }
 
-net::SampleMessage Station::SampleOf(int channel) const {
-  const SensorChannel& ch = store->Channel(channel);
+net::SampleMessage Station::SampleOf(const LoggedSample& sample) const {
+  const SensorChannel& ch = store->Channel(sample.channel);
   const StationRecord& record = stations[static_cast<size_t>(ch.station - 1)];
   const SensorSlot& slot = record.slots[static_cast<size_t>(ch.slot)];
   net::SampleMessage m;
@@ -144,16 +146,16 @@ net::SampleMessage Station::SampleOf(int channel) const {
   m.channel = slot.label.empty() ? ch.full_name.substr(0, ch.full_name.find(';')) : slot.label;
   m.units = slot.units;
   // Row times are the instrument's, which keeps UTC.
-  m.time = JoinDateTime(store->Date(0, ch.value_column), store->Time(0, ch.value_column));
-  m.value = net::ValueFromText(store->Text(0, ch.value_column));
-  m.spread = net::ValueFromText(store->Text(0, ch.spread_column));
+  m.time = sample.Instant();
+  m.value = sample.value;
+  m.spread = sample.spread;
   if (ch.station == instrument.StationId || ch.station == 1) m.serial = instrument.SerialNumber;
   // The flags the quality tests gave this sample as it was logged (the spike test decides only
   // when the next sample comes, so it is 2 here).
-  if (const QcRecord* qc = quality->Latest(channel)) {
+  if (sample.flags) {
     for (size_t t = 0; t < kQcTests; ++t)
-      m.qc.emplace_back(std::string(kQcTestNames[t]), static_cast<int>(qc->flags[t]));
-    m.qc.emplace_back("aggregate", static_cast<int>(qc->aggregate));
+      m.qc.emplace_back(std::string(kQcTestNames[t]), static_cast<int>(sample.flags->tests[t]));
+    m.qc.emplace_back("aggregate", static_cast<int>(sample.flags->aggregate));
   }
   return m;
 }
@@ -275,6 +277,14 @@ void Station::ReadIniFile() {
       const net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
       if (network_keys.enabled || network->Running()) ApplyNetwork(network_keys);
       network_settings = network_keys;
+      web_section_seen = !ini.ReadString(web::kWebSection, "Enabled", "").empty();
+      web_settings = web::ReadWebKeys(ini);
+      web::WebSettings web_run = web_settings;
+      if (web_port_override) {
+        web_run.enabled = true;
+        web_run.port = *web_port_override;
+      }
+      if (web_run.enabled || web->Running()) web->Apply(web_run);
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {
@@ -318,6 +328,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)
     net::WriteNetworkKeys(ini, network_settings);
+  if (web_section_seen || web_settings.enabled) web::WriteWebKeys(ini, web_settings);
   if (also) also(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
@@ -344,7 +355,13 @@ std::optional<std::string> Station::WriteConfigurationAtExit() {
   return failure;
 }
 
+Station::~Station() {
+  // The server's thread reads the folders the station owns: it ends first.
+  web.reset();
+}
+
 bool Station::Shutdown(bool write_configuration) {
+  web->Apply(web::WebSettings{});
   if (write_configuration && WriteConfigurationAtExit()) {
     store->LogPending();
     files->FinishSync();

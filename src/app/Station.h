@@ -30,8 +30,11 @@
 #include "network/NetworkSettings.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/StationQc.h"
+#include "web/WebSettings.h"
 
 namespace hl {
+
+class StationWeb;
 
 class Station {
  public:
@@ -40,6 +43,7 @@ class Station {
 
   // root is the folder that holds "Setup", "Data", "Prediction" and the rest.
   Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, std::string root);
+  ~Station();
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -68,8 +72,8 @@ class Station {
   // Takes new network settings: the broker connection, publishing and the followed stations.
   // False when the network could not start (the message log says why).
   bool ApplyNetwork(const net::NetworkSettings& settings);
-  // The message of row 0 of a channel, as it is published.
-  net::SampleMessage SampleOf(int channel) const;
+  // The message of a logged sample, as it is published.
+  net::SampleMessage SampleOf(const LoggedSample& sample) const;
 
   // Reports a prediction file that could not be loaded into slot n (failure), or whose table is
   // doubtful (far too few value lines, a header naming another year), in the message log and on
@@ -163,6 +167,11 @@ class Station {
   bool network_section_seen = false;  // the configuration has a network section to write back
   std::unique_ptr<net::Network> network;
   std::unique_ptr<net::Follower> follower;
+  // The read-only web server ([Web]); a port given on the command line turns it on for the run.
+  web::WebSettings web_settings;
+  bool web_section_seen = false;  // the configuration has a web section to write back
+  std::optional<int> web_port_override;
+  std::unique_ptr<StationWeb> web;
 
  private:
   void PublishLinkHealth();

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
   }));
   ports->SetMainPortNumber([&form] { return form.station().links.MainPort; });
+  if (cl.web_port > 0) form.station().web_port_override = cl.web_port;
   // Without a window manager "maximised" means nothing: start at the screen's size anyway.
   form.setGeometry(form.screen()->availableGeometry());
   form.showMaximized();

@@ -245,9 +245,10 @@ void AcquisitionCycle::Update_Data() {
   gate_ = DisplayGate::kRunning;
 }
 
-void AcquisitionCycle::SaveDailyData(int channel) {
-  files_.SaveDailyData(channel);
-  if (on_sample_logged) on_sample_logged(channel);
+void AcquisitionCycle::SampleLogged(LoggedSample& sample) {
+  files_.SaveDailyData(sample);
+  if (on_sample_flags) on_sample_flags(sample);
+  for (const SampleConsumer& consumer : sample_consumers_) consumer(sample);
 }
 
 void AcquisitionCycle::SaveBackupData(int channel) {

@@ -119,9 +119,14 @@ class AcquisitionCycle final : public StoreListener {
   std::function<void()> on_interrupt_timeout;
   std::function<void(TDateTime instrument_clock)> on_instrument_clock;
   std::function<void(int slot, PredictionRedraw action)> on_prediction_redraw;
-  // Each logged sample of a channel (its row 0, as it goes to the daily file), and the end of
-  // each clock tick: the quality control follows both.
-  std::function<void(int channel)> on_sample_logged;
+  // Each logged sample, after its daily file line: first on_sample_flags (the quality control,
+  // which gives the sample its flags), then every consumer in the order they were added (the
+  // publisher, the warning detector, the products). The end of each clock tick: on_tick.
+  std::function<void(LoggedSample& sample)> on_sample_flags;
+  using SampleConsumer = std::function<void(const LoggedSample& sample)>;
+  void AddSampleConsumer(SampleConsumer consumer) {
+    sample_consumers_.push_back(std::move(consumer));
+  }
   std::function<void()> on_tick;
   // After each prediction file reloaded at the change of year, with the load's failure if any.
   std::function<void(int slot, const std::optional<std::string>& failure)> on_prediction_reloaded;
@@ -135,7 +140,7 @@ class AcquisitionCycle final : public StoreListener {
   void KeepAliveTick();
 
   // StoreListener
-  void SaveDailyData(int channel) override;
+  void SampleLogged(LoggedSample& sample) override;
   void SaveBackupData(int channel) override;
 
   // Counts for the replay tool and tests.
@@ -166,6 +171,7 @@ class AcquisitionCycle final : public StoreListener {
   std::array<std::optional<TDateTime>, 3> last_accepted_{};
   std::array<std::unique_ptr<Timer>, kTimers> timers_;
   std::vector<DisplayReceiver*> displays_;
+  std::vector<SampleConsumer> sample_consumers_;
   DisplayGate gate_ = DisplayGate::kClosed;
   TDateTime last_tick_ = 0;
   TDateTime previous_tick_ = 0;

@@ -261,7 +261,8 @@ std::string DataFiles::RenewDailyHeader(int channel) {
   return kept;
 }
 
-void DataFiles::SaveDailyData(int channel) {
+void DataFiles::SaveDailyData(const LoggedSample& sample) {
+  const int channel = sample.channel;
   if (app_.DailySave != 1 || channel < 0 || channel >= static_cast<int>(daily_.size())) return;
   DailyFile& file = daily_[static_cast<size_t>(channel)];
   if (file.name.empty()) return;
@@ -275,12 +276,11 @@ void DataFiles::SaveDailyData(int channel) {
     AppendPair(line_, ch.full_name, "SD");
     line_ += kLineEnd;
   }
-  const int c = ch.value_column;
-  line_ += FormatDate(store_.Date(0, c));
+  line_ += FormatDate(sample.date);
   line_ += '\t';
-  line_ += FormatTime(store_.Time(0, c));
+  line_ += FormatTime(sample.time);
   line_ += '\t';
-  AppendPair(line_, store_.Text(0, c), store_.Text(0, ch.spread_column));
+  AppendPair(line_, sample.text, sample.spread_text);
   line_ += kLineEnd;
 
   // The counter counts the lines the file holds, so a line that could not be written does not

@@ -60,8 +60,8 @@ class DataFiles {
   // is filed under the wrong units, and a new one starts with the new header. Returns the name
   // the old lines were kept under; empty when none.
   std::string RenewDailyHeader(int channel);
-  // Appends row 0 of the channel to its daily file, when daily save is on and it has one.
-  void SaveDailyData(int channel);
+  // Appends the sample to its channel's daily file, when daily save is on and it has one.
+  void SaveDailyData(const LoggedSample& sample);
   // Starts a new backup file for station 1 and for every other station with fitted channels,
   // named from the local clock and the station number, each with its header.
   void CreateBackupFile();

@@ -263,13 +263,31 @@ void Store::StoreSample(const ParsedSample& sample, const LatestValues& latest) 
   if (listener_) listener_->Update_Data();
 }
 
+LoggedSample Store::SampleAt(int k) const {
+  LoggedSample sample;
+  sample.channel = k;
+  if (k < 0 || k >= ChannelCount()) return sample;
+  const SensorChannel& ch = channels_[static_cast<size_t>(k)];
+  const size_t v = Index(0, ch.value_column), sd = Index(0, ch.spread_column);
+  sample.station = ch.station;
+  sample.date = date_[v];
+  sample.time = time_[v];
+  sample.text = text_[v];
+  sample.spread_text = text_[sd];
+  // Read once here from the text as written, so every consumer has the number the files show.
+  sample.value = LoggedValueOf(sample.text);
+  sample.spread = LoggedValueOf(sample.spread_text);
+  return sample;
+}
+
 void Store::LogRow(int s) {
   if (!listener_) return;
   int first = 0;  // the station's first channel whose row 0 holds a sample
   for (int slot = 0; slot <= 13; ++slot) {
     const int c = ColumnOf(s, slot);
     if (c == 0 || HoldsFilling(0, c)) continue;
-    listener_->SaveDailyData((c - 1) / 2);
+    LoggedSample sample = SampleAt((c - 1) / 2);
+    listener_->SampleLogged(sample);
     if (first == 0) first = c;
   }
   // The backup row starts at the predicted slot; a station without one starts at its first

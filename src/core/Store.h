@@ -10,6 +10,7 @@
 
 #include "base/DateTime.h"
 #include "base/NumberFormat.h"
+#include "core/LoggedSample.h"
 #include "core/Sentence.h"
 
 namespace hl {
@@ -74,11 +75,16 @@ struct SensorChannel {
   int slot = 0;     // 0 to 14
 };
 
-// What the store calls out to while filing: the log files and the displays.
+// What the store calls out to while filing: the log files, every consumer of logged samples and
+// the displays.
 class StoreListener {
  public:
   virtual ~StoreListener() = default;
-  virtual void SaveDailyData(int channel) = 0;
+  // Each sample of a row as the row is logged, channel by channel in channel order. The listener
+  // may fill in what it adds (the quality flags) for the consumers after it.
+  virtual void SampleLogged(LoggedSample& sample) = 0;
+  // After the samples of a row: the backup file's row, which starts at that channel. The row is
+  // the store's row 0 from that channel on (station 1's lists every station's channels).
   virtual void SaveBackupData(int channel) = 0;
   virtual void Update_Data() = 0;
 };
@@ -128,6 +134,9 @@ class Store {
   const std::string& Text(int row, int column) const { return text_[Index(row, column)]; }
   TDateTime Date(int row, int column) const { return date_[Index(row, column)]; }
   TDateTime Time(int row, int column) const { return time_[Index(row, column)]; }
+  // Row 0 of channel k as a logged sample (without flags); an out-of-range k gives a sample of that
+  // channel number with no value.
+  LoggedSample SampleAt(int k) const;
   // True while the cell holds what BuildStore filled it with.
   bool HoldsFilling(int row, int column) const;
   // Writes one cell, as the remote import does.

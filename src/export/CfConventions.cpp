@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/Units.h"
+#include "export/ArchiveMetadata.h"
 
 namespace hl {
 namespace {
@@ -20,7 +21,8 @@ std::string UdunitsSpelling(std::string_view logged_units) {
   return u ? std::string(u->udunits) : std::string();
 }
 
-CfDescription DescribeChannel(std::string_view name, std::string_view logged_units) {
+CfDescription DescribeChannel(std::string_view name, std::string_view logged_units,
+                              const std::string& datum) {
   CfDescription d;
   const UnitSpec* u = FindUnit(logged_units);
   d.units = u ? std::string(u->udunits) : std::string(logged_units);
@@ -29,8 +31,16 @@ CfDescription DescribeChannel(std::string_view name, std::string_view logged_uni
   for (const char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   using Quantity = UnitQuantity;
   const Quantity q = u->quantity;
-  // Predicted tides and surges are derived, not measured: no standard name says what they are.
-  if (Has(n, "predict") || Has(n, "surge")) return d;
+  if (Has(n, "predict")) {
+    d.content_type = "modelResult";
+    if (q == Quantity::kLength) d.standard_name = TidalStandardName(datum);
+    return d;
+  }
+  if (Has(n, "surge")) {
+    d.content_type = "auxiliaryInformation";
+    if (q == Quantity::kLength) d.standard_name = "non_tidal_elevation_of_sea_surface_height";
+    return d;
+  }
   if (Has(n, "wind")) {
     if (Has(n, "dir") && q == Quantity::kAngle) d.standard_name = "wind_from_direction";
     if (Has(n, "gust") && q == Quantity::kSpeed)

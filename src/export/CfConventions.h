@@ -12,6 +12,9 @@ namespace hl {
 struct CfDescription {
   std::string units;          // UDUNITS spelling; the logged text when it is not known
   std::string standard_name;  // empty when none fits
+  // What the values are to an archive: "physicalMeasurement", or "modelResult" for the
+  // predicted tide and "auxiliaryInformation" for the surge derived from it.
+  std::string content_type = "physicalMeasurement";
 };
 
 // The logged units text ("M", "m/s", "Deg", "mb", "C", "KNOTS", ...) in UDUNITS spelling, or
@@ -19,8 +22,11 @@ struct CfDescription {
 std::string UdunitsSpelling(std::string_view logged_units);
 
 // From the channel's name (the station's name and the sensor's label) and its logged units. A
-// standard name is given only when the units are of the quantity it names.
-CfDescription DescribeChannel(std::string_view name, std::string_view logged_units);
+// standard name is given only when the units are of the quantity it names. The predicted tide's
+// standard name depends on the datum it is a height above (TidalStandardName); without one it
+// has none.
+CfDescription DescribeChannel(std::string_view name, std::string_view logged_units,
+                              const std::string& datum = {});
 
 // A variable name from a channel name: lower case letters, digits and "_", starting with a
 // letter ("Pier Tide" gives "pier_tide"), made different from every name in taken.

@@ -51,7 +51,9 @@ bool ExportLoader::Load(const ExportRequest& request, int current_year,
   set_ = {};
 
   auto wanted = [&](const std::string& logged_name) {
-    if (request.channels.empty()) return true;
+    if (request.channels.empty())
+      return request.station.empty() ||
+             logged_name.compare(0, request.station.size() + 1, request.station + " ") == 0;
     const std::string name = ChannelBaseName(logged_name);
     for (const std::string& w : request.channels)
       if (w == logged_name || w == name || ChannelBaseName(w) == name) return true;
@@ -84,6 +86,7 @@ bool ExportLoader::Load(const ExportRequest& request, int current_year,
       StationInfo& s = set_.station;
       if (s.serial_number.empty())
         s.serial_number = reader.HeaderValue("Brinestaff S/N").value_or("");
+      if (s.firmware.empty()) s.firmware = reader.HeaderValue("Firmware version").value_or("");
       if (s.station_id.empty()) s.station_id = reader.HeaderValue("Station ID").value_or("");
       if (s.site.empty()) s.site = reader.HeaderValue("Site info").value_or("");
     }

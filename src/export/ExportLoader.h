@@ -18,6 +18,9 @@ struct ExportRequest {
   std::optional<int64_t> to;    // samples before to
   // Channel names as logged, with or without the units after ";"; empty: every channel read.
   std::vector<std::string> channels;
+  // When set and no channels are named: only the channels whose names begin with this station's
+  // name and a blank ("Pier" takes "Pier Tide", not "Breakwater Tide").
+  std::string station;
   // A channel asked for that no input holds is an error; without it the channel is exported
   // without samples (the program's own channels, which may not have logged anything yet).
   bool require_channels = true;

@@ -36,6 +36,7 @@ struct ExportChannel {
 struct StationInfo {
   std::string name;
   std::string serial_number;  // empty when not known
+  std::string firmware;       // the instrument's firmware version; empty when not known
   std::string station_id;
   std::string site;
   std::optional<double> latitude, longitude;

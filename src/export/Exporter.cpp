@@ -58,9 +58,14 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
   if (station.serial_number.empty()) station.serial_number = set.station.serial_number;
   if (station.station_id.empty()) station.station_id = set.station.station_id;
   if (station.site.empty()) station.site = set.station.site;
+  if (station.firmware.empty()) station.firmware = set.station.firmware;
   if (station.name.empty()) station.name = CommonStationName(set.channels);
   if (station.name.empty()) station.name = station.site;
-  if (station.name.empty()) station.name = "station";
+  if (station.name.empty()) {
+    result.outcome = ExportResult::Outcome::kBadInput;
+    result.error = "the station has no name: give it in the configuration or with --station";
+    return result;
+  }
   set.station = station;
 
   result.samples = set.SampleCount();

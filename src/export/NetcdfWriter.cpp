@@ -1,6 +1,5 @@
 #include "export/NetcdfWriter.h"
 
-#include <hdf5.h>
 #include <netcdf.h>
 #include <unistd.h>
 
@@ -9,7 +8,9 @@
 #include <cstring>
 
 #include "base/DurableReplace.h"
+#include "export/ArchiveNetcdf.h"
 #include "export/CfConventions.h"
+#include "export/NcSupport.h"
 
 namespace hl {
 namespace {
@@ -21,40 +22,10 @@ constexpr signed char kFlagValues[] = {kFlagPass, kFlagNotEvaluated, kFlagSuspec
                                        kFlagMissing};
 constexpr char kFlagMeanings[] = "pass not_evaluated suspect fail missing";
 
-// A failed call of the library, with what was being done.
-struct NcError {
-  int status;
-  std::string what;
-};
-
-// The library turns HDF5's printing of its error stack off for the thread that first uses it;
-// HDF5 keeps that setting per thread, so an export on a thread of its own would otherwise print
-// the stack of every attribute the library merely probes for. Errors still come back as codes.
-void QuietHdf5OnThisThread() {
-  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-}
-
-void Check(int status, const std::string& what) {
-  if (status != NC_NOERR) throw NcError{status, what};
-}
-
-void PutText(int ncid, int varid, const char* name, const std::string& text) {
-  Check(nc_put_att_text(ncid, varid, name, text.size(), text.c_str()),
-        std::string("writing the attribute ") + name);
-}
-
-// The file's descriptor, closed on every way out.
-struct NcFile {
-  int id = -1;
-  ~NcFile() {
-    if (id >= 0) nc_close(id);
-  }
-  int Close() {
-    const int status = nc_close(id);
-    id = -1;
-    return status;
-  }
-};
+using nc::Check;
+using nc::NcError;
+using nc::NcFile;
+using nc::PutText;
 
 std::string FlagVariable(const std::string& variable, const std::string& flag_name) {
   return flag_name == "aggregate" ? variable + "_qc" : variable + "_qc_" + flag_name;
@@ -93,10 +64,30 @@ struct ChannelVariables {
   std::vector<int> flags;
 };
 
+// What the file says of its station, from the set, the options and the settings.
+ArchiveContext ArchiveContextFor(const ExportSet& set, const NetcdfOptions& options) {
+  ArchiveContext c;
+  c.station = set.station;
+  c.metadata = options.archive;
+  c.title = options.title;
+  c.institution = options.institution;
+  c.source = options.source;
+  c.history = options.history;
+  c.date_created = options.date_created;
+  c.processing_level = "Raw samples as logged, with the quality flags of the real-time tests";
+  if (!set.times.empty()) {
+    c.time_min = set.times.front();
+    c.time_max = set.times.back();
+  }
+  if (set.times.size() > 1) c.resolution = set.times[1] - set.times[0];
+  return c;
+}
+
 }  // namespace
 
 std::vector<std::string> NetcdfVariableNames(const ExportSet& set) {
-  std::vector<std::string> taken{"time", "station", "lat", "lon"};
+  std::vector<std::string> taken{"time", "station",  "lat",        "lon",  "z",
+                                 "crs",  "platform", "instrument", "datum"};
   std::vector<std::string> names;
   for (const ExportChannel& c : set.channels) {
     std::string v = VariableName(c.name, taken);
@@ -115,7 +106,7 @@ std::vector<std::string> NetcdfVariableNames(const ExportSet& set) {
 
 bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOptions& options,
                  const ExportProgress& progress, std::string& error) {
-  QuietHdf5OnThisThread();
+  nc::QuietHdf5OnThisThread();
   const std::string part = path + ".part";
   const std::vector<std::string> names = NetcdfVariableNames(set);
   const size_t chunk = std::max<size_t>(options.chunk, 1);
@@ -135,35 +126,8 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
       return varid;
     };
 
-    // Global attributes.
-    const StationInfo& st = set.station;
-    PutText(ncid, NC_GLOBAL, "Conventions", "CF-1.8");
-    PutText(ncid, NC_GLOBAL, "featureType", "timeSeries");
-    PutText(ncid, NC_GLOBAL, "title",
-            !options.title.empty() ? options.title : "Sea level and weather at " + st.name);
-    if (!options.institution.empty()) PutText(ncid, NC_GLOBAL, "institution", options.institution);
-    PutText(ncid, NC_GLOBAL, "source",
-            !options.source.empty() ? options.source : "Brinestaff logging instrument");
-    if (!options.history.empty()) PutText(ncid, NC_GLOBAL, "history", options.history);
-
-    // The station: its name identifies the series; its position where known.
-    int station_var;
-    Check(nc_def_var(ncid, "station", NC_STRING, 0, nullptr, &station_var), "defining station");
-    PutText(ncid, station_var, "cf_role", "timeseries_id");
-    PutText(ncid, station_var, "long_name", "station name");
-    if (!st.serial_number.empty()) PutText(ncid, station_var, "serial_number", st.serial_number);
-    if (!st.station_id.empty()) PutText(ncid, station_var, "station_id", st.station_id);
-    if (!st.site.empty()) PutText(ncid, station_var, "site", st.site);
-    int lat_var, lon_var;
-    Check(nc_def_var(ncid, "lat", NC_DOUBLE, 0, nullptr, &lat_var), "defining lat");
-    Check(nc_def_var(ncid, "lon", NC_DOUBLE, 0, nullptr, &lon_var), "defining lon");
-    for (const auto& [id, standard, units] : {std::tuple{lat_var, "latitude", "degrees_north"},
-                                              std::tuple{lon_var, "longitude", "degrees_east"}}) {
-      PutText(ncid, id, "standard_name", standard);
-      PutText(ncid, id, "long_name", standard);
-      PutText(ncid, id, "units", units);
-      Check(nc_put_att_double(ncid, id, "_FillValue", NC_DOUBLE, 1, &kFill), "fill of position");
-    }
+    ArchiveContext context = ArchiveContextFor(set, options);
+    const ArchiveVariables archive = DefineArchive(ncid, context);
 
     const int time_var = define("time", NC_DOUBLE);
     PutText(ncid, time_var, "standard_name", "time");
@@ -175,7 +139,7 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
     std::vector<ChannelVariables> vars(set.channels.size());
     for (size_t k = 0; k < set.channels.size(); ++k) {
       const ExportChannel& c = set.channels[k];
-      const CfDescription cf = DescribeChannel(c.name, c.units);
+      const CfDescription cf = DescribeChannel(c.name, c.units, options.archive.datum);
       const std::string& v = names[k];
       ChannelVariables& cv = vars[k];
       std::string ancillary = v + "_sd";
@@ -186,7 +150,8 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
       PutText(ncid, cv.value, "long_name", c.name);
       if (!cf.standard_name.empty()) PutText(ncid, cv.value, "standard_name", cf.standard_name);
       if (!cf.units.empty()) PutText(ncid, cv.value, "units", cf.units);
-      PutText(ncid, cv.value, "coordinates", "lat lon station");
+      PutDataAttributes(ncid, cv.value, archive, cf.content_type);
+      PutText(ncid, cv.value, "cell_methods", "time: point");
       PutText(ncid, cv.value, "ancillary_variables", ancillary);
 
       cv.spread = define(v + "_sd", NC_DOUBLE);
@@ -194,7 +159,7 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
             "fill of " + v + "_sd");
       PutText(ncid, cv.spread, "long_name", c.name + " standard deviation");
       if (!cf.units.empty()) PutText(ncid, cv.spread, "units", cf.units);
-      PutText(ncid, cv.spread, "coordinates", "lat lon station");
+      PutDataAttributes(ncid, cv.spread, archive, "auxiliaryInformation");
 
       for (const std::string& f : c.flag_names) {
         const std::string fv = FlagVariable(v, f);
@@ -207,17 +172,13 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
             nc_put_att_schar(ncid, id, "flag_values", NC_BYTE, std::size(kFlagValues), kFlagValues),
             "flag values of " + fv);
         PutText(ncid, id, "flag_meanings", kFlagMeanings);
-        PutText(ncid, id, "coordinates", "lat lon station");
+        PutDataAttributes(ncid, id, archive, "qualityInformation");
         cv.flags.push_back(id);
       }
     }
     Check(nc_enddef(ncid), "ending the definitions");
 
-    const char* station_name = st.name.c_str();
-    Check(nc_put_var_string(ncid, station_var, &station_name), "writing station");
-    const double lat = st.latitude.value_or(kFill), lon = st.longitude.value_or(kFill);
-    Check(nc_put_var_double(ncid, lat_var, &lat), "writing lat");
-    Check(nc_put_var_double(ncid, lon_var, &lon), "writing lon");
+    WriteArchive(ncid, archive, context);
 
     const size_t total = set.times.size();
     const size_t slice = chunk * kSlicesOfChunks;
@@ -261,7 +222,7 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
 }
 
 bool VerifyNetcdf(const ExportSet& set, const std::string& path, std::string& error) {
-  QuietHdf5OnThisThread();
+  nc::QuietHdf5OnThisThread();
   const std::vector<std::string> names = NetcdfVariableNames(set);
   try {
     NcFile file;

@@ -9,15 +9,18 @@
 
 #include <string>
 
+#include "export/ArchiveMetadata.h"
 #include "export/ExportSet.h"
 
 namespace hl {
 
 struct NetcdfOptions {
-  std::string title;        // empty: one made from the station's name
-  std::string institution;  // left out when empty
-  std::string source;       // empty: the station's instrument
-  std::string history;      // one line: when and how the file was made
+  std::string title;         // empty: one made from the station's name
+  std::string institution;   // left out when empty
+  std::string source;        // empty: the station's instrument
+  std::string history;       // one line: when and how the file was made
+  std::string date_created;  // ISO 8601 UTC; left out when empty
+  ArchiveMetadata archive;   // codes, datum, creator and licence from the settings
   int deflate_level = 4;
   size_t chunk = 16384;  // time steps per chunk
 };

@@ -199,9 +199,9 @@ void Follower::OnMessage(const std::string& topic, const std::string& payload) {
   ++filed_;
 }
 
-void Follower::SaveDailyData(int channel) {
+void Follower::SampleLogged(LoggedSample& sample) {
   if (settings_.follow[static_cast<size_t>(filing_station_ - 1)].files)
-    forward_.SaveDailyData(channel);
+    forward_.SampleLogged(sample);
 }
 
 void Follower::SaveBackupData(int channel) {

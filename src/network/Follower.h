@@ -60,7 +60,7 @@ class Follower final : public StoreListener {
   void OnMessage(const std::string& topic, const std::string& payload);
 
   // StoreListener, while a followed sample is filed.
-  void SaveDailyData(int channel) override;
+  void SampleLogged(LoggedSample& sample) override;
   void SaveBackupData(int channel) override;
   void Update_Data() override;
 

@@ -6,6 +6,9 @@
 #include "base/Units.h"
 
 namespace hl {
+
+static_assert(kQcTests == kSampleFlagTests, "a logged sample carries one flag per test");
+
 namespace {
 
 double UnixOf(TDateTime date, TDateTime time) {
@@ -238,24 +241,23 @@ void StationQc::Record(Channel& c, const QcRecord& record, bool replace_newest) 
   while (c.recent.size() > recent_kept_) c.recent.pop_front();
 }
 
-void StationQc::SampleLogged(int channel) {
+void StationQc::SampleLogged(LoggedSample& sample) {
+  const int channel = sample.channel;
   if (channel < 0 || channel >= ChannelCount()) return;
   Channel& c = *channels_[static_cast<size_t>(channel)];
-  const SensorChannel& sc = store_.Channel(channel);
+  const int station = sample.station;
   const TDateTime now = clock_.NowUtc();
-  if (sc.station >= 1 && sc.station <= kStations) {
-    last_sample_utc_[static_cast<size_t>(sc.station - 1)] = now;
-    alarms_.Clear(SilentId(sc.station), "a sample arrived", now);
+  if (station >= 1 && station <= kStations) {
+    last_sample_utc_[static_cast<size_t>(station - 1)] = now;
+    alarms_.Clear(SilentId(station), "a sample arrived", now);
   }
   if (alarms_.IsActive("logging") && logging_.ok())
     alarms_.Clear("logging", "a sample was logged", now);
 
   const ChannelQcConfig& config = c.qc.Config();
   if (!config.AnyTest() && !config.AnyAlarm()) return;
-  const int col = sc.value_column;
-  const std::string& text = store_.Text(0, col);
-  const double t = UnixOf(store_.Date(0, col), store_.Time(0, col));
-  const double v = QcValueOf(text);
+  const double t = UnixOf(sample.date, sample.time);
+  const double v = sample.value.value_or(std::nan(""));
 
   const QcRecord* done = nullptr;
   QcRecord newest;
@@ -269,8 +271,12 @@ void StationQc::SampleLogged(int channel) {
     }
     newest = *c.qc.Newest();
     Record(c, newest, false);
-    c.newest_text = text;
+    c.newest_text = sample.text;
     c.skip_next_written = false;
+    SampleFlags& flags = sample.flags.emplace();
+    for (size_t i = 0; i < kQcTests; ++i)
+      flags.tests[i] = static_cast<uint8_t>(FlagValue(newest.flags[i]));
+    flags.aggregate = static_cast<uint8_t>(FlagValue(newest.aggregate));
   }
   CheckAlarms(c, newest, done);
 }

@@ -13,6 +13,7 @@
 #include "base/Clock.h"
 #include "base/IniDocument.h"
 #include "base/MessageLog.h"
+#include "core/LoggedSample.h"
 #include "core/LoggingState.h"
 #include "core/Store.h"
 #include "quality/Alarms.h"
@@ -46,8 +47,9 @@ class StationQc {
   // when the settings were read.
   std::string LimitsUnits(int channel) const;
 
-  // Channel k's row 0 has just been logged.
-  void SampleLogged(int channel);
+  // A sample has just been logged: it is tested, and gets the flags of its tests (the spike
+  // undecided) when its channel has any.
+  void SampleLogged(LoggedSample& sample);
   // The clock tick: the silent-station alarms, the QC files made durable.
   void Tick();
   // Shutdown: the newest sample of each channel is written with its spike flag undecided.

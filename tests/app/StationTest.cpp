@@ -308,13 +308,12 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
     // What the network publishes of each logged sample carries the flags it was logged with.
     std::vector<std::string> published;
     Station* s = station.get();
-    s->cycle->on_sample_logged = [s, &published, logged = s->cycle->on_sample_logged](int k) {
-      logged(k);
-      const net::SampleMessage m = s->SampleOf(k);
+    s->cycle->AddSampleConsumer([s, &published](const LoggedSample& sample) {
+      const net::SampleMessage m = s->SampleOf(sample);
       std::string text = FormatIsoUtc(m.time) + " " + m.channel;
       for (const auto& [test, flag] : m.qc) text += " " + test + "=" + std::to_string(flag);
       published.push_back(text);
-    };
+    });
     station->cycle->StartLiveMode();
     tide(*station, 1, "1.000");
     tide(*station, 2, "1.100");
@@ -364,6 +363,10 @@ TEST_F(StationTest, UnitsTheSentencesCarryAreInForceEverywhereAtOnce) {
                   "$PKRN,1,010326,10%02d00,1.000,0.010,M,%s,0.5,6.0,KN,180,10,0*00", minute, wind);
     station->cycle->OnDataPortLine(PortId::Radio, text);
   };
+  std::vector<std::string> published_units;
+  station->cycle->AddSampleConsumer([&](const LoggedSample& sample) {
+    if (sample.channel == 1) published_units.push_back(station->SampleOf(sample).units);
+  });
   station->cycle->StartLiveMode();
   int renamed = 0;
   station->units_changed = [&] { ++renamed; };
@@ -384,7 +387,7 @@ TEST_F(StationTest, UnitsTheSentencesCarryAreInForceEverywhereAtOnce) {
   line(2, "25.0");  // logs 10:01: 20 kn is below the converted 31.1 kn, no alarm
   EXPECT_EQ(renamed, 1);
   EXPECT_TRUE(station->quality->alarms().Current().empty());
-  EXPECT_EQ(station->SampleOf(k).units, "kn");
+  EXPECT_EQ(published_units, std::vector<std::string>{"kn"});
   line(3, "33.0");  // logs 10:02: 25 kn
   line(4, "5.0");   // logs 10:03: 33 kn, above 31.1 kn
   ASSERT_EQ(station->quality->alarms().Current().size(), 1u);

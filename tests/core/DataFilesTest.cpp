@@ -69,7 +69,7 @@ std::array<StationRecord, kStations> Stations() {
 class FileLogger final : public StoreListener {
  public:
   explicit FileLogger(DataFiles& files) : files_(files) {}
-  void SaveDailyData(int channel) override { files_.SaveDailyData(channel); }
+  void SampleLogged(LoggedSample& sample) override { files_.SaveDailyData(sample); }
   void SaveBackupData(int channel) override { files_.SaveBackupData(channel); }
   void Update_Data() override {}
 
@@ -177,9 +177,9 @@ TEST_F(DataFilesTest, DailyFilesHoldAHeaderThenOneLinePerSampleOfFlaggedChannels
 
   // A channel without the flag, or out of range, writes nothing and says nothing.
   const size_t writes = status.writes.size();
-  files.SaveDailyData(1);
-  files.SaveDailyData(-1);
-  files.SaveDailyData(99);
+  files.SaveDailyData(store.SampleAt(1));
+  files.SaveDailyData(store.SampleAt(-1));
+  files.SaveDailyData(store.SampleAt(99));
   EXPECT_EQ(status.writes.size(), writes);
 
   // Daily save off: nothing is appended.
@@ -195,7 +195,7 @@ TEST_F(DataFilesTest, DailyFileStartsOverWithThe1440thDataLine) {
   const std::string& name = files.DailyFileName(2);
   const auto save = [&](int i) {
     store.SetCell(0, 5, std::to_string(i), EncodeDate(2026, 3, 1), FromMilliseconds(i * 1000LL));
-    files.SaveDailyData(2);
+    files.SaveDailyData(store.SampleAt(2));
   };
   for (int i = 1; i <= 1439; ++i) save(i);
   std::string text = ReadFile(name);
@@ -247,9 +247,9 @@ TEST_F(DataFilesTest, ARestartContinuesTheDailyFilesOfTheSameChannels) {
   EXPECT_EQ(restarted.DailyLineCount(2), 4);
 
   // The lines found count towards the start-over: 1436 more make 1440, the next starts over.
-  for (int i = 0; i < 1436; ++i) restarted.SaveDailyData(2);
+  for (int i = 0; i < 1436; ++i) restarted.SaveDailyData(store2.SampleAt(2));
   EXPECT_EQ(CountLines(ReadFile(daily_dir + "/Pier Tide.txt")), 1440);
-  restarted.SaveDailyData(2);
+  restarted.SaveDailyData(store2.SampleAt(2));
   EXPECT_EQ(ReadFile(daily_dir + "/Pier Tide.txt"), "01/03/2026\t11:01:00\t4.000\t0.010\r\n");
 }
 

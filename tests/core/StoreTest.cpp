@@ -16,12 +16,16 @@ namespace {
 
 class RecordingListener final : public StoreListener {
  public:
-  void SaveDailyData(int channel) override { calls.push_back("daily " + std::to_string(channel)); }
+  void SampleLogged(LoggedSample& sample) override {
+    calls.push_back("daily " + std::to_string(sample.channel));
+    samples.push_back(sample);
+  }
   void SaveBackupData(int channel) override {
     calls.push_back("backup " + std::to_string(channel));
   }
   void Update_Data() override { calls.push_back("update"); }
   std::vector<std::string> calls;
+  std::vector<LoggedSample> samples;
 };
 
 // Station 1 "Pier" with predicted, surge, tide, wind speed and direction; station 2 "Quay" with
@@ -143,6 +147,22 @@ TEST_F(StoreTest, SentencesOfOneTimeFillOneRowAndANewTimeLogsAndShifts) {
   EXPECT_EQ(store.Text(2, 5), "9999.999");
   EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "daily 1", "daily 2", "daily 3",
                                                       "daily 4", "backup 0", "update"}));
+  // Each logged sample carries what was written, its number read from the masked text: the wind
+  // speed is 12.3 as its file shows, not the 12.34 that arrived.
+  ASSERT_EQ(listener.samples.size(), 5u);
+  const LoggedSample& tide = listener.samples[2];
+  EXPECT_EQ(tide.station, 1);
+  EXPECT_EQ(tide.channel, 2);
+  EXPECT_EQ(tide.date, EncodeDate(2026, 3, 1));
+  EXPECT_EQ(tide.time, EncodeTime(10, 0, 0));
+  EXPECT_EQ(tide.text, "1.235");
+  EXPECT_EQ(tide.spread_text, "0.012");
+  EXPECT_EQ(tide.value, 1.235);
+  EXPECT_EQ(tide.spread, 0.012);
+  EXPECT_FALSE(tide.flags);
+  EXPECT_EQ(listener.samples[3].text, "12.3");
+  EXPECT_EQ(listener.samples[3].value, 12.3);
+  EXPECT_EQ(listener.samples[3].spread, 1.5);
   // Station 2's rows are untouched by station 1.
   EXPECT_EQ(store.Text(0, 11), "9999.999");
 }
@@ -202,6 +222,24 @@ TEST_F(StoreTest, OnlyRowsThatStillHoldTheFillingValuesAreNotLogged) {
   // Station 2 has no predicted slot: its backup row starts at its first channel with a sample.
   EXPECT_EQ(listener.calls, (std::vector<std::string>{"daily 0", "backup 0", "update", "daily 5",
                                                       "backup 5", "update"}));
+  // A logged "9999.999" is a sample without a value: its text stays for the files.
+  EXPECT_EQ(listener.samples[0].text, "9999.999");
+  EXPECT_EQ(listener.samples[0].value, std::nullopt);
+  EXPECT_EQ(listener.samples[1].value, 0.75);
+}
+
+TEST(LoggedValue, ReadsTheNumberATextShowsAndNothingElse) {
+  const std::pair<const char*, std::optional<double>> cases[] = {{"1.250", 1.25},
+                                                                 {"  -0.500 ", -0.5},
+                                                                 {"+2.0", 2.0},
+                                                                 {"9999.999", std::nullopt},
+                                                                 {" 9999.999 ", std::nullopt},
+                                                                 {"", std::nullopt},
+                                                                 {"1.2.3", std::nullopt},
+                                                                 {"inf", std::nullopt},
+                                                                 {"nan", std::nullopt},
+                                                                 {"12,5", std::nullopt}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(LoggedValueOf(text), value) << text;
 }
 
 TEST(Store, SingleRowOverwritesAndUnfittedKeySlotStartsANewSampleEachTime) {

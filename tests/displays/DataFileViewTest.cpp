@@ -283,7 +283,7 @@ TEST(DataFileViewTest, OpensTheProgramsOwnBackupAndDailyFiles) {
       store.SetCell(0, ch.value_column, std::to_string(i + 10 * k) + ".000", DatePart(at),
                     TimePart(at));
       store.SetCell(0, ch.spread_column, "0.010", DatePart(at), TimePart(at));
-      files.SaveDailyData(k);
+      files.SaveDailyData(store.SampleAt(k));
     }
     files.SaveBackupData(0);
   }

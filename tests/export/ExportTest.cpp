@@ -121,7 +121,7 @@ TEST(ExportNetcdf, EveryValueFillAndAttributeReadsBackWithTheLibrary) {
   int format = 0;
   nc_inq_format(ncid, &format);
   EXPECT_EQ(format, NC_FORMAT_NETCDF4);
-  EXPECT_EQ(TextAttribute(ncid, NC_GLOBAL, "Conventions"), "CF-1.8");
+  EXPECT_EQ(TextAttribute(ncid, NC_GLOBAL, "Conventions"), "CF-1.8, ACDD-1.3, IOOS-1.2");
   EXPECT_EQ(TextAttribute(ncid, NC_GLOBAL, "featureType"), "timeSeries");
   EXPECT_EQ(TextAttribute(ncid, NC_GLOBAL, "title"), "Sea level and weather at Pier");
   EXPECT_EQ(TextAttribute(ncid, NC_GLOBAL, "institution"), "Harbour Authority");
@@ -172,7 +172,7 @@ TEST(ExportNetcdf, EveryValueFillAndAttributeReadsBackWithTheLibrary) {
     EXPECT_EQ(TextAttribute(ncid, varid, "long_name"), expected[k].name);
     EXPECT_EQ(TextAttribute(ncid, varid, "units"), described[k].units);
     EXPECT_EQ(TextAttribute(ncid, varid, "standard_name"), described[k].standard_name);
-    EXPECT_EQ(TextAttribute(ncid, varid, "coordinates"), "lat lon station");
+    EXPECT_EQ(TextAttribute(ncid, varid, "coordinates"), "lat lon z station");
     EXPECT_EQ(TextAttribute(ncid, varid, "ancillary_variables"), v + "_sd");
     double fill = 0;
     ASSERT_EQ(nc_get_att_double(ncid, varid, "_FillValue", &fill), NC_NOERR);
@@ -267,7 +267,7 @@ TEST(ExportNetcdf, NcdumpShowsEveryValueFillAndAttribute) {
            "string station ;",
            "station:cf_role = \"timeseries_id\" ;",
            "time:units = \"seconds since 1970-01-01 00:00:00 UTC\" ;",
-           ":Conventions = \"CF-1.8\" ;",
+           ":Conventions = \"CF-1.8, ACDD-1.3, IOOS-1.2\" ;",
            ":featureType = \"timeSeries\" ;",
        })
     EXPECT_NE(cdl.find(line), std::string::npos) << line << "\n" << cdl;
@@ -558,12 +558,19 @@ TEST(ExportConventions, UnitsStandardNamesAndVariableNames) {
     const char* units;
     const char* udunits;
     const char* standard_name;
+    const char* datum = "";
   } cases[] = {
       {"Pier Tide", "M", "m", "water_surface_height_above_reference_datum"},
       {"Pier Tide", "FEET", "ft", "water_surface_height_above_reference_datum"},
       {"Pier Tide", "DBAR", "dbar", "sea_water_pressure"},
+      // The predicted tide's name says its datum; without a datum there is none to say.
       {"Pier Predicted", "M", "m", ""},
-      {"Pier Surge", "M", "m", ""},
+      {"Pier Predicted", "M", "m", "tidal_sea_surface_height_above_lowest_astronomical_tide",
+       "chart datum"},
+      {"Pier Predicted", "M", "m", "tidal_sea_surface_height_above_mean_lower_low_water", "MLLW"},
+      {"Pier Predicted", "M", "m", "", "local benchmark"},
+      {"Pier Surge", "M", "m", "non_tidal_elevation_of_sea_surface_height"},
+      {"Pier Surge", "mb", "mbar", ""},
       {"Pier Wind Speed", "KNOTS", "knot", "wind_speed"},
       // The operators' spellings the program labels its channels with.
       {"Pier Wind Speed", "kn", "knot", "wind_speed"},
@@ -583,7 +590,7 @@ TEST(ExportConventions, UnitsStandardNamesAndVariableNames) {
       {"Pier Battery", "Volts?", "Volts?", ""},  // unknown units are kept as logged
   };
   for (const auto& c : cases) {
-    const CfDescription d = DescribeChannel(c.name, c.units);
+    const CfDescription d = DescribeChannel(c.name, c.units, c.datum);
     EXPECT_EQ(d.units, c.udunits) << c.name << " " << c.units;
     EXPECT_EQ(d.standard_name, c.standard_name) << c.name << " " << c.units;
   }

@@ -17,7 +17,7 @@ using test::SettingsFor;
 
 // What the store calls out to, recorded.
 struct Calls final : StoreListener {
-  void SaveDailyData(int channel) override { daily.push_back(channel); }
+  void SampleLogged(LoggedSample& sample) override { daily.push_back(sample.channel); }
   void SaveBackupData(int) override { ++backup; }
   void Update_Data() override { ++updates; }
   std::vector<int> daily;

@@ -39,7 +39,8 @@ class StationQcTest : public ::testing::Test {
     clock.Set(now, now);
     const int col = store.Channel(0).value_column;
     store.SetCell(0, col, text, DatePart(now), TimePart(now));
-    qc->SampleLogged(0);
+    last = store.SampleAt(0);
+    qc->SampleLogged(last);
   }
 
   std::string QcFile() const { return test::ReadFile(dir.File("Data/QC/Pier Tide_20261215.csv")); }
@@ -58,6 +59,7 @@ class StationQcTest : public ::testing::Test {
   Store store;
   IniDocument ini;
   std::unique_ptr<StationQc> qc;
+  LoggedSample last;  // the sample last logged, with the flags the quality control gave it
 };
 
 TEST_F(StationQcTest, EachLoggedSampleGetsItsLineWhenItsSpikeIsDecidedAndTheNewestAtShutdown) {
@@ -65,8 +67,14 @@ TEST_F(StationQcTest, EachLoggedSampleGetsItsLineWhenItsSpikeIsDecidedAndTheNewe
   Log("1.000");
   ASSERT_NE(qc->Latest(0), nullptr);
   EXPECT_EQ(qc->Latest(0)->Flag(QcTest::kSpike), QcFlag::kNotEvaluated);
+  // The sample itself carries the flags it was logged with, for the consumers after the QC.
+  ASSERT_TRUE(last.flags);
+  EXPECT_EQ(last.flags->tests, (std::array<uint8_t, kQcTests>{1, 2, 2, 1, 1}));
+  EXPECT_EQ(last.flags->aggregate, 1);
   Log("0.100");
   Log("9999.999");
+  ASSERT_TRUE(last.flags);
+  EXPECT_EQ(last.flags->aggregate, 9);
   EXPECT_EQ(QcFile(),
             "time,value,gross,spike,rate,flat,gap,aggregate\n"
             "2026-12-15T12:01:00Z,0.100,1,2,2,1,1,1\n"
@@ -183,6 +191,7 @@ TEST_F(StationQcTest, KeysThatDoNotReadGoToTheMessageLog) {
   EXPECT_TRUE(LogHas("Test off: [QC Pier Tide] line 2: Gross Range Fail=6,-2: MIN is above MAX"));
   Log("100");
   EXPECT_EQ(qc->Latest(0), nullptr);  // no test on
+  EXPECT_FALSE(last.flags);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "ProductsCommand.h"
 #include "base/NumberFormat.h"
 #include "export/Exporter.h"
 
@@ -16,7 +17,10 @@ const char kExportUsage[] =
     "      (excluded), ISO 8601 UTC, as a CF-1.8 NetCDF-4 time series of one station or as CSV,\n"
     "      each sample once, and prints \"N samples of M channels written\". NAME is a channel's\n"
     "      name as logged, with or without its units (\"Pier Tide\"); without --channel every\n"
-    "      channel read is written. Exits 1 when FILE cannot be written, 2 for a usage error or\n"
+    "      channel of the station read is written (of every station when the station is not\n"
+    "      known). INI is the program's configuration: its station names and its [Archive]\n"
+    "      section (codes, position, datum, creator, licence). Exits 1 when FILE cannot be "
+    "written, 2 for a usage error or\n"
     "      an INPUT that cannot be read.\n";
 
 namespace {
@@ -31,6 +35,7 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
                   const Clock& clock) {
   ExportJob job;
   bool have_format = false;
+  std::string config;
   try {
     for (size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
@@ -80,6 +85,8 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         job.station.latitude = degrees(90);
       } else if (a == "--longitude") {
         job.station.longitude = degrees(180);
+      } else if (a == "--config") {
+        config = value();
       } else if (a == "--title") {
         job.netcdf.title = value();
       } else if (a == "--institution") {
@@ -104,8 +111,19 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return 2;
   }
 
+  if (!config.empty()) {
+    const std::string channel = job.request.channels.empty() ? "" : job.request.channels.front();
+    const std::string failure =
+        ReadStationConfiguration(config, channel, job.netcdf.archive, job.station);
+    if (!failure.empty()) {
+      err << "harbourline-tool export: " << failure << "\n";
+      return 2;
+    }
+  }
+  job.request.station = job.station.name;
   const TDateTime now = clock.NowUtc();
   job.netcdf.history = FormatIsoUtc(now) + " harbourline-tool export";
+  job.netcdf.date_created = FormatIsoUtc(now);
   const ExportResult r = RunExport(job, Decode(now).year, {});
   for (const std::string& w : r.warnings) err << "harbourline-tool export: " << w << "\n";
   if (!r.Written()) {

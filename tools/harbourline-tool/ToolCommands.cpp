@@ -13,6 +13,7 @@
 #include "ExportCommand.h"
 #include "Interrogate.h"
 #include "NetworkTool.h"
+#include "ProductsCommand.h"
 #include "Qc.h"
 #include "Receive.h"
 #include "Replay.h"
@@ -75,6 +76,7 @@ constexpr CommandHelp kCommands[] = {
      "      prints \"received bytes=N seconds=S\". On failure FILE is left untouched and what\n"
      "      arrived is kept as FILE.part; exits 1 then, 2 when the port cannot be opened.\n"},
     {"export", kExportUsage},
+    {"products", kProductsUsage},
     {"prediction-file",
      "  harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
      "      --year YYYY --output FILE.kp04 [--datum-offset M]\n"
@@ -558,6 +560,9 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
     if (command == "upload") return UploadCommand(args, out, err);
     if (command == "export") {
       return ExportCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
+    }
+    if (command == "products") {
+      return ProductsCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
     }
     if (command == "qc") {
       std::vector<std::string> rest;

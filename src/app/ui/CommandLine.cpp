@@ -43,6 +43,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     } else if (a == "--run") {
       cl.run = true;
+    } else if (a == "--web-port") {
+      std::string number;
+      value(number);
+      if (cl.error.empty()) {
+        int port = 0;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), port);
+        if (ec != std::errc() || end != number.data() + number.size() || port < 1 || port > 65535)
+          cl.error = "--web-port needs a port number from 1 to 65535";
+        else
+          cl.web_port = port;
+      }
     } else {
       cl.error = "unknown argument: " + a;
     }
@@ -53,8 +64,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string Usage() {
-  return "Usage: harbourline [--root DIR [--create-root]] [--connect N [--run]] [--help] "
-         "[--version]\n"
+  return "Usage: harbourline [--root DIR [--create-root]] [--connect N [--run]] [--web-port N] "
+         "[--help] [--version]\n"
          "\n"
          "  --root DIR   the folder that holds Setup/, Data/, Prediction/ and Manuals/\n"
          "               (default: $HARBOURLINE_ROOT, else the desktop's data location); it must\n"
@@ -67,7 +78,9 @@ std::string Usage() {
          "  --screenshot FILE  save a picture of the window after the start, then exit\n"
          "  --connect N  once started, walk the communications wizard to the instrument on COM N\n"
          "               and connect to it\n"
-         "  --run        with --connect, go on through \"Run\" to live mode once connected\n";
+         "  --run        with --connect, go on through \"Run\" to live mode once connected\n"
+         "  --web-port N  serve the read-only status page and data API on port N for this run\n"
+         "               (on the [Web] address, 127.0.0.1 unless set)\n";
 }
 
 std::string ResolveRoot(const CommandLine& cl, const char* env_root,

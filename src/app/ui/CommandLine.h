@@ -7,7 +7,7 @@
 namespace hl {
 
 // harbourline [--root DIR [--create-root]] [--help] [--version] [--screenshot FILE]
-//             [--connect N [--run]]
+//             [--connect N [--run]] [--web-port N]
 struct CommandLine {
   std::string root;  // empty: not given
   // A root given by --root or $HARBOURLINE_ROOT that does not exist is created instead of being
@@ -21,6 +21,8 @@ struct CommandLine {
   int connect = 0;
   // With connect: goes on from the summary through "Run" to live mode.
   bool run = false;
+  // Turns the web server on, on this port, for this run (0: as the configuration says).
+  int web_port = 0;
   std::string error;  // set when the arguments are not understood
 };
 

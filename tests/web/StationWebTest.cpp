@@ -1,0 +1,311 @@
+// The station's web server as a client meets it: a real listener on 127.0.0.1, answers from the
+// station's latest samples and from the log files it wrote, and hostile requests refused.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "app/Station.h"
+#include "app/StationWeb.h"
+#include "base/MemoryLink.h"
+#include "base/VirtualScheduler.h"
+#include "support/Broker.h"
+#include "support/TestSupport.h"
+#include "web/HttpClient.h"
+#include "web/WebServer.h"
+
+namespace hl {
+namespace {
+
+using test::HttpRequest;
+
+class StationWebTest : public ::testing::Test {
+ protected:
+  // The server's thread runs an event loop, which needs the application object a program has.
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "web_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  }
+  StationWebTest() : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0)), ports(scheduler) {
+    std::filesystem::create_directories(dir.path() + "/Setup");
+    std::filesystem::create_directories(dir.path() + "/Data");
+  }
+  std::string Config(const std::string& web) const {
+    return "[Station 1]\nName=Pier\n"
+           "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n"
+           "[Serial 6]\nFitted=1\nLabel=Air Pressure\nUnits=HPA\n"
+           "[File]\nDaily Save Flag=1\nDaily File Directory=" +
+           dir.path() + "/Data/\n" + web;
+  }
+  std::unique_ptr<Station> Start(const std::string& ini_text) {
+    dir.Write("Setup/HARBOURLINE.INI", ini_text);
+    auto station = std::make_unique<Station>(scheduler, status, ports, dir.path());
+    station->ReadIniFile();
+    return station;
+  }
+  void File(Station& s, TDateTime t, double tide) {
+    ParsedSample p;
+    p.station = 1;
+    p.instant = t;
+    p.date = DatePart(t);
+    p.time = TimePart(t);
+    LatestValues latest;
+    latest.pairs[0] = {tide, 0.01};
+    latest.pairs[4] = {1013.25, 0.0};
+    s.store->StoreSample(p, latest);
+  }
+  // A station serving on a free port with three tide samples logged, a second apart.
+  std::unique_ptr<Station> Serving(const std::string& extra = "") {
+    port = test::FreePort();
+    auto station = Start(Config("[Web]\nEnabled=1\nPort=" + std::to_string(port) + "\n" + extra));
+    const TDateTime t0 = EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+      File(*station, t0 + FromMilliseconds(i * 1000), 1.0 + i / 1000.0);
+      scheduler.AdvanceBy(1000);
+    }
+    station->store->LogPending();
+    station->web->Refresh();
+    return station;
+  }
+
+  test::TempDir dir;
+  VirtualScheduler scheduler;
+  test::RecordingStatusSink status;
+  MemoryLinkProvider ports;
+  int port = 0;
+};
+
+TEST_F(StationWebTest, AnswersWithTheLatestSamplesAndTheLoggedOnesFromTheFiles) {
+  auto station = Serving();
+  ASSERT_TRUE(station->web->Running());
+
+  const auto latest = HttpRequest(port, "/api/latest");
+  ASSERT_EQ(latest.status, 200);
+  EXPECT_EQ(latest.headers.at("content-type"), "application/json");
+  const QJsonArray samples =
+      QJsonDocument::fromJson(QByteArray::fromStdString(latest.body)).array();
+  bool tide_seen = false;
+  for (const QJsonValue& v : samples) {
+    const QJsonObject o = v.toObject();
+    if (o["channel"].toString() != "Tide") continue;
+    tide_seen = true;
+    EXPECT_DOUBLE_EQ(o["value"].toDouble(), 1.002);
+    EXPECT_EQ(o["time"].toString(), "2026-03-01T10:00:02Z");
+    EXPECT_EQ(o["units"].toString(), "M");
+  }
+  EXPECT_TRUE(tide_seen) << latest.body;
+
+  const auto csv = HttpRequest(
+      port, "/api/data?channel=Pier%20Tide&from=2026-03-01T09:00:00Z&to=2026-03-01T11:00Z");
+  ASSERT_EQ(csv.status, 200) << csv.body;
+  EXPECT_EQ(csv.body.rfind("# station: Pier\n# channel: Pier Tide\n# units: M\n", 0), 0u)
+      << csv.body;
+  EXPECT_NE(csv.body.find("time,value,spread,flag\n"
+                          "2026-03-01T10:00:00Z,1.000,0.010,"),
+            std::string::npos)
+      << csv.body;
+  EXPECT_NE(csv.body.find("2026-03-01T10:00:02Z,1.002,0.010,"), std::string::npos) << csv.body;
+  // The period's end is not included.
+  const auto first_two = HttpRequest(
+      port,
+      "/api/"
+      "data?channel=Pier%20Tide&from=2026-03-01T10:00:00Z&to=2026-03-01T10:00:02Z&format=json");
+  ASSERT_EQ(first_two.status, 200);
+  const QJsonObject json =
+      QJsonDocument::fromJson(QByteArray::fromStdString(first_two.body)).object();
+  ASSERT_EQ(json["samples"].toArray().size(), 2) << first_two.body;
+  EXPECT_DOUBLE_EQ(json["samples"].toArray()[1].toObject()["value"].toDouble(), 1.001);
+
+  const auto nc = HttpRequest(
+      port, "/api/data?channel=Pier%20Tide&from=2026-03-01&to=2026-03-02&format=netcdf");
+  ASSERT_EQ(nc.status, 200);
+  EXPECT_EQ(nc.headers.at("content-type"), "application/x-netcdf");
+  dir.Write("served.nc", nc.body);
+  FILE* dump = popen(("ncdump -v pier_tide '" + dir.File("served.nc") + "' 2>&1").c_str(), "r");
+  ASSERT_NE(dump, nullptr);
+  std::string text;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, dump)) text.append(buffer, n);
+  pclose(dump);
+  EXPECT_NE(text.find("1, 1.001, 1.002"), std::string::npos) << text;
+
+  const auto page = HttpRequest(port, "/");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("1.002 M"), std::string::npos);
+  EXPECT_NE(page.body.find("<polyline class=\"tide\""), std::string::npos);
+  EXPECT_EQ(page.body.find("<script"), std::string::npos);
+
+  const auto stations = HttpRequest(port, "/api/stations");
+  ASSERT_EQ(stations.status, 200);
+  const QJsonObject root =
+      QJsonDocument::fromJson(QByteArray::fromStdString(stations.body)).object();
+  const QJsonArray channels = root["stations"].toArray()[0].toObject()["channels"].toArray();
+  bool air = false;
+  for (const QJsonValue& c : channels)
+    air |= c.toObject()["logged_name"].toString() == "Pier Air Pressure;HPA";
+  EXPECT_TRUE(air) << stations.body;
+}
+
+TEST_F(StationWebTest, HostileRequestsGetAClearRefusalAndNeverAFileOutsideTheData) {
+  auto station = Serving();
+  dir.Write("secret.txt", "root:x:0:0:secret");
+  const std::string secret_path = dir.File("secret.txt");
+  struct Case {
+    std::string method, target;
+    int status;
+  } cases[] = {
+      {"GET", "/../../../../etc/passwd", 404},
+      {"GET", "/%2e%2e/%2e%2e/etc/passwd", 404},
+      {"GET", "/api/data?channel=..%2F..%2Fsecret", 404},
+      {"GET", "/api/data?channel=" + secret_path, 404},
+      {"GET", "/api/data", 400},
+      {"GET", "/api/data?channel=Pier%20Tide&from=yesterday", 400},
+      {"GET", "/api/data?channel=Pier%20Tide&from=2026-02-30T00:00:00Z&to=2026-03-01", 400},
+      {"GET", "/api/data?channel=Pier%20Tide&from=2026-03-02&to=2026-03-01", 400},
+      {"GET", "/api/data?channel=Pier%20Tide&from=1900-01-01&to=2900-01-01", 413},
+      {"GET", "/api/data?channel=Pier%20Tide&format=exe", 400},
+      {"POST", "/api/latest", 405},
+      {"DELETE", "/", 405},
+      {"GET", "/api/data?channel=" + std::string(3000, 'A'), 404},
+  };
+  for (const Case& c : cases) {
+    const auto a = HttpRequest(port, c.target, c.method);
+    EXPECT_EQ(a.status, c.status) << c.method << " " << c.target << ": " << a.body;
+    EXPECT_EQ(a.body.find("root:x"), std::string::npos) << c.target;
+  }
+  // The server still answers after all of them.
+  EXPECT_EQ(HttpRequest(port, "/api/latest").status, 200);
+}
+
+TEST_F(StationWebTest, ConnectionsPastTheBoundAreClosedAndTheServerStaysUsable) {
+  auto station = Serving();
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < web::WebServer::kMaxConnections + 40; ++i) {
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost("127.0.0.1", static_cast<quint16>(port));
+    ASSERT_TRUE(s->waitForConnected(2000));
+    idle.push_back(std::move(s));
+  }
+  // Those past the bound are closed by the server at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int closed = 0;
+  for (auto& s : idle) {
+    if (s->state() == QAbstractSocket::ConnectedState) s->waitForReadyRead(0);
+    if (s->state() != QAbstractSocket::ConnectedState) ++closed;
+  }
+  EXPECT_GE(closed, 40);
+  EXPECT_LE(closed, 41);
+  idle.clear();
+  // Once they are gone the server answers as before.
+  int status = 0;
+  for (int i = 0; i < 100 && status != 200; ++i) {
+    status = HttpRequest(port, "/api/latest").status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(StationWebTest, APasswordFileGuardsTheServerAndOneReadableByOthersIsRefused) {
+  const std::string file = dir.File("Setup/web-passwords");
+  dir.Write("Setup/web-passwords", web::MakePasswordLine("harbour", "s3cret pass", 1000) + "\n");
+  ::chmod(file.c_str(), 0644);
+  {
+    auto refused = Serving("PasswordFile=" + file + "\n");
+    EXPECT_FALSE(refused->web->Running());
+    bool reported = false;
+    for (const auto& m : refused->messages.Recent()) {
+      reported |= m.text.find("readable by its owner only") != std::string::npos;
+      EXPECT_EQ(m.text.find("s3cret"), std::string::npos);
+    }
+    EXPECT_TRUE(reported);
+  }
+  ::chmod(file.c_str(), 0600);
+  auto station = Serving("PasswordFile=" + file + "\n");
+  ASSERT_TRUE(station->web->Running());
+  const auto basic = [](const std::string& user_password) {
+    return "Authorization: Basic " +
+           QByteArray::fromStdString(user_password).toBase64().toStdString() + "\r\n";
+  };
+  const auto none = HttpRequest(port, "/");
+  EXPECT_EQ(none.status, 401);
+  ASSERT_TRUE(none.headers.count("www-authenticate"));
+  EXPECT_NE(none.headers.at("www-authenticate").find("Basic"), std::string::npos);
+  EXPECT_EQ(HttpRequest(port, "/", "GET", basic("harbour:wrong")).status, 401);
+  EXPECT_EQ(HttpRequest(port, "/", "GET", basic("other:s3cret pass")).status, 401);
+  EXPECT_EQ(HttpRequest(port, "/", "GET", basic("harbour:s3cret pass")).status, 200);
+}
+
+TEST_F(StationWebTest, TheWebSectionIsKeptAndAStationWithoutOneWritesNone) {
+  {
+    auto station = Start(Config(""));
+    EXPECT_FALSE(station->web->Running());
+    ASSERT_FALSE(station->WriteIniFile());
+    EXPECT_EQ(test::ReadFile(dir.File("Setup/HARBOURLINE.INI")).find("[Web]"), std::string::npos);
+  }
+  auto station = Serving();
+  ASSERT_FALSE(station->WriteIniFile());
+  const std::string written = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
+  EXPECT_NE(written.find("[Web]"), std::string::npos);
+  EXPECT_NE(written.find("Port=" + std::to_string(port)), std::string::npos);
+}
+
+TEST(WebSettingsTest, SettingsThatCannotWorkAreRefusedWithTheReason) {
+  const auto with = [](auto change) {
+    web::WebSettings s;
+    change(s);
+    return s;
+  };
+  struct Case {
+    web::WebSettings s;
+    std::string problem;  // empty: accepted
+  } cases[] = {
+      {{}, ""},
+      {with([](auto& s) { s.port = 0; }), "not between 1 and 65535"},
+      {with([](auto& s) { s.port = 70000; }), "not between 1 and 65535"},
+      {with([](auto& s) { s.address = "localhost; rm -rf"; }), "not an IP address"},
+      {with([](auto& s) { s.address = "::1"; }), ""},
+      {with([](auto& s) { s.certificate_file = "/c.pem"; }),
+       "both a certificate file and a key file"},
+  };
+  for (const Case& c : cases) {
+    const auto problem = web::CheckWebSettings(c.s);
+    if (c.problem.empty()) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      ASSERT_TRUE(problem) << c.problem;
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+    }
+  }
+}
+
+TEST(WebTimeTest, IsoTimesAreReadAsUtcAndAnythingElseIsRefused) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> seconds;
+  } cases[] = {
+      {"2027-01-05T12:00:00Z", 1799150400},
+      {"2027-01-05T12:00Z", 1799150400},
+      {"2027-01-05T12:00:00", 1799150400},
+      {"2027-01-05T13:00:00+01:00", 1799150400},
+      {"2027-01-05", 1799107200},
+      {"2027-13-05", std::nullopt},
+      {"12:00", std::nullopt},
+      {"", std::nullopt},
+      {"1799150400", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(web::ParseIsoTime(c.text), c.seconds) << c.text;
+  EXPECT_EQ(web::IsoTime(1799150400), "2027-01-05T12:00:00Z");
+}
+
+}  // namespace
+}  // namespace hl

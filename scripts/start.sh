@@ -44,6 +44,9 @@ if [ -n "$mosquitto_program" ]; then
     printf '\n[Network]\nEnabled=1\nBroker Host=127.0.0.1\nBroker Port=18830\nTopic Prefix=harbourline\nSite=demo\n' \
       >>"$root/Setup/HARBOURLINE.INI"
 fi
+# The demo serves its status page and data API on http://127.0.0.1:8090/ (see the README).
+grep -q '^\[Web\]' "$root/Setup/HARBOURLINE.INI" ||
+  printf '\n[Web]\nEnabled=1\nAddress=127.0.0.1\nPort=8090\n' >>"$root/Setup/HARBOURLINE.INI"
 trap 'kill "$sim" "$radio" $broker 2>/dev/null; wait "$sim" "$radio" $broker 2>/dev/null || true' EXIT
 # Give the simulators a moment to make their port links before the program lists the ports.
 for _ in 1 2 3 4 5 6 7 8 9 10; do

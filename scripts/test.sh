@@ -23,6 +23,15 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'gui|e2e'
 
+# The wizard's windows that a sequence can outlive (the upload screen closed mid-transfer, the
+# pages closed mid-write) under the same sanitizers. Leaks are left out: Qt's platform plugin
+# keeps a few allocations for the process's life.
+cmake -S . -B build-asan-ui -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DHL_SANITIZE=ON \
+  -DHL_BENCH=OFF >/dev/null
+cmake --build build-asan-ui -j "$jobs" --target ui_tests
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  build-asan-ui/tests/ui/ui_tests --gtest_filter='UploadScreen*:CommsWizardPages*:SetupPagesUi*'
+
 shopt -s nullglob
 fuzzed=0
 for target in build-asan/fuzz/fuzz_*; do

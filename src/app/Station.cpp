@@ -237,6 +237,7 @@ bool Station::OpenDataPort(PortId port) {
 
 void Station::ReadIniFile() {
   const bool full = read_pass == kFullRead;
+  bool client_id_made = false;
   // Only the full read rebuilds the store; a layout read leaves the displays' gate as it was.
   if (full) cycle->SetGate(DisplayGate::kClosed);
   if (close_all_request) {
@@ -274,7 +275,13 @@ void Station::ReadIniFile() {
       quality->Configure(ini, app.OldDataPeriodMs);
       if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
       network_section_seen = !ini.ReadString(net::kNetworkSection, "Enabled", "").empty();
-      const net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
+      net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
+      // An installation keeps one client id of its own for good: the broker finds its kept
+      // session under it, and two installations set up alike do not knock each other off.
+      if (network_keys.enabled && network_keys.client_id.empty()) {
+        network_keys.client_id = net::MakeClientId(network_keys);
+        client_id_made = true;
+      }
       if (network_keys.enabled || network->Running()) ApplyNetwork(network_keys);
       network_settings = network_keys;
       web_section_seen = !ini.ReadString(web::kWebSection, "Enabled", "").empty();
@@ -309,6 +316,12 @@ void Station::ReadIniFile() {
   scheduler_.ProcessEvents();
   read_pass = kNoRead;
   if (full) cycle->SetGate(DisplayGate::kOpen);
+  if (client_id_made && !write_refusal_) {
+    if (auto failure = WriteIniFile())
+      reporting_.Report(MessageLevel::kError, "configuration", "Unable to write Ini File",
+                        *failure + "; the new client id " + network_settings.client_id +
+                            " is kept for this run only");
+  }
 }
 
 std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDocument&)>& also) {

@@ -48,8 +48,11 @@ bool LinkControl::WritePaced(std::string_view text, Stop stop) {
     if (!ctx_.MainPort().Write(text.substr(i, 1))) return false;
     PauseWithEvents(100);
     if (i + 1 < text.size() && stop == Stop::kAtPause && ctx_.Stopping()) {
-      // A command cut short is cancelled, never left for the next line end to complete.
+      // A command cut short is cancelled, never left for the next line end to complete. The
+      // cancel is given its character's time on the line: the buffer discard that follows a
+      // failed write would otherwise drop it before it reached the instrument.
       ctx_.MainPort().Write(command::kLineCancel);
+      PauseWithEvents(100);
       return false;
     }
   }
@@ -107,6 +110,9 @@ void LinkControl::InterruptInstrument() {
   timeout.Start();
   const int64_t started = ToMilliseconds(ctx_.scheduler.clock().NowLocal());
 
+  // A half line left at the prompt (by a run that was killed, another program or a glitch) is
+  // dropped, never completed by the first wake-up's line end.
+  bool cancel_first = true;
   while (!ctx_.Stopping()) {
     if (waking) {
       const int64_t spent = ToMilliseconds(ctx_.scheduler.clock().NowLocal()) - started;
@@ -114,7 +120,10 @@ void LinkControl::InterruptInstrument() {
     }
     prompts.Enable();
     ctx_.scheduler.ProcessEvents();
-    if (!WriteRaw(command::kWakeUp)) link.AttemptCounter = kAttemptsDone;
+    const std::string wake = cancel_first ? std::string(command::kLineCancel) + command::kWakeUp
+                                          : std::string(command::kWakeUp);
+    cancel_first = false;
+    if (!WriteRaw(wake)) link.AttemptCounter = kAttemptsDone;
     PauseWithEvents(1000);
     if (link.InterruptAnswered || link.AttemptCounter == kAttemptsDone) break;
   }

@@ -221,6 +221,11 @@ UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
       }
     }
     ctx_.scheduler.ProcessEvents();
+    // A cancel or a stop while the question was open: nothing more is requested.
+    if (ctx_.Stopping()) {
+      report.cancelled = true;
+      break;
+    }
     report.files.push_back(Transfer(entry, size, folder.string(), how));
     if (ctx_.Stopping()) {
       report.cancelled = true;

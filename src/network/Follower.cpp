@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/NumberFormat.h"
 #include "network/Network.h"
 #include "network/SamplePayload.h"
 #include "network/Topics.h"
@@ -37,16 +38,19 @@ void Follower::Apply(const NetworkSettings& settings) {
 }
 
 void Follower::Subscribe() {
-  std::vector<std::string> filters;
+  std::vector<Subscription> filters;
   const std::string prefix = TopicPrefix(settings_.prefix);
   std::set<std::string> sites;
   for (const FollowSetting& f : settings_.follow) {
     if (!f.Active()) continue;
-    filters.push_back(prefix + "/" + f.site + "/" + f.station + "/+");
+    // The newest sample of each channel is retained: wanted once, not again at every
+    // reconnection of a kept session, where it would be a duplicate of what was filed.
+    filters.push_back({prefix + "/" + f.site + "/" + f.station + "/+", false});
     sites.insert(f.site);
   }
-  for (const std::string& site : sites) filters.push_back(StatusTopic(prefix, site));
-  if (browsing_) filters.push_back(prefix + "/+/+/+");
+  // A site's status is wanted at every connection: it tells the followed slots' health.
+  for (const std::string& site : sites) filters.push_back({StatusTopic(prefix, site), true});
+  if (browsing_) filters.push_back({prefix + "/+/+/+", true});
   network_.SetSubscriptions(std::move(filters));
 }
 
@@ -172,15 +176,43 @@ void Follower::OnMessage(const std::string& topic, const std::string& payload) {
     return Ignore(topic, "local station " + std::to_string(station) + " has no channel in slot " +
                              std::to_string(m.slot));
   const TDateTime now = clock_.NowUtc();
-  if (ToMilliseconds(m.time) - ToMilliseconds(now) > kFutureLimitMs)
+  const int64_t now_ms = ToMilliseconds(now);
+  const int64_t t_ms = ToMilliseconds(m.time);
+  if (t_ms - now_ms > kFutureLimitMs)
     return Ignore(topic, "its time " + FormatIsoUtc(m.time) + " lies in the future");
-  const double limit = 1e9;
-  if ((m.value && std::fabs(*m.value) >= limit) || (m.spread && std::fabs(*m.spread) >= limit))
-    return Ignore(topic, "its value is out of range");
+  const int64_t past_ms = int64_t{settings_.follow_past_limit_h} * 3600 * 1000;
+  if (now_ms - t_ms > past_ms)
+    return Ignore(topic, "its time " + FormatIsoUtc(m.time) + " lies more than " +
+                             std::to_string(settings_.follow_past_limit_h) + " hours in the past");
+  const ValueRange& range = settings_.follow_ranges[static_cast<size_t>(m.slot)];
+  if (m.value && (!std::isfinite(*m.value) || !range.Holds(*m.value)))
+    return Ignore(topic, "its value " + FormatReal(*m.value) + " is out of range for " +
+                             SlotKindName(m.slot) + " (" + FormatReal(range.min) + " to " +
+                             FormatReal(range.max) + ")");
+  if (m.spread && (!std::isfinite(*m.spread) || *m.spread < 0 || *m.spread > 1e6))
+    return Ignore(topic, "its spread " + FormatReal(*m.spread) + " is out of range");
 
-  auto& last = last_time_[static_cast<size_t>(station - 1)];
-  // Samples come in order; an older one is a duplicate the broker may deliver again.
-  if (last && ToMilliseconds(m.time) < ToMilliseconds(*last)) return;
+  const size_t index = static_cast<size_t>(station - 1);
+  const int64_t t_s = t_ms / 1000;
+  Prune(station, now_ms / 1000);
+  auto& filed = filed_times_[index];
+  const uint32_t bit = 1u << m.slot;
+  if (const auto it = filed.find(t_s); it != filed.end() && (it->second & bit) != 0) {
+    ++duplicates_;
+    return;
+  }
+  auto& last = last_time_[index];
+  if (last && t_ms < ToMilliseconds(*last)) {
+    if (ToMilliseconds(*last) - now_ms <= kClockSkewMs)
+      return Ignore(topic, "its time " + FormatIsoUtc(m.time) +
+                               " is older than the sample being filed (" + FormatIsoUtc(*last) +
+                               "); it came too late for its row");
+    log_.Warning("network", "Followed station " + std::to_string(station) + ": the sample at " +
+                                FormatIsoUtc(*last) +
+                                " was ahead of the clock; following goes on from " +
+                                FormatIsoUtc(m.time));
+  }
+  filed[t_s] |= bit;
   LatestValues& latest = latest_[static_cast<size_t>(station - 1)];
   if (!last || ToMilliseconds(m.time) != ToMilliseconds(*last)) ClearPairs(latest);
   last = m.time;
@@ -197,6 +229,16 @@ void Follower::OnMessage(const std::string& topic, const std::string& payload) {
   store_.SetListener(&forward_);
   filing_station_ = 0;
   ++filed_;
+}
+
+void Follower::Prune(int station, int64_t now_s) {
+  const size_t index = static_cast<size_t>(station - 1);
+  // Once a minute is enough: the bound is hours.
+  if (now_s - pruned_at_[index] < 60) return;
+  pruned_at_[index] = now_s;
+  auto& filed = filed_times_[index];
+  const int64_t oldest = now_s - int64_t{settings_.follow_past_limit_h} * 3600 - 1;
+  filed.erase(filed.begin(), filed.lower_bound(oldest));
 }
 
 void Follower::SampleLogged(LoggedSample& sample) {

@@ -5,7 +5,15 @@
 // predicted tide and the surge from the local slot's prediction file. The remote installation's
 // status topic gives the followed slot its link health. What the broker delivers is checked
 // before anything is filed: a message that does not read, names an unknown station or channel,
-// or lies far in the future is ignored and noted in the message log.
+// lies far in the future or in the past, or holds a value its kind of sensor cannot give is
+// ignored and noted in the message log.
+//
+// A station's samples are filed row by row, as its sentences are: every message of one time
+// completes one row. A message for a (channel, time) already filed is a duplicate the broker
+// may deliver again and is dropped. A message older than the row being built cannot be put into
+// its own row any more and is refused with a note; but when that row lies ahead of the clock,
+// the row is the one out of line: following goes on from the older sample, with a note, so one
+// sample from a fast clock never holds the follower up.
 
 #include <array>
 #include <cstdint>
@@ -30,6 +38,8 @@ class Follower final : public StoreListener {
   static constexpr int64_t kFutureLimitMs = 3600 * 1000;
   // Notes about ignored messages: at most one per topic in this time.
   static constexpr int64_t kReportEveryMs = 60 * 1000;
+  // How far a publisher's clock may run ahead of ours before its row yields to older samples.
+  static constexpr int64_t kClockSkewMs = 60 * 1000;
 
   // forward is what the store normally calls out to (the acquisition cycle): displays always,
   // the log files when the slot's setting says so.
@@ -50,6 +60,7 @@ class Follower final : public StoreListener {
   }
   int64_t Filed() const { return filed_; }
   int64_t Ignored() const { return ignored_; }
+  int64_t Duplicates() const { return duplicates_; }
 
   // Remote stations seen on the broker ("site/station"), from retained and live samples.
   const std::set<std::string>& Known() const { return known_; }
@@ -67,6 +78,8 @@ class Follower final : public StoreListener {
  private:
   void Ignore(const std::string& topic, const std::string& why);
   void Subscribe();
+  // Forgets filed times older than the past limit, which no message can reach any more.
+  void Prune(int station, int64_t now_s);
 
   Network& network_;
   Store& store_;
@@ -75,7 +88,10 @@ class Follower final : public StoreListener {
   const Clock& clock_;
   NetworkSettings settings_;
   std::array<LatestValues, kStations> latest_{};
-  std::array<std::optional<TDateTime>, kStations> last_time_{};
+  std::array<std::optional<TDateTime>, kStations> last_time_{};  // the row being built
+  // Per station, the times filed (whole seconds) and the slots filed at each, as bits.
+  std::array<std::map<int64_t, uint32_t>, kStations> filed_times_{};
+  std::array<int64_t, kStations> pruned_at_{};
   std::map<std::string, Health> site_status_;  // site level -> its status
   std::map<std::string, TDateTime> site_status_since_;
   std::map<std::string, std::pair<int64_t, int>> reported_;  // topic -> last note (ms), notes held
@@ -84,6 +100,7 @@ class Follower final : public StoreListener {
   int filing_station_ = 0;
   int64_t filed_ = 0;
   int64_t ignored_ = 0;
+  int64_t duplicates_ = 0;
 };
 
 }  // namespace hl::net

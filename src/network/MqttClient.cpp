@@ -1,6 +1,7 @@
 #include "network/MqttClient.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <atomic>
 #include <cerrno>
@@ -66,8 +67,9 @@ namespace {
 void Run(std::shared_ptr<MqttClient::Session> s, BrokerOptions o) {
   using Session = MqttClient::Session;
   InitLibrary();
+  const bool keep_session = o.session_expiry_s > 0 && !o.client_id.empty();
   mosquitto* mosq =
-      mosquitto_new(o.client_id.empty() ? nullptr : o.client_id.c_str(), true, s.get());
+      mosquitto_new(o.client_id.empty() ? nullptr : o.client_id.c_str(), !keep_session, s.get());
   auto finish = [&](std::string reason) {
     if (!reason.empty()) s->Push(Lost{std::move(reason)});
     {
@@ -123,7 +125,13 @@ void Run(std::shared_ptr<MqttClient::Session> s, BrokerOptions o) {
     std::lock_guard lock(s->mutex);
     s->mosq = mosq;
   }
-  int rc = mosquitto_connect(mosq, o.host.c_str(), o.port, o.keepalive_s);
+  mosquitto_property* properties = nullptr;
+  if (keep_session && o.mqtt5)
+    mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                 static_cast<uint32_t>(o.session_expiry_s));
+  int rc =
+      mosquitto_connect_bind_v5(mosq, o.host.c_str(), o.port, o.keepalive_s, nullptr, properties);
+  mosquitto_property_free_all(&properties);
   if (rc != MOSQ_ERR_SUCCESS) {
     std::string why = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno))
                                            : std::string(mosquitto_strerror(rc));
@@ -162,6 +170,7 @@ void MqttClient::Connect(const BrokerOptions& options) {
   session->owner = self_;
   session->scheduler = &scheduler_;
   session_ = session;
+  mqtt5_ = options.mqtt5;
   std::thread(Run, session, options).detach();
 }
 
@@ -191,11 +200,14 @@ int MqttClient::Publish(std::string_view topic, std::string_view payload, int qo
   return rc == MOSQ_ERR_SUCCESS ? mid : -1;
 }
 
-bool MqttClient::Subscribe(std::string_view filter, int qos) {
+bool MqttClient::Subscribe(std::string_view filter, int qos, bool retained_again) {
   if (!session_ || !connected_) return false;
   std::lock_guard lock(session_->mutex);
   if (!session_->mosq) return false;
   const std::string f(filter);
+  if (!retained_again && mqtt5_)
+    return mosquitto_subscribe_v5(session_->mosq, nullptr, f.c_str(), qos,
+                                  MQTT_SUB_OPT_SEND_RETAIN_NEW, nullptr) == MOSQ_ERR_SUCCESS;
   return mosquitto_subscribe(session_->mosq, nullptr, f.c_str(), qos) == MOSQ_ERR_SUCCESS;
 }
 

@@ -30,6 +30,10 @@ struct BrokerOptions {
   std::string key_file;
   int keepalive_s = 30;
   bool mqtt5 = true;  // else MQTT 3.1.1
+  // Above 0 the broker keeps the session (subscriptions and the QoS 1 messages for them) this
+  // long while the client is away, and the client id must stay the same from one connection to
+  // the next; 0 starts a clean session at every connection.
+  int session_expiry_s = 0;
   // The last will, published by the broker when the connection is lost without a goodbye.
   std::string will_topic;
   std::string will_payload;
@@ -53,7 +57,9 @@ class MqttClient {
   // Hands a message to the connection; its number for on_published, or -1 when it was not
   // taken (no connection).
   int Publish(std::string_view topic, std::string_view payload, int qos, bool retain);
-  bool Subscribe(std::string_view filter, int qos);
+  // With retained_again false (MQTT 5), the broker sends the retained messages of the filter only
+  // when the subscription is new to the session, not again at each reconnection.
+  bool Subscribe(std::string_view filter, int qos, bool retained_again = true);
   bool Unsubscribe(std::string_view filter);
 
   std::function<void()> on_connected;
@@ -72,6 +78,7 @@ class MqttClient {
   std::shared_ptr<Session> session_;
   std::shared_ptr<MqttClient*> self_;
   bool connected_ = false;
+  bool mqtt5_ = true;
 };
 
 }  // namespace hl::net

@@ -1,5 +1,6 @@
 #include "network/Network.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "network/Topics.h"
@@ -12,6 +13,11 @@ Network::Network(Scheduler& scheduler, MessageLog& log, std::string root)
   retry_timer_->SetOnTimeout([this] {
     retry_timer_->Stop();
     if (running_ && !client_.Connected() && !client_.Connecting()) StartConnection();
+  });
+  pace_timer_ = scheduler_.CreateTimer();
+  pace_timer_->SetOnTimeout([this] {
+    pace_timer_->Stop();
+    Pump();
   });
   sync_timer_ = scheduler_.CreateTimer();
   sync_timer_->SetInterval(1000);
@@ -29,6 +35,7 @@ Network::~Network() {
   *alive_ = false;
   retry_timer_->Stop();
   sync_timer_->Stop();
+  pace_timer_->Stop();
 }
 
 bool Network::Configure(const NetworkSettings& settings) {
@@ -51,6 +58,8 @@ bool Network::Configure(const NetworkSettings& settings) {
   o.cert_file = settings_.cert_file;
   o.key_file = settings_.key_file;
   o.mqtt5 = settings_.mqtt5;
+  // A kept session lets the broker queue what followed stations publish while this one is away.
+  o.session_expiry_s = settings_.session_expiry_s;
   o.will_topic = StatusTopic(settings_.prefix, site);
   o.will_payload = "offline";
   if (!settings_.credentials_file.empty()) {
@@ -75,6 +84,9 @@ bool Network::Configure(const NetworkSettings& settings) {
   }
   running_ = true;
   retry_ms_ = kRetryFirstMs;
+  connected_at_ms_ = -1;
+  short_connections_ = 0;
+  id_clash_ = false;
   // Credentials are named by user only: the password never reaches a log.
   log_.Info("network", "Network on: broker " + o.host + ":" + std::to_string(o.port) +
                            (o.tls ? " with TLS" : "") +
@@ -109,17 +121,23 @@ void Network::StartConnection() {
 
 std::string Network::StateText() const {
   if (!running_) return "Broker off";
+  if (id_clash_) return "Broker: another client uses the id " + options_.client_id;
   if (client_.Connected()) return "Broker connected";
   if (away_since_) return "Broker away since " + FormatTime(*away_since_) + ": " + away_reason_;
   return "Broker connecting";
 }
 
 void Network::OnConnected() {
-  retry_ms_ = kRetryFirstMs;
-  if (away_since_) {
+  connected_at_ms_ = ToMilliseconds(scheduler_.clock().NowUtc());
+  // While another client takes the id over, the waits grow (each connection knocks it off) and
+  // the comings and goings are not noted one by one: the clash was.
+  if (id_clash_) {
+  } else if (away_since_) {
+    retry_ms_ = kRetryFirstMs;
     log_.Info("network", "Broker back after being away since " + FormatIsoUtc(*away_since_));
     away_since_.reset();
   } else {
+    retry_ms_ = kRetryFirstMs;
     log_.Info("network",
               "Broker connected: " + options_.host + ":" + std::to_string(options_.port));
   }
@@ -128,7 +146,7 @@ void Network::OnConnected() {
   if (!logging_json_.empty())
     client_.Publish(LoggingTopic(settings_.prefix, site), logging_json_, 1, true);
   if (!link_json_.empty()) client_.Publish(LinkTopic(settings_.prefix, site), link_json_, 1, true);
-  for (const std::string& f : subscriptions_) client_.Subscribe(f, 1);
+  for (const Subscription& s : subscriptions_) client_.Subscribe(s.filter, 1, s.retained_again);
   // What was in flight on the last connection goes again, in order.
   in_flight_.clear();
   if (spool_) spool_->Rewind();
@@ -139,7 +157,27 @@ void Network::OnConnected() {
 void Network::OnLost(const std::string& reason) {
   in_flight_.clear();
   if (!running_) return;
-  if (!away_since_) {
+  if (connected_at_ms_ >= 0) {
+    const int64_t held = ToMilliseconds(scheduler_.clock().NowUtc()) - connected_at_ms_;
+    // Once the clash is known the other client comes back at most kRetryMaxMs apart, so only a
+    // connection that held longer than that says it is over.
+    const int64_t short_ms = id_clash_ ? 2 * kRetryMaxMs : kShortConnectionMs;
+    short_connections_ = held < short_ms ? short_connections_ + 1 : 0;
+    if (short_connections_ >= kShortConnectionsForClash && !id_clash_) {
+      id_clash_ = true;
+      log_.Error("network",
+                 "Broker ends the connection each time it is made: another client uses "
+                 "the id " +
+                     options_.client_id +
+                     "; give each installation its own Client Id (tries go on, "
+                     "further apart)");
+    } else if (short_connections_ == 0 && id_clash_) {
+      id_clash_ = false;
+      log_.Info("network", "Broker connection held again with the id " + options_.client_id);
+    }
+  }
+  connected_at_ms_ = -1;
+  if (!away_since_ && !id_clash_) {
     away_since_ = scheduler_.clock().NowUtc();
     away_reason_ = reason;
     log_.Warning("network", "Broker away: " + reason + "; samples are kept in the spool");
@@ -181,17 +219,37 @@ void Network::PublishLink(const std::string& json) {
     client_.Publish(LinkTopic(settings_.prefix, SiteName(settings_)), json, 1, true);
 }
 
-void Network::SetSubscriptions(std::vector<std::string> filters) {
+void Network::SetSubscriptions(std::vector<Subscription> subscriptions) {
   if (client_.Connected()) {
-    for (const std::string& f : subscriptions_) client_.Unsubscribe(f);
-    for (const std::string& f : filters) client_.Subscribe(f, 1);
+    for (const Subscription& old : subscriptions_) {
+      const bool kept = std::any_of(subscriptions.begin(), subscriptions.end(),
+                                    [&](const Subscription& s) { return s.filter == old.filter; });
+      if (!kept) client_.Unsubscribe(old.filter);
+    }
+    for (const Subscription& s : subscriptions) client_.Subscribe(s.filter, 1, s.retained_again);
   }
-  subscriptions_ = std::move(filters);
+  subscriptions_ = std::move(subscriptions);
 }
 
 void Network::Pump() {
   if (!spool_ || !client_.Connected()) return;
+  const double rate = settings_.drain_rate;
+  const double burst = std::max(1.0, rate * kDrainBurstSeconds);
+  if (rate > 0) {
+    const int64_t now_ms = ToMilliseconds(scheduler_.clock().NowUtc());
+    drain_tokens_ = std::min(burst, drain_tokens_ + (now_ms - drain_refilled_ms_) * rate / 1000.0);
+    drain_refilled_ms_ = now_ms;
+  }
   while (in_flight_.size() < kInFlight) {
+    if (rate > 0 && drain_tokens_ < 1.0) {
+      // Held back by the rate: the next message may go when a whole one has been earned.
+      if (spool_->Unsent() > 0 && !pace_timer_->IsActive()) {
+        pace_timer_->SetInterval(
+            std::max<int64_t>(1, static_cast<int64_t>((1.0 - drain_tokens_) * 1000.0 / rate) + 1));
+        pace_timer_->Start();
+      }
+      break;
+    }
     const SpoolRecord* r = spool_->Next();
     if (!r) break;
     const int id = client_.Publish(r->topic, r->payload, 1, r->retain);
@@ -201,6 +259,7 @@ void Network::Pump() {
       break;
     }
     in_flight_[id] = r->number;
+    if (rate > 0) drain_tokens_ -= 1.0;
   }
 }
 

@@ -22,12 +22,23 @@
 
 namespace hl::net {
 
+// A topic filter subscribed at every connection. retained_again false: the retained messages
+// of the filter are wanted only when the broker's session did not hold the subscription yet.
+struct Subscription {
+  std::string filter;
+  bool retained_again = true;
+};
+
 class Network {
  public:
   // Messages handed to the connection and not yet acknowledged, at most.
   static constexpr size_t kInFlight = 1000;
   static constexpr int64_t kRetryFirstMs = 1000;
   static constexpr int64_t kRetryMaxMs = 30000;
+  // A connection the broker ends this soon after it was made, this many times in a row, is
+  // taken over by another client with the same id each time that one reconnects.
+  static constexpr int64_t kShortConnectionMs = 5000;
+  static constexpr int kShortConnectionsForClash = 3;
 
   // The spool lives in <root>/Data/Spool.
   Network(Scheduler& scheduler, MessageLog& log, std::string root);
@@ -45,6 +56,8 @@ class Network {
   const NetworkSettings& Settings() const { return settings_; }
   bool Running() const { return running_; }
   bool Connected() const { return client_.Connected(); }
+  // True while the broker keeps ending the connection soon after it is made.
+  bool ClientIdClash() const { return id_clash_; }
   // "Broker off", "Broker connecting", "Broker connected", "Broker away since 14:02:11: ..."
   std::string StateText() const;
   std::optional<TDateTime> AwaySince() const { return away_since_; }
@@ -58,14 +71,16 @@ class Network {
   void PublishLink(const std::string& json);
 
   // Topic filters subscribed at every connection; messages arrive through on_message.
-  void SetSubscriptions(std::vector<std::string> filters);
+  void SetSubscriptions(std::vector<Subscription> subscriptions);
   std::function<void(const std::string& topic, const std::string& payload, bool retained)>
       on_message;
   // The connection came or went (for the windows and the followed stations' health).
   std::function<void()> on_state_changed;
 
-  // Sends what the spool holds, up to the in-flight bound.
+  // Sends what the spool holds, up to the in-flight bound and at the drain rate.
   void Pump();
+  // Messages the drain may send at once before the rate holds it back.
+  static constexpr double kDrainBurstSeconds = 0.25;
   // Makes what the spool was given durable (once a second by its own timer).
   void SyncSpool();
 
@@ -88,9 +103,15 @@ class Network {
   int64_t retry_ms_ = kRetryFirstMs;
   bool running_ = false;
   std::optional<TDateTime> away_since_;
+  int64_t connected_at_ms_ = -1;
+  int short_connections_ = 0;
+  bool id_clash_ = false;
   std::string away_reason_;
   std::unordered_map<int, uint64_t> in_flight_;  // message id -> spool number
-  std::vector<std::string> subscriptions_;
+  std::vector<Subscription> subscriptions_;
+  std::unique_ptr<Timer> pace_timer_;
+  double drain_tokens_ = 0;  // messages the drain may send now
+  int64_t drain_refilled_ms_ = 0;
   std::string logging_json_;
   std::string link_json_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

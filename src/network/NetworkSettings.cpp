@@ -4,10 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QRandomGenerator>
 #include <QString>
 #include <QSysInfo>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 
+#include "base/NumberFormat.h"
+#include "core/Store.h"
 #include "network/Topics.h"
 
 namespace hl::net {
@@ -17,7 +23,39 @@ std::string FollowKey(int n) {
   return "Follow " + std::to_string(n);
 }
 
+std::string RangeKey(int slot) {
+  return std::string("Follow Range ") + SlotKindName(slot);
+}
+
+// "MIN MAX" or "MIN,MAX"; nullopt when it does not read as two numbers in order.
+std::optional<ValueRange> ParseRange(std::string text) {
+  for (char& c : text)
+    if (c == ',' || c == ';') c = ' ';
+  std::istringstream in(text);
+  std::string a, b, rest;
+  if (!(in >> a >> b) || (in >> rest)) return std::nullopt;
+  ValueRange r;
+  if (!ParseReal(a, r.min) || !ParseReal(b, r.max) || !(r.min <= r.max)) return std::nullopt;
+  return r;
+}
+
+std::string RangeText(const ValueRange& r) {
+  return FormatReal(r.min) + " " + FormatReal(r.max);
+}
+
 }  // namespace
+
+std::array<ValueRange, 15> DefaultFollowRanges() {
+  std::array<ValueRange, 15> r;
+  for (const int slot :
+       std::initializer_list<int>{kSlotPredicted, kSlotSurge, kSlotTide, 10, 11, 12, 13})
+    r[static_cast<size_t>(slot)] = {-500, 500};
+  r[kSlotWindSpeed] = r[4] = {0, 250};
+  r[kSlotWindDirection] = {0, 360};
+  r[6] = {0, 1200};
+  r[7] = r[8] = {-100, 150};
+  return r;
+}
 
 NetworkSettings ReadNetworkKeys(const IniDocument& ini) {
   NetworkSettings s;
@@ -38,6 +76,14 @@ NetworkSettings ReadNetworkKeys(const IniDocument& ini) {
   if (s.spool_limit_mb < 1) s.spool_limit_mb = 1;
   s.mqtt5 = ini.ReadString(sec, "MQTT Version", "5") != "3.1.1";
   s.publish = ini.ReadInteger(sec, "Publish", 1) == 1;
+  s.drain_rate = std::max(0, ini.ReadInteger(sec, "Drain Rate", s.drain_rate));
+  s.session_expiry_s = std::max(0, ini.ReadInteger(sec, "Session Expiry", s.session_expiry_s));
+  s.follow_past_limit_h =
+      std::max(1, ini.ReadInteger(sec, "Follow Past Limit Hours", s.follow_past_limit_h));
+  for (int slot = 0; slot < kSlotsPerStation; ++slot) {
+    const std::string text = ini.ReadString(sec, RangeKey(slot), "");
+    if (auto r = ParseRange(text)) s.follow_ranges[static_cast<size_t>(slot)] = *r;
+  }
   for (int n = 1; n <= 5; ++n) {
     FollowSetting& f = s.follow[static_cast<size_t>(n - 1)];
     const std::string text = ini.ReadString(sec, FollowKey(n), "");
@@ -67,6 +113,15 @@ void WriteNetworkKeys(IniDocument& ini, const NetworkSettings& s) {
   ini.WriteInteger(sec, "Spool Limit MB", s.spool_limit_mb);
   ini.WriteString(sec, "MQTT Version", s.mqtt5 ? "5" : "3.1.1");
   ini.WriteInteger(sec, "Publish", s.publish ? 1 : 0);
+  ini.WriteInteger(sec, "Drain Rate", s.drain_rate);
+  ini.WriteInteger(sec, "Session Expiry", s.session_expiry_s);
+  ini.WriteInteger(sec, "Follow Past Limit Hours", s.follow_past_limit_h);
+  const auto defaults = DefaultFollowRanges();
+  for (int slot = 0; slot < kSlotsPerStation; ++slot) {
+    const ValueRange& r = s.follow_ranges[static_cast<size_t>(slot)];
+    if (!(r == defaults[static_cast<size_t>(slot)]))
+      ini.WriteString(sec, RangeKey(slot), RangeText(r));
+  }
   for (int n = 1; n <= 5; ++n) {
     const FollowSetting& f = s.follow[static_cast<size_t>(n - 1)];
     ini.WriteString(sec, FollowKey(n), f.Active() ? f.site + "/" + f.station : "");
@@ -78,6 +133,13 @@ std::string SiteName(const NetworkSettings& s) {
   if (!s.site.empty()) return s.site;
   const std::string host = QSysInfo::machineHostName().toStdString();
   return host.empty() ? "site" : host;
+}
+
+std::string MakeClientId(const NetworkSettings& s) {
+  char random[9];
+  std::snprintf(random, sizeof random, "%08x",
+                static_cast<unsigned>(QRandomGenerator::system()->generate()));
+  return "harbourline-" + TopicLevel(SiteName(s)) + "-" + random;
 }
 
 std::variant<Credentials, std::string> ReadCredentials(const std::string& path) {

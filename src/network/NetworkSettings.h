@@ -21,6 +21,16 @@ struct FollowSetting {
   bool Active() const { return !site.empty() && !station.empty(); }
 };
 
+struct ValueRange {
+  double min = -1e6;
+  double max = 1e6;
+  bool Holds(double v) const { return v >= min && v <= max; }
+  friend bool operator==(const ValueRange&, const ValueRange&) = default;
+};
+// Per slot, the widest values each kind of sensor gives in any of its usual units (levels in
+// metres or feet, wind in m/s or knots, pressure in hPa, temperatures in degrees C or F).
+std::array<ValueRange, 15> DefaultFollowRanges();
+
 struct NetworkSettings {
   bool enabled = false;
   std::string host = "localhost";
@@ -31,13 +41,26 @@ struct NetworkSettings {
   std::string key_file;
   std::string
       credentials_file;   // "username=..." and "password=..." lines, readable by its owner only
-  std::string client_id;  // empty: made from the site
+  std::string client_id;  // empty: made from the site (see DefaultClientId)
   std::string prefix = "harbourline";
   std::string site;  // empty: the host's name
   int spool_limit_mb = 64;
   bool mqtt5 = true;
   bool publish = true;  // with the network on, the station's own samples are published
+  // The spool drains at most this many messages a second after an outage, so that a consumer's
+  // queue at the broker (1000 messages by default in mosquitto) is not overrun; 0: unpaced.
+  int drain_rate = kDefaultDrainRate;
+  // The broker keeps the follower's session (subscriptions, queued messages) this long while it
+  // is away; 0 asks for a clean session at every connection.
+  int session_expiry_s = kDefaultSessionExpiryS;
   std::array<FollowSetting, 5> follow;  // per local station 1 to 5
+  // A followed sample older than this is refused: it cannot belong in the files being written.
+  int follow_past_limit_h = 24;
+  // What a followed channel of each slot may hold; outside it a sample is refused.
+  std::array<ValueRange, 15> follow_ranges = DefaultFollowRanges();
+
+  static constexpr int kDefaultDrainRate = 200;
+  static constexpr int kDefaultSessionExpiryS = 24 * 3600;
 };
 
 NetworkSettings ReadNetworkKeys(const IniDocument& ini);
@@ -45,6 +68,10 @@ void WriteNetworkKeys(IniDocument& ini, const NetworkSettings& settings);
 
 // The site name in use: the setting, else the host's name.
 std::string SiteName(const NetworkSettings& settings);
+// A client id for a new installation: the site and a random part, so that two installations
+// set up alike never share one. The caller keeps it in the configuration: a kept session at the
+// broker is found again only under the same id.
+std::string MakeClientId(const NetworkSettings& settings);
 
 struct Credentials {
   std::string username;

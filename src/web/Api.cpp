@@ -279,8 +279,13 @@ Response Api::Data(const Request& request, const Snapshot& snapshot) {
 }
 
 Response Api::Page(const Snapshot& snapshot) {
-  if (data_ && (chart_cache_.read_at == 0 ||
-                snapshot.now - chart_cache_.read_at >= limits_.chart_cache_seconds ||
+  // A chart read while the files held nothing yet (a program just started) is read again soon.
+  bool cache_empty = true;
+  for (const ExportSet& set : chart_cache_.per_station) {
+    for (const ExportChannel& c : set.channels) cache_empty &= c.samples.empty();
+  }
+  const int64_t max_age = cache_empty ? 5 : limits_.chart_cache_seconds;
+  if (data_ && (chart_cache_.read_at == 0 || snapshot.now - chart_cache_.read_at >= max_age ||
                 snapshot.now < chart_cache_.read_at ||
                 chart_cache_.per_station.size() != snapshot.stations.size())) {
     chart_cache_.per_station.clear();

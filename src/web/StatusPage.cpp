@@ -37,6 +37,26 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+const std::vector<PageColour>& PageColours() {
+  // Text pairs keep a contrast of at least 4.5:1, the chart's lines at least 3:1 on the chart's
+  // background (#fafafa); the order is fixed (the legend takes the last three).
+  static const std::vector<PageColour> kColours = {
+      {"body", "#1a1a1a", "#ffffff", false},
+      {"h1,h2", "#0b3d6e", "#ffffff", false},
+      {".good", "#14501b", "#dff0df", false},
+      {".suspect", "#5c4200", "#fff1c2", false},
+      {".bad", "#8a0f0a", "#f9d6d5", false},
+      {".none", "#333333", "#ececec", false},
+      {".old,.state-failed,.alarms li", "#8a0f0a", "#ffffff", false},
+      {".state-ok", "#14501b", "#ffffff", false},
+      {"svg .axis", "#333333", "#fafafa", false},
+      {"svg .tide", "#0b4f9c", "#fafafa", true},
+      {"svg .predicted", "#6b2c91", "#fafafa", true},
+      {"svg .surge", "#a33f00", "#fafafa", true},
+  };
+  return kColours;
+}
+
 namespace {
 
 std::string Fixed(double v, int decimals) {
@@ -140,7 +160,7 @@ std::string RenderChartSvg(const StationStatus& station, const ExportSet& set, i
   const ExportChannel* tide = FindSeries(set, station.tide_channel);
   const ExportChannel* predicted = FindSeries(set, station.predicted_channel);
   const ExportChannel* surge = FindSeries(set, station.surge_channel);
-  constexpr double kWidth = 800, kLeft = 56, kRight = 12, kPlot = kWidth - kLeft - kRight;
+  constexpr double kWidth = 640, kLeft = 60, kRight = 12, kPlot = kWidth - kLeft - kRight;
   const Panel level{12, 170};
   const Panel residual{222, 80};
   std::string units;
@@ -150,7 +170,7 @@ std::string RenderChartSvg(const StationStatus& station, const ExportSet& set, i
   const std::string title = station.name + ": tide, predicted tide and surge, last " +
                             std::to_string((to - from) / 3600) + " hours (UTC)";
   std::string svg =
-      "<svg class=\"chart\" viewBox=\"0 0 800 330\" role=\"img\" aria-labelledby=\"chart-title-" +
+      "<svg class=\"chart\" viewBox=\"0 0 640 330\" role=\"img\" aria-labelledby=\"chart-title-" +
       std::to_string(station.number) + "\"><title id=\"chart-title-" +
       std::to_string(station.number) + "\">" + HtmlEscape(title) + "</title>";
   auto frame = [&](const Panel& p, double lo, double hi, const std::string& label) {
@@ -160,7 +180,7 @@ std::string RenderChartSvg(const StationStatus& station, const ExportSet& set, i
                   "<text class=\"axis\" x=\"%.0f\" y=\"%.0f\" text-anchor=\"end\">%s</text>"
                   "<text class=\"axis\" x=\"%.0f\" y=\"%.0f\" text-anchor=\"end\">%s</text>"
                   "<text class=\"axis\" x=\"%.0f\" y=\"%.0f\">%s</text>",
-                  kLeft, p.top, kPlot, p.height, kLeft - 4, p.top + 10, Fixed(hi, 2).c_str(),
+                  kLeft, p.top, kPlot, p.height, kLeft - 4, p.top + 13, Fixed(hi, 2).c_str(),
                   kLeft - 4, p.top + p.height, Fixed(lo, 2).c_str(), kLeft + 4, p.top + 12,
                   HtmlEscape(label).c_str());
     svg += buffer;
@@ -202,7 +222,7 @@ std::string RenderChartSvg(const StationStatus& station, const ExportSet& set, i
   const bool empty = !tide && !predicted && !surge;
   if (empty)
     svg +=
-        "<text class=\"axis\" x=\"400\" y=\"100\" text-anchor=\"middle\">No samples in the files "
+        "<text class=\"axis\" x=\"320\" y=\"100\" text-anchor=\"middle\">No samples in the files "
         "for this period</text>";
   svg += "</svg>";
   return svg;
@@ -224,24 +244,30 @@ std::string RenderStatusPage(const Snapshot& snapshot, const std::vector<ExportS
        "h1{font-size:1.5rem;margin:.6rem 0 .2rem;color:#0b3d6e}h2{font-size:1.2rem;margin:1rem 0 "
        ".4rem;color:#0b3d6e}"
        ".stations{display:flex;flex-wrap:wrap;gap:1.5rem}"
-       ".station{flex:1 1 36rem;min-width:0}"
+       ".station{flex:1 1 36rem;min-width:0;max-width:60rem}"
        "table{border-collapse:collapse;width:100%}th,td{text-align:left;padding:.25rem "
        ".5rem;border-bottom:1px solid #c8c8c8}"
        "td.value{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
        ".flag{padding:0 .35rem;border-radius:.2rem;white-space:nowrap}"
-       ".good{background:#dff0df;color:#14501b}.suspect{background:#fff1c2;color:#5c4200}"
-       ".bad{background:#f9d6d5;color:#8a0f0a}.none{background:#ececec;color:#333}"
-       ".old{color:#8a0f0a;font-weight:bold}"
-       ".state-ok{color:#14501b}.state-failed{color:#8a0f0a;font-weight:bold}"
-       ".alarms li{color:#8a0f0a;font-weight:bold}"
+       ".old,.state-failed,.alarms li{font-weight:bold}"
        "svg.chart{width:100%;height:auto;max-width:60rem;display:block;margin-top:.5rem}"
-       "svg .frame{fill:#fafafa;stroke:#767676}svg .grid{stroke:#c8c8c8}"
-       "svg .axis{font-size:12px;fill:#333}"
-       "svg polyline{fill:none;stroke-width:1.6}svg .tide{stroke:#0b4f9c}"
-       "svg .predicted{stroke:#6b2c91;stroke-dasharray:5 3}svg .surge{stroke:#a33f00}"
+       "svg .axis{font-size:15px}svg polyline{fill:none;stroke-width:1.6}"
+       "svg .predicted{stroke-dasharray:5 3}"
        ".legend span{margin-right:1rem;white-space:nowrap}"
-       ".key-tide{border-bottom:3px solid #0b4f9c}.key-predicted{border-bottom:3px dashed #6b2c91}"
-       ".key-surge{border-bottom:3px solid #a33f00}"
+       ".key-tide,.key-surge{border-bottom:3px solid}.key-predicted{border-bottom:3px dashed}";
+  for (const PageColour& c : PageColours()) {
+    h += c.selector;
+    const bool in_chart = std::string_view(c.selector).starts_with("svg");
+    h += std::string(c.graphic  ? "{stroke:"
+                     : in_chart ? "{fill:"
+                                : "{color:") +
+         c.foreground + (in_chart ? "}" : std::string(";background:") + c.background + "}");
+  }
+  h += ".key-tide{border-color:" + std::string(PageColours()[9].foreground) +
+       "}.key-predicted{border-color:" + PageColours()[10].foreground +
+       "}.key-surge{border-color:" + PageColours()[11].foreground +
+       "}"
+       "svg .frame{fill:#fafafa;stroke:#767676}svg .grid{stroke:#c8c8c8}"
        "@media (max-width:40rem){th.age,td.age{display:none}h1{font-size:1.25rem}}"
        "</style></head><body><header><h1>";
   h += HtmlEscape(snapshot.site.empty() ? "Station status" : snapshot.site);
@@ -298,11 +324,13 @@ std::string RenderStatusPage(const Snapshot& snapshot, const std::vector<ExportS
         if (name == "aggregate") aggregate = flag;
       }
       const auto [word, css] = FlagWord(c.latest.value ? aggregate : 9);
-      h += "<tr data-channel=\"" + HtmlEscape(base) + "\"><th scope=\"row\">" +
-           HtmlEscape(c.latest.channel) + "</th><td class=\"value\">" + HtmlEscape(value) +
-           "</td><td class=\"age" + (seen && age > snapshot.old_data_seconds ? " old" : "") +
-           "\">" + (seen ? Age(age) : "never") + "</td><td><span class=\"flag " + css + "\">" +
-           word + "</span></td></tr>";
+      h += "<tr data-channel=\"" + HtmlEscape(base) + "\" data-time=\"" +
+           (seen ? IsoTime(static_cast<int64_t>(std::llround(ToUnixSeconds(c.latest.time)))) : "") +
+           "\"><th scope=\"row\">" + HtmlEscape(c.latest.channel) + "</th><td class=\"value\">" +
+           HtmlEscape(value) + "</td><td class=\"age" +
+           (seen && age > snapshot.old_data_seconds ? " old" : "") + "\">" +
+           (seen ? Age(age) : "never") + "</td><td><span class=\"flag " + css + "\">" + word +
+           "</span></td></tr>";
     }
     h += "</tbody></table>";
     if (!s.tide_channel.empty() || !s.surge_channel.empty()) {

@@ -19,6 +19,16 @@ std::string RenderStatusPage(const Snapshot& snapshot, const std::vector<ExportS
 std::string RenderChartSvg(const StationStatus& station, const ExportSet& set, int64_t from,
                            int64_t to);
 
+// The page's colours: the CSS selector, its colour and the background it stands on; graphic
+// colours are chart lines (stroke), the others text.
+struct PageColour {
+  const char* selector;
+  const char* foreground;
+  const char* background;
+  bool graphic;
+};
+const std::vector<PageColour>& PageColours();
+
 // Text as it may stand in HTML: & < > " ' escaped.
 std::string HtmlEscape(std::string_view text);
 

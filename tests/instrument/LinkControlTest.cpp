@@ -47,9 +47,13 @@ class LinkControlTest : public ::testing::Test {
     EXPECT_TRUE(control.OpenMainPort());
     return pair;
   }
+  // A wake-up: "#" and its line end, the first of an interrupt after the line cancel.
+  static bool IsWakeUp(const std::string& bytes) {
+    return bytes == "#\r\n" || bytes == "\x18#\r\n";
+  }
   int InterruptsHeard() const {
     int n = 0;
-    for (const Heard& h : heard) n += h.bytes == "#\r\n";
+    for (const Heard& h : heard) n += IsWakeUp(h.bytes);
     return n;
   }
 
@@ -144,7 +148,7 @@ TEST_F(LinkControlTest, InterruptIsAnsweredWithinASecondByAnyErrorEndingInThePro
   // it listens, what it prints may end in a prompt without an error: that does not count.
   int interrupts = 0;
   instrument = [&](MemoryLink& line, const std::string& bytes) {
-    if (bytes != "#\r\n") return;
+    if (!IsWakeUp(bytes)) return;
     if (++interrupts < 3)
       line.Write("$PKRN0,1,010326,100000,1.5,0.01,x,0,*00\r\n>");
     else
@@ -170,7 +174,7 @@ TEST_F(LinkControlTest, InterruptIsAnsweredWithinASecondByAnyErrorEndingInThePro
 TEST_F(LinkControlTest, PowerSourceMessageStopsTheInterruptAtOnce) {
   OpenMain();
   instrument = [](MemoryLink& line, const std::string& bytes) {
-    if (bytes == "#\r\n") line.Write(std::string(kPowerSource) + "\r\n>");
+    if (IsWakeUp(bytes)) line.Write(std::string(kPowerSource) + "\r\n>");
   };
   control.InterruptInstrument();
 
@@ -193,7 +197,10 @@ TEST_F(LinkControlTest, SilentInstrumentIsGivenUpAfter120sHavingHeardAnInterrupt
   EXPECT_LE(scheduler.ElapsedMs(), 123000);
   EXPECT_NEAR(InterruptsHeard(), 120, 1);
   ASSERT_FALSE(heard.empty());
-  for (const Heard& h : heard) ASSERT_EQ(h.bytes, "#\r\n");  // always in one piece
+  // Always in one piece; the first after the line cancel, so that a half line left at the
+  // prompt is dropped rather than completed.
+  EXPECT_EQ(heard.front().bytes, "\x18#\r\n");
+  for (size_t i = 1; i < heard.size(); ++i) ASSERT_EQ(heard[i].bytes, "#\r\n");
   for (size_t i = 1; i < heard.size(); ++i) EXPECT_EQ(heard[i].at - heard[i - 1].at, 1000);
   EXPECT_FALSE(ctx.cycle.PromptCollector().IsEnabled());
   EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer8).IsActive());
@@ -225,7 +232,7 @@ TEST_F(LinkControlTest, RateChangeFollowsTheInstrumentAndInterruptsAgainAtTheNew
   std::string command;
   // Answers "#" at whatever rate it runs; after a complete rate command it switches rate.
   instrument = [&](MemoryLink& line, const std::string& bytes) {
-    if (bytes == "#\r\n") line.Write("\r\nERROR\r\n>");
+    if (IsWakeUp(bytes)) line.Write("\r\nERROR\r\n>");
     command += bytes;
     if (command.size() >= 2 && command.substr(command.size() - 2) == "\r\n") {
       if (command.rfind("#059;", 0) == 0) line.SetBaudRate(std::stoi(command.substr(5)));
@@ -244,7 +251,7 @@ TEST_F(LinkControlTest, RateChangeFollowsTheInstrumentAndInterruptsAgainAtTheNew
   // Paced like every command on this link type.
   std::string rate_command;
   for (const Heard& h : heard)
-    if (h.bytes != "#\r\n") {
+    if (!IsWakeUp(h.bytes)) {
       EXPECT_EQ(h.bytes.size(), 1u);
       rate_command += h.bytes;
     }

@@ -25,7 +25,13 @@ int ScriptedInstrument::Count(const std::string& line) const {
 
 void ScriptedInstrument::OnBytes(std::string_view bytes) {
   raw += bytes;
-  pending_ += bytes;
+  for (char c : bytes) {
+    // The line cancel drops the line in progress, as at the instrument's prompt.
+    if (c == '\x18')
+      pending_.clear();
+    else
+      pending_ += c;
+  }
   size_t end;
   while ((end = pending_.find("\r\n")) != std::string::npos) {
     const std::string line = pending_.substr(0, end);

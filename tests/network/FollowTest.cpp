@@ -130,6 +130,70 @@ TEST_F(FollowTest, SamplesPublishedElsewhereFillTheSlotThroughTheBroker) {
   network.Stop();
 }
 
+TEST_F(FollowTest, AFollowerAwayGetsWhatWasPublishedMeanwhileFromItsKeptSession) {
+  if (hl::test::Broker::Program().empty()) GTEST_SKIP() << "mosquitto is not installed";
+  hl::test::Broker broker;
+  ASSERT_TRUE(broker.Start());
+  hl::test::TempDir publisher_root;
+  Network publisher(vs, log, publisher_root.path());
+  ASSERT_TRUE(publisher.Configure(SettingsFor(broker, "north")));
+  ASSERT_TRUE(PumpUntil(vs, [&] { return publisher.Connected(); }));
+  int published = 0;
+  auto publish = [&](int count) {
+    for (int i = 0; i < count; ++i, ++published)
+      publisher.PublishSample(
+          Sample(t0 + FromMilliseconds(published * 60000LL), 2, "Tide", published / 100.0));
+    ASSERT_TRUE(PumpUntil(vs, [&] { return publisher.spool()->Pending() == 0; }));
+  };
+
+  for (const bool mqtt5 : {true, false}) {
+    SCOPED_TRACE(mqtt5 ? "MQTT 5" : "MQTT 3.1.1");
+    NetworkSettings s = SettingsFor(broker, mqtt5 ? "south5" : "south3");
+    s.mqtt5 = mqtt5;
+    s.follow = settings.follow;
+    // A follower running, then away (stopped, as at a restart) while twenty samples come.
+    {
+      Network network(vs, log, root.path());
+      Follower follower(network, store, calls, log, vs.clock());
+      network.on_message = [&](const std::string& t, const std::string& p, bool) {
+        follower.OnMessage(t, p);
+      };
+      ASSERT_TRUE(network.Configure(s));
+      follower.Apply(s);
+      ASSERT_TRUE(PumpUntil(vs, [&] { return follower.HealthOf(2) == Follower::Health::kOnline; }));
+      // A new session is given the newest retained sample (in the second round).
+      PumpUntil(
+          vs, [] { return false; }, std::chrono::milliseconds(200));
+      const int64_t before = follower.Filed();
+      publish(3);
+      ASSERT_TRUE(PumpUntil(vs, [&] { return follower.Filed() == before + 3; }))
+          << follower.Filed();
+      network.Stop();
+    }
+    publish(20);
+    // Started again with the same settings: the broker kept the session and queued for it.
+    Network network(vs, log, root.path());
+    Follower follower(network, store, calls, log, vs.clock());
+    network.on_message = [&](const std::string& t, const std::string& p, bool) {
+      follower.OnMessage(t, p);
+    };
+    ASSERT_TRUE(network.Configure(s));
+    follower.Apply(s);
+    ASSERT_TRUE(PumpUntil(vs, [&] { return follower.Filed() >= 20; })) << follower.Filed();
+    // Nothing more comes: no retained copy is filed again.
+    PumpUntil(
+        vs, [] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(follower.Filed(), 20);
+    for (int row = 0; row < store.ViewPoints(); ++row)
+      EXPECT_EQ(
+          FormatDateTime(JoinDateTime(store.Date(row, Column(2)), store.Time(row, Column(2)))),
+          FormatDateTime(t0 + FromMilliseconds((published - 1 - row) * 60000LL)))
+          << row;
+    network.Stop();
+  }
+  publisher.Stop();
+}
+
 TEST_F(FollowTest, BadInputFromTheBrokerIsIgnoredWithANoteAndNothingWrongFiled) {
   // No broker needed: these are the messages as the connection hands them over.
   Network network(vs, log, root.path());
@@ -158,6 +222,12 @@ TEST_F(FollowTest, BadInputFromTheBrokerIsIgnoredWithANoteAndNothingWrongFiled) 
        EncodeSample(Sample(t0 + FromMilliseconds(60000), 7, "Air Temperature", 5.0)),
        "has no channel in slot 7"},
       {topic, EncodeSample(Sample(EncodeDate(2031, 1, 1), 2, "Tide", 9.0)), "in the future"},
+      {topic, EncodeSample(Sample(EncodeDate(1970, 1, 1), 2, "Tide", 1.0)), "in the past"},
+      {topic, with("\"value\":2", "\"value\":999999999"), "out of range for Tide"},
+      {topic, with("\"spread\":0.002", "\"spread\":-0.5"), "spread -0.5 is out of range"},
+      {SampleTopic("hl", "north", "Pier", "Air_Pressure"),
+       EncodeSample(Sample(t0 + FromMilliseconds(60000), 6, "Air Pressure", -3.0)),
+       "out of range for Air Pressure"},
       {"hl/north/$status", "maybe", "\"online\" or \"offline\""},
   };
   for (const auto& c : cases) {
@@ -170,10 +240,11 @@ TEST_F(FollowTest, BadInputFromTheBrokerIsIgnoredWithANoteAndNothingWrongFiled) 
     EXPECT_EQ(store.Text(0, Column(2)), "1.250");
     EXPECT_EQ(store.Text(1, Column(2)), "9999.999");
   }
-  // A duplicate of an earlier sample (QoS 1 may deliver one again) changes nothing either.
-  follower.OnMessage(topic, EncodeSample(Sample(t0 - FromMilliseconds(60000), 2, "Tide", 7.0)));
+  // A duplicate of a filed sample (QoS 1 may deliver one again) changes nothing either.
+  follower.OnMessage(topic, EncodeSample(Sample(t0, 2, "Tide", 7.0)));
   EXPECT_EQ(store.Text(0, Column(2)), "1.250");
   EXPECT_EQ(store.Text(1, Column(2)), "9999.999");
+  EXPECT_EQ(follower.Duplicates(), 1);
   // The same bad message again within the minute is counted, not noted again.
   follower.OnMessage(topic, "{\"station\":1,");
   const size_t notes = log.Recent().size();
@@ -183,6 +254,68 @@ TEST_F(FollowTest, BadInputFromTheBrokerIsIgnoredWithANoteAndNothingWrongFiled) 
   EXPECT_EQ(follower.Ignored(), static_cast<int64_t>(std::size(cases)) + 3);
   // Files stay untouched: the follow setting has them off.
   EXPECT_TRUE(calls.daily.empty());
+}
+
+TEST_F(FollowTest, ASampleAheadOfTheClockNeverHoldsTheFollowerUp) {
+  Network network(vs, log, root.path());
+  Follower follower(network, store, calls, log, vs.clock());
+  follower.Apply(settings);
+  const std::string tide = SampleTopic("hl", "north", "Pier", "Tide");
+  const std::string air = SampleTopic("hl", "north", "Pier", "Air_Pressure");
+  const TDateTime now = vs.clock().NowUtc();
+  auto at = [&](int minutes) { return now + FromMilliseconds(minutes * 60000LL); };
+
+  follower.OnMessage(tide, EncodeSample(Sample(at(-2), 2, "Tide", 1.0)));
+  // A publisher's clock 50 minutes fast: inside the future bound, so it is filed...
+  follower.OnMessage(tide, EncodeSample(Sample(at(50), 2, "Tide", 9.0)));
+  ASSERT_EQ(follower.Filed(), 2);
+  // ...but the samples on time that follow are filed too, each in a row of its own.
+  follower.OnMessage(tide, EncodeSample(Sample(at(-1), 2, "Tide", 1.1)));
+  follower.OnMessage(air, EncodeSample(Sample(at(-1), 6, "Air Pressure", 1010.0)));
+  follower.OnMessage(tide, EncodeSample(Sample(at(0), 2, "Tide", 1.2)));
+  EXPECT_EQ(follower.Filed(), 5);
+  EXPECT_TRUE(Logged(log, "was ahead of the clock; following goes on from"));
+  EXPECT_EQ(store.Text(0, Column(2)), "1.200");
+  EXPECT_EQ(store.Text(1, Column(2)), "1.100");
+  EXPECT_EQ(store.Text(1, Column(6)), "1010.000");
+  EXPECT_EQ(store.Text(2, Column(2)), "9.000");
+  EXPECT_EQ(store.Text(3, Column(2)), "1.000");
+
+  // Duplicates are judged by channel and time against what was filed, whatever came between:
+  // the fast sample and an earlier one come again and change nothing.
+  for (const auto& [t, v] : {std::pair{at(50), 9.0}, std::pair{at(-1), 1.1}})
+    follower.OnMessage(tide, EncodeSample(Sample(t, 2, "Tide", v)));
+  EXPECT_EQ(follower.Duplicates(), 2);
+  EXPECT_EQ(follower.Filed(), 5);
+  EXPECT_EQ(store.Text(0, Column(2)), "1.200");
+
+  // A channel's sample for a row already finished cannot be filed without splitting that row:
+  // it is refused with a note, never filed as a row of its own.
+  follower.OnMessage(air, EncodeSample(Sample(at(-2), 6, "Air Pressure", 1011.0)));
+  EXPECT_TRUE(Logged(log, "came too late for its row"));
+  EXPECT_EQ(follower.Filed(), 5);
+  EXPECT_EQ(follower.Ignored(), 1);
+  EXPECT_EQ(store.Text(0, Column(6)), "9999.999");
+  // And it goes on: the next sample is filed.
+  follower.OnMessage(tide, EncodeSample(Sample(at(1), 2, "Tide", 1.3)));
+  EXPECT_EQ(store.Text(0, Column(2)), "1.300");
+}
+
+TEST(FollowSettingsTest, RangesAndPastLimitAreRead) {
+  IniDocument ini;
+  ini.WriteString(kNetworkSection, "Follow Range Tide", "-5, 12.5");
+  ini.WriteString(kNetworkSection, "Follow Range Wind Direction", "not a range");
+  ini.WriteInteger(kNetworkSection, "Follow Past Limit Hours", 6);
+  const NetworkSettings s = ReadNetworkKeys(ini);
+  EXPECT_EQ(s.follow_ranges[kSlotTide].min, -5.0);
+  EXPECT_EQ(s.follow_ranges[kSlotTide].max, 12.5);
+  // A range that does not read keeps the default.
+  EXPECT_TRUE(s.follow_ranges[kSlotWindDirection] == DefaultFollowRanges()[kSlotWindDirection]);
+  EXPECT_EQ(s.follow_past_limit_h, 6);
+  IniDocument written;
+  WriteNetworkKeys(written, s);
+  EXPECT_EQ(written.ReadString(kNetworkSection, "Follow Range Tide", ""), "-5 12.5");
+  EXPECT_TRUE(ReadNetworkKeys(written).follow_ranges == s.follow_ranges);
 }
 
 }  // namespace

@@ -28,6 +28,21 @@ bool PumpUntil(VirtualScheduler& vs, Pred pred,
   }
 }
 
+// As PumpUntil, with the virtual clock moving on by step_ms each round, so that what the clock
+// paces (the spool's drain) goes on.
+template <typename Pred>
+bool PumpAdvancingUntil(VirtualScheduler& vs, Pred pred, int64_t step_ms = 20,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    vs.ProcessEvents();
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    vs.AdvanceBy(step_ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 inline NetworkSettings SettingsFor(const hl::test::Broker& broker, std::string site) {
   NetworkSettings s;
   s.enabled = true;

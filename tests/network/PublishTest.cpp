@@ -14,6 +14,7 @@
 namespace hl::net {
 namespace {
 
+using test::PumpAdvancingUntil;
 using test::PumpUntil;
 using test::Recorder;
 using test::SettingsFor;
@@ -141,8 +142,7 @@ TEST_F(PublishTest, ASpoolLeftByAProgramThatDidNotShutDownDrainsAfterTheRestart)
   ASSERT_TRUE(recorder.Connect());
   Network net(vs, log, root.path());
   ASSERT_TRUE(net.Configure(SettingsFor(broker, "north")));
-  ASSERT_TRUE(PumpUntil(
-      vs, [&] { return net.spool()->Pending() == 0; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpAdvancingUntil(vs, [&] { return net.spool()->Pending() == 0; }));
   ASSERT_TRUE(PumpUntil(vs, [&] {
     const auto times = TimesPerTopic(recorder.messages);
     return !times.empty() && times.begin()->second.size() == kSamples;
@@ -156,6 +156,84 @@ TEST_F(PublishTest, ASpoolLeftByAProgramThatDidNotShutDownDrainsAfterTheRestart)
   for (const auto& [t, p] : recorder.messages) online |= t == "hl/north/$status" && p == "online";
   EXPECT_TRUE(online);
   net.Stop();
+}
+
+TEST_F(PublishTest, TheSpoolDrainsAtItsRateSoAConsumersQueueAtTheBrokerIsNotOverrun) {
+  ASSERT_TRUE(broker.Stop());
+  NetworkSettings s = SettingsFor(broker, "north");
+  s.drain_rate = 100;
+  const double burst = s.drain_rate * Network::kDrainBurstSeconds;
+  Network net(vs, log, root.path());
+  ASSERT_TRUE(net.Configure(s));
+  const TDateTime t0 = EncodeDate(2026, 12, 15) + EncodeTime(10, 0, 0);
+  constexpr int kSamples = 600;
+  for (int i = 0; i < kSamples; ++i)
+    net.PublishSample(SampleAt(t0 + FromMilliseconds(i * 1000), "Tide", 2, i));
+  ASSERT_TRUE(broker.Start());
+  Recorder recorder(vs, broker, "hl/north/Pier/Tide");
+  ASSERT_TRUE(recorder.Connect());
+  ASSERT_TRUE(PumpAdvancingUntil(
+      vs, [&] { return net.Connected(); }, 100));
+  const int64_t start_ms = ToMilliseconds(vs.clock().NowUtc());
+  // Each tenth of a second of the clock lets the broker deliver all it was given.
+  for (int step = 0; step <= 20; ++step) {
+    PumpUntil(
+        vs, [] { return false; }, std::chrono::milliseconds(30));
+    const double elapsed_s = (ToMilliseconds(vs.clock().NowUtc()) - start_ms) / 1000.0;
+    ASSERT_LE(recorder.messages.size(), burst + s.drain_rate * elapsed_s + 1) << step;
+    vs.AdvanceBy(100);
+  }
+  EXPECT_GE(recorder.messages.size(), 100u);
+  // It goes on to the end, in order.
+  ASSERT_TRUE(PumpAdvancingUntil(
+      vs, [&] { return recorder.messages.size() >= kSamples; }, 100))
+      << recorder.messages.size();
+  const auto times = TimesPerTopic(recorder.messages);
+  const auto& list = times.at("hl/north/Pier/Tide");
+  ASSERT_EQ(list.size(), static_cast<size_t>(kSamples));
+  for (int i = 0; i < kSamples; ++i)
+    ASSERT_EQ(list[static_cast<size_t>(i)], FormatIsoUtc(t0 + FromMilliseconds(i * 1000)));
+  net.Stop();
+}
+
+TEST_F(PublishTest, TwoInstallationsUnderOneClientIdAreToldSoAndBackOff) {
+  NetworkSettings s = SettingsFor(broker, "north");
+  s.client_id = "harbourline-twin";
+  hl::test::TempDir other_root;
+  MessageLog other_log{vs.clock()};
+  Network a(vs, log, root.path());
+  Network b(vs, other_log, other_root.path());
+  ASSERT_TRUE(a.Configure(s));
+  ASSERT_TRUE(PumpUntil(vs, [&] { return a.Connected(); }));
+  ASSERT_TRUE(b.Configure(s));
+  // Each connection takes the id from the other, which tries again and takes it back.
+  ASSERT_TRUE(PumpAdvancingUntil(
+      vs, [&] { return a.ClientIdClash() && b.ClientIdClash(); }, 100, std::chrono::seconds(30)))
+      << a.StateText() << " / " << b.StateText();
+  for (const MessageLog* l : {&log, &other_log}) {
+    EXPECT_TRUE(Logged(*l, "another client uses the id harbourline-twin"));
+    int notes = 0;
+    for (const LogMessage& m : l->Recent())
+      notes += m.text.starts_with("Broker away") || m.text.starts_with("Broker back");
+    EXPECT_LE(notes, 2 * Network::kShortConnectionsForClash);
+  }
+  EXPECT_NE(a.StateText().find("another client uses the id"), std::string::npos);
+  // While the clash lasts, nothing more is noted: the log is not filled twice a second.
+  const size_t before = log.Recent().size() + other_log.Recent().size();
+  PumpAdvancingUntil(
+      vs, [] { return false; }, 500, std::chrono::milliseconds(240 * 5));
+  EXPECT_EQ(log.Recent().size() + other_log.Recent().size(), before);
+  EXPECT_TRUE(a.ClientIdClash() && b.ClientIdClash());
+  a.Stop();
+  b.Stop();
+}
+
+TEST(ClientIdTest, EachNewInstallationGetsAnIdOfItsOwn) {
+  NetworkSettings s;
+  s.site = "Pier Head";
+  const std::string one = MakeClientId(s);
+  EXPECT_TRUE(one.starts_with("harbourline-Pier_Head-")) << one;
+  EXPECT_NE(one, MakeClientId(s));
 }
 
 TEST_F(PublishTest, AGoodbyeSaysOfflineOnTheStatusTopicAfterOnline) {

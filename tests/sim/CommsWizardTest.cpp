@@ -127,6 +127,26 @@ TEST_F(CommsWizardTest, FailureOutcomes) {
   EXPECT_LT(scheduler.ElapsedMs() - missing, 10000);
 }
 
+// A run killed half way through a command (kill -9, a crash, a power cut) leaves a half line at
+// the instrument's prompt: the next connection's wake-up drops it instead of completing it, and
+// the interrogation reads what the instrument held before.
+TEST_F(CommsWizardTest, TheWakeUpNeverCompletesAHalfLineLeftAtThePrompt) {
+  std::vector<std::string> heard;
+  sim.on_command = [&heard](const std::string& line) { heard.push_back(line); };
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  const std::string site = sim.state().site_information;
+  ASSERT_FALSE(site.empty());
+  ASSERT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
+  ASSERT_TRUE(link_control.WriteRaw("#037;KI"));
+  scheduler.AdvanceBy(500);
+  heard.clear();
+
+  ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
+  for (const std::string& line : heard) EXPECT_FALSE(line.starts_with("#037")) << line;
+  EXPECT_EQ(sim.state().site_information, site);
+  EXPECT_EQ(station.instrument.SiteInformation, site);
+}
+
 TEST_F(CommsWizardTest, RunSetsTheInstrumentLoggingAndLiveLinesReachTheStore) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   int layout_reads = 0;

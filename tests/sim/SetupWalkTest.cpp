@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -230,6 +231,42 @@ TEST_F(SetupWalkTest, AWriteCutShortLeavesNothingHalfSentAndNothingRecorded) {
     EXPECT_EQ(station.instrument.RunMode, "CONT");
     if (program_stops) break;
     // The close box: the wizard carries on, the instrument is interrupted again.
+    EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+  }
+}
+
+// However a write is cut, the command cut short ends with the line cancel on the line itself, so
+// that whatever line end the instrument hears next (a wake-up, a keep-alive, another program's
+// command) runs nothing. The buffer discard after the cut must not drop the cancel.
+TEST_F(SetupWalkTest, ACutCommandIsCancelledBeforeAnyLaterLineEnd) {
+  struct Case {
+    const char* how;
+    const char* cut_at;  // what the instrument has of the site text when the cut comes
+  };
+  for (const Case c : {Case{"close box", "#037;NO"}, Case{"close box", "#037;"},
+                       Case{"stop", "#037;NORTH QUAY"}}) {
+    SCOPED_TRACE(std::string(c.how) + " at " + c.cut_at);
+    std::unique_ptr<SetupPage> page = WalkToTheLastPage(host, "NORTH QUAY WALL");
+    heard.clear();
+    const bool program_stops = std::string(c.how) == "stop";
+    bool cut = false;
+    std::function<void()> watch = [&] {
+      if (sim.PendingLine() == c.cut_at) {
+        cut = true;
+        program_stops ? scheduler.RequestStop() : wizard.Cancel();
+      } else if (!cut) {
+        scheduler.CallAfter(10, watch);
+      }
+    };
+    scheduler.CallAfter(10, watch);
+    EXPECT_EQ(host.Next(*page), PageId::kStay);
+    ASSERT_TRUE(cut);
+    // The next line end, of any origin.
+    EXPECT_TRUE(link_control.WriteRaw("\r\n"));
+    scheduler.AdvanceBy(1000);
+    for (const std::string& line : heard) EXPECT_FALSE(line.starts_with("#037")) << line;
+    EXPECT_EQ(sim.state().site_information, "Harbour Pier");
+    if (program_stops) break;
     EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
   }
 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/ui/TMainForm.h"
@@ -133,6 +134,104 @@ TEST_F(UploadScreenTest, ClosingTheScreenDuringATransferReturnsToTheSummary) {
   EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
   EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Upload Cancelled!");
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Data/Logged/54321/01032026/BIG.DAT"));
+}
+
+// The close box at every moment of an upload: the transfer ends with the screen (or has ended),
+// nothing of the deleted screen is touched afterwards, the summary comes back, and the instrument
+// is held at its prompt for the wizard to go on. Run under AddressSanitizer by the test script.
+TEST_F(UploadScreenTest, ClosingTheScreenAtAnyMomentOfAnUploadEndsItCleanly) {
+  struct Case {
+    const char* moment;
+    std::function<void(sim::Faults&)> fault;
+    // Polled every 10 ms of virtual time from the click, with the ms elapsed.
+    std::function<bool(int64_t)> close_when;
+    const char* status;
+  };
+  const auto sender = [this] { return sim.Sender(); };
+  const Case cases[] = {
+      {"before the request", [](sim::Faults&) {}, [](int64_t ms) { return ms >= 500; },
+       "Upload Cancelled!"},
+      {"mid-stream", [](sim::Faults&) {},
+       [sender](int64_t) { return sender() && sender()->BytesSent() > 100000; },
+       "Upload Cancelled!"},
+      {"while the sender stalls", [](sim::Faults& f) { f.transfer.stall_at = 2000; },
+       [sender](int64_t ms) { return sender() && sender()->BytesSent() >= 2000 && ms >= 8000; },
+       "Upload Cancelled!"},
+      {"while the receiver gives up", [](sim::Faults& f) { f.transfer.stall_at = 2000; },
+       // The receiver's abort has reached the sender: the cancel bursts are under way.
+       [sender](int64_t) { return sender() && !sender()->Running() && !sender()->Completed(); },
+       "Upload Cancelled!"},
+      {"while \"Upload Failed!\" is shown", [](sim::Faults& f) { f.transfer.abort_at = 2000; },
+       [this](int64_t) { return Page()->findChild<QMessageBox*>("UploadComplete") != nullptr; },
+       "Upload Failed!"},
+  };
+  sim.state().files = {{"BIG.DAT", EncodeDate(2026, 2, 28), 400000}};
+  WalkToSummary();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    sim.faults().transfer = {};
+    c.fault(sim.faults());
+    ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+    Page()->Button("UploadScreen")->click();
+    auto* screen = Page()->findChild<TUploadScreen*>("UploadScreen");
+    ASSERT_NE(screen, nullptr);
+    screen->FileTable()->selectAll();
+
+    const int64_t start = scheduler.ElapsedMs();
+    bool closed = false;
+    std::function<void()> poll = [&] {
+      if (closed) return;
+      if (Page() && Page()->objectName() == "TUploadScreen" &&
+          c.close_when(scheduler.ElapsedMs() - start)) {
+        closed = true;
+        Page()->close();
+        return;
+      }
+      scheduler.CallAfter(10, poll);
+    };
+    scheduler.CallAfter(10, poll);
+    Page()->findChild<QPushButton*>("UploadFiles")->click();
+    // Past the failed upload's dialog to the close, and the summary's return.
+    for (int i = 0; i < 100 && !closed; ++i) scheduler.AdvanceBy(100);
+    scheduler.AdvanceBy(500);
+
+    ASSERT_TRUE(closed);
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+    EXPECT_EQ(form->status().Text(StatusSink::kActivity), c.status);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Data/Logged/54321/01032026/BIG.DAT"));
+    EXPECT_EQ(sim.mode(), sim::SimulatedInstrument::Mode::Command);
+    EXPECT_FALSE(sim.Sender() && sim.Sender()->Running());
+  }
+}
+
+// The close box while the question about an existing copy is open: the question is answered,
+// the earlier copy kept, and the summary comes back.
+TEST_F(UploadScreenTest, ClosingTheScreenAtAQuestionKeepsTheEarlierCopy) {
+  const std::string day = dir.path() + "/Data/Logged/54321/01032026/";
+  std::filesystem::create_directories(day);
+  dir.Write("Data/Logged/54321/01032026/A.DAT", "the earlier copy");
+  WalkToSummary();
+  Page()->Button("UploadScreen")->click();
+  auto* screen = Page()->findChild<TUploadScreen*>("UploadScreen");
+  ASSERT_NE(screen, nullptr);
+  screen->FileTable()->selectRow(1);
+  bool asked = false;
+  test::WhenModal([&](QWidget* dialog) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    asked = box != nullptr;
+    Page()->close();
+    // Whatever the operator then answers, nothing is requested of a screen that is gone.
+    if (box) box->button(QMessageBox::Yes)->click();
+  });
+  Page()->findChild<QPushButton*>("UploadFiles")->click();
+  scheduler.AdvanceBy(500);
+
+  EXPECT_TRUE(asked);
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+  EXPECT_EQ(test::ReadFile(day + "A.DAT"), "the earlier copy");
+  EXPECT_FALSE(std::filesystem::exists(day + "A.DAT.BAK"));
 }
 
 TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {

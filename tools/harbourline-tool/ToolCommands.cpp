@@ -22,6 +22,7 @@
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
 #include "prediction/PredictionSeries.h"
+#include "web/WebServer.h"
 
 namespace hl::tool {
 namespace {
@@ -113,6 +114,11 @@ constexpr CommandHelp kCommands[] = {
      "      after N messages or when none came for SECONDS (default 10). Exits 1 when the broker\n"
      "      cannot be reached or fewer than N messages came. BROKER OPTIONS as for publish.\n"},
     {"qc", kQcUsage},
+    {"web-password",
+     "  harbourline-tool web-password USER\n"
+     "      Reads a password from standard input (its first line) and prints the line for the\n"
+     "      web server's password file: USER, a random salt and the PBKDF2-SHA-256 hash. Exits 1\n"
+     "      for an empty password or a user name with \":\".\n"},
 };
 
 std::string Usage() {
@@ -574,6 +580,24 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
                             out, err, clock);
     if (command == "publish") return PublishCommand(args, out, err);
     if (command == "follow") return FollowCommand(args, out, err);
+    if (command == "web-password") {
+      if (args.Done()) throw UsageError("web-password needs USER");
+      const std::string user = args.Next();
+      if (!args.Done()) throw UsageError("web-password takes one USER");
+      std::string password;
+      std::getline(in, password);
+      if (!password.empty() && password.back() == '\r') password.pop_back();
+      if (user.empty() || user.find(':') != std::string::npos) {
+        err << "harbourline-tool: a user name must not be empty or hold \":\"\n";
+        return 1;
+      }
+      if (password.empty()) {
+        err << "harbourline-tool: the password is empty\n";
+        return 1;
+      }
+      out << web::MakePasswordLine(user, password) << "\n";
+      return out ? 0 : 1;
+    }
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
     err << "harbourline-tool: " << e.message << "\n\n" << Usage();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <ostream>
 
@@ -18,6 +19,53 @@
 
 namespace hl::tool {
 namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void OnStopSignal(int) {
+  g_stop_signal = 1;
+}
+
+// SIGTERM and SIGINT, for the command's life, become the station's stop request: the sequence
+// under way ends at its next pause (a transfer keeps what arrived as NAME.part) and the
+// instrument is still set logging before the command exits.
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(Scheduler& scheduler) : watch_(scheduler.CreateTimer()) {
+    g_stop_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, &old_term_);
+    ::sigaction(SIGINT, &action, &old_int_);
+    watch_->SetInterval(50);
+    watch_->SetOnTimeout([&scheduler] {
+      if (g_stop_signal) scheduler.RequestStop();
+    });
+    watch_->Start();
+  }
+  ~StopOnSignal() {
+    watch_->Stop();
+    ::sigaction(SIGTERM, &old_term_, nullptr);
+    ::sigaction(SIGINT, &old_int_, nullptr);
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+  bool Signalled() const { return g_stop_signal != 0; }
+
+ private:
+  std::unique_ptr<Timer> watch_;
+  struct sigaction old_term_ {};
+  struct sigaction old_int_ {};
+};
+
+// Back to logging, as "Run" does, whatever a stop request says.
+void SetLogging(ToolStation& tool) {
+  tool.station.cycle->StopAllTimers();
+  tool.link_control.WriteCommandText(command::kRun, LinkControl::Stop::kNever);
+  tool.link_control.PauseWithEvents(200);
+  tool.ctx.MainPort().Close();
+}
 
 class QuietSink final : public StatusSink {
  public:
@@ -50,6 +98,7 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
   LinkControl& link_control = tool.link_control;
   InterrogationControls& controls = tool.controls;
   Interrogation& interrogation = tool.interrogation;
+  const StopOnSignal stop(tool.scheduler);
   if (!link_control.OpenMainPort()) {
     err << "harbourline-tool: cannot open " << port_text << ": " << ctx.MainPort().LastError()
         << "\n";
@@ -58,7 +107,10 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
   station.link_state.LinkStep = 1;
   link_control.InterruptInstrument();
   if (!station.link_state.InterruptAnswered) {
-    err << "harbourline-tool: the instrument on " << port_text << " did not answer\n";
+    err << "harbourline-tool: "
+        << (stop.Signalled() ? "stopped by a signal"
+                             : "the instrument on " + port_text + " did not answer")
+        << "\n";
     ctx.MainPort().Close();
     return 1;
   }
@@ -69,11 +121,11 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
   controls.ReadFileTable = 1;
   interrogation.Interrogate();
   if (!interrogation.FileTableRead()) {
-    err << "harbourline-tool: the instrument on " << port_text << " did not give its file table\n";
-    station.cycle->StopAllTimers();
-    link_control.WriteCommandText("#028\r\n");
-    link_control.PauseWithEvents(200);
-    ctx.MainPort().Close();
+    err << "harbourline-tool: "
+        << (stop.Signalled() ? "stopped by a signal"
+                             : "the instrument on " + port_text + " did not give its file table")
+        << "\n";
+    SetLogging(tool);
     return 1;
   }
 
@@ -108,13 +160,10 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
     if (e.Size == "0") text += ShownName(e.Name) + " bytes=0 empty, not requested\n";
   out << text;
   if (!report.error.empty()) err << "harbourline-tool: " << report.error << "\n";
+  if (stop.Signalled()) err << "harbourline-tool: stopped by a signal\n";
 
-  // Back to logging, as "Run" does.
-  station.cycle->StopAllTimers();
-  link_control.WriteCommandText("#028\r\n");
-  link_control.PauseWithEvents(200);
-  ctx.MainPort().Close();
-  return report.AllArrived() && missing.empty() ? 0 : 1;
+  SetLogging(tool);
+  return report.AllArrived() && missing.empty() && !stop.Signalled() ? 0 : 1;
 }
 
 }  // namespace hl::tool

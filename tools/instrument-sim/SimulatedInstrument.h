@@ -142,6 +142,8 @@ class SimulatedInstrument {
   LiveReading TakeReading();
   // Command lines received so far (wake-ups included).
   int CommandsReceived() const { return commands_received_; }
+  // The command line received so far, not yet ended.
+  const std::string& PendingLine() const { return line_; }
   // The file transfer of the last "$EXTZ", nullptr before the first.
   const ZmodemSender* Sender() const { return sender_.get(); }
 

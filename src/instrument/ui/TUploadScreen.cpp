@@ -20,14 +20,20 @@ namespace hl {
 namespace {
 
 // The overwrite and append questions as message boxes.
+// The screen may be closed while the upload runs: with it gone, every question is answered as
+// "Cancel" would be, and no dialog is parented to a deleted window.
 class DialogPrompter final : public UploadPrompter {
  public:
   explicit DialogPrompter(QWidget* parent) : parent_(parent) {}
   OverwriteAnswer AskOverwrite(const std::string& name) override {
+    if (!parent_) return OverwriteAnswer::kCancel;
+    // On the main window, which outlives the screen: a dialog of the screen's own would go with
+    // it while it waits for the answer.
     const auto answer = QMessageBox::question(
-        parent_, "Upload Screen",
+        parent_->window(), "Upload Screen",
         QString::fromStdString("Do you really want to overwrite file " + name + "?"),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll);
+    if (!parent_) return OverwriteAnswer::kCancel;
     switch (answer) {
       case QMessageBox::Yes:
         return OverwriteAnswer::kYes;
@@ -40,14 +46,17 @@ class DialogPrompter final : public UploadPrompter {
     }
   }
   bool AskAppend(const std::string& name) override {
-    return QMessageBox::question(
-               parent_, "Upload Screen",
-               QString::fromStdString("Do you really want to append to file " + name + "?"),
-               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (!parent_) return false;
+    const bool yes =
+        QMessageBox::question(
+            parent_->window(), "Upload Screen",
+            QString::fromStdString("Do you really want to append to file " + name + "?"),
+            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return yes && parent_;
   }
 
  private:
-  QWidget* parent_;
+  QPointer<QWidget> parent_;
 };
 
 QLabel* Panel(const QString& name, const QString& hint) {
@@ -148,13 +157,15 @@ void TUploadScreen::EraseInstrumentMemory() {
     return QMessageBox::question(self, "Erase Memory", q, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
   };
+  // The screen may be gone when the erase returns: nothing of it is touched then.
   const std::function<void()> done = on_done;
-  const bool ran = wizard_.EraseInstrumentMemory(ask, [self](int step) {
+  CommsWizard& wizard = wizard_;
+  const bool ran = wizard.EraseInstrumentMemory(ask, [self](int step) {
     if (self) self->progress_->setValue(step);
   });
   if (!self) {
     // Closed meanwhile: the summary comes back, unless the program is closing.
-    if (ran && done && !wizard_.ProgramStopping()) done();
+    if (ran && done && !wizard.ProgramStopping()) done();
     return;
   }
   free_->setText(QString::number(wizard_.Instrument().MemoryFree));
@@ -174,15 +185,18 @@ void TUploadScreen::UploadSelectedFiles() {
   table_->setEnabled(false);
   progress_->setValue(0);
   DialogPrompter prompter(this);
+  // The screen may be closed (and deleted) at any pause of the upload: from here on nothing of it
+  // is touched unless `self` says it is still there.
   QPointer<TUploadScreen> self(this);
   const std::function<void()> done_page = on_done;
-  const auto report = wizard_.UploadFiles(entries, prompter, [self](int64_t got, int64_t total) {
+  CommsWizard& wizard = wizard_;
+  const auto report = wizard.UploadFiles(entries, prompter, [self](int64_t got, int64_t total) {
     if (self && total > 0) self->progress_->setValue(static_cast<int>(got * 100 / total));
   });
   if (!self || !self->isVisible()) {
     // Closed during the transfer: the upload has ended ("Upload Cancelled!" in the status bar)
     // and the summary comes back; a program that is closing sets the instrument logging instead.
-    if (report && done_page && !wizard_.ProgramStopping()) done_page();
+    if (report && done_page && !wizard.ProgramStopping()) done_page();
     return;
   }
   upload_->setEnabled(true);

@@ -236,6 +236,51 @@ TEST_F(ReceiveProgramTest, ATerminatedReceiveKeepsWhatArrivedAsPart) {
   EXPECT_GE(fs::file_size(out + ".part"), 1024u);
 }
 
+// SIGTERM in the middle of an upload's transfer: the transfer ends, what arrived is kept as
+// NAME.part (no hidden file is left), the instrument is set logging, and the command says why
+// with exit status 1.
+TEST_F(ReceiveProgramTest, ATerminatedUploadKeepsThePartAndSetsTheInstrumentLogging) {
+  const std::string link = dir_.File("instrument");
+  hl::test::ChildProcess sim;
+  ASSERT_TRUE(
+      sim.Start({HL_SIM_PROGRAM, "--link", link, "--files", "0", "--serial", "777", "--file",
+                 "A.DAT:100000", "--fault", "zmodem-stall=40000", "--log-commands"},
+                "/dev/null", dir_.File("sim.err")));
+  ASSERT_TRUE(hl::test::WaitForLinks({link}, std::chrono::seconds(5)));
+  const fs::path out = fs::path(dir_.path()) / "logged";
+  hl::test::ChildProcess tool;
+  ASSERT_TRUE(
+      tool.Start({HL_TOOL_PROGRAM, "upload", "--device", link, "--output-dir", out.string()},
+                 dir_.File("tool.out"), dir_.File("tool.err")));
+  // Until the transfer has begun (its temporary file is there), and a little more for the bytes
+  // before the stall.
+  const auto files = [&out] {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    if (fs::exists(out / "777", ec))
+      for (const auto& e : fs::recursive_directory_iterator(out / "777", ec))
+        if (e.is_regular_file()) found.push_back(e.path());
+    return found;
+  };
+  for (int i = 0; i < 1200 && files().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(files().empty()) << ReadFile(dir_.File("tool.err"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  EXPECT_EQ(tool.Stop(std::chrono::seconds(20)), 1) << ReadFile(dir_.File("tool.err"));
+  EXPECT_EQ(ReadFile(dir_.File("tool.out")), "A.DAT failed: the transfer was cancelled\n");
+  EXPECT_EQ(ReadFile(dir_.File("tool.err")), "harbourline-tool: stopped by a signal\n");
+  const std::vector<fs::path> left = files();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].filename(), "A.DAT.part");
+  EXPECT_GE(fs::file_size(left[0]), 1024u);
+  // The last thing the instrument was told: log.
+  const std::string commands = ReadFile(dir_.File("sim.err"));
+  const size_t run = commands.rfind("command: #028\n");
+  ASSERT_NE(run, std::string::npos) << commands;
+  EXPECT_EQ(commands.find("command: ", run + 1), std::string::npos) << commands.substr(run);
+}
+
 // Files without a name are asked for and kept under the names the upload screen gives them, so
 // two of them never land in one file; an empty file is not asked for but still gets its line.
 TEST_F(ReceiveProgramTest, UploadNamesUnnamedFilesAndListsEmptyOnes) {

@@ -4,11 +4,14 @@
 // folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/DateTime.h"
 #include "export/CsvWriter.h"
@@ -123,5 +126,104 @@ void BM_WriteCsv(benchmark::State& state) {
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peak memory of the NetCDF export as the record grows: one and ten years of one-minute samples
+// of ten channels in monthly backup files. The export streams a slice of chunks at a time, so
+// the peak should not grow with the years. peak_MiB is the process's high-water mark during the
+// export (reset before it through /proc/self/clear_refs), growth_MiB its rise over the resident
+// size before the export.
+class MonthlyFiles {
+ public:
+  explicit MonthlyFiles(int years) {
+    std::string templ = (fs::temp_directory_path() / "hl-bench-export-years-XXXXXX").string();
+    if (!mkdtemp(templ.data())) std::abort();
+    folder_ = templ;
+    for (int y = 0; y < years; ++y) {
+      for (int month = 1; month <= 12; ++month) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%02d%02d01_000000_1.txt", (2010 + y) % 100, month);
+        const std::string path = folder_ + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) std::abort();
+        std::fputs("Brinestaff S/N:\t4711\r\nStation ID:\t1\r\nTimestamp\t", f);
+        for (int c = 0; c < kChannels; ++c) std::fprintf(f, "Pier Channel %d;M\tstddev\t", c);
+        std::fputs("\r\n\x03\r\n", f);
+        const hl::TDateTime start = hl::EncodeDate(2010 + y, month, 1);
+        const hl::TDateTime end =
+            month == 12 ? hl::EncodeDate(2011 + y, 1, 1) : hl::EncodeDate(2010 + y, month + 1, 1);
+        const int minutes = static_cast<int>(std::lround((end - start) * 1440));
+        char row[512];
+        for (int m = 0; m < minutes; ++m) {
+          const hl::TDateTime t = start + m / 1440.0;
+          int n = std::snprintf(row, sizeof row, "%s\t", hl::FormatDateTime(t).c_str());
+          for (int c = 0; c < kChannels; ++c)
+            n +=
+                std::snprintf(row + n, sizeof row - static_cast<size_t>(n), "%.3f\t%.3f\t",
+                              2.0 + c + std::sin(m * 2 * M_PI / 745.0 + c), 0.01 + (m % 7) * 0.001);
+          std::fputs(row, f);
+          std::fputs("\r\n", f);
+          ++rows_;
+        }
+        std::fclose(f);
+        inputs_.push_back(path);
+      }
+    }
+  }
+  ~MonthlyFiles() { fs::remove_all(folder_); }
+  const std::vector<std::string>& inputs() const { return inputs_; }
+  const std::string& folder() const { return folder_; }
+  int64_t rows() const { return rows_; }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> inputs_;
+  int64_t rows_ = 0;
+};
+
+double StatusMiB(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  double kib = -1;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0) kib = std::atof(line + n + 1);
+  std::fclose(f);
+  return kib / 1024;
+}
+
+void ResetPeak() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return;
+  std::fputs("5", f);
+  std::fclose(f);
+}
+
+void BM_ExportYearsToNetcdfPeakMemory(benchmark::State& state) {
+  const MonthlyFiles files(static_cast<int>(state.range(0)));
+  hl::ExportJob job;
+  job.request.inputs = files.inputs();
+  job.format = hl::ExportFormat::kNetcdf;
+  job.output = files.folder() + "/years.nc";
+  double peak = 0, growth = 0;
+  for (auto _ : state) {
+    const double before = StatusMiB("VmRSS:");
+    ResetPeak();
+    const hl::ExportResult r = hl::RunExport(job, 2026, {});
+    if (!r.Written() || r.rows != files.rows()) state.SkipWithError(r.error.c_str());
+    peak = std::max(peak, StatusMiB("VmHWM:"));
+    growth = std::max(growth, StatusMiB("VmHWM:") - before);
+  }
+  state.counters["rows"] = static_cast<double>(files.rows());
+  state.counters["peak_MiB"] = peak;
+  state.counters["growth_MiB"] = growth;
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(files.rows()),
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ExportYearsToNetcdfPeakMemory)
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

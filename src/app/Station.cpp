@@ -13,13 +13,16 @@ namespace hl {
 Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, std::string root)
     : scheduler_(scheduler), status_(status), port_provider_(ports), root_(std::move(root)) {
   store = std::make_unique<Store>();
+  sync = std::make_shared<SyncService>();
   predictions = std::make_unique<Predictions>(scheduler_.clock());
   files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), reporting_,
                                       &logging, &messages);
+  files->UseSyncService(sync);
   cycle = std::make_unique<AcquisitionCycle>(scheduler_, reporting_, *store, *predictions, *files,
                                              app, instrument, link_state);
   quality = std::make_unique<StationQc>(*store, scheduler_.clock(), messages, logging,
                                         root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
+  quality->UseSyncService(sync);
   cycle->on_tick = [this] { quality->Tick(); };
   cycle->on_units = [this](int station, const LatestValues::Units& units) {
     TakeSentenceUnits(station, units);
@@ -292,6 +295,7 @@ void Station::ReadIniFile() {
         web_run.port = *web_port_override;
       }
       if (web_run.enabled || web->Running()) web->Apply(web_run);
+      web->ApplyWis2(web::ReadWis2Keys(ini));
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {
@@ -393,8 +397,9 @@ bool Station::Shutdown(bool write_configuration) {
   scheduler_.ProcessEvents();
   // The newest sample of each station is logged now: no next sample will come to log it.
   store->LogPending();
-  files->FinishSync();
   quality->Flush();
+  // Every data and QC file written is durable before the program ends.
+  sync->Finish();
   link_publish_timer_->Stop();
   network->Stop();
   return true;

@@ -154,6 +154,8 @@ class Station {
  public:
   // Declared after the settings they refer to, so they are built after them.
   std::unique_ptr<Store> store;
+  // The one syncer of the data and QC files; it outlives both.
+  std::shared_ptr<SyncService> sync;
   std::unique_ptr<Predictions> predictions;
   std::unique_ptr<DataFiles> files;
   std::unique_ptr<AcquisitionCycle> cycle;

@@ -1,8 +1,14 @@
 #include "app/StationWeb.h"
 
+#include <QUuid>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "app/Station.h"
+#include "base/DurableReplace.h"
+#include "export/ArchiveMetadata.h"
 #include "web/DataSource.h"
 
 namespace hl {
@@ -27,9 +33,13 @@ StationWeb::StationWeb(Station& station) : station_(station) {
   // The latest logged sample of each channel, with the flags the quality tests gave it.
   station_.cycle->AddSampleConsumer(
       [this](const LoggedSample& sample) { latest_[sample.channel] = sample; });
+  wis2_timer_ = station_.scheduler().CreateTimer();
+  wis2_timer_->SetInterval(60000);
+  wis2_timer_->SetOnTimeout([this] { Wis2Tick(); });
 }
 
 StationWeb::~StationWeb() {
+  *alive_ = false;
   server_.Stop();
 }
 
@@ -45,8 +55,11 @@ bool StationWeb::Apply(const web::WebSettings& settings) {
   auto report = [&scheduler, &messages](const std::string& text) {
     scheduler.Post([&messages, text] { messages.Warning("web", text); });
   };
-  auto data = std::make_shared<web::FileDataSource>(station_.app, 0);
-  auto started = server_.Start(settings, data, report);
+  data_ = std::make_shared<web::FileDataSource>(station_.app, 0);
+  web::ApiLimits limits;
+  limits.wis2_folder = station_.Root() + "/Data/WIS2/";
+  base_url_ = web::BaseUrl(settings);
+  auto started = server_.Start(settings, data_, report, limits);
   if (auto* error = std::get_if<std::string>(&started)) {
     messages.Error("web", "Web server not started: " + *error);
     return false;
@@ -57,6 +70,102 @@ bool StationWeb::Apply(const web::WebSettings& settings) {
   Refresh();
   timer_->Start();
   return true;
+}
+
+bool StationWeb::ApplyWis2(const web::Wis2Settings& settings) {
+  wis2_ = settings;
+  wis2_next_hour_ = 0;
+  wis2_timer_->Stop();
+  if (!settings.enabled) return true;
+  if (auto problem = web::CheckWis2Settings(settings)) {
+    station_.messages.Error("wis2", "WIS2 notifications off: " + *problem);
+    wis2_.enabled = false;
+    return false;
+  }
+  wis2_timer_->Start();
+  Wis2Tick();
+  return true;
+}
+
+void StationWeb::Wis2Tick() {
+  if (!wis2_.enabled || !server_.Running() || !data_) return;
+  const int64_t now = Seconds(station_.scheduler().clock().NowUtc());
+  // Hours completed after the start are announced; the hour the program starts in is the first.
+  if (wis2_next_hour_ == 0) wis2_next_hour_ = now - now % 3600;
+  const web::Snapshot snapshot = TakeSnapshot();
+  const ArchiveMetadata archive = [&] {
+    IniDocument ini;
+    ini.Load(station_.IniPath());
+    return ReadArchiveKeys(ini);
+  }();
+  while (wis2_next_hour_ + 3600 + 60 <= now) {
+    const int64_t hour = wis2_next_hour_;
+    wis2_next_hour_ += 3600;
+    for (const web::StationStatus& st : snapshot.stations) {
+      if (st.tide_channel.empty()) continue;
+      web::Wis2Place place;
+      if (archive.station.empty() || archive.station == st.name || st.number == 1) {
+        place.latitude = archive.latitude;
+        place.longitude = archive.longitude;
+      }
+      const std::string folder = station_.Root() + "/Data/WIS2/";
+      std::shared_ptr<bool> alive = alive_;
+      Scheduler& scheduler = station_.scheduler();
+      // Read, written and hashed on the server's thread; announced back on this one.
+      server_.Post([=, this, data = data_, settings = wis2_, base = base_url_, &scheduler] {
+        std::string outcome;
+        std::optional<std::string> message;
+        auto read = data->Read({st.tide_channel}, hour, hour + 3600);
+        const ExportChannel* level = nullptr;
+        if (auto* set = std::get_if<ExportSet>(&read)) {
+          for (const ExportChannel& c : set->channels) {
+            if (c.name == st.tide_channel.substr(0, st.tide_channel.find(';'))) level = &c;
+          }
+        }
+        std::optional<web::Wis2Granule> granule;
+        if (level) granule = web::MakeHourlyGranule(st.name, *level, hour);
+        if (!granule) {
+          outcome = "no samples";
+        } else {
+          const std::string path = folder + granule->relative_path;
+          std::error_code ec;
+          std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+          const std::string temporary = path + ".tmp";
+          {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << granule->bytes;
+            if (!out.flush()) outcome = "the granule " + path + " could not be written";
+          }
+          if (outcome.empty()) {
+            if (auto failure = ReplaceDurably(temporary, path)) outcome = *failure;
+          }
+          if (outcome.empty()) {
+            message = web::Wis2Notification(
+                settings, st.name, *granule, base + "/wis2/" + granule->relative_path, place,
+                hour + 3600, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+            outcome = granule->relative_path;
+          }
+        }
+        scheduler.Post([this, alive, message, outcome, centre = settings.centre_id,
+                        name = st.name] {
+          if (!*alive) return;
+          if (!message) {
+            if (outcome != "no samples")
+              station_.messages.Warning("wis2",
+                                        "WIS2 granule of " + name + " not made: " + outcome);
+            return;
+          }
+          if (!station_.network || !station_.network->Running()) {
+            station_.messages.Warning(
+                "wis2", "WIS2 granule " + outcome + " made, but not announced: the network is off");
+            return;
+          }
+          station_.network->PublishMessage(web::Wis2Topic(centre), *message, false);
+          ++wis2_announced_;
+        });
+      });
+    }
+  }
 }
 
 void StationWeb::Refresh() {

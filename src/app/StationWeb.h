@@ -11,9 +11,11 @@
 
 #include "base/Scheduler.h"
 #include "core/LoggedSample.h"
+#include "web/DataSource.h"
 #include "web/Snapshot.h"
 #include "web/WebServer.h"
 #include "web/WebSettings.h"
+#include "web/Wis2.h"
 
 namespace hl {
 
@@ -35,12 +37,30 @@ class StationWeb {
   // Hands a fresh snapshot to the server (the one-second timer does this too).
   void Refresh();
 
+  // Takes the WIS2 settings: while they are on and the server runs, each completed hour of each
+  // station's tide becomes a granule under Data/WIS2 with a notification on the centre's
+  // sea-level topic, through the network's spool. False when they cannot be used (the message
+  // log says why).
+  bool ApplyWis2(const web::Wis2Settings& settings);
+  // Announces every hour completed (a minute's grace for its last samples) since the last one;
+  // the per-minute timer calls it. The files are read on the server's thread.
+  void Wis2Tick();
+  // Hours announced and refused since the start, for the tests and the window.
+  int Wis2Announced() const { return wis2_announced_; }
+
  private:
   Station& station_;
   web::WebServer server_;
   std::optional<uint16_t> port_;
+  std::string base_url_;
   std::unique_ptr<Timer> timer_;
   std::map<int, LoggedSample> latest_;  // by the store's channel
+  std::shared_ptr<web::DataSource> data_;
+  web::Wis2Settings wis2_;
+  std::unique_ptr<Timer> wis2_timer_;
+  int64_t wis2_next_hour_ = 0;  // the start of the next hour to announce, 0 before the first tick
+  int wis2_announced_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace hl

@@ -24,18 +24,16 @@ bool Sync(const std::string& path, int flags) {
 
 }  // namespace
 
-std::optional<std::string> ReplaceDurably(const std::string& temporary, const std::string& target) {
-  if (!Sync(temporary, 0)) {
-    const std::string why = "cannot write " + temporary + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
+std::optional<std::string> ReplaceDurably(const std::string& temporary, const std::string& target,
+                                          TemporaryOnFailure on_failure) {
+  const auto give_up = [&](std::string why) {
+    if (on_failure == TemporaryOnFailure::kRemove) ::unlink(temporary.c_str());
     return why;
-  }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    const std::string why =
-        "cannot rename " + temporary + " to " + target + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return why;
-  }
+  };
+  if (!Sync(temporary, 0))
+    return give_up("cannot write " + temporary + ": " + std::strerror(errno));
+  if (std::rename(temporary.c_str(), target.c_str()) != 0)
+    return give_up("cannot rename " + temporary + " to " + target + ": " + std::strerror(errno));
   const std::filesystem::path parent = std::filesystem::path(target).parent_path();
   const std::string folder = parent.empty() ? "." : parent.string();
   if (!Sync(folder, O_DIRECTORY)) return "cannot sync " + folder + ": " + std::strerror(errno);

@@ -8,7 +8,13 @@
 
 namespace hl {
 
-// On failure the temporary is removed, the target is left as it was, and the reason is returned.
-std::optional<std::string> ReplaceDurably(const std::string& temporary, const std::string& target);
+// What becomes of the temporary when the replace fails before its rename.
+enum class TemporaryOnFailure { kRemove, kKeep };
+
+// On failure the target is left as it was and the reason is returned; the temporary is removed,
+// or kept for the caller (a received file that must not be lost).
+std::optional<std::string> ReplaceDurably(
+    const std::string& temporary, const std::string& target,
+    TemporaryOnFailure on_failure = TemporaryOnFailure::kRemove);
 
 }  // namespace hl

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/DurableReplace.h"
 #include "base/RegularFile.h"
 
 namespace hl {
@@ -153,25 +154,12 @@ std::optional<std::string> IniDocument::Save(const std::string& path) const {
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     return ErrorText(temp, err);
   }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return ErrorText(target.string(), err);
-  }
-  // The rename itself is made durable with the folder that holds the file.
-  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return ErrorText(folder, errno);
-  const bool synced = ::fsync(dir) == 0;
-  const int err = errno;
-  ::close(dir);
-  if (!synced) return ErrorText(folder, err);
-  return std::nullopt;
+  return ReplaceDurably(temp, target.string());
 }
 
 std::optional<int> IniDocument::LineNumber(std::string_view section, std::string_view key) const {

@@ -163,10 +163,11 @@ DataFiles::DataFiles(const Store& store, const AppSettings& app,
       status_(status),
       logging_(logging),
       messages_(messages),
-      syncer_(std::make_unique<InlineSyncer>()),
       write_([](int fd, const char* data, std::size_t size) -> long {
         return ::write(fd, data, size);
-      }) {}
+      }) {
+  UseSyncService(std::make_shared<SyncService>());
+}
 
 void DataFiles::CreateDailyFile() {
   for (const DailyFile& old : daily_) {
@@ -536,13 +537,13 @@ bool DataFiles::EnsureFolder(const std::string& folder) {
   // Its entry in the folder above is made durable with the files.
   const std::filesystem::path above = std::filesystem::path(folder).lexically_normal();
   std::string parent = (above.has_filename() ? above : above.parent_path()).parent_path().string();
-  unsynced_folders_.insert(parent.empty() ? "." : parent);
+  sync_->MarkFolder(sync_writer_, parent);
   return true;
 }
 
 void DataFiles::MarkWritten(const std::string& name, const std::string& folder, bool created) {
-  unsynced_files_.insert(name);
-  if (created) unsynced_folders_.insert(folder.empty() ? "." : folder);
+  sync_->MarkFile(sync_writer_, name);
+  if (created) sync_->MarkFolder(sync_writer_, folder);
 }
 
 void DataFiles::Failed(const std::string& target, const std::string& reason) {
@@ -566,20 +567,9 @@ void DataFiles::Succeeded(const std::string& target) {
   if (failing_.empty() && logging_) logging_->Succeeded();
 }
 
-void DataFiles::SyncWritten() {
-  if (syncer_->Busy() || (unsynced_files_.empty() && unsynced_folders_.empty())) return;
-  SyncJob job;
-  job.files.assign(unsynced_files_.begin(), unsynced_files_.end());
-  job.folders.assign(unsynced_folders_.begin(), unsynced_folders_.end());
-  unsynced_files_.clear();
-  unsynced_folders_.clear();
-  syncer_->Submit(std::move(job), [this](const SyncResult& result) { SyncDone(result); });
-}
-
-void DataFiles::FinishSync() {
-  syncer_->Finish();
-  SyncWritten();
-  syncer_->Finish();
+void DataFiles::UseSyncService(std::shared_ptr<SyncService> sync) {
+  sync_ = std::move(sync);
+  sync_writer_ = sync_->AddWriter([this](const SyncResult& result) { SyncDone(result); });
 }
 
 void DataFiles::SyncDone(const SyncResult& result) {

@@ -76,10 +76,13 @@ class DataFiles {
 
   // Hands the files written since the last call to the syncer, unless it is still busy with the
   // last ones (they then go with the next call). Failures reach the logging state.
-  void SyncWritten();
+  void SyncWritten() { sync_->SyncWritten(); }
   // Syncs everything written and waits for it: for the shutdown and the end of a replay.
-  void FinishSync();
-  void SetSyncer(std::unique_ptr<Syncer> syncer) { syncer_ = std::move(syncer); }
+  void FinishSync() { sync_->Finish(); }
+  void SetSyncer(std::unique_ptr<Syncer> syncer) { sync_->SetSyncer(std::move(syncer)); }
+  // The files share the station's syncer with its other writers; before the first write.
+  void UseSyncService(std::shared_ptr<SyncService> sync);
+  SyncService& Sync() { return *sync_; }
   void SetWriteCall(WriteCall write) { write_ = std::move(write); }
 
   const std::string& DailyFileName(int channel) const;  // empty without a daily file
@@ -143,7 +146,8 @@ class DataFiles {
   StatusSink& status_;
   LoggingState* logging_;
   MessageLog* messages_;
-  std::unique_ptr<Syncer> syncer_;
+  std::shared_ptr<SyncService> sync_;
+  int sync_writer_ = 0;
   WriteCall write_;
 
   std::vector<DailyFile> daily_;
@@ -153,8 +157,6 @@ class DataFiles {
   std::string backup_directory_;
   std::optional<BackupPeriod> backup_period_;
 
-  std::set<std::string> unsynced_files_;
-  std::set<std::string> unsynced_folders_;
   std::map<std::string, std::string> failing_;  // file or folder, and why it failed
   Counts counts_;
   std::string line_;  // the line being written, kept to reuse its memory

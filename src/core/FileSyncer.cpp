@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/RegularFile.h"
@@ -114,6 +115,77 @@ void ThreadSyncer::Finish() {
     number = finished_number_;
   }
   Deliver(result, number);
+}
+
+SyncService::SyncService(std::unique_ptr<Syncer> syncer) : syncer_(std::move(syncer)) {}
+
+int SyncService::AddWriter(Done done) {
+  writers_.push_back(Writer{std::move(done), {}, {}});
+  return static_cast<int>(writers_.size()) - 1;
+}
+
+void SyncService::MarkFile(int writer, const std::string& path) {
+  writers_[static_cast<size_t>(writer)].files.insert(path);
+}
+
+void SyncService::MarkFolder(int writer, const std::string& path) {
+  writers_[static_cast<size_t>(writer)].folders.insert(path.empty() ? "." : path);
+}
+
+size_t SyncService::Pending() const {
+  size_t n = 0;
+  for (const Writer& w : writers_) n += w.files.size() + w.folders.size();
+  return n;
+}
+
+void SyncService::SyncWritten() {
+  if (hold_ || syncer_->Busy() || Pending() == 0) return;
+  // One job for every writer; a folder two writers created files in is synced once.
+  std::vector<SyncJob> parts(writers_.size());
+  SyncJob job;
+  std::set<std::string> folders;
+  for (size_t i = 0; i < writers_.size(); ++i) {
+    Writer& w = writers_[i];
+    parts[i].files.assign(w.files.begin(), w.files.end());
+    parts[i].folders.assign(w.folders.begin(), w.folders.end());
+    job.files.insert(job.files.end(), w.files.begin(), w.files.end());
+    folders.insert(w.folders.begin(), w.folders.end());
+    w.files.clear();
+    w.folders.clear();
+  }
+  job.folders.assign(folders.begin(), folders.end());
+  syncer_->Submit(std::move(job), [this, parts = std::move(parts)](const SyncResult& result) {
+    Delivered(parts, result);
+  });
+}
+
+void SyncService::Delivered(const std::vector<SyncJob>& parts, const SyncResult& result) {
+  for (size_t i = 0; i < parts.size() && i < writers_.size(); ++i) {
+    if (!writers_[i].done || parts[i].empty()) continue;
+    SyncResult own;
+    own.job = parts[i];
+    const auto mine = [&own](const std::string& path) {
+      for (const auto* list : {&own.job.files, &own.job.folders})
+        if (std::binary_search(list->begin(), list->end(), path)) return true;
+      return false;
+    };
+    for (const SyncFailure& f : result.failures)
+      if (mine(f.path)) own.failures.push_back(f);
+    writers_[i].done(own);
+  }
+}
+
+void SyncService::Finish() {
+  syncer_->Finish();
+  const bool held = hold_;
+  hold_ = false;
+  SyncWritten();
+  syncer_->Finish();
+  hold_ = held;
+}
+
+void SyncService::SetSyncer(std::unique_ptr<Syncer> syncer) {
+  syncer_ = std::move(syncer);
 }
 
 }  // namespace hl

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -95,6 +96,49 @@ class ThreadSyncer final : public Syncer {
   std::shared_ptr<SyncResult> finished_;  // the result of the last job, until delivered
   std::uint64_t finished_number_ = 0;
   std::thread worker_;
+};
+
+// The one syncer of a station, shared by every writer of its files (the data files, the QC
+// files): each marks what it wrote, the clock tick hands everything marked to the syncer as one
+// job, and each writer hears of its own paths only. A replay rebuilds its files on the virtual
+// clock: there the syncs are held, and every file written is synced once, at the end (Finish).
+class SyncService {
+ public:
+  // The paths of one writer that a job synced, and those that failed.
+  using Done = std::function<void(const SyncResult& result)>;
+
+  explicit SyncService(std::unique_ptr<Syncer> syncer = std::make_unique<InlineSyncer>());
+  SyncService(const SyncService&) = delete;
+  SyncService& operator=(const SyncService&) = delete;
+
+  // A writer; done may be empty. Returns the writer's number for the marks.
+  int AddWriter(Done done);
+  void MarkFile(int writer, const std::string& path);
+  void MarkFolder(int writer, const std::string& path);
+
+  // Hands everything marked since the last job to the syncer, unless it is still busy with the
+  // last one (the marks then go with the next call) or the syncs are held.
+  void SyncWritten();
+  // Syncs everything marked and waits for it: for the shutdown and the end of a replay.
+  void Finish();
+  // Held, SyncWritten does nothing and Finish syncs each file once.
+  void HoldUntilFinish(bool hold) { hold_ = hold; }
+  bool Held() const { return hold_; }
+  void SetSyncer(std::unique_ptr<Syncer> syncer);
+  // Paths marked and not yet handed to the syncer.
+  size_t Pending() const;
+
+ private:
+  struct Writer {
+    Done done;
+    std::set<std::string> files;
+    std::set<std::string> folders;
+  };
+  void Delivered(const std::vector<SyncJob>& parts, const SyncResult& result);
+
+  std::unique_ptr<Syncer> syncer_;
+  std::vector<Writer> writers_;
+  bool hold_ = false;
 };
 
 }  // namespace hl

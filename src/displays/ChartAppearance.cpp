@@ -1,15 +1,17 @@
 #include "displays/ChartAppearance.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
+#include "base/DurableReplace.h"
 #include "base/RegularFile.h"
 
 namespace hl {
@@ -348,12 +350,23 @@ bool ChartAppearance::FromJson(std::string_view text) {
 }
 
 bool ChartAppearance::Save(const std::string& path) const {
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  const std::string temporary = path + ".tmp";
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
   const std::string text = ToJson();
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || done != text.size()) {
+    ::unlink(temporary.c_str());
     return false;
-  return file.commit();
+  }
+  return !ReplaceDurably(temporary, path);
 }
 
 bool ChartAppearance::Load(const std::string& path) {

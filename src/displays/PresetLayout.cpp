@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/DurableReplace.h"
 #include "core/Store.h"
 
 namespace hl {
@@ -123,7 +124,7 @@ void MoveKeptWindow(IniDocument& ini, int p, const KeptWindow& window, int i,
       return;
     }
   }
-  std::filesystem::rename(temporary, chart, ec);
+  ReplaceDurably(temporary, chart);
 }
 
 }  // namespace

@@ -40,6 +40,13 @@ std::string IsoDuration(int64_t seconds) {
          std::to_string(rest % 3600 / 60) + "M" + std::to_string(rest % 60) + "S";
 }
 
+void PutTimeCoverage(int ncid, int64_t time_min, int64_t time_max, int64_t resolution) {
+  PutText(ncid, NC_GLOBAL, "time_coverage_start", Iso(time_min));
+  PutText(ncid, NC_GLOBAL, "time_coverage_end", Iso(time_max));
+  PutText(ncid, NC_GLOBAL, "time_coverage_duration", IsoDuration(time_max - time_min));
+  if (resolution > 0) PutText(ncid, NC_GLOBAL, "time_coverage_resolution", IsoDuration(resolution));
+}
+
 ArchiveVariables DefineArchive(int ncid, const ArchiveContext& c) {
   const StationInfo& st = c.station;
   const ArchiveMetadata& m = c.metadata;
@@ -96,13 +103,7 @@ ArchiveVariables DefineArchive(int ncid, const ArchiveContext& c) {
   PutDouble(ncid, NC_GLOBAL, "geospatial_vertical_max", z);
   PutText(ncid, NC_GLOBAL, "geospatial_vertical_units", "m");
   PutText(ncid, NC_GLOBAL, "geospatial_vertical_positive", "up");
-  if (c.time_min && c.time_max) {
-    PutText(ncid, NC_GLOBAL, "time_coverage_start", Iso(*c.time_min));
-    PutText(ncid, NC_GLOBAL, "time_coverage_end", Iso(*c.time_max));
-    PutText(ncid, NC_GLOBAL, "time_coverage_duration", IsoDuration(*c.time_max - *c.time_min));
-  }
-  if (c.resolution > 0)
-    PutText(ncid, NC_GLOBAL, "time_coverage_resolution", IsoDuration(c.resolution));
+  if (c.time_min && c.time_max) PutTimeCoverage(ncid, *c.time_min, *c.time_max, c.resolution);
 
   // The station: its name identifies the series.
   Check(nc_def_var(ncid, "station", NC_STRING, 0, nullptr, &v.station), "defining station");

@@ -43,6 +43,9 @@ void WriteArchive(int ncid, const ArchiveVariables& vars, const ArchiveContext& 
 void PutDataAttributes(int ncid, int varid, const ArchiveVariables& vars,
                        const std::string& coverage_content_type);
 
+// The time_coverage_* attributes (resolution left out when 0).
+void PutTimeCoverage(int ncid, int64_t time_min, int64_t time_max, int64_t resolution);
+
 // "PT60S", "P1DT2H0M0S": an ISO 8601 duration of whole seconds.
 std::string IsoDuration(int64_t seconds);
 

@@ -26,11 +26,11 @@ std::string ChannelBaseName(const std::string& logged_name) {
   return logged_name.substr(0, logged_name.find(';'));
 }
 
-int ExportLoader::ChannelIndex(const std::string& logged_name) {
+int ExportChannelIndex(std::vector<ExportChannel>& channels, const std::string& logged_name) {
   const std::string name = ChannelBaseName(logged_name);
   const size_t semicolon = logged_name.find(';');
-  for (size_t i = 0; i < set_.channels.size(); ++i) {
-    ExportChannel& c = set_.channels[i];
+  for (size_t i = 0; i < channels.size(); ++i) {
+    ExportChannel& c = channels[i];
     if (c.name != name) continue;
     if (c.units.empty() && semicolon != std::string::npos)
       c.units = logged_name.substr(semicolon + 1);
@@ -39,8 +39,37 @@ int ExportLoader::ChannelIndex(const std::string& logged_name) {
   ExportChannel c;
   c.name = name;
   if (semicolon != std::string::npos) c.units = logged_name.substr(semicolon + 1);
-  set_.channels.push_back(std::move(c));
-  return static_cast<int>(set_.channels.size() - 1);
+  channels.push_back(std::move(c));
+  return static_cast<int>(channels.size() - 1);
+}
+
+bool ExportWants(const ExportRequest& request, const std::string& logged_name, bool backup) {
+  const std::string name = ChannelBaseName(logged_name);
+  if (request.channels.empty()) {
+    if (!request.station.empty() &&
+        logged_name.compare(0, request.station.size() + 1, request.station + " ") != 0)
+      return false;
+  } else {
+    bool named = false;
+    for (const std::string& w : request.channels)
+      named = named || w == logged_name || w == name || ChannelBaseName(w) == name;
+    if (!named) return false;
+  }
+  if (!backup || !request.backup_channels) return true;
+  for (const std::string& b : *request.backup_channels)
+    if (ChannelBaseName(b) == name) return true;
+  return false;
+}
+
+void ReadBackupStation(const LogFileReader& reader, StationInfo& s) {
+  if (s.serial_number.empty()) s.serial_number = reader.HeaderValue("Brinestaff S/N").value_or("");
+  if (s.firmware.empty()) s.firmware = reader.HeaderValue("Firmware version").value_or("");
+  if (s.station_id.empty()) s.station_id = reader.HeaderValue("Station ID").value_or("");
+  if (s.site.empty()) s.site = reader.HeaderValue("Site info").value_or("");
+}
+
+int ExportLoader::ChannelIndex(const std::string& logged_name) {
+  return ExportChannelIndex(set_.channels, logged_name);
 }
 
 bool ExportLoader::Load(const ExportRequest& request, int current_year,
@@ -49,16 +78,6 @@ bool ExportLoader::Load(const ExportRequest& request, int current_year,
   warnings_.clear();
   cancelled_ = false;
   set_ = {};
-
-  auto wanted = [&](const std::string& logged_name) {
-    if (request.channels.empty())
-      return request.station.empty() ||
-             logged_name.compare(0, request.station.size() + 1, request.station + " ") == 0;
-    const std::string name = ChannelBaseName(logged_name);
-    for (const std::string& w : request.channels)
-      if (w == logged_name || w == name || ChannelBaseName(w) == name) return true;
-    return false;
-  };
 
   std::vector<std::vector<ExportSample>> reads;
   for (size_t f = 0; f < request.inputs.size(); ++f) {
@@ -70,26 +89,12 @@ bool ExportLoader::Load(const ExportRequest& request, int current_year,
     }
     // Column of the file to channel of the set, -1 for a channel not exported.
     const bool backup = reader.FileLayout() == LogFileReader::Layout::kBackup;
-    auto from_backup = [&](const std::string& logged) {
-      if (!backup || !request.backup_channels) return true;
-      const std::string name = ChannelBaseName(logged);
-      for (const std::string& b : *request.backup_channels)
-        if (ChannelBaseName(b) == name) return true;
-      return false;
-    };
     std::vector<int> target;
     for (const std::string& logged : reader.Channels()) {
-      target.push_back(wanted(logged) && from_backup(logged) ? ChannelIndex(logged) : -1);
+      target.push_back(ExportWants(request, logged, backup) ? ChannelIndex(logged) : -1);
     }
     reads.resize(set_.channels.size());
-    if (backup) {
-      StationInfo& s = set_.station;
-      if (s.serial_number.empty())
-        s.serial_number = reader.HeaderValue("Brinestaff S/N").value_or("");
-      if (s.firmware.empty()) s.firmware = reader.HeaderValue("Firmware version").value_or("");
-      if (s.station_id.empty()) s.station_id = reader.HeaderValue("Station ID").value_or("");
-      if (s.site.empty()) s.site = reader.HeaderValue("Site info").value_or("");
-    }
+    if (backup) ReadBackupStation(reader, set_.station);
 
     int64_t invalid = 0;
     int64_t first_invalid = 0;

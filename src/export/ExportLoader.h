@@ -50,6 +50,16 @@ class ExportLoader {
   ExportSet set_;
 };
 
+// The index in channels of the logged channel, added when it is not there yet; its units are
+// taken from the name where the channel has none.
+int ExportChannelIndex(std::vector<ExportChannel>& channels, const std::string& logged_name);
+// Whether the request takes the logged channel of a file (a backup file when backup).
+bool ExportWants(const ExportRequest& request, const std::string& logged_name, bool backup);
+class LogFileReader;
+// The station's serial number, firmware, identifier and site from a backup file's header, where
+// the station does not have them yet.
+void ReadBackupStation(const LogFileReader& reader, StationInfo& station);
+
 // The part of a logged channel name before its units: "Pier Tide;M" gives "Pier Tide".
 std::string ChannelBaseName(const std::string& logged_name);
 

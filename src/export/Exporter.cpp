@@ -1,6 +1,9 @@
 #include "export/Exporter.h"
 
+#include <optional>
+
 #include "export/CsvWriter.h"
+#include "export/SampleStream.h"
 
 namespace hl {
 namespace {
@@ -42,7 +45,74 @@ std::string CommonStationName(const std::vector<ExportChannel>& channels) {
   return common;
 }
 
+namespace {
+
+// The station as the job and the files know it; false when it has no name at all.
+bool NameStation(const ExportJob& job, const StationInfo& from_files,
+                 const std::vector<ExportChannel>& channels, StationInfo& station,
+                 ExportResult& result) {
+  station = job.station;
+  if (station.serial_number.empty()) station.serial_number = from_files.serial_number;
+  if (station.station_id.empty()) station.station_id = from_files.station_id;
+  if (station.site.empty()) station.site = from_files.site;
+  if (station.firmware.empty()) station.firmware = from_files.firmware;
+  if (station.name.empty()) station.name = CommonStationName(channels);
+  if (station.name.empty()) station.name = station.site;
+  if (!station.name.empty()) return true;
+  result.outcome = ExportResult::Outcome::kBadInput;
+  result.error = "the station has no name: give it in the configuration or with --station";
+  return false;
+}
+
+// NetCDF straight from the files, a slice at a time. nullopt when a file's rows go back in
+// time, so that the selection must be read whole.
+std::optional<ExportResult> StreamNetcdf(const ExportJob& job, int current_year,
+                                         const ExportProgress& progress) {
+  ExportResult result;
+  SampleStream stream;
+  if (!stream.Open(job.request, current_year)) {
+    if (stream.Unsorted()) return std::nullopt;
+    result.outcome = ExportResult::Outcome::kBadInput;
+    result.error = stream.Error();
+    return result;
+  }
+  StationInfo station;
+  if (!NameStation(job, stream.Station(), stream.Channels(), station, result)) return result;
+  result.channels = static_cast<int>(stream.Channels().size());
+  NetcdfWritten written;
+  std::string error;
+  if (!WriteNetcdf(stream, station, job.output, job.netcdf, Phase(progress, 0, 0.8), error,
+                   &written)) {
+    if (stream.Unsorted()) return std::nullopt;
+    if (stream.Failed()) {
+      result.outcome = ExportResult::Outcome::kBadInput;
+      result.error = stream.Error();
+    } else {
+      result.outcome = error == "cancelled" ? ExportResult::Outcome::kCancelled
+                                            : ExportResult::Outcome::kNotWritten;
+      result.error = error;
+    }
+    return result;
+  }
+  result.warnings = stream.Warnings();
+  result.samples = written.samples;
+  result.rows = written.rows;
+  if (!VerifyNetcdf(stream.Channels(), job.output, written, error)) {
+    result.outcome = ExportResult::Outcome::kNotWritten;
+    result.error = "the file written does not read back as written: " + error;
+    return result;
+  }
+  if (progress) progress(1.0);
+  result.outcome = ExportResult::Outcome::kWritten;
+  return result;
+}
+
+}  // namespace
+
 ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgress& progress) {
+  if (job.format == ExportFormat::kNetcdf) {
+    if (auto streamed = StreamNetcdf(job, current_year, progress)) return *streamed;
+  }
   ExportResult result;
   ExportLoader loader;
   if (!loader.Load(job.request, current_year, Phase(progress, 0, 0.4))) {
@@ -53,21 +123,9 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
   }
   result.warnings = loader.Warnings();
   ExportSet set = loader.TakeSet();
-
-  StationInfo station = job.station;
-  if (station.serial_number.empty()) station.serial_number = set.station.serial_number;
-  if (station.station_id.empty()) station.station_id = set.station.station_id;
-  if (station.site.empty()) station.site = set.station.site;
-  if (station.firmware.empty()) station.firmware = set.station.firmware;
-  if (station.name.empty()) station.name = CommonStationName(set.channels);
-  if (station.name.empty()) station.name = station.site;
-  if (station.name.empty()) {
-    result.outcome = ExportResult::Outcome::kBadInput;
-    result.error = "the station has no name: give it in the configuration or with --station";
-    return result;
-  }
+  StationInfo station;
+  if (!NameStation(job, set.station, set.channels, station, result)) return result;
   set.station = station;
-
   result.samples = set.SampleCount();
   result.channels = static_cast<int>(set.channels.size());
   result.rows = static_cast<int64_t>(set.times.size());

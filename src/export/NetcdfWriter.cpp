@@ -11,6 +11,7 @@
 #include "export/ArchiveNetcdf.h"
 #include "export/CfConventions.h"
 #include "export/NcSupport.h"
+#include "export/SampleStream.h"
 
 namespace hl {
 namespace {
@@ -31,32 +32,51 @@ std::string FlagVariable(const std::string& variable, const std::string& flag_na
   return flag_name == "aggregate" ? variable + "_qc" : variable + "_qc_" + flag_name;
 }
 
-// Writes channel columns aligned to the set's times, a slice at a time.
-class ColumnCursor {
+// A 64-bit digest of the arrays a variable was written with, slice after slice, to compare
+// with what reading the file back gives without keeping either.
+class Digest {
  public:
-  explicit ColumnCursor(const ExportChannel& channel) : channel_(channel) {}
-  // Fills the slice [first, first + n) of the times: the value, spread and flags of the channel at
-  // each, fills where it has no sample or no data.
-  void Fill(const std::vector<int64_t>& times, size_t first, size_t n, std::vector<double>& values,
-            std::vector<double>& spreads, std::vector<std::vector<signed char>>& flags) {
-    values.assign(n, kFill);
-    spreads.assign(n, kFill);
-    flags.assign(channel_.flags.size(), std::vector<signed char>(n, kFlagFill));
-    const std::vector<ExportSample>& s = channel_.samples;
+  template <typename T>
+  void Add(const std::vector<T>& data) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t n = data.size() * sizeof(T);
     for (size_t i = 0; i < n; ++i) {
-      if (at_ >= s.size() || s[at_].time != times[first + i]) continue;
-      if (!std::isnan(s[at_].value)) values[i] = s[at_].value;
-      if (!std::isnan(s[at_].spread)) spreads[i] = s[at_].spread;
-      for (size_t f = 0; f < channel_.flags.size(); ++f)
-        flags[f][i] = static_cast<signed char>(channel_.flags[f][at_]);
-      ++at_;
+      h_ ^= p[i];
+      h_ *= 0x100000001b3ULL;
     }
   }
+  uint64_t Value() const { return h_; }
 
  private:
-  const ExportChannel& channel_;
-  size_t at_ = 0;
+  uint64_t h_ = 0xcbf29ce484222325ULL;
 };
+
+// The library's chunk cache holds every chunk of a variable it has written or read until the
+// cache is full (megabytes per variable): with twenty variables the memory would grow with the
+// record. A slice is whole chunks, written and read once, so a cache of one slice is enough.
+void SmallChunkCache(int ncid, int varid, size_t chunk) {
+  const size_t bytes = std::max<size_t>(chunk * kSlicesOfChunks * sizeof(double), 1 << 16);
+  Check(nc_set_var_chunk_cache(ncid, varid, bytes, 2 * kSlicesOfChunks + 1, 1.0f),
+        "sizing the chunk cache");
+}
+
+// The columns of a chunk as the file holds them: fills where there is no sample or no data.
+void FileColumns(const SampleChunk::Column& c, std::vector<double>& values,
+                 std::vector<double>& spreads, std::vector<std::vector<signed char>>& flags) {
+  const size_t n = c.present.size();
+  values.resize(n);
+  spreads.resize(n);
+  flags.resize(c.flags.size());
+  for (size_t i = 0; i < n; ++i) {
+    values[i] = c.present[i] && !std::isnan(c.values[i]) ? c.values[i] : kFill;
+    spreads[i] = c.present[i] && !std::isnan(c.spreads[i]) ? c.spreads[i] : kFill;
+  }
+  for (size_t f = 0; f < c.flags.size(); ++f) {
+    flags[f].resize(n);
+    for (size_t i = 0; i < n; ++i)
+      flags[f][i] = c.present[i] ? static_cast<signed char>(c.flags[f][i]) : kFlagFill;
+  }
+}
 
 struct ChannelVariables {
   int value = -1;
@@ -65,9 +85,9 @@ struct ChannelVariables {
 };
 
 // What the file says of its station, from the set, the options and the settings.
-ArchiveContext ArchiveContextFor(const ExportSet& set, const NetcdfOptions& options) {
+ArchiveContext ArchiveContextFor(const StationInfo& station, const NetcdfOptions& options) {
   ArchiveContext c;
-  c.station = set.station;
+  c.station = station;
   c.metadata = options.archive;
   c.title = options.title;
   c.institution = options.institution;
@@ -75,21 +95,20 @@ ArchiveContext ArchiveContextFor(const ExportSet& set, const NetcdfOptions& opti
   c.history = options.history;
   c.date_created = options.date_created;
   c.processing_level = "Raw samples as logged, with the quality flags of the real-time tests";
-  if (!set.times.empty()) {
-    c.time_min = set.times.front();
-    c.time_max = set.times.back();
-  }
-  if (set.times.size() > 1) c.resolution = set.times[1] - set.times[0];
   return c;
 }
 
 }  // namespace
 
 std::vector<std::string> NetcdfVariableNames(const ExportSet& set) {
+  return NetcdfVariableNames(set.channels);
+}
+
+std::vector<std::string> NetcdfVariableNames(const std::vector<ExportChannel>& channels) {
   std::vector<std::string> taken{"time", "station",  "lat",        "lon",  "z",
                                  "crs",  "platform", "instrument", "datum"};
   std::vector<std::string> names;
-  for (const ExportChannel& c : set.channels) {
+  for (const ExportChannel& c : channels) {
     std::string v = VariableName(c.name, taken);
     // The ancillary variables' names must be free too.
     while (std::find(taken.begin(), taken.end(), v + "_sd") != taken.end() ||
@@ -106,9 +125,17 @@ std::vector<std::string> NetcdfVariableNames(const ExportSet& set) {
 
 bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOptions& options,
                  const ExportProgress& progress, std::string& error) {
+  SetSource source(set);
+  return WriteNetcdf(source, set.station, path, options, progress, error, nullptr);
+}
+
+bool WriteNetcdf(SampleSource& source, const StationInfo& station, const std::string& path,
+                 const NetcdfOptions& options, const ExportProgress& progress, std::string& error,
+                 NetcdfWritten* written) {
   nc::QuietHdf5OnThisThread();
   const std::string part = path + ".part";
-  const std::vector<std::string> names = NetcdfVariableNames(set);
+  const std::vector<ExportChannel>& channels = source.Channels();
+  const std::vector<std::string> names = NetcdfVariableNames(channels);
   const size_t chunk = std::max<size_t>(options.chunk, 1);
   try {
     NcFile file;
@@ -123,10 +150,11 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
       Check(nc_def_var(ncid, name.c_str(), type, 1, &time_dim, &varid), "defining " + name);
       Check(nc_def_var_chunking(ncid, varid, NC_CHUNKED, &chunk), "chunking " + name);
       Check(nc_def_var_deflate(ncid, varid, 1, 1, options.deflate_level), "compressing " + name);
+      SmallChunkCache(ncid, varid, chunk);
       return varid;
     };
 
-    ArchiveContext context = ArchiveContextFor(set, options);
+    ArchiveContext context = ArchiveContextFor(station, options);
     const ArchiveVariables archive = DefineArchive(ncid, context);
 
     const int time_var = define("time", NC_DOUBLE);
@@ -136,9 +164,9 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
     PutText(ncid, time_var, "calendar", "standard");
     PutText(ncid, time_var, "axis", "T");
 
-    std::vector<ChannelVariables> vars(set.channels.size());
-    for (size_t k = 0; k < set.channels.size(); ++k) {
-      const ExportChannel& c = set.channels[k];
+    std::vector<ChannelVariables> vars(channels.size());
+    for (size_t k = 0; k < channels.size(); ++k) {
+      const ExportChannel& c = channels[k];
       const CfDescription cf = DescribeChannel(c.name, c.units, options.archive.datum);
       const std::string& v = names[k];
       ChannelVariables& cv = vars[k];
@@ -180,33 +208,69 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
 
     WriteArchive(ncid, archive, context);
 
-    const size_t total = set.times.size();
+    // A slice of whole chunks at a time, as the source reads it: the selection is never whole
+    // in memory.
     const size_t slice = chunk * kSlicesOfChunks;
-    std::vector<ColumnCursor> cursors;
-    for (const ExportChannel& c : set.channels) cursors.emplace_back(c);
+    SampleChunk rows;
     std::vector<double> times, values, spreads;
     std::vector<std::vector<signed char>> flags;
-    for (size_t first = 0; first < total; first += slice) {
-      const size_t n = std::min(slice, total - first);
-      times.assign(set.times.begin() + static_cast<std::ptrdiff_t>(first),
-                   set.times.begin() + static_cast<std::ptrdiff_t>(first + n));
+    std::vector<Digest> digests(1 + 2 * channels.size());
+    std::vector<size_t> flag_digest(channels.size());
+    for (size_t k = 0; k < channels.size(); ++k) {
+      flag_digest[k] = digests.size();
+      digests.resize(digests.size() + channels[k].flag_names.size());
+    }
+    size_t first = 0;
+    int64_t samples = 0, time_min = 0, time_max = 0, resolution = 0;
+    while (source.Next(slice, rows)) {
+      const size_t n = rows.times.size();
+      if (first == 0) time_min = rows.times.front();
+      if (first == 0 && n > 1) resolution = rows.times[1] - rows.times[0];
+      if (first == 1 && resolution == 0) resolution = rows.times[0] - time_min;
+      time_max = rows.times.back();
+      times.assign(rows.times.begin(), rows.times.end());
       Check(nc_put_vara_double(ncid, time_var, &first, &n, times.data()), "writing time");
-      for (size_t k = 0; k < set.channels.size(); ++k) {
-        cursors[k].Fill(set.times, first, n, values, spreads, flags);
+      digests[0].Add(times);
+      for (size_t k = 0; k < channels.size(); ++k) {
+        FileColumns(rows.columns[k], values, spreads, flags);
+        for (const uint8_t p : rows.columns[k].present) samples += p;
         Check(nc_put_vara_double(ncid, vars[k].value, &first, &n, values.data()),
               "writing " + names[k]);
         Check(nc_put_vara_double(ncid, vars[k].spread, &first, &n, spreads.data()),
               "writing " + names[k] + "_sd");
-        for (size_t f = 0; f < flags.size(); ++f)
+        digests[1 + 2 * k].Add(values);
+        digests[2 + 2 * k].Add(spreads);
+        for (size_t f = 0; f < flags.size(); ++f) {
           Check(nc_put_vara_schar(ncid, vars[k].flags[f], &first, &n, flags[f].data()),
                 "writing the flags of " + names[k]);
+          digests[flag_digest[k] + f].Add(flags[f]);
+        }
       }
-      if (progress && !progress(static_cast<double>(first + n) / static_cast<double>(total))) {
+      first += n;
+      if (progress && !progress(source.Progress())) {
         file.Close();
         ::unlink(part.c_str());
         error = "cancelled";
         return false;
       }
+    }
+    if (source.Failed()) {
+      file.Close();
+      ::unlink(part.c_str());
+      error = "the inputs could not be read to their end";
+      return false;
+    }
+    // The period is known once it is written.
+    if (first > 0) {
+      Check(nc_redef(ncid), "reopening the definitions");
+      PutTimeCoverage(ncid, time_min, time_max, resolution);
+      Check(nc_enddef(ncid), "ending the definitions");
+    }
+    if (written) {
+      written->rows = static_cast<int64_t>(first);
+      written->samples = samples;
+      written->digests.clear();
+      for (const Digest& d : digests) written->digests.push_back(d.Value());
     }
     Check(file.Close(), "closing " + part);
   } catch (const NcError& e) {
@@ -216,6 +280,69 @@ bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOpti
   }
   if (auto failure = ReplaceDurably(part, path)) {
     error = *failure;
+    return false;
+  }
+  return true;
+}
+
+bool VerifyNetcdf(const std::vector<ExportChannel>& channels, const std::string& path,
+                  const NetcdfWritten& written, std::string& error) {
+  nc::QuietHdf5OnThisThread();
+  const std::vector<std::string> names = NetcdfVariableNames(channels);
+  std::vector<std::pair<std::string, bool>> variables{{"time", true}};  // name, of doubles
+  for (size_t k = 0; k < channels.size(); ++k) {
+    variables.emplace_back(names[k], true);
+    variables.emplace_back(names[k] + "_sd", true);
+  }
+  for (size_t k = 0; k < channels.size(); ++k)
+    for (const std::string& f : channels[k].flag_names)
+      variables.emplace_back(FlagVariable(names[k], f), false);
+  if (variables.size() != written.digests.size()) {
+    error = "the variables written are not those of the channels";
+    return false;
+  }
+  try {
+    NcFile file;
+    Check(nc_open(path.c_str(), NC_NOWRITE, &file.id), "opening " + path);
+    int dim;
+    size_t length;
+    Check(nc_inq_dimid(file.id, "time", &dim), "finding time");
+    Check(nc_inq_dimlen(file.id, dim, &length), "reading the length of time");
+    if (static_cast<int64_t>(length) != written.rows) {
+      error =
+          path + " holds " + std::to_string(length) + " times, not " + std::to_string(written.rows);
+      return false;
+    }
+    constexpr size_t kSlice = 1 << 16;
+    std::vector<double> doubles;
+    std::vector<signed char> bytes;
+    for (size_t v = 0; v < variables.size(); ++v) {
+      int varid;
+      Check(nc_inq_varid(file.id, variables[v].first.c_str(), &varid),
+            "finding " + variables[v].first);
+      SmallChunkCache(file.id, varid, kSlice / kSlicesOfChunks);
+      Digest d;
+      for (size_t first = 0; first < length; first += kSlice) {
+        const size_t n = std::min(kSlice, length - first);
+        if (variables[v].second) {
+          doubles.resize(n);
+          Check(nc_get_vara_double(file.id, varid, &first, &n, doubles.data()),
+                "reading " + variables[v].first);
+          d.Add(doubles);
+        } else {
+          bytes.resize(n);
+          Check(nc_get_vara_schar(file.id, varid, &first, &n, bytes.data()),
+                "reading " + variables[v].first);
+          d.Add(bytes);
+        }
+      }
+      if (d.Value() != written.digests[v]) {
+        error = path + ": " + variables[v].first + " differs from what was written";
+        return false;
+      }
+    }
+  } catch (const NcError& e) {
+    error = e.what + ": " + nc_strerror(e.status);
     return false;
   }
   return true;
@@ -251,10 +378,13 @@ bool VerifyNetcdf(const ExportSet& set, const std::string& path, std::string& er
         return false;
       }
     }
+    SetSource source(set);
+    SampleChunk all;
+    source.Next(length, all);
     for (size_t k = 0; k < set.channels.size(); ++k) {
       std::vector<double> values, spreads;
       std::vector<std::vector<signed char>> flags;
-      ColumnCursor(set.channels[k]).Fill(set.times, 0, length, values, spreads, flags);
+      FileColumns(all.columns[k], values, spreads, flags);
       if (read_doubles(names[k]) != values || read_doubles(names[k] + "_sd") != spreads) {
         error = path + ": the values of " + set.channels[k].name + " differ";
         return false;

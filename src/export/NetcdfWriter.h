@@ -7,7 +7,9 @@
 // The file is written beside its final name and renamed to it only when complete, so a failed or
 // cancelled export never leaves a half file under that name.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "export/ArchiveMetadata.h"
 #include "export/ExportSet.h"
@@ -29,11 +31,31 @@ struct NetcdfOptions {
 bool WriteNetcdf(const ExportSet& set, const std::string& path, const NetcdfOptions& options,
                  const ExportProgress& progress, std::string& error);
 
+// What a streamed file was written with: its rows and samples, and a digest of every
+// variable's values to compare the file with when it is read back.
+struct NetcdfWritten {
+  int64_t rows = 0;
+  int64_t samples = 0;  // per channel and time, those without data included
+  std::vector<uint64_t> digests;
+};
+
+class SampleSource;
+// The same from a source read a slice of chunks at a time; memory does not grow with the
+// number of rows.
+bool WriteNetcdf(SampleSource& source, const StationInfo& station, const std::string& path,
+                 const NetcdfOptions& options, const ExportProgress& progress, std::string& error,
+                 NetcdfWritten* written);
+// Reads the streamed file back a slice at a time and compares every variable with the digest
+// of what was written.
+bool VerifyNetcdf(const std::vector<ExportChannel>& channels, const std::string& path,
+                  const NetcdfWritten& written, std::string& error);
+
 // Reads the file back and compares every time, value, spread and flag with the set. False, with
 // the first difference in error, when they differ or the file cannot be read.
 bool VerifyNetcdf(const ExportSet& set, const std::string& path, std::string& error);
 
 // The variable names the file gives the set's channels, in channel order.
 std::vector<std::string> NetcdfVariableNames(const ExportSet& set);
+std::vector<std::string> NetcdfVariableNames(const std::vector<ExportChannel>& channels);
 
 }  // namespace hl

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/DurableReplace.h"
+
 namespace hl {
 namespace {
 
@@ -90,14 +92,14 @@ bool TempFileSink::Commit(std::string& error) {
     Abandon();
     return false;
   }
-  if (::fsync(fd_) != 0) {
-    error = Describe(temp_path_);
-    Abandon();
-    return false;
-  }
   CloseFile();
-  if (std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-    error = Describe(final_path_);
+  // What arrived is never lost: a file that cannot be put in place is kept as the part file.
+  if (auto failure = ReplaceDurably(temp_path_, final_path_, TemporaryOnFailure::kKeep)) {
+    // Only the folder's sync failed once the rename is done: the file is in place, as complete as
+    // the disk allows, and the receive has succeeded.
+    struct stat st {};
+    if (::stat(temp_path_.c_str(), &st) != 0 && errno == ENOENT) return true;
+    error = *failure;
     std::rename(temp_path_.c_str(), PartPath().c_str());
     return false;
   }

@@ -1,14 +1,17 @@
 #include "network/Network.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "network/Topics.h"
 
 namespace hl::net {
 
 Network::Network(Scheduler& scheduler, MessageLog& log, std::string root)
-    : scheduler_(scheduler), log_(log), root_(std::move(root)), client_(scheduler) {
+    : scheduler_(scheduler),
+      log_(log),
+      root_(std::move(root)),
+      client_(scheduler),
+      sync_job_(scheduler) {
   retry_timer_ = scheduler_.CreateTimer();
   retry_timer_->SetOnTimeout([this] {
     retry_timer_->Stop();
@@ -31,7 +34,6 @@ Network::Network(Scheduler& scheduler, MessageLog& log, std::string root)
 }
 
 Network::~Network() {
-  if (sync_thread_.joinable()) sync_thread_.join();
   *alive_ = false;
   retry_timer_->Stop();
   sync_timer_->Stop();
@@ -105,7 +107,7 @@ void Network::Stop() {
   client_.Disconnect();
   in_flight_.clear();
   sync_timer_->Stop();
-  if (sync_thread_.joinable()) sync_thread_.join();
+  sync_job_.Finish();
   if (spool_) {
     // At shutdown the last lines are made durable here: nothing runs after.
     if (auto job = spool_->Sync()) job();
@@ -206,6 +208,12 @@ void Network::PublishSample(const SampleMessage& message) {
   Pump();
 }
 
+void Network::PublishMessage(const std::string& topic, const std::string& payload, bool retain) {
+  if (!running_ || !spool_) return;
+  spool_->Append(topic, payload, retain);
+  Pump();
+}
+
 void Network::PublishLogging(const std::string& json) {
   logging_json_ = json;
   if (running_ && client_.Connected())
@@ -264,18 +272,12 @@ void Network::Pump() {
 }
 
 void Network::SyncSpool() {
-  if (!spool_ || sync_running_) return;
+  if (!spool_ || sync_job_.Running()) return;
   auto job = spool_->Sync();
   if (!job) return;
-  sync_running_ = true;
-  if (sync_thread_.joinable()) sync_thread_.join();  // it has posted its result: ended or ending
-  std::weak_ptr<bool> alive = alive_;
-  Scheduler* scheduler = &scheduler_;
-  sync_thread_ = std::thread([job = std::move(job), alive, scheduler, this] {
+  sync_job_.Start([this, job = std::move(job)](BackgroundJob::Control&) -> std::function<void()> {
     std::string failure = job();
-    scheduler->Post([alive, this, failure = std::move(failure)] {
-      if (alive.expired()) return;
-      sync_running_ = false;
+    return [this, failure = std::move(failure)] {
       if (!failure.empty() && !sync_failing_) {
         sync_failing_ = true;
         log_.Error("network", "Spool cannot be made durable: " + failure);
@@ -283,7 +285,7 @@ void Network::SyncSpool() {
         sync_failing_ = false;
         log_.Info("network", "Spool made durable again");
       }
-    });
+    };
   });
 }
 

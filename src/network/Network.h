@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "base/BackgroundJob.h"
 #include "base/MessageLog.h"
 #include "base/Scheduler.h"
 #include "network/MqttClient.h"
@@ -66,6 +66,9 @@ class Network {
 
   // One logged sample of one channel: spooled and sent in order.
   void PublishSample(const SampleMessage& message);
+  // Any other message that must not be lost (a notification, an alert): spooled and sent in
+  // order with the samples, even while the station's own samples are not published.
+  void PublishMessage(const std::string& topic, const std::string& payload, bool retain);
   // Retained state messages, sent at once when connected and again at every connection.
   void PublishLogging(const std::string& json);
   void PublishLink(const std::string& json);
@@ -115,9 +118,9 @@ class Network {
   std::string logging_json_;
   std::string link_json_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  bool sync_running_ = false;
-  std::thread sync_thread_;
   bool sync_failing_ = false;
+  // Declared last, so its thread has ended before anything its finisher uses is destroyed.
+  BackgroundJob sync_job_;
 };
 
 }  // namespace hl::net

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/DurableReplace.h"
+
 namespace hl::net {
 namespace {
 
@@ -338,6 +340,9 @@ void Spool::RemoveAcknowledgedSegments() {
 }
 
 std::function<std::string()> Spool::Sync() {
+  // The acknowledged position is written here and put in place by the job, durably: a power cut
+  // leaves the old position or the new one, never an empty file.
+  std::string acked_tmp;
   if (acked_ != acked_saved_) {
     const std::string tmp = folder_ + "/" + kAckedName + ".tmp";
     const std::string text = std::to_string(acked_) + "\n";
@@ -345,19 +350,24 @@ std::function<std::string()> Spool::Sync() {
     if (fd >= 0) {
       const bool ok = write_(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
       ::close(fd);
-      if (ok && ::rename(tmp.c_str(), (folder_ + "/" + kAckedName).c_str()) == 0) {
+      if (ok) {
         acked_saved_ = acked_;
-        folder_changed_ = true;
+        acked_tmp = tmp;
+      } else {
+        ::unlink(tmp.c_str());
       }
     }
   }
-  if (written_since_sync_.empty() && !folder_changed_) return {};
+  if (written_since_sync_.empty() && !folder_changed_ && acked_tmp.empty()) return {};
   std::vector<std::string> files;
   files.swap(written_since_sync_);
   std::string folder = folder_changed_ ? folder_ : std::string();
   folder_changed_ = false;
-  return [files = std::move(files), folder = std::move(folder)]() -> std::string {
+  return [files = std::move(files), folder = std::move(folder), acked_tmp = std::move(acked_tmp),
+          acked = folder_ + "/" + kAckedName]() -> std::string {
     std::string failure;
+    if (!acked_tmp.empty())
+      if (auto why = ReplaceDurably(acked_tmp, acked)) failure = *why;
     auto sync = [&](const std::string& path, int flags) {
       const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
       if (fd < 0) return;  // removed meanwhile: nothing left to make durable

@@ -279,10 +279,25 @@ double QcValueOf(std::string_view text) {
 }
 
 QcFileWriter::QcFileWriter(std::string directory, MessageLog* log)
-    : directory_(std::move(directory)), log_(log) {}
+    : directory_(std::move(directory)), log_(log) {
+  UseSyncService(std::make_shared<SyncService>());
+}
 
-QcFileWriter::~QcFileWriter() {
-  if (sync_.valid()) sync_.wait();
+QcFileWriter::~QcFileWriter() = default;
+
+void QcFileWriter::UseSyncService(std::shared_ptr<SyncService> sync) {
+  sync_ = std::move(sync);
+  sync_writer_ = sync_->AddWriter([this](const SyncResult& result) {
+    if (!result.failures.empty()) {
+      if (!sync_failed_ && log_)
+        log_->Error("quality", "Unable to make QC file " + result.failures.front().path +
+                                   " durable: " + result.failures.front().reason);
+      sync_failed_ = true;
+    } else if (sync_failed_) {
+      sync_failed_ = false;
+      if (log_) log_->Info("quality", "QC files made durable again");
+    }
+  });
 }
 
 bool QcFileWriter::Append(std::string_view channel_name, const QcRecord& record,
@@ -291,8 +306,15 @@ bool QcFileWriter::Append(std::string_view channel_name, const QcRecord& record,
   line_.clear();
   std::error_code ec;
   struct stat st {};
+  bool created = false;
   if (::stat(name.c_str(), &st) != 0 || st.st_size == 0) {
-    std::filesystem::create_directories(directory_, ec);
+    created = true;
+    if (std::filesystem::create_directories(directory_, ec)) {
+      const std::filesystem::path folder = std::filesystem::path(directory_).lexically_normal();
+      const std::string above =
+          (folder.has_filename() ? folder : folder.parent_path()).parent_path().string();
+      sync_->MarkFolder(sync_writer_, above);
+    }
     line_ += kQcFileHeader;
     line_ += '\n';
   }
@@ -300,7 +322,8 @@ bool QcFileWriter::Append(std::string_view channel_name, const QcRecord& record,
   std::string reason;
   const bool ok = WriteAll(name, line_, reason);
   if (ok) {
-    dirty_ = true;
+    sync_->MarkFile(sync_writer_, name);
+    if (created) sync_->MarkFolder(sync_writer_, directory_);
     if (failed_ && log_) log_->Info("quality", "QC files written again");
     failed_ = false;
   } else if (!failed_) {
@@ -308,22 +331,6 @@ bool QcFileWriter::Append(std::string_view channel_name, const QcRecord& record,
     if (log_) log_->Error("quality", "Unable to write QC file " + name + ": " + reason);
   }
   return ok;
-}
-
-void QcFileWriter::SyncWritten() {
-  if (!dirty_) return;
-  if (sync_.valid()) {
-    // The previous sync is still running: this second's lines go with the next one.
-    if (sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    sync_.get();
-  }
-  dirty_ = false;
-  sync_ = std::async(std::launch::async, [directory = directory_] {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::syncfs(fd);
-    ::close(fd);
-  });
 }
 
 std::vector<QcRecord> QcFileWriter::ReadRecent(std::string_view channel_name, double unix_seconds,

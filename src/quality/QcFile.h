@@ -11,18 +11,21 @@
 // 9 missing. The qc tool prints the same lines.
 //
 // Lines are appended with open, write and close, so each has reached the operating system when
-// the call returns; SyncWritten, called once a second, makes them durable in the background.
+// the call returns; SyncWritten, called once a second, hands the files written to the station's
+// syncer (shared with the data files), which makes each durable with fdatasync (and the folder
+// of a new file with fsync), in the background in the program.
 
 #include <cstdint>
 #include <deque>
-#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/MessageLog.h"
+#include "core/FileSyncer.h"
 #include "quality/QcConfig.h"
 #include "quality/QcFlags.h"
 
@@ -55,9 +58,10 @@ class QcFileWriter {
   // Appends the sample to its channel's file of that day, starting the file with the header.
   // False when it could not be written (reported once in the message log until a write works).
   bool Append(std::string_view channel_name, const QcRecord& record, std::string_view value_text);
-  // Starts making what was written since the last call durable, off this thread; a sync still
-  // running is waited for first.
-  void SyncWritten();
+  // Hands what was written since the last call to the syncer (see SyncService::SyncWritten).
+  void SyncWritten() { sync_->SyncWritten(); }
+  // Shares the station's syncer; before the first write.
+  void UseSyncService(std::shared_ptr<SyncService> sync);
   // The records of the channel's files of the day of `unix_seconds` and the day before, oldest
   // first, at most `limit` of the newest.
   std::vector<QcRecord> ReadRecent(std::string_view channel_name, double unix_seconds,
@@ -67,8 +71,9 @@ class QcFileWriter {
   std::string directory_;
   MessageLog* log_;
   bool failed_ = false;
-  bool dirty_ = false;
-  std::future<void> sync_;
+  bool sync_failed_ = false;
+  std::shared_ptr<SyncService> sync_;
+  int sync_writer_ = 0;
   std::string line_;
 };
 

@@ -65,6 +65,9 @@ class StationQc {
   // the newest has its spike flag undecided. nullopt when unknown.
   std::optional<QcRecord> FlagsAt(int channel, TDateTime date, TDateTime time) const;
 
+  // The QC files share the station's syncer; before the first sample.
+  void UseSyncService(std::shared_ptr<SyncService> sync) { files_.UseSyncService(std::move(sync)); }
+
   AlarmBoard& alarms() { return alarms_; }
   const QcFileWriter& files() const { return files_; }
 

@@ -35,6 +35,8 @@ constexpr Alias kAliases[] = {
     {"UPSILON1", "UPS1"}, {"ALPHA1", "ALP1"},  {"BETA1", "BET1"},
 };
 
+constexpr double kRadian = 3.14159265358979323846 / 180.0;
+
 double Wrap180(double deg) {
   deg = std::fmod(deg, 360.0);
   if (deg > 180.0) deg -= 360.0;
@@ -72,6 +74,36 @@ ConstituentTable::ConstituentTable(int first_year, std::vector<Entry> entries,
       offset_[c][k] = k == 0 ? raw : offset_[c][k - 1] + Wrap180(raw - offset_[c][k - 1]);
     }
   }
+
+  // f and u from the astronomy wherever that reproduces the yearly tables. V0 is what remains of
+  // each year's argument once the astronomy's u is taken away; from one year to the next it may
+  // only creep (by the rounding of the tables and of the speed), never jump by the few tenths of
+  // a degree that a wrong make-up leaves, and f must agree within 0.002, over every year of the
+  // tables; otherwise the constituent keeps the tables.
+  recipe_.assign(entries_.size(), NodeRecipe{});
+  v0_.resize(entries_.size());
+  std::vector<FamilyFactors> middle(years_);
+  for (int k = 0; k < years_; ++k) middle[k] = FamilyFactorsAt(LunarNodeAt(middle_hour_[k] * 3600));
+  for (std::size_t c = 0; c < entries_.size(); ++c) {
+    NodeRecipe recipe;
+    recipe_[c].count = -1;
+    if (years_ == 0 || !NodeRecipeFor(entries_[c].name, recipe)) continue;
+    std::vector<double> v0(years_);
+    double worst_f = 0, worst_step = 0;
+    for (int k = 0; k < years_; ++k) {
+      double f = 1, u = 0;
+      ApplyRecipe(recipe, middle[k], f, u);
+      v0[k] = offset_[c][k] - u;
+      if (k > 0) {
+        v0[k] = v0[k - 1] + Wrap180(v0[k] - v0[k - 1]);
+        worst_step = std::max(worst_step, std::abs(v0[k] - v0[k - 1]));
+      }
+      worst_f = std::max(worst_f, std::abs(f - f_[c][k]));
+    }
+    if (worst_step > 0.03 || worst_f > 0.002) continue;
+    recipe_[c] = recipe;
+    v0_[c] = std::move(v0);
+  }
 }
 
 int ConstituentTable::Find(std::string_view name) const {
@@ -91,9 +123,71 @@ std::string ConstituentTable::PublishedName(std::size_t c) const {
 }
 
 Argument ConstituentTable::At(std::size_t c, UnixSeconds t) const {
+  Argument a;
+  ArgumentsAt(t, {static_cast<int>(c)}, &a);
+  return a;
+}
+
+void ConstituentTable::ArgumentsAt(UnixSeconds t, const std::vector<int>& indices,
+                                   Argument* out) const {
+  bool astronomy = false;
+  FamilyFactors ff;
+  const double hour = t / 3600.0;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const auto c = static_cast<std::size_t>(indices[i]);
+    if (!FromAstronomy(c)) {
+      out[i] = FromTables(c, t);
+      continue;
+    }
+    if (!astronomy) {
+      ff = FamilyFactorsAt(LunarNodeAt(t));
+      astronomy = true;
+    }
+    Argument a;
+    double u = 0;
+    ApplyRecipe(recipe_[c], ff, a.f, u);
+    a.speed = entries_[c].speed;
+    double phase = std::fmod(std::fmod(a.speed * hour, 360.0) + V0(c, hour) + u, 360.0);
+    if (phase < 0) phase += 360.0;
+    a.phase_deg = phase;
+    out[i] = a;
+  }
+}
+
+void ConstituentTable::NodeAt(UnixSeconds t, const std::vector<int>& indices, double* f,
+                              double* u) const {
+  bool astronomy = false;
+  FamilyFactors ff;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const auto c = static_cast<std::size_t>(indices[i]);
+    if (!FromAstronomy(c)) {
+      const TableArgument a = FromTables(c, t);
+      f[i] = a.f;
+      u[i] = a.offset;
+      continue;
+    }
+    if (!astronomy) {
+      ff = FamilyFactorsAt(LunarNodeAt(t));
+      astronomy = true;
+    }
+    ApplyRecipe(recipe_[c], ff, f[i], u[i]);
+  }
+}
+
+double ConstituentTable::V0(std::size_t c, double hour) const {
+  const std::vector<double>& v0 = v0_[c];
+  if (hour <= middle_hour_.front()) return v0.front();
+  if (hour >= middle_hour_.back()) return v0.back();
+  const auto k = static_cast<std::size_t>(
+      std::upper_bound(middle_hour_.begin(), middle_hour_.end(), hour) - middle_hour_.begin() - 1);
+  const double w = (hour - middle_hour_[k]) / (middle_hour_[k + 1] - middle_hour_[k]);
+  return v0[k] + w * (v0[k + 1] - v0[k]);
+}
+
+ConstituentTable::TableArgument ConstituentTable::FromTables(std::size_t c, UnixSeconds t) const {
   const double hour = t / 3600.0;
   const double speed = entries_[c].speed;
-  Argument a;
+  TableArgument a;
   a.speed = speed;
   double offset = 0;
   if (years_ == 0) {
@@ -141,7 +235,8 @@ Argument ConstituentTable::At(std::size_t c, UnixSeconds t) const {
     a.speed += d_o;
     a.f_rate = df;
   }
-  double phase = std::fmod(speed * hour + offset, 360.0);
+  a.offset = offset;
+  double phase = std::fmod(std::fmod(speed * hour, 360.0) + offset, 360.0);
   if (phase < 0) phase += 360.0;
   a.phase_deg = phase;
   return a;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tides/NodeFactors.h"
+
 namespace hl::tides {
 
 // Times in this library are seconds since 1970-01-01 00:00:00 UTC.
@@ -25,11 +27,14 @@ struct Argument {
 };
 
 // The harmonic constituents with their speeds and their yearly astronomical tables: the
-// equilibrium argument V0 + u at 00:00 UTC on 1 January and the node factor f of every year. In
-// these tables V0 is taken at the start of the year while u and f belong to the middle of the
-// year; between the middles of years both are interpolated (a cubic through four years), so f and u
-// follow the 18.6-year nodal cycle through the year instead of jumping on 1 January. Before the
-// middle of the first year and after the middle of the last they are held.
+// equilibrium argument V0 + u at 00:00 UTC on 1 January and the node factor f of every year (u and
+// f of the middle of the year). The tables give each constituent's speed and V0; f and u come
+// from the astronomy of the instant (Schureman's formulas, see NodeFactors.h) for every
+// constituent whose make-up is known and whose yearly tables that astronomy reproduces, so that
+// they follow both the 18.6-year nodal cycle and the 8.85-year lunar perigee (L2) through the
+// year. The others (M1 among them: published constants assume the tables' own M1) take f and u
+// from the tables, interpolated between the middles of years by a cubic through four years and
+// held before the first and after the last.
 class ConstituentTable {
  public:
   struct Entry {
@@ -57,6 +62,15 @@ class ConstituentTable {
   std::string PublishedName(std::size_t c) const;
 
   Argument At(std::size_t c, UnixSeconds t) const;
+  // The same for several constituents at once (the astronomy is worked out once): out[i] for
+  // indices[i]. f_rate and the drift of u are left at 0 for the constituents whose f and u come
+  // from the astronomy; callers that walk time take them from two instants.
+  void ArgumentsAt(UnixSeconds t, const std::vector<int>& indices, Argument* out) const;
+  // Only f and the part of V0 + u that is not the constituent's steady turn (u, plus a constant
+  // per constituent), in degrees: what a caller that walks time needs between two instants.
+  void NodeAt(UnixSeconds t, const std::vector<int>& indices, double* f, double* u) const;
+  // True when f and u of constituent c come from the astronomy, false from the yearly tables.
+  bool FromAstronomy(std::size_t c) const { return !recipe_.empty() && recipe_[c].count >= 0; }
 
  private:
   int first_year_ = 0;
@@ -67,6 +81,17 @@ class ConstituentTable {
   // epoch, unwrapped from year to year, so that it holds V0 at the epoch plus u of that year.
   std::vector<std::vector<double>> offset_;
   std::vector<std::vector<double>> f_;
+  // Per constituent: its make-up (count -1: f and u from the tables) and, per year, the
+  // argument less speed * hours since the Unix epoch and less the astronomy's u, unwrapped.
+  std::vector<NodeRecipe> recipe_;
+  std::vector<std::vector<double>> v0_;
+
+  double V0(std::size_t c, double hour) const;  // interpolated between the middles of years
+
+  struct TableArgument : Argument {
+    double offset = 0;  // the argument less speed * hours since the Unix epoch
+  };
+  TableArgument FromTables(std::size_t c, UnixSeconds t) const;
 };
 
 }  // namespace hl::tides

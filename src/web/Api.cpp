@@ -1,5 +1,9 @@
 #include "web/Api.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +19,7 @@
 
 #include "export/NetcdfWriter.h"
 #include "web/StatusPage.h"
+#include "web/Wis2.h"
 
 namespace hl::web {
 
@@ -108,6 +113,8 @@ Response Api::Handle(const Request& request, const Snapshot& snapshot) {
     r = Latest(snapshot);
   } else if (request.path == "/api/data") {
     r = Data(request, snapshot);
+  } else if (request.path.rfind("/wis2/", 0) == 0) {
+    r = Granule(request.path.substr(6));
   } else {
     r = Text(404, "Not found. The server answers /, /api/stations, /api/latest and /api/data.");
   }
@@ -275,6 +282,29 @@ Response Api::Data(const Request& request, const Snapshot& snapshot) {
   r.content_type = "application/x-netcdf";
   r.body = file.readAll().toStdString();
   r.headers.emplace_back("Content-Disposition", "attachment; filename=\"data.nc\"");
+  return r;
+}
+
+Response Api::Granule(const std::string& relative) const {
+  // Only names of the granules' own form are looked for, and only as regular files.
+  if (limits_.wis2_folder.empty() || !IsGranulePath(relative)) return Text(404, "No such granule.");
+  const std::string path = limits_.wis2_folder + relative;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return Text(404, "No such granule.");
+  struct stat st {};
+  std::string bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 16 * 1024 * 1024) {
+    char buffer[8192];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<size_t>(n));
+  } else {
+    ::close(fd);
+    return Text(404, "No such granule.");
+  }
+  ::close(fd);
+  Response r;
+  r.content_type = "text/csv; charset=utf-8";
+  r.body = std::move(bytes);
   return r;
 }
 

@@ -344,6 +344,12 @@ void WebServer::Stop() {
   thread_ = nullptr;
 }
 
+bool WebServer::Post(std::function<void()> work) {
+  if (!core_) return false;
+  QMetaObject::invokeMethod(core_, std::move(work), Qt::QueuedConnection);
+  return true;
+}
+
 void WebServer::SetSnapshot(Snapshot snapshot) {
   auto shared = std::make_shared<const Snapshot>(std::move(snapshot));
   std::lock_guard lock(*snapshot_mutex_);

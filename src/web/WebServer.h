@@ -48,6 +48,9 @@ class WebServer {
 
   // Hands a new snapshot to the server; safe from any thread.
   void SetSnapshot(Snapshot snapshot);
+  // Runs work on the server's thread (reading files without holding up the caller); false when
+  // the server is not running.
+  bool Post(std::function<void()> work);
 
  private:
   QThread* thread_ = nullptr;

@@ -24,6 +24,12 @@ TEST(DurableReplace, TheTargetIsReplacedWholeOrLeftAsItWas) {
   EXPECT_NE(failure->find("cannot rename"), std::string::npos) << *failure;
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder/inside")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("other.part")));
+
+  // A received file is kept for its caller when it cannot be put in place.
+  dir.Write("received.tmp", "bytes\n");
+  EXPECT_TRUE(
+      ReplaceDurably(dir.File("received.tmp"), dir.File("folder"), TemporaryOnFailure::kKeep));
+  EXPECT_EQ(test::ReadFile(dir.File("received.tmp")), "bytes\n");
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "base/DateTime.h"
 #include "export/CfConventions.h"
 #include "export/CsvWriter.h"
+#include "export/ExportLoader.h"
 #include "export/Exporter.h"
+#include "export/NetcdfWriter.h"
 #include "support/TestSupport.h"
 
 namespace hl {
@@ -247,6 +249,64 @@ testing::AssertionResult SameNumbers(const std::vector<std::string>& printed,
     if (!same) return testing::AssertionFailure() << "value " << i << " is " << printed[i];
   }
   return testing::AssertionSuccess();
+}
+
+// Two backup files that overlap by ten minutes and a daily file inside the first, written in
+// slices of four rows or of many: the file holds exactly what the whole-selection loader reads,
+// also when a file's rows go back in time and the export reads the selection whole instead.
+TEST(ExportNetcdf, StreamedInSlicesTheFileHoldsWhatTheLoaderReads) {
+  for (const bool unsorted : {false, true}) {
+    test::TempDir dir;
+    auto backup = [&](const char* name, int first, int count, double offset, bool swap) {
+      std::string text =
+          "Brinestaff S/N:\t4711\r\nTimestamp\tPier Tide;M\tstddev\tPier Surge;M\tstddev\t"
+          "\r\n\x03\r\n";
+      std::vector<std::string> rows;
+      for (int m = first; m < first + count; ++m) {
+        char line[128];
+        const std::string tide = m % 7 == 3 ? "9999.999" : std::to_string(1 + offset + m * 0.001);
+        std::snprintf(line, sizeof line, "01/03/2026 10:%02d:00\t%s\t0.010\t%.3f\t0.002\t\r\n", m,
+                      tide.c_str(), offset + m * 0.01);
+        rows.push_back(line);
+      }
+      if (swap) std::swap(rows[5], rows[6]);
+      for (const std::string& r : rows) text += r;
+      dir.Write(name, text);
+      return dir.File(name);
+    };
+    const std::string a = backup("260301_100000_1.txt", 0, 30, 0, false);
+    const std::string b = backup("260301_102000_1.txt", 20, 30, 0.5, unsorted);
+    dir.Write("Pier Tide.txt",
+              "Date\tTime\tPier Tide;M\tSD\r\n01/03/2026\t10:10:00\t1.999\t0.1\r\n"
+              "01/03/2026\t10:17:00\t1.777\t0.1\r\n01/03/2026\t10:55:00\t1.555\t0.1\r\n");
+    const std::vector<std::string> inputs{a, b, dir.File("Pier Tide.txt")};
+
+    ExportLoader loader;
+    ExportRequest request;
+    request.inputs = inputs;
+    ASSERT_TRUE(loader.Load(request, 2026, {})) << loader.Error();
+    ExportSet expected = loader.TakeSet();
+    expected.station.name = "Pier";
+    ASSERT_EQ(expected.times.size(), 51u);
+
+    for (const size_t chunk : {size_t{1}, size_t{16384}}) {
+      const std::string out = dir.File("out.nc");
+      ExportJob job = Job(inputs, ExportFormat::kNetcdf, out);
+      job.netcdf.chunk = chunk;
+      const ExportResult r = RunExport(job, 2026, {});
+      ASSERT_TRUE(r.Written()) << r.error;
+      EXPECT_EQ(r.rows, 51);
+      EXPECT_EQ(r.samples, expected.SampleCount());
+      std::string error;
+      EXPECT_TRUE(VerifyNetcdf(expected, out, error))
+          << error << (unsorted ? " (unsorted)" : "") << " chunk " << chunk;
+      int ncid = -1;
+      ASSERT_EQ(nc_open(out.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+      EXPECT_EQ(TextAttribute(ncid, NC_GLOBAL, "time_coverage_start"), "2026-03-01T10:00:00Z");
+      EXPECT_EQ(TextAttribute(ncid, NC_GLOBAL, "time_coverage_end"), "2026-03-01T10:55:00Z");
+      nc_close(ncid);
+    }
+  }
 }
 
 TEST(ExportNetcdf, NcdumpShowsEveryValueFillAndAttribute) {

@@ -43,7 +43,7 @@ TEST(Spool, HandsOutInOrderAndResumesAfterARestartWithoutWhatWasAcknowledged) {
     EXPECT_EQ(spool.Pending(), 2u);
     spool.Rewind();
     EXPECT_EQ(HandOutAll(spool), (std::vector<uint64_t>{3, 5}));
-    spool.Sync();  // records the acknowledged position
+    if (auto job = spool.Sync()) job();  // records the acknowledged position, durably
     // No goodbye: the program is killed here.
   }
   Spool again(dir.path(), 1 << 20, &log);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -27,15 +28,21 @@ HarmonicConstants Constants(const std::string& text) {
 }
 
 // From the same constants, our hourly heights against those of an independent harmonic predictor
-// (fixtures/README.md) for stations of every regime.
+// with Schureman's node corrections (fixtures/README.md) for stations of every regime, L2 and the
+// compounds built on it included. Anchorage is held to a looser bound: its 3.5 m of M2 turns the
+// 0.04 degrees by which the two predictors' V0 of M2 differ (the reference's lunar longitude runs
+// about two minutes apart from the tables') into 2.4 mm on its own.
 TEST(TidePrediction, AgreesWithAnIndependentPredictorOverAWholeYear) {
   struct Case {
     const char* station;
     int year;
+    double rms_m, worst_m;
   };
   for (const Case& c :
-       {Case{"anchorage", 2027}, Case{"eastport", 2027}, Case{"san-francisco", 2027},
-        Case{"pensacola", 2028}, Case{"honolulu", 2028}}) {
+       {Case{"anchorage", 2027, 0.003, 0.0075}, Case{"eastport", 2027, 0.002, 0.006},
+        Case{"san-francisco", 2027, 0.002, 0.006}, Case{"pensacola", 2028, 0.002, 0.006},
+        Case{"honolulu", 2028, 0.002, 0.006}, Case{"seattle", 2029, 0.002, 0.006},
+        Case{"new-york", 2030, 0.002, 0.006}}) {
     SCOPED_TRACE(c.station);
     const std::string dir = HL_TIDES_FIXTURES;
     HarmonicConstants constants;
@@ -63,8 +70,10 @@ TEST(TidePrediction, AgreesWithAnIndependentPredictorOverAWholeYear) {
     }
     EXPECT_GT(n, 1700);
     EXPECT_EQ(last_hour, static_cast<int>(ours.size()) - 1);  // 23:00 on 31 December
-    EXPECT_LE(std::sqrt(sum_sq / n), 0.005);
-    EXPECT_LE(worst, 0.02);
+    EXPECT_LE(std::sqrt(sum_sq / n), c.rms_m);
+    EXPECT_LE(worst, c.worst_m);
+    std::printf("%s %d: %.2f mm RMS, %.2f mm at worst\n", c.station, c.year,
+                1000 * std::sqrt(sum_sq / n), 1000 * worst);
   }
 }
 
@@ -87,6 +96,46 @@ TEST(TidePrediction, NodeFactorsMoveThroughTheYearAndTheFastPathAgrees) {
   for (std::size_t k = 0; k < fast.size(); ++k)
     worst = std::max(worst, std::abs(fast[k] - p.HeightAt(start + 3600.0 * k)));
   EXPECT_LT(worst, 1e-6);  // a micrometre: the walker takes f as a straight line for twelve hours
+}
+
+// L2's factor and phase correction swing with the lunar perigee: within 2027 they move far more
+// than a straight line between yearly values would, and at the middle of each year they are the
+// tables' own values. M1 keeps the tables (its published constants assume them).
+TEST(TidePrediction, NodeCorrectionsComeFromTheAstronomyAtTheInstant) {
+  const ConstituentTable& t = Table();
+  for (const char* name : {"M2", "K1", "O1", "K2", "L2", "N2", "MK3", "2MN2", "M4", "SA"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(t.FromAstronomy(t.Find(name)));
+  }
+  EXPECT_FALSE(t.FromAstronomy(t.Find("M1")));
+
+  const int l2 = t.Find("L2");
+  double f_min = 9, f_max = 0;
+  for (int day = 0; day < 365; day += 5) {
+    const double f = t.At(l2, YearStart(2027) + day * 86400.0).f;
+    f_min = std::min(f_min, f);
+    f_max = std::max(f_max, f);
+  }
+  EXPECT_GT(f_max - f_min, 0.02);  // a yearly table would give one value (or a gentle slope)
+  // At the middle of the year, f and V0 + u at 00:00 on 1 January are the yearly tables' own
+  // values (the TCD file holds f 1.0910 and 101.09 degrees for L2 in 2027, 1.2309 and 275.51 in
+  // 2030; K1 1.0849 and 16.25 in 2027).
+  struct Case {
+    const char* name;
+    int year;
+    double f, argument;
+  };
+  for (const Case& c : {Case{"L2", 2027, 1.0910, 101.09}, Case{"L2", 2030, 1.2309, 275.51},
+                        Case{"K1", 2027, 1.0849, 16.25}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.year));
+    const int k = t.Find(c.name);
+    const double start = YearStart(c.year), middle = (start + YearStart(c.year + 1)) / 2;
+    EXPECT_NEAR(t.At(k, middle).f, c.f, 0.0002);
+    // V0 + u at the start of the year with u of the middle: the argument at the middle less the
+    // constituent's own turn over half a year.
+    const double turned = t.At(k, middle).phase_deg - t.at(k).speed * (middle - start) / 3600.0;
+    EXPECT_NEAR(std::remainder(turned - c.argument, 360.0), 0.0, 0.02);
+  }
 }
 
 TEST(TidePrediction, ExtremesAreTheTurningPointsOfTheCurve) {

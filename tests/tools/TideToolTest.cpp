@@ -125,8 +125,16 @@ TEST(ToolTides, StationsAndTheTideTable) {
 
 TEST(ToolTides, AnalyseWritesConstantsThatPredictTheRecord) {
   hl::test::TempDir dir;
-  // Thirty days of ten-minute values from the fixture's constants, as a time,value file.
-  ToolRun r = Tool({"tides", "--constants", kFixtures + "/eastport.csv", "--from",
+  // Thirty days of ten-minute values from the fixture's constants, as a time,value file. L2 is
+  // taken out: thirty days cannot tell it from M2, and it would fold into M2's amplitude.
+  std::string truth;
+  {
+    std::istringstream in(hl::test::ReadFile(kFixtures + "/eastport.csv"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("L2,", 0) != 0) truth += line + "\n";
+  }
+  dir.Write("truth.csv", truth);
+  ToolRun r = Tool({"tides", "--constants", dir.File("truth.csv"), "--from",
                     "2027-05-01T00:00Z", "--to", "2027-05-31T00:00Z", "--step", "10"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string csv = "time,value\n";

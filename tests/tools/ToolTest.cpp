@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Replay.h"
 #include "ToolCommands.h"
 #include "base/IniDocument.h"
 #include "prediction/PredictionSeries.h"
@@ -84,7 +86,8 @@ TEST(ToolUsage, BadArgumentsAndUnreadableFilesExitWithTwo) {
 TEST(Tool, HelpListsEverySubcommandAndEachHasItsOwn) {
   const ToolRun all = Tool({"--help"});
   ASSERT_EQ(all.status, 0);
-  for (const char* command : {"parse", "predict", "replay", "interrogate", "upload", "receive", "export"}) {
+  for (const char* command :
+       {"parse", "predict", "replay", "interrogate", "upload", "receive", "export"}) {
     SCOPED_TRACE(command);
     EXPECT_NE(all.out.find(std::string("harbourline-tool ") + command + " "), std::string::npos);
     // Its own usage, whatever else stands beside it, with nothing run and nothing on stderr.
@@ -260,6 +263,50 @@ TEST(ToolReplay, RebuildsTheLogFilesFromACaptureOnTheVirtualClock) {
   IniDocument ini;
   ASSERT_FALSE(ini.Load(dir.path() + "/Setup/HARBOURLINE.INI"));
   EXPECT_EQ(ini.Get("Display", "View Points"), "60");  // the configuration was written back
+}
+
+// A replay is a rebuild: every file it wrote is made durable once, at the end, never once a
+// virtual second. Three hours of samples cross midnight (two daily QC files, two backup files).
+TEST(ToolReplay, SyncsEachFileItWroteOnceAtTheEnd) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  const std::string data = dir.path() + "/Data/";
+  dir.Write("Setup/HARBOURLINE.INI",
+            "[File]\nDaily Save Flag=1\nDaily File Directory=" + data +
+                "\nData Save Flag=1\nBackup File Directory=" + data +
+                "\nPeriod=1\n"
+                "[Station 1]\nName=Pier\n"
+                "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n"
+                "[QC Pier Tide]\nGross Range Fail=0,5\n");
+  std::string capture;
+  for (int m = 0; m < 180; ++m) {
+    const int minute = 23 * 60 + m;  // 23:00 on the 14th to 01:59 on the 15th
+    const int day = 14 + minute / 1440, h = minute % 1440 / 60, mm = minute % 60;
+    char line[128];
+    std::snprintf(
+        line, sizeof line,
+        "%02d/12/2026 %02d:%02d:00.000\t1\t$PKRN,1,%02d1226,%02d%02d00,1.5,0.1,x,,,,x,,,0*00\n",
+        day, h, mm, day, h, mm);
+    capture += line;
+  }
+  dir.Write("capture.txt", capture);
+  std::map<std::string, int> synced;
+  ReplayOptions options;
+  options.root = dir.path();
+  options.capture = dir.File("capture.txt");
+  options.sync = [&synced](int fd, bool folder) {
+    if (!folder) ++synced[std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd))];
+    return 0;
+  };
+  std::ostringstream out, err;
+  ASSERT_EQ(Replay(options, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), "lines=180 accepted=180 rejected=0 errors=0\n");
+  std::map<std::string, int> written;
+  for (const std::string& folder : {data, data + "QC/"})
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.is_regular_file()) written[entry.path().string()] = 1;
+  EXPECT_EQ(written.size(), 5u);  // daily, two backup, two QC
+  EXPECT_EQ(synced, written);
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ namespace {
 
 using test::App;
 
-// Waits for the export's thread to hand its result to the dialog.
-bool WaitForResult(TExportDialog& dialog) {
+// Waits for the export's thread to hand its result to the dialog, through the logic's scheduler.
+bool WaitForResult(TExportDialog& dialog, VirtualScheduler& scheduler) {
   for (int i = 0; i < 1000; ++i) {
-    QCoreApplication::processEvents();
+    scheduler.ProcessEvents();
     if (!dialog.Running() && dialog.ResultText() != "Exporting...") return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -88,7 +88,7 @@ TEST(DemoExport, FileMenuExportsEachStationAndReportsWhatTheFilesHold) {
   dialog.SetFormat(ExportFormat::kNetcdf);
   dialog.SetOutput(QString::fromStdString(dir.File("out.nc")));
   dialog.StartExport();
-  ASSERT_TRUE(WaitForResult(dialog));
+  ASSERT_TRUE(WaitForResult(dialog, scheduler));
   const std::string pier_file = dir.File("out_Pier.nc");
   const std::string breakwater_file = dir.File("out_Breakwater.nc");
   // Pier: six channels of two samples; Breakwater: its tide's two (its predicted tide and surge
@@ -110,7 +110,7 @@ TEST(DemoExport, FileMenuExportsEachStationAndReportsWhatTheFilesHold) {
   dialog.SetFormat(ExportFormat::kCsv);
   EXPECT_EQ(dialog.Choice().output, dir.File("out.csv"));
   dialog.StartExport();
-  ASSERT_TRUE(WaitForResult(dialog));
+  ASSERT_TRUE(WaitForResult(dialog, scheduler));
   EXPECT_EQ(dialog.ResultText().toStdString(),
             "2 samples of 3 channels written to " + dir.File("out.csv"));
   EXPECT_EQ(test::ReadFile(dir.File("out.csv")),

@@ -147,6 +147,8 @@ int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
   NullStatusSink status;
   ReplayPorts ports;
   auto station = std::make_unique<Station>(scheduler, status, ports, options.root);
+  station->sync->SetSyncer(std::make_unique<InlineSyncer>(options.sync));
+  station->sync->HoldUntilFinish(true);
   // Every warning and error of the data files is told as it happens.
   station->messages.AddListener([&err](const LogMessage& m) {
     if (m.level != MessageLevel::kInfo) err << "harbourline-tool: " << m.text << "\n";

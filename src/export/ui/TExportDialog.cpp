@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimeZone>
@@ -36,7 +35,7 @@ QString WithExtension(const QString& path, ExportFormat format) {
 }  // namespace
 
 TExportDialog::TExportDialog(Station& station, QWidget* parent)
-    : QDialog(parent), station_(station) {
+    : QDialog(parent), station_(station), job_(station.scheduler()) {
   setWindowTitle("Export");
   setObjectName("ExportDialog");
   stations_ = new QListWidget;
@@ -140,10 +139,7 @@ TExportDialog::TExportDialog(Station& station, QWidget* parent)
   Refresh();
 }
 
-TExportDialog::~TExportDialog() {
-  stop_ = true;
-  if (worker_.joinable()) worker_.join();
-}
+TExportDialog::~TExportDialog() = default;
 
 void TExportDialog::Refresh() {
   updating_ = true;
@@ -243,21 +239,15 @@ void TExportDialog::StartExport() {
                                                  FormatIsoUtc(now) + " Harbourline Export");
   if (jobs.empty()) return;
   const int current_year = Decode(now).year;
-  stop_ = false;
-  percent_ = 0;
   progress_->setValue(0);
   result_->setText("Exporting...");
-  worker_ = std::thread([this, jobs, current_year] {
+  const auto work = [this, jobs, current_year](BackgroundJob::Control& control) {
     Outcome outcome;
     for (size_t j = 0; j < jobs.size() && outcome.ok; ++j) {
       const auto progress = [&](double part) {
-        const int percent = static_cast<int>(100 * (static_cast<double>(j) + part) /
-                                             static_cast<double>(jobs.size()));
-        if (percent != percent_.exchange(percent)) {
-          QMetaObject::invokeMethod(
-              this, [this, percent] { progress_->setValue(percent); }, Qt::QueuedConnection);
-        }
-        return !stop_.load();
+        control.Progress(static_cast<int>(100 * (static_cast<double>(j) + part) /
+                                          static_cast<double>(jobs.size())));
+        return !control.Cancelled();
       };
       const ExportResult r = RunExport(jobs[j], current_year, progress);
       outcome.warnings.insert(outcome.warnings.end(), r.warnings.begin(), r.warnings.end());
@@ -271,18 +261,17 @@ void TExportDialog::StartExport() {
       outcome.channels += r.channels;
       outcome.files.push_back(jobs[j].output);
     }
-    QMetaObject::invokeMethod(
-        this, [this, outcome] { Finished(outcome); }, Qt::QueuedConnection);
-  });
+    return std::function<void()>([this, outcome] { Finished(outcome); });
+  };
+  job_.Start(work, [this](int percent) { progress_->setValue(percent); });
   UpdateControls();
 }
 
 void TExportDialog::CancelExport() {
-  stop_ = true;
+  job_.Cancel();
 }
 
 void TExportDialog::Finished(const Outcome& outcome) {
-  if (worker_.joinable()) worker_.join();
   QString text;
   if (outcome.ok) {
     ExportResult summary;

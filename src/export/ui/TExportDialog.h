@@ -5,11 +5,10 @@
 // in the message log.
 
 #include <QDialog>
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/BackgroundJob.h"
 #include "export/ExportPlan.h"
 
 class QCheckBox;
@@ -44,7 +43,7 @@ class TExportDialog final : public QDialog {
   // Starts the export (the "Export" button); Cancel stops it at its next slice.
   void StartExport();
   void CancelExport();
-  bool Running() const { return worker_.joinable(); }
+  bool Running() const { return job_.Running(); }
   QString ResultText() const;
   int ProgressValue() const;
   QListWidget* ChannelList() const { return channels_; }
@@ -79,10 +78,9 @@ class TExportDialog final : public QDialog {
   QLabel* result_;
 
   std::vector<ExportStationChoice> listed_;
-  std::thread worker_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> percent_{0};
   bool updating_ = false;
+  // The export's thread; declared last, so it has ended before the widgets it reports to go.
+  BackgroundJob job_;
 };
 
 }  // namespace hl

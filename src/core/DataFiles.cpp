@@ -247,7 +247,7 @@ std::string DataFiles::RenewDailyHeader(int channel) {
                                            std::strerror(errno) + "): it starts over");
       kept.clear();
     } else {
-      unsynced_folders_.insert(daily_directory_);
+      sync_->MarkFolder(sync_writer_, daily_directory_);
     }
   }
   line_ = "Date\tTime\t";

@@ -24,6 +24,10 @@ std::string StatusTopic(std::string_view prefix, std::string_view site);
 std::string LoggingTopic(std::string_view prefix, std::string_view site);
 std::string LinkTopic(std::string_view prefix, std::string_view site);
 
+// The retained alert topic of a station: "<prefix>/<site>/<station>/$alert".
+inline constexpr char kAlertLevel[] = "$alert";
+std::string AlertTopic(std::string_view prefix, std::string_view site, std::string_view station);
+
 // The parts of a sample topic under a prefix; nullopt for any other topic.
 struct SampleTopicParts {
   std::string site, station, channel;

@@ -146,7 +146,7 @@ TEST_F(MainFormTest, MakePredictionFileWritesAndLoadsTheSlot) {
   dlg->MakeButton()->click();
   // The work is real and runs on its own thread: wait for its result, at most half a minute.
   for (int i = 0; i < 3000 && dlg->Busy(); ++i) {
-    QCoreApplication::processEvents();
+    scheduler.ProcessEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_FALSE(dlg->Busy());

@@ -19,6 +19,7 @@
 #include "Replay.h"
 #include "TideCommands.h"
 #include "Upload.h"
+#include "WarningTool.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
 #include "prediction/PredictionSeries.h"
@@ -114,6 +115,7 @@ constexpr CommandHelp kCommands[] = {
      "      after N messages or when none came for SECONDS (default 10). Exits 1 when the broker\n"
      "      cannot be reached or fewer than N messages came. BROKER OPTIONS as for publish.\n"},
     {"qc", kQcUsage},
+    {"detect", kDetectUsage},
     {"web-password",
      "  harbourline-tool web-password USER\n"
      "      Reads a password from standard input (its first line) and prints the line for the\n"
@@ -575,6 +577,7 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
       while (!args.Done()) rest.push_back(args.Next());
       return QcCommand(rest, out, err);
     }
+    if (command == "detect") return DetectCommand({args_in.begin() + 1, args_in.end()}, out, err);
     if (IsTideCommand(command))
       return RunTideCommand(command, std::vector<std::string>(args_in.begin() + 1, args_in.end()),
                             out, err, clock);

@@ -726,8 +726,9 @@ void TMainForm::ShowMakePredictionFile(bool from_records) {
     for (int k = 0; k < station_.store->ChannelCount(); ++k)
       channels.push_back(station_.store->Channel(k).full_name);
     const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
-    prediction_file_dlg_ = new TPredictionFileDlg(channels, station_.app.DailyDirectory,
-                                                  root_ + "/Prediction", utc_year, this);
+    prediction_file_dlg_ =
+        new TPredictionFileDlg(station_.scheduler(), channels, station_.app.DailyDirectory,
+                               root_ + "/Prediction", utc_year, this);
     prediction_file_dlg_->on_made = [this](int slot, const std::string& path) {
       if (const auto failure = LoadPredictionSlot(slot, path)) {
         station_.messages.Error("Prediction", *failure);

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -55,9 +54,13 @@ std::string FormatReport(const tides::PredictionFileRequest& request,
 
 }  // namespace
 
-TPredictionFileDlg::TPredictionFileDlg(std::vector<std::string> channels, std::string record_folder,
-                                       std::string prediction_folder, int utc_year, QWidget* parent)
-    : QDialog(parent), prediction_folder_(std::move(prediction_folder)), utc_year_(utc_year) {
+TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::string> channels,
+                                       std::string record_folder, std::string prediction_folder,
+                                       int utc_year, QWidget* parent)
+    : QDialog(parent),
+      prediction_folder_(std::move(prediction_folder)),
+      utc_year_(utc_year),
+      job_(scheduler) {
   setWindowTitle("Make Prediction File");
   setObjectName("MakePredictionFileDialog");
   auto* layout = new QVBoxLayout(this);
@@ -175,15 +178,12 @@ TPredictionFileDlg::TPredictionFileDlg(std::vector<std::string> channels, std::s
   buttons->addWidget(close);
   layout->addLayout(buttons);
   connect(make_, &QPushButton::clicked, this, [this] { Make(); });
-  connect(cancel_, &QPushButton::clicked, this, [this] {
-    if (cancel_flag_) cancel_flag_->store(true);
-  });
+  connect(cancel_, &QPushButton::clicked, this, [this] { job_.Cancel(); });
   connect(close, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 TPredictionFileDlg::~TPredictionFileDlg() {
-  if (cancel_flag_) cancel_flag_->store(true);
-  Join();
+  job_.Cancel();
 }
 
 void TPredictionFileDlg::SelectSource(Source source) {
@@ -232,37 +232,24 @@ void TPredictionFileDlg::Make() {
   }
 
   const int slot = slot_->value();
-  cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
-  per_mille_ = std::make_shared<std::atomic<int>>(0);
+  if (job_.Running()) return;
   make_->setEnabled(false);
   cancel_->setEnabled(true);
   progress_->setValue(0);
   report_->setPlainText("Working…");
-  // The bar follows the worker's share done; the worker hands its result back through the
-  // event loop.
-  auto* poll = new QTimer(this);
-  connect(poll, &QTimer::timeout, this,
-          [this, per_mille = per_mille_] { progress_->setValue(per_mille->load()); });
-  poll->start(100);
-  worker_ = std::thread([this, request, slot, poll, cancel = cancel_flag_, per_mille = per_mille_] {
-    tides::PredictionFileOutcome outcome;
-    auto error = tides::MakePredictionFile(request, outcome, [&](double share) {
-      per_mille->store(static_cast<int>(share * 1000));
-      return !cancel->load();
-    });
-    QMetaObject::invokeMethod(
-        this,
-        [this, error = std::move(error), outcome = std::move(outcome), request, slot, poll] {
-          poll->deleteLater();
-          Join();
+  // The bar follows the work's share done; the result comes back through the logic's scheduler.
+  job_.Start(
+      [this, request, slot](BackgroundJob::Control& control) -> std::function<void()> {
+        tides::PredictionFileOutcome outcome;
+        auto error = tides::MakePredictionFile(request, outcome, [&](double share) {
+          control.Progress(static_cast<int>(share * 1000));
+          return !control.Cancelled();
+        });
+        return [this, error = std::move(error), outcome = std::move(outcome), request, slot] {
           Finished(error, outcome, request, slot);
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void TPredictionFileDlg::Join() {
-  if (worker_.joinable()) worker_.join();
+        };
+      },
+      [this](int per_mille) { progress_->setValue(per_mille); });
 }
 
 void TPredictionFileDlg::Finished(std::optional<std::string> error,
@@ -282,13 +269,13 @@ void TPredictionFileDlg::Finished(std::optional<std::string> error,
 }
 
 void TPredictionFileDlg::closeEvent(QCloseEvent* event) {
-  if (cancel_flag_) cancel_flag_->store(true);
+  job_.Cancel();
   QDialog::closeEvent(event);
 }
 
 void TPredictionFileDlg::reject() {
   // Closing asks the work to stop; its result still arrives and is then only shown.
-  if (cancel_flag_) cancel_flag_->store(true);
+  job_.Cancel();
   QDialog::reject();
 }
 

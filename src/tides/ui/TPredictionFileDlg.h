@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QDialog>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/BackgroundJob.h"
 #include "tides/PredictionFileJob.h"
 
 class QButtonGroup;
@@ -32,14 +31,16 @@ class TPredictionFileDlg final : public QDialog {
 
   // channels: the station's channel names ("Pier Tide;M"); record_folder: where the daily files
   // are; prediction_folder: where prediction files go; utc_year: the current UTC year.
-  TPredictionFileDlg(std::vector<std::string> channels, std::string record_folder,
-                     std::string prediction_folder, int utc_year, QWidget* parent = nullptr);
+  // scheduler: the logic's, through which the work hands back its progress and result.
+  TPredictionFileDlg(Scheduler& scheduler, std::vector<std::string> channels,
+                     std::string record_folder, std::string prediction_folder, int utc_year,
+                     QWidget* parent = nullptr);
   ~TPredictionFileDlg() override;
 
   void SelectSource(Source source);
   // Starts the work with what the fields hold.
   void Make();
-  bool Busy() const { return worker_.joinable(); }
+  bool Busy() const { return job_.Running(); }
 
   std::function<void(int slot, const std::string& path)> on_made;
 
@@ -63,7 +64,6 @@ class TPredictionFileDlg final : public QDialog {
   void SuggestOutput();
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
-  void Join();
 
   std::string prediction_folder_;
   QButtonGroup* source_;
@@ -82,10 +82,9 @@ class TPredictionFileDlg final : public QDialog {
   QPushButton* make_;
   QPushButton* cancel_;
 
-  std::thread worker_;
-  std::shared_ptr<std::atomic<bool>> cancel_flag_;
-  std::shared_ptr<std::atomic<int>> per_mille_;
   int utc_year_;
+  // The work's thread; declared last, so it has ended before the widgets it reports to go.
+  BackgroundJob job_;
 };
 
 }  // namespace hl

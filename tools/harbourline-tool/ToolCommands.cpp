@@ -81,7 +81,7 @@ constexpr CommandHelp kCommands[] = {
     {"products", kProductsUsage},
     {"prediction-file",
      "  harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
-     "      --year YYYY --output FILE.kp04 [--datum-offset M]\n"
+     "      --year YYYY --output FILE.kp04 [--datum-offset M | --chart-datum lat]\n"
      "      Predicts a year of hourly heights from harmonic constants and writes its prediction\n"
      "      file, refusing a year with a height below 0.\n"},
     {"tcd-stations",
@@ -94,6 +94,10 @@ constexpr CommandHelp kCommands[] = {
     {"analyse",
      "  harbourline-tool analyse --channel NAME [--from T --to T] INPUT... --output FILE.csv\n"
      "      Fits harmonic constants to the channel's record in daily, backup or CSV files.\n"},
+    {"datums",
+     "  harbourline-tool datums (--constants FILE | --tcd-station NAME | --records INPUT...\n"
+     "      --channel NAME) [--from YEAR --to YEAR]\n"
+     "      Prints the tidal datums (HAT to MLWS) over a tidal datum epoch as CSV.\n"},
     {"publish",
      "  harbourline-tool publish --broker HOST:PORT [--prefix P] [--site S] [--station N]\n"
      "      [--config INI] [--timeout SECONDS] [BROKER OPTIONS] FILE...\n"

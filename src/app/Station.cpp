@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/Configuration.h"
+#include "app/StationBackfill.h"
 #include "app/StationWeb.h"
 #include "base/Units.h"
 
@@ -62,6 +63,10 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   network->on_message = [this](const std::string& topic, const std::string& payload, bool) {
     follower->OnMessage(topic, payload);
   };
+  backfill = std::make_unique<StationBackfill>(*this);
+  network->SetBackfillHandler([this](const std::string& station, const std::string& payload) {
+    backfill->OnRequest(station, payload);
+  });
   cycle->on_sample_flags = [this](LoggedSample& sample) { quality->SampleLogged(sample); };
   cycle->AddSampleConsumer([this](const LoggedSample& sample) { warning->SampleLogged(sample); });
   cycle->AddSampleConsumer([this](const LoggedSample& sample) {
@@ -403,8 +408,9 @@ std::optional<std::string> Station::WriteConfigurationAtExit() {
 }
 
 Station::~Station() {
-  // The server's thread reads the folders the station owns: it ends first.
+  // The server's thread and the backfill's read the folders the station owns: they end first.
   web.reset();
+  backfill.reset();
 }
 
 bool Station::Shutdown(bool write_configuration) {

@@ -38,6 +38,7 @@
 namespace hl {
 
 class StationWeb;
+class StationBackfill;
 
 class Station {
  public:
@@ -183,6 +184,8 @@ class Station {
   bool web_section_seen = false;  // the configuration has a web section to write back
   std::optional<int> web_port_override;
   std::unique_ptr<StationWeb> web;
+  // Sends periods again from the files when a consumer asks (sequence gaps).
+  std::unique_ptr<StationBackfill> backfill;
 
  private:
   void PublishLinkHealth();

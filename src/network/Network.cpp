@@ -31,6 +31,17 @@ Network::Network(Scheduler& scheduler, MessageLog& log, std::string root)
   client_.on_lost = [this](const std::string& reason) { OnLost(reason); };
   client_.on_published = [this](int id) { OnPublished(id); };
   client_.on_message = [this](const std::string& t, const std::string& p, bool r) {
+    if (backfill_handler_ && !r) {
+      // "<prefix>/<site>/<station>/$backfill" of this station's own site.
+      const std::string filter = BackfillFilter();
+      const std::string head = filter.substr(0, filter.size() - std::string("+/$backfill").size());
+      const std::string tail = std::string("/") + kBackfillLevel;
+      if (t.size() > head.size() + tail.size() && t.rfind(head, 0) == 0 && t.ends_with(tail)) {
+        const std::string station = t.substr(head.size(), t.size() - head.size() - tail.size());
+        if (station.find('/') == std::string::npos) backfill_handler_(station, p);
+        return;
+      }
+    }
     if (on_message) on_message(t, p, r);
   };
 }
@@ -153,6 +164,7 @@ void Network::OnConnected() {
     client_.Publish(LoggingTopic(settings_.prefix, site), logging_json_, 1, true);
   if (!link_json_.empty()) client_.Publish(LinkTopic(settings_.prefix, site), link_json_, 1, true);
   for (const Subscription& s : subscriptions_) client_.Subscribe(s.filter, 1, s.retained_again);
+  if (backfill_handler_) client_.Subscribe(BackfillFilter(), 1, false);
   // What was in flight on the last connection goes again, in order.
   in_flight_.clear();
   if (spool_) spool_->Rewind();
@@ -289,6 +301,19 @@ void Network::PublishLink(const std::string& json) {
   link_json_ = json;
   if (running_ && client_.Connected())
     client_.Publish(LinkTopic(settings_.prefix, SiteName(settings_)), json, 1, true);
+}
+
+std::string Network::BackfillFilter() const {
+  return TopicPrefix(settings_.prefix) + "/" + TopicLevel(SiteName(settings_)) + "/+/" +
+         kBackfillLevel;
+}
+
+void Network::SetBackfillHandler(
+    std::function<void(const std::string&, const std::string&)> handler) {
+  const bool was = static_cast<bool>(backfill_handler_);
+  backfill_handler_ = std::move(handler);
+  if (client_.Connected() && backfill_handler_ && !was)
+    client_.Subscribe(BackfillFilter(), 1, false);
 }
 
 void Network::SetSubscriptions(std::vector<Subscription> subscriptions) {

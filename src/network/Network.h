@@ -86,6 +86,12 @@ class Network {
   void SetSubscriptions(std::vector<Subscription> subscriptions);
   std::function<void(const std::string& topic, const std::string& payload, bool retained)>
       on_message;
+  // Requests to send a period again, "<prefix>/<site>/+/$backfill" of this station's own site:
+  // subscribed at every connection while a handler is set, and given to it (station level and
+  // payload) instead of on_message.
+  void SetBackfillHandler(
+      std::function<void(const std::string& station, const std::string& payload)> handler);
+
   // The connection came or went (for the windows and the followed stations' health).
   std::function<void()> on_state_changed;
 
@@ -121,6 +127,8 @@ class Network {
   std::string away_reason_;
   std::unordered_map<int, uint64_t> in_flight_;  // message id -> spool number
   std::vector<Subscription> subscriptions_;
+  std::function<void(const std::string&, const std::string&)> backfill_handler_;
+  std::string BackfillFilter() const;
   std::unique_ptr<Timer> pace_timer_;
   double drain_tokens_ = 0;  // messages the drain may send now
   int64_t drain_refilled_ms_ = 0;

@@ -28,6 +28,11 @@ std::string LinkTopic(std::string_view prefix, std::string_view site);
 inline constexpr char kAlertLevel[] = "$alert";
 std::string AlertTopic(std::string_view prefix, std::string_view site, std::string_view station);
 
+// A consumer asks a station to send a period again on "<prefix>/<site>/<station>/$backfill";
+// the station says it is done on ".../$backfill/done".
+inline constexpr char kBackfillLevel[] = "$backfill";
+std::string BackfillTopic(std::string_view prefix, std::string_view site, std::string_view station);
+
 // The parts of a sample topic under a prefix; nullopt for any other topic.
 struct SampleTopicParts {
   std::string site, station, channel;

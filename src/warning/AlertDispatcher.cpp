@@ -353,6 +353,17 @@ void AlertDispatcher::Dispatch(const AlertNotice& notice, const AlertRoute* only
                     (settings_.webhook_json ? CapJson(cap) : xml));
 }
 
+AlertNotice TestNotice(const std::string& route, TDateTime utc) {
+  AlertNotice notice;
+  notice.event = AlertEvent::kTest;
+  notice.alarm.id = "test:" + route;
+  notice.alarm.kind = AlarmKind::kDispatch;
+  notice.alarm.subject = route;
+  notice.alarm.text = "Test alert through the " + route + " route";
+  notice.alarm.raised_utc = utc;
+  return notice;
+}
+
 bool AlertDispatcher::SendTest(const std::string& route, std::string* why) {
   const auto fail = [why](const std::string& text) {
     if (why) *why = text;
@@ -374,13 +385,7 @@ bool AlertDispatcher::SendTest(const std::string& route, std::string* why) {
   } else {
     return fail("no route " + route);
   }
-  AlertNotice notice;
-  notice.event = AlertEvent::kTest;
-  notice.alarm.id = "test:" + route;
-  notice.alarm.kind = AlarmKind::kDispatch;
-  notice.alarm.subject = route;
-  notice.alarm.text = "Test alert through the " + route + " route";
-  notice.alarm.raised_utc = scheduler_.clock().NowUtc();
+  AlertNotice notice = TestNotice(route, scheduler_.clock().NowUtc());
   notice.station = station_of ? station_of(notice.alarm) : std::string();
   Dispatch(notice, chosen);
   return true;

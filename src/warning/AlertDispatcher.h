@@ -39,6 +39,9 @@ struct AlertNotice {
   TDateTime since = 0;  // ... since this time
 };
 
+// The notice of a test alert through a route.
+AlertNotice TestNotice(const std::string& route, TDateTime utc);
+
 class AlertDispatcher {
  public:
   // folder: where the e-mail and web-hook queues live ("<root>/Data/Alerts").

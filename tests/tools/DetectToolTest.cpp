@@ -8,6 +8,7 @@
 #include "ToolCommands.h"
 #include "base/Clock.h"
 #include "base/DateTime.h"
+#include "support/Broker.h"
 #include "support/TestSupport.h"
 
 namespace hl::tool {
@@ -104,6 +105,51 @@ TEST(DetectTool, ExitStatusTellsUsageFromSettingsThatDoNotRead) {
     const DetectRun r = Detect(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
   }
+}
+
+}  // namespace
+}  // namespace hl::tool
+
+namespace hl::tool {
+namespace {
+
+DetectRun Tool(std::vector<std::string> args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  const FixedClock clock(EncodeDate(2026, 3, 1) + EncodeTime(12, 0, 0));
+  const int status = RunTool(args, in, out, err, clock);
+  return {status, out.str(), err.str()};
+}
+
+TEST(AlertTestTool, SendsATestAlertOnTheRetainedTopicAndSaysWhenTheBrokerIsAway) {
+  if (test::Broker::Program().empty()) GTEST_SKIP() << "mosquitto is not installed";
+  test::Broker broker;
+  ASSERT_TRUE(broker.Start());
+  test::TempDir dir;
+  const auto config = [&](int port) {
+    return "[Station 1]\r\nName=Pier\r\n[Network]\r\nEnabled=1\r\nBroker Host=127.0.0.1\r\n"
+           "Broker Port=" +
+           std::to_string(port) + "\r\nTopic Prefix=hl\r\nSite=north\r\n";
+  };
+  dir.Write("station.ini", config(broker.Port()));
+  const DetectRun sent = Tool({"alert-test", "--to", "mqtt", "--config", dir.File("station.ini")});
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.out, "sent mqtt hl/north/Pier/$alert\n");
+  // Retained: a later subscriber gets it.
+  const DetectRun got = Tool({"follow", "--broker", broker.Address(), "--count", "1", "--timeout",
+                              "5", "hl/north/Pier/$alert"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.out.find("<status>Test</status>"), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find("<sent>2026-03-01T12:00:00+00:00</sent>"), std::string::npos);
+
+  dir.Write("away.ini", config(test::FreePort()));
+  const DetectRun away =
+      Tool({"alert-test", "--to", "mqtt", "--config", dir.File("away.ini"), "--timeout", "5"});
+  EXPECT_EQ(away.status, 1);
+  EXPECT_NE(away.err.find("not delivered"), std::string::npos) << away.err;
+  // A route without its settings, and no route at all.
+  EXPECT_EQ(Tool({"alert-test", "--to", "webhook", "--config", dir.File("station.ini")}).status, 1);
+  EXPECT_EQ(Tool({"alert-test", "--to", "pager", "--config", dir.File("station.ini")}).status, 2);
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ constexpr CommandHelp kCommands[] = {
      "      cannot be reached or fewer than N messages came. BROKER OPTIONS as for publish.\n"},
     {"qc", kQcUsage},
     {"detect", kDetectUsage},
+    {"alert-test", kAlertTestUsage},
     {"web-password",
      "  harbourline-tool web-password USER\n"
      "      Reads a password from standard input (its first line) and prints the line for the\n"
@@ -582,6 +583,8 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
       return QcCommand(rest, out, err);
     }
     if (command == "detect") return DetectCommand({args_in.begin() + 1, args_in.end()}, out, err);
+    if (command == "alert-test")
+      return AlertTestCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
     if (IsTideCommand(command))
       return RunTideCommand(command, std::vector<std::string>(args_in.begin() + 1, args_in.end()),
                             out, err, clock);

@@ -9,6 +9,9 @@
 namespace hl::tool {
 
 extern const char kDetectUsage[];
+extern const char kAlertTestUsage[];
 int DetectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int AlertTestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const Clock& clock);
 
 }  // namespace hl::tool

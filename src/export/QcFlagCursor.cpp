@@ -52,7 +52,11 @@ QcFlagCursor::QcFlagCursor(std::string directory, std::string channel)
     if (!reader.IsOpen() || reader.Next(header, too_long) != LineReader::Status::kLine) continue;
     const std::vector<std::string_view> f = Fields(header);
     if (f.size() < 3 || f[0] != "time" || f[1] != "value") continue;
-    for (size_t i = 2; i < f.size(); ++i) names_.emplace_back(f[i]);
+    // The flags run to the aggregate; columns after it (the estimated lag) are no flags.
+    for (size_t i = 2; i < f.size(); ++i) {
+      names_.emplace_back(f[i]);
+      if (f[i] == "aggregate") break;
+    }
     break;
   }
 }

@@ -633,9 +633,11 @@ TEST(ExportFlags, FlagsAreReadFromTheQcFilesForEveryFormat) {
                   "time,value,gross,spike,rate,flat,gap,aggregate\n"
                   "2025-12-31T23:58:00Z,1.234,1,1,1,1,1,1\n"
                   "2025-12-31T23:59:00Z,1.240,1,3,1,1,1,3\n");
+  // The second day's file in the later layout, with residual tests and the lag after the
+  // aggregate: its extra flags are not among the first file's, and the lag is no flag.
   files.dir.Write("QC/Pier Tide_20260101.csv",
-                  "time,value,gross,spike,rate,flat,gap,aggregate\n"
-                  "2026-01-01T00:01:00Z,1.262,4,1,1,1,1,4\n");
+                  "time,value,gross,spike,rate,flat,gap,residual_range,aggregate,lag\n"
+                  "2026-01-01T00:01:00Z,1.262,4,1,1,1,1,3,4,-12.5\n");
   const std::string qc = files.dir.File("QC/");
   for (const ExportFormat format : {ExportFormat::kNetcdf, ExportFormat::kCsv}) {
     const std::string out = files.dir.File(format == ExportFormat::kCsv ? "f.csv" : "f.nc");

@@ -54,7 +54,8 @@ constexpr CommandHelp kCommands[] = {
      "      Rebuilds the daily and backup files of the root folder DIR from a capture of received\n"
      "      lines (\"dd/MM/yyyy HH:mm:ss.zzz<TAB>PORT<TAB>TEXT\" per line) on a virtual clock, as\n"
      "      the program would have written them, and prints lines=N accepted=N rejected=N "
-     "errors=N.\n"},
+     "errors=N\n"
+     "      write_failures=N sync_failures=N.\n"},
     {"interrogate",
      "  harbourline-tool interrogate (--port N [--root DIR] | --device PATH) [--baud B]\n"
      "      [--link-type rs232|bluetooth|radio|rs485]\n"

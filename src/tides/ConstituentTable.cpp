@@ -35,8 +35,6 @@ constexpr Alias kAliases[] = {
     {"UPSILON1", "UPS1"}, {"ALPHA1", "ALP1"},  {"BETA1", "BET1"},
 };
 
-constexpr double kRadian = 3.14159265358979323846 / 180.0;
-
 double Wrap180(double deg) {
   deg = std::fmod(deg, 360.0);
   if (deg > 180.0) deg -= 360.0;

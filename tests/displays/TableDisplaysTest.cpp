@@ -347,7 +347,7 @@ using LastDataTest = StoreFixture;
 TEST_F(LastDataTest, OneRowPerChannelInChannelOrderWithQualityAndStaleColours) {
   LastDataDisplay last;
   ActionFlags record{};
-  EXPECT_EQ(last.RowCount(), 1);  // no channel: the header and one empty row
+  EXPECT_EQ(last.RowCount(), 1);               // no channel: the header and one empty row
   EXPECT_EQ(last.Headers()[2], "Time (UTC)");  // the times are those of the files
   last.SelectionUpdate(record, store, At(0), threshold);
   EXPECT_EQ(Rows(last), (std::vector<std::string>{"|||||"}));

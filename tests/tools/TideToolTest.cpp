@@ -134,8 +134,8 @@ TEST(ToolTides, AnalyseWritesConstantsThatPredictTheRecord) {
       if (line.rfind("L2,", 0) != 0) truth += line + "\n";
   }
   dir.Write("truth.csv", truth);
-  ToolRun r = Tool({"tides", "--constants", dir.File("truth.csv"), "--from",
-                    "2027-05-01T00:00Z", "--to", "2027-05-31T00:00Z", "--step", "10"});
+  ToolRun r = Tool({"tides", "--constants", dir.File("truth.csv"), "--from", "2027-05-01T00:00Z",
+                    "--to", "2027-05-31T00:00Z", "--step", "10"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string csv = "time,value\n";
   for (char& ch : r.out)

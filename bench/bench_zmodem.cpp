@@ -147,6 +147,7 @@ void BM_ReceiveFromSz_Ours(benchmark::State& state) {
     hl::QtScheduler scheduler;
     hl::ZmodemReceiver receiver(scheduler, [&](std::string_view b) { return link.Write(b); });
     link.SetOnBytes([&](std::string_view b) { receiver.Feed(b); });
+    link.SetHandlerNeverPauses(true);  // as the upload and the tool's receive set it
     hl::TempFileSink sink(out);
     QEventLoop loop;
     hl::ZmodemResult result;

@@ -1,10 +1,13 @@
 #include "app/QtSerialLink.h"
 
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSerialPort>
 #include <QString>
+#include <cerrno>
 #include <set>
 
 namespace hl {
@@ -135,6 +138,23 @@ void QtSerialLink::DiscardSend() {
 void QtSerialLink::OnReadyRead() {
   const QByteArray bytes = port_->readAll();
   if (bytes.isEmpty()) return;
+  // A handler that never pauses takes the bytes at once: no event of their own, no wake-up. What
+  // has come since is read straight on, so that a streaming sender costs a poll of the event
+  // loop only when the line is idle; the port's buffer is empty by then, so the order holds.
+  if (HandlerNeverPauses()) {
+    Deliver(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
+    std::weak_ptr<bool> alive = alive_;
+    char more[16384];
+    for (int rounds = 0; rounds < 64; ++rounds) {
+      if (!alive.lock() || !IsOpen() || !HandlerNeverPauses() || port_->bytesAvailable() > 0)
+        return;
+      const ssize_t n = ::read(port_->handle(), more, sizeof more);
+      // Nothing yet, the end or an error: the port's own watch takes it from here.
+      if (n <= 0) return;
+      Deliver(std::string_view(more, static_cast<size_t>(n)));
+    }
+    return;
+  }
   // Qt does not signal readyRead again while a handler of it runs, so bytes are handed on from
   // an event of their own: a receiver that pumps events then still hears what arrives meanwhile.
   std::weak_ptr<bool> alive = alive_;

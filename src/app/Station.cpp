@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/Configuration.h"
+#include "app/StationBackfill.h"
 #include "app/StationWeb.h"
 
 namespace hl {
@@ -21,8 +22,17 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
                                              app, instrument, link_state);
   quality = std::make_unique<StationQc>(*store, scheduler_.clock(), messages, logging,
                                         root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
+  quality->SetPredictions(predictions.get());
   quality->UseSyncService(sync);
-  cycle->on_tick = [this] { quality->Tick(); };
+  warning =
+      std::make_unique<warn::StationWarning>(*store, predictions.get(), scheduler_.clock(),
+                                             messages, quality->alarms(), root_ + "/Data/Warning/");
+  warning->log().UseSyncService(sync);
+  alerts = std::make_unique<warn::AlertDispatcher>(scheduler_, messages, root_ + "/Data/Alerts");
+  cycle->on_tick = [this] {
+    quality->Tick();
+    warning->Tick();
+  };
   web = std::make_unique<StationWeb>(*this);
   store->SetPredictions(predictions.get());
   store->SetListener(cycle.get());
@@ -50,7 +60,12 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   network->on_message = [this](const std::string& topic, const std::string& payload, bool) {
     follower->OnMessage(topic, payload);
   };
+  backfill = std::make_unique<StationBackfill>(*this);
+  network->SetBackfillHandler([this](const std::string& station, const std::string& payload) {
+    backfill->OnRequest(station, payload);
+  });
   cycle->on_sample_flags = [this](LoggedSample& sample) { quality->SampleLogged(sample); };
+  cycle->AddSampleConsumer([this](const LoggedSample& sample) { warning->SampleLogged(sample); });
   cycle->AddSampleConsumer([this](const LoggedSample& sample) {
     if (!network->Running()) return;
     // What a followed slot receives is another station's; it is not published again.
@@ -58,6 +73,21 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
     network->PublishSample(SampleOf(sample));
   });
   logging.AddListener([this](const LoggingState&) { network->PublishLogging(LoggingJson()); });
+  alerts->SetNetwork(network.get());
+  alerts->Observe(quality->alarms());
+  // An alarm belongs to the station of its channel; the station's own alarms to station 1.
+  alerts->station_of = [this](const Alarm& alarm) {
+    int station = 1;
+    for (int k = 0; k < store->ChannelCount(); ++k) {
+      const std::string& full = store->Channel(k).full_name;
+      if (!alarm.subject.empty() && full.substr(0, full.find(';')) == alarm.subject) {
+        station = store->Channel(k).station;
+        break;
+      }
+    }
+    const std::string& name = stations[static_cast<size_t>(station - 1)].name;
+    return name.empty() ? "Station " + std::to_string(station) : name;
+  };
   link_publish_timer_ = scheduler_.CreateTimer();
   link_publish_timer_->SetInterval(10000);
   link_publish_timer_->SetOnTimeout([this] { PublishLinkHealth(); });
@@ -200,6 +230,11 @@ void Station::ReadIniFile() {
       if (app.DailySave == 1 && !app.DailyDirectory.empty()) files->CreateDailyFile();
       if (app.BackupSave == 1 && !app.BackupDirectory.empty()) files->CreateBackupFile();
       quality->Configure(ini, app.OldDataPeriodMs);
+      warning->Configure(ini);
+      alerts_section_seen = ini.SectionExists(warn::kAlertsSection);
+      std::vector<std::string> alert_problems;
+      alerts->Configure(warn::ReadAlertKeys(ini, &alert_problems));
+      for (const std::string& p : alert_problems) messages.Warning("configuration", p);
       if (app.RemoteOpen == 1 && !app.RemoteDirectory.empty() && remote_open) remote_open();
       network_section_seen = !ini.ReadString(net::kNetworkSection, "Enabled", "").empty();
       net::NetworkSettings network_keys = net::ReadNetworkKeys(ini);
@@ -269,6 +304,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)
     net::WriteNetworkKeys(ini, network_settings);
+  if (alerts_section_seen) warn::WriteAlertKeys(ini, alerts->Settings());
   if (web_section_seen || web_settings.enabled) web::WriteWebKeys(ini, web_settings);
   if (also) also(ini);
   if (save_layout_request) {
@@ -297,8 +333,9 @@ std::optional<std::string> Station::WriteConfigurationAtExit() {
 }
 
 Station::~Station() {
-  // The server's thread reads the folders the station owns: it ends first.
+  // The server's thread and the backfill's read the folders the station owns: they end first.
   web.reset();
+  backfill.reset();
 }
 
 bool Station::Shutdown(bool write_configuration) {
@@ -327,6 +364,11 @@ bool Station::Shutdown(bool write_configuration) {
   link_publish_timer_->Stop();
   network->Stop();
   return true;
+}
+
+void Station::ApplyAlerts(const warn::AlertSettings& settings) {
+  alerts->Configure(settings);
+  alerts_section_seen = true;
 }
 
 InstrumentContext Station::Instrument(std::function<void(bool busy)> set_busy) {

@@ -30,11 +30,15 @@
 #include "network/NetworkSettings.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/StationQc.h"
+#include "warning/AlertDispatcher.h"
+#include "warning/AlertSettings.h"
+#include "warning/StationWarning.h"
 #include "web/WebSettings.h"
 
 namespace hl {
 
 class StationWeb;
+class StationBackfill;
 
 class Station {
  public:
@@ -158,11 +162,19 @@ class Station {
   bool network_section_seen = false;  // the configuration has a network section to write back
   std::unique_ptr<net::Network> network;
   std::unique_ptr<net::Follower> follower;
+  // The sea-level anomaly detector and surge warnings, and the alerts that leave the station.
+  std::unique_ptr<warn::StationWarning> warning;
+  std::unique_ptr<warn::AlertDispatcher> alerts;
+  // Takes new alert settings (the settings window); they are written with the configuration.
+  void ApplyAlerts(const warn::AlertSettings& settings);
+  bool alerts_section_seen = false;  // the configuration has an [Alerts] section to write back
   // The read-only web server ([Web]); a port given on the command line turns it on for the run.
   web::WebSettings web_settings;
   bool web_section_seen = false;  // the configuration has a web section to write back
   std::optional<int> web_port_override;
   std::unique_ptr<StationWeb> web;
+  // Sends periods again from the files when a consumer asks (sequence gaps).
+  std::unique_ptr<StationBackfill> backfill;
 
  private:
   void PublishLinkHealth();

@@ -71,6 +71,11 @@ class FramedPort {
   // the diversion.
   void SetDiverter(std::function<void(std::string_view)> fn) { diverter_ = std::move(fn); }
   bool Diverted() const { return static_cast<bool>(diverter_); }
+  // As Link::SetHandlerNeverPauses, for a diverter that never pauses; it lasts until the next
+  // call or until the link is replaced.
+  void SetDiverterNeverPauses(bool on) {
+    if (link_) link_->SetHandlerNeverPauses(on);
+  }
 
   // The bytes held for the framers, oldest first.
   std::string_view Held() const { return std::string_view(held_).substr(head_); }

@@ -25,6 +25,11 @@ class Link {
   virtual std::string LastError() const = 0;
   // Received bytes arrive here, on the one thread, as the scheduler's events.
   void SetOnBytes(std::function<void(std::string_view)> fn) { on_bytes_ = std::move(fn); }
+  // For a handler that never pauses (a protocol that only takes bytes in, as the file transfer
+  // does): a link may then hand bytes on the moment it reads them rather than from an event of
+  // their own, which saves a wake-up of the event loop per read. Off by default.
+  void SetHandlerNeverPauses(bool on) { handler_never_pauses_ = on; }
+  bool HandlerNeverPauses() const { return handler_never_pauses_; }
 
  protected:
   void Deliver(std::string_view bytes) {
@@ -33,6 +38,7 @@ class Link {
 
  private:
   std::function<void(std::string_view)> on_bytes_;
+  bool handler_never_pauses_ = false;
 };
 
 // Opens links by COM number (1 to 50); the program maps numbers to devices, tests to memory links.

@@ -12,6 +12,8 @@
 #include "base/DateTime.h"
 #include "base/DurableReplace.h"
 #include "base/LineReader.h"
+#include "base/NumberFormat.h"
+#include "export/CfConventions.h"
 
 namespace hl {
 namespace {
@@ -32,9 +34,33 @@ void AppendQuoted(std::string& out, const std::string& field) {
   out += '"';
 }
 
-void AppendNumber(std::string& out, double value) {
+constexpr int64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+void AppendNumber(std::string& out, double value, int decimals = -1) {
   if (std::isnan(value)) return;
   char buf[32];
+  // With the channel's decimals where the value is exactly such a decimal.
+  if (decimals >= 0 && decimals <= 7 && std::fabs(value) < 1e11) {
+    const int64_t scale = kPowersOfTen[decimals];
+    const int64_t n = static_cast<int64_t>(std::nearbyint(value * static_cast<double>(scale)));
+    if (static_cast<double>(n) / static_cast<double>(scale) == value) {
+      uint64_t magnitude = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+      char* end = buf + sizeof buf;
+      char* p = end;
+      for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      }
+      if (decimals > 0) *--p = '.';
+      do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      if (n < 0) *--p = '-';
+      out.append(p, end);
+      return;
+    }
+  }
   // Logged values have at most three decimals. A value that is exactly n / 1000 is written as
   // that decimal with its trailing zeros dropped, which is the shortest text that reads back as
   // it, at a fraction of the general conversion's cost.
@@ -104,9 +130,9 @@ class RowMaker {
       size_t& at = at_[k];
       const bool has = at < c.samples.size() && c.samples[at].time == t;
       out += ',';
-      if (has) AppendNumber(out, c.samples[at].value);
+      if (has) AppendNumber(out, c.samples[at].value, c.decimals);
       out += ',';
-      if (has) AppendNumber(out, c.samples[at].spread);
+      if (has) AppendNumber(out, c.samples[at].spread, c.spread_decimals);
       for (size_t f = 0; f < c.flags.size(); ++f) {
         out += ',';
         if (has) out += std::to_string(c.flags[f][at]);
@@ -146,6 +172,41 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+std::string CsvHeaderBlock(const ExportSet& set, const CsvOptions& options) {
+  const ArchiveMetadata& m = options.archive;
+  const StationInfo& st = set.station;
+  std::string out;
+  auto line = [&](const char* key, const std::string& value) {
+    if (value.empty()) return;
+    out += "# ";
+    out += key;
+    out += ": ";
+    for (const char c : value) out += (c == '\n' || c == '\r') ? ' ' : c;
+    out += '\n';
+  };
+  line("station", st.name);
+  line("platform_id", m.platform_id.empty() ? st.station_id : m.platform_id);
+  line("ssc_id", m.ssc_id);
+  line("gloss_id", m.gloss_id);
+  line("wigos_id", m.wigos_id);
+  line("serial_number", st.serial_number);
+  if (st.latitude && st.longitude)
+    line("position", FormatReal(*st.latitude) + " N " + FormatReal(*st.longitude) + " E");
+  line("datum", m.datum);
+  if (m.datum_altitude) line("datum_altitude_m", FormatReal(*m.datum_altitude));
+  std::string units;
+  for (const ExportChannel& c : set.channels) {
+    const std::string u = UdunitsSpelling(c.units);
+    if (u.empty() && c.units.empty()) continue;
+    if (!units.empty()) units += "; ";
+    units += c.name + "=" + (u.empty() ? c.units : u);
+  }
+  line("units", units);
+  line("times", "ISO 8601 UTC");
+  line("program", options.program);
+  return out;
+}
+
 std::vector<std::string> CsvHeader(const ExportSet& set) {
   std::vector<std::string> header{"time"};
   for (const ExportChannel& c : set.channels) {
@@ -158,7 +219,7 @@ std::vector<std::string> CsvHeader(const ExportSet& set) {
 }
 
 bool WriteCsv(const ExportSet& set, const std::string& path, const ExportProgress& progress,
-              std::string& error) {
+              std::string& error, const CsvOptions& options) {
   const std::string part = path + ".part";
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -171,7 +232,7 @@ bool WriteCsv(const ExportSet& set, const std::string& path, const ExportProgres
     error = why;
     return false;
   };
-  std::string out = HeaderLine(set);
+  std::string out = CsvHeaderBlock(set, options) + HeaderLine(set);
   out.reserve(kFlushAt + 4096);
   RowMaker rows(set);
   const size_t total = set.times.size();
@@ -199,14 +260,28 @@ bool WriteCsv(const ExportSet& set, const std::string& path, const ExportProgres
   return true;
 }
 
-bool VerifyCsv(const ExportSet& set, const std::string& path, std::string& error) {
+bool VerifyCsv(const ExportSet& set, const std::string& path, std::string& error,
+               const CsvOptions& options) {
   LineReader file(path, 1 << 20);
   if (!file.IsOpen()) {
     error = "cannot open " + path;
     return false;
   }
-  std::string line, expected = HeaderLine(set);
+  std::string line, expected;
   bool too_long = false;
+  // The header block, line by line.
+  const std::string block = CsvHeaderBlock(set, options);
+  for (size_t at = 0; at < block.size();) {
+    const size_t end = block.find('\n', at);
+    const LineReader::Status status = file.Next(line, too_long);
+    if (status != LineReader::Status::kLine || too_long ||
+        line != std::string_view(block).substr(at, end - at)) {
+      error = path + ": the header block differs from what was written";
+      return false;
+    }
+    at = end + 1;
+  }
+  expected = HeaderLine(set);
   RowMaker rows(set);
   for (size_t r = 0;; ++r) {
     const LineReader::Status status = file.Next(line, too_long);

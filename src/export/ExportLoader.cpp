@@ -13,6 +13,16 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int64_t kRowsPerProgress = 65536;
 
+// Digits after the decimal point of a logged number.
+int DecimalsOf(std::string_view text) {
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos) return 0;
+  size_t n = 0;
+  while (point + 1 + n < text.size() && text[point + 1 + n] >= '0' && text[point + 1 + n] <= '9')
+    ++n;
+  return static_cast<int>(n);
+}
+
 double ValueOrNaN(std::string_view text) {
   double value = 0;
   bool no_data = false;
@@ -121,8 +131,14 @@ bool ExportLoader::Load(const ExportRequest& request, int current_year,
       if ((request.from && time < *request.from) || (request.to && time >= *request.to)) continue;
       for (size_t k = 0; k < target.size(); ++k) {
         if (target[k] < 0) continue;
-        reads[static_cast<size_t>(target[k])].push_back(
-            {time, ValueOrNaN(row.values[k]), ValueOrNaN(row.spreads[k])});
+        const size_t c = static_cast<size_t>(target[k]);
+        const double value = ValueOrNaN(row.values[k]), spread = ValueOrNaN(row.spreads[k]);
+        reads[c].push_back({time, value, spread});
+        ExportChannel& channel = set_.channels[c];
+        if (!std::isnan(value))
+          channel.decimals = std::max(channel.decimals, DecimalsOf(row.values[k]));
+        if (!std::isnan(spread))
+          channel.spread_decimals = std::max(channel.spread_decimals, DecimalsOf(row.spreads[k]));
       }
     }
     if (invalid > 0) {

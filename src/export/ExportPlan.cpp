@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "export/CfConventions.h"
 #include "export/ExportLoader.h"
 
 namespace hl {
@@ -86,12 +87,14 @@ std::vector<ExportJob> PlanExport(const ExportChoice& choice, const AppSettings&
       ExportJob& job = jobs.front();
       job.request.channels.insert(job.request.channels.end(), s.channels.begin(), s.channels.end());
       job.station.name += ", " + s.name;
+      job.station_from_backup_header = job.station_from_backup_header && s.station == 1;
       continue;
     }
     ExportJob job = base_job();
     job.request.channels = s.channels;
     job.station.name = s.name;
     if (s.station == 1) job.station.serial_number = std::to_string(instrument.SerialNumber);
+    job.station_from_backup_header = s.station == 1;
     jobs.push_back(std::move(job));
   }
   std::vector<std::string> station1;
@@ -104,6 +107,50 @@ std::vector<ExportJob> PlanExport(const ExportChoice& choice, const AppSettings&
   }
   if (per_station && jobs.size() > 1) {
     for (ExportJob& job : jobs) job.output = FileWithSuffix(choice.output, job.station.name);
+  }
+  return jobs;
+}
+
+std::vector<ProductJob> PlanProducts(const ExportChoice& choice, const AppSettings& app,
+                                     const InstrumentSettings& instrument,
+                                     const std::string& history,
+                                     const std::vector<std::optional<TimedSeries>>& predicted) {
+  std::vector<ProductJob> jobs;
+  if (!choice.product) return jobs;
+  std::vector<std::string> station1;
+  for (const ExportStationChoice& s : choice.stations)
+    if (s.station == 1) station1 = s.channels;
+  for (const ExportStationChoice& s : choice.stations) {
+    std::string tide;
+    for (const std::string& c : s.channels) {
+      const size_t semicolon = c.find(';');
+      const std::string units = semicolon == std::string::npos ? "" : c.substr(semicolon + 1);
+      if (DescribeChannel(ChannelBaseName(c), units).standard_name ==
+          "water_surface_height_above_reference_datum") {
+        tide = c;
+        break;
+      }
+    }
+    if (tide.empty()) continue;
+    ProductJob job;
+    job.kind = *choice.product;
+    job.request.channels = {tide};
+    job.request.from = choice.from;
+    job.request.to = choice.to;
+    job.request.backup_channels = station1;
+    job.request.inputs = ExportInputs(app, job.request.channels);
+    job.station.name = s.name;
+    if (s.station == 1) job.station.serial_number = std::to_string(instrument.SerialNumber);
+    job.station_from_backup_header = s.station == 1;
+    job.netcdf.history = history;
+    const size_t slot = static_cast<size_t>(s.station);
+    if (slot < predicted.size()) job.predicted = predicted[slot];
+    std::string output = choice.output;
+    const std::string ext = choice.format == ExportFormat::kNetcdf ? ".nc" : ".csv";
+    if (fs::path(output).extension() != ext)
+      output = (fs::path(output).replace_extension(ext)).string();
+    job.output = FileWithSuffix(output, s.name + "_" + ProductKindName(job.kind));
+    jobs.push_back(std::move(job));
   }
   return jobs;
 }

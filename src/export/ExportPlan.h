@@ -12,6 +12,7 @@
 #include "core/InstrumentSettings.h"
 #include "core/Store.h"
 #include "export/Exporter.h"
+#include "export/ProductFiles.h"
 
 namespace hl {
 
@@ -26,6 +27,8 @@ struct ExportChoice {
   std::optional<int64_t> from, to;            // seconds since 1970 UTC
   ExportFormat format = ExportFormat::kNetcdf;
   std::string output;
+  // A sea-level product of each station's water level instead of the samples.
+  std::optional<ProductKind> product;
 };
 
 // The stations with channels, each with all its channels, in store order.
@@ -42,5 +45,13 @@ std::vector<std::string> ExportInputs(const AppSettings& app,
 // station 1, whose samples the backup files hold. Channels without a file keep their columns.
 std::vector<ExportJob> PlanExport(const ExportChoice& choice, const AppSettings& app,
                                   const InstrumentSettings& instrument, const std::string& history);
+
+// The product jobs for a choice with a product: one file per station, of its first chosen
+// channel that is a water level, named "out_Pier_daily.nc". predicted gives each station's
+// prediction (by station number) where it has one. Stations without a water level are left out.
+std::vector<ProductJob> PlanProducts(const ExportChoice& choice, const AppSettings& app,
+                                     const InstrumentSettings& instrument,
+                                     const std::string& history,
+                                     const std::vector<std::optional<TimedSeries>>& predicted);
 
 }  // namespace hl

@@ -27,6 +27,9 @@ struct ExportChannel {
   std::string name;                   // up to the ";" of the logged name: "Pier Tide"
   std::string units;                  // after it, as logged ("M"); empty when the files do not say
   std::vector<ExportSample> samples;  // sorted by time, one per time
+  // The most decimals any value (spread) was logged with; -1 when none was read.
+  int decimals = -1;
+  int spread_decimals = -1;
   // Quality flags, one list per test (the aggregate last), each with a flag per sample; empty
   // when no quality-control results were read.
   std::vector<std::string> flag_names;

@@ -52,10 +52,12 @@ bool NameStation(const ExportJob& job, const StationInfo& from_files,
                  const std::vector<ExportChannel>& channels, StationInfo& station,
                  ExportResult& result) {
   station = job.station;
-  if (station.serial_number.empty()) station.serial_number = from_files.serial_number;
-  if (station.station_id.empty()) station.station_id = from_files.station_id;
-  if (station.site.empty()) station.site = from_files.site;
-  if (station.firmware.empty()) station.firmware = from_files.firmware;
+  if (job.station_from_backup_header) {
+    if (station.serial_number.empty()) station.serial_number = from_files.serial_number;
+    if (station.station_id.empty()) station.station_id = from_files.station_id;
+    if (station.site.empty()) station.site = from_files.site;
+    if (station.firmware.empty()) station.firmware = from_files.firmware;
+  }
   if (station.name.empty()) station.name = CommonStationName(channels);
   if (station.name.empty()) station.name = station.site;
   if (!station.name.empty()) return true;
@@ -110,7 +112,7 @@ std::optional<ExportResult> StreamNetcdf(const ExportJob& job, int current_year,
 }  // namespace
 
 ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgress& progress) {
-  if (job.format == ExportFormat::kNetcdf) {
+  if (job.format == ExportFormat::kNetcdf && job.profile == ExportProfile::kPlain) {
     if (auto streamed = StreamNetcdf(job, current_year, progress)) return *streamed;
   }
   ExportResult result;
@@ -126,15 +128,41 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
   StationInfo station;
   if (!NameStation(job, set.station, set.channels, station, result)) return result;
   set.station = station;
+  if (job.profile != ExportProfile::kPlain) {
+    const ExportChannel* tide = TideChannel(set, job.profile_channel);
+    if (!tide) {
+      result.outcome = ExportResult::Outcome::kBadInput;
+      result.error = job.profile_channel.empty()
+                         ? "no channel of the inputs is a water level"
+                         : "no input holds the channel " + job.profile_channel;
+      return result;
+    }
+    std::string error;
+    if (!WriteProfile(job.profile, set, *tide, job.netcdf, job.output, error)) {
+      result.outcome = ExportResult::Outcome::kNotWritten;
+      result.error = error;
+      return result;
+    }
+    result.samples = static_cast<int64_t>(tide->samples.size());
+    result.channels = 1;
+    result.rows = result.samples;
+    if (progress) progress(1.0);
+    result.outcome = ExportResult::Outcome::kWritten;
+    return result;
+  }
+
   result.samples = set.SampleCount();
   result.channels = static_cast<int>(set.channels.size());
   result.rows = static_cast<int64_t>(set.times.size());
 
   std::string error;
   const bool netcdf = job.format == ExportFormat::kNetcdf;
+  CsvOptions csv;
+  csv.archive = job.netcdf.archive;
+  csv.program = "Harbourline " HL_VERSION;
   const ExportProgress write_progress = Phase(progress, 0.4, 0.9);
   const bool written = netcdf ? WriteNetcdf(set, job.output, job.netcdf, write_progress, error)
-                              : WriteCsv(set, job.output, write_progress, error);
+                              : WriteCsv(set, job.output, write_progress, error, csv);
   if (!written) {
     result.outcome = error == "cancelled" ? ExportResult::Outcome::kCancelled
                                           : ExportResult::Outcome::kNotWritten;
@@ -142,7 +170,7 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
     return result;
   }
   const bool same =
-      netcdf ? VerifyNetcdf(set, job.output, error) : VerifyCsv(set, job.output, error);
+      netcdf ? VerifyNetcdf(set, job.output, error) : VerifyCsv(set, job.output, error, csv);
   if (!same) {
     result.outcome = ExportResult::Outcome::kNotWritten;
     result.error = "the file written does not read back as written: " + error;

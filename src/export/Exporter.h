@@ -9,6 +9,7 @@
 #include "export/ExportLoader.h"
 #include "export/ExportSet.h"
 #include "export/NetcdfWriter.h"
+#include "export/ProfileFiles.h"
 
 namespace hl {
 
@@ -22,6 +23,13 @@ struct ExportJob {
   // headers, and the name, failing that, from what the channels' names begin with.
   StationInfo station;
   NetcdfOptions netcdf;
+  // A data centre's profile instead of the plain file (NetCDF only): one file of the tide
+  // channel, the one named here or else the first water level.
+  ExportProfile profile = ExportProfile::kPlain;
+  // The backup files' header describes station 1's instrument: another station's job takes
+  // nothing from it.
+  bool station_from_backup_header = true;
+  std::string profile_channel;
 };
 
 struct ExportResult {

@@ -513,10 +513,12 @@ ProductResult RunProduct(const ProductJob& job, int current_year) {
     return result;
   }
   StationInfo station = job.station;
-  if (station.serial_number.empty()) station.serial_number = set.station.serial_number;
-  if (station.firmware.empty()) station.firmware = set.station.firmware;
-  if (station.station_id.empty()) station.station_id = set.station.station_id;
-  if (station.site.empty()) station.site = set.station.site;
+  if (job.station_from_backup_header) {
+    if (station.serial_number.empty()) station.serial_number = set.station.serial_number;
+    if (station.firmware.empty()) station.firmware = set.station.firmware;
+    if (station.station_id.empty()) station.station_id = set.station.station_id;
+    if (station.site.empty()) station.site = set.station.site;
+  }
   if (station.name.empty()) {
     result.bad_input = true;
     result.error = "the station has no name: give it in the configuration or with --station";

@@ -52,6 +52,9 @@ struct ProductJob {
   // surges (needed) and high and low waters (optional).
   std::optional<TimedSeries> predicted;
   int decimals = 3;  // of the channel's values in CSV
+  // The backup files' header describes station 1's instrument: another station's product takes
+  // nothing from it.
+  bool station_from_backup_header = true;
   std::string program_version;
 };
 

@@ -12,6 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a request may go unanswered before the receiver invites the sender anyway.
+constexpr int kRefusalGraceMs = 1000;
+
 constexpr char kCancelBurst[] =
     "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18"
     "\x18\x18";
@@ -267,17 +270,8 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
   }
   link_.PauseWithEvents(100);
   ctx_.scheduler.ProcessEvents();
-
-  ZmodemReceiverSettings settings;
-  settings.rs485_mode = ctx_.links.Rs485Mode;
-  settings.radio_mode = ctx_.links.RadioMode;
-  receiver_.SetSettings(settings);
-  port.SetDiverter([&](std::string_view b) {
-    watch(b);
-    receiver_.Feed(b);
-  });
-  // The fullest error line answered with a prompt: the instrument's reason.
   const auto refusal = [&]() -> std::string {
+    // The fullest error line answered with a prompt: the instrument's reason.
     std::string found;
     if (frames_seen) return found;
     for (size_t at = before_frames.find("ERROR"); at != std::string::npos;
@@ -288,6 +282,32 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
     }
     return found;
   };
+  // The receiver's first header is a line to an instrument that refused the request: it goes out
+  // only once the sender has begun, or after a grace in which no refusal came (a sender that
+  // waits to be invited), never after a refusal or a cut request.
+  for (int waited = 0; waited < kRefusalGraceMs && !frames_seen && refusal().empty() &&
+                       !ctx_.Stopping() && port.IsOpen();
+       waited += 100)
+    link_.PauseWithEvents(100);
+  if (const std::string words = refusal(); !words.empty() || ctx_.Stopping()) {
+    port.SetDiverter(nullptr);
+    outcome.reason = words.empty() ? std::string("the transfer was cancelled")
+                                   : "the instrument answered " + words;
+    CancelBursts();
+    link_.PauseWithEvents(100);
+    return outcome;
+  }
+
+  ZmodemReceiverSettings settings;
+  settings.rs485_mode = ctx_.links.Rs485Mode;
+  settings.radio_mode = ctx_.links.RadioMode;
+  receiver_.SetSettings(settings);
+  port.SetDiverter([&](std::string_view b) {
+    watch(b);
+    receiver_.Feed(b);
+  });
+  // The receiver only takes bytes in: they may reach it the moment they are read.
+  port.SetDiverterNeverPauses(true);
   receiver_.StartReceive(sink, {size, ZmodemSizeLimitFor(size)});
   ctx_.link.UploadInProgress = true;
   while (receiver_.Running()) {
@@ -304,6 +324,7 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
       link_.PauseWithEvents(100);
     }
   }
+  port.SetDiverterNeverPauses(false);
   port.SetDiverter(nullptr);
 
   const ZmodemResult& result = receiver_.LastResult();

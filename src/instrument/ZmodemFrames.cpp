@@ -27,6 +27,17 @@ constexpr std::array<uint32_t, 256> MakeCrc32Table() {
 constexpr auto kCrc16Table = MakeCrc16Table();
 constexpr auto kCrc32Table = MakeCrc32Table();
 
+// Eight tables for taking eight bytes a step: table k gives the CRC of a byte followed by k zero
+// bytes. Every data byte of a transfer passes through the CRC, so it is worth the 8 KiB.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrc32Slices() {
+  std::array<std::array<uint32_t, 256>, 8> t{};
+  t[0] = MakeCrc32Table();
+  for (size_t k = 1; k < 8; ++k)
+    for (size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  return t;
+}
+constexpr auto kCrc32Slices = MakeCrc32Slices();
+
 inline uint16_t Crc16Byte(uint16_t crc, unsigned char b) {
   return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ b) & 0xFF]);
 }
@@ -84,7 +95,17 @@ uint16_t Crc16(std::string_view bytes, uint16_t crc) {
 }
 
 uint32_t Crc32Update(uint32_t crc, const unsigned char* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) crc = kCrc32Table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  const auto& t = kCrc32Slices;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint32_t lo = crc ^ (uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 |
+                               uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24);
+    const uint32_t hi = uint32_t(bytes[i + 4]) | uint32_t(bytes[i + 5]) << 8 |
+                        uint32_t(bytes[i + 6]) << 16 | uint32_t(bytes[i + 7]) << 24;
+    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+  }
+  for (; i < n; ++i) crc = kCrc32Table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 

@@ -1,7 +1,9 @@
 #include "network/Network.h"
 
 #include <algorithm>
+#include <fstream>
 
+#include "base/DurableReplace.h"
 #include "network/Topics.h"
 
 namespace hl::net {
@@ -29,6 +31,17 @@ Network::Network(Scheduler& scheduler, MessageLog& log, std::string root)
   client_.on_lost = [this](const std::string& reason) { OnLost(reason); };
   client_.on_published = [this](int id) { OnPublished(id); };
   client_.on_message = [this](const std::string& t, const std::string& p, bool r) {
+    if (backfill_handler_ && !r) {
+      // "<prefix>/<site>/<station>/$backfill" of this station's own site.
+      const std::string filter = BackfillFilter();
+      const std::string head = filter.substr(0, filter.size() - std::string("+/$backfill").size());
+      const std::string tail = std::string("/") + kBackfillLevel;
+      if (t.size() > head.size() + tail.size() && t.rfind(head, 0) == 0 && t.ends_with(tail)) {
+        const std::string station = t.substr(head.size(), t.size() - head.size() - tail.size());
+        if (station.find('/') == std::string::npos) backfill_handler_(station, p);
+        return;
+      }
+    }
     if (on_message) on_message(t, p, r);
   };
 }
@@ -112,6 +125,8 @@ void Network::Stop() {
     // At shutdown the last lines are made durable here: nothing runs after.
     if (auto job = spool_->Sync()) job();
   }
+  // A clean stop keeps the exact numbers: the next start goes on without a gap.
+  if (sequence_loaded_ && !sequence_.empty()) SaveSequence(sequence_);
   away_since_.reset();
   if (on_state_changed) on_state_changed();
 }
@@ -149,6 +164,7 @@ void Network::OnConnected() {
     client_.Publish(LoggingTopic(settings_.prefix, site), logging_json_, 1, true);
   if (!link_json_.empty()) client_.Publish(LinkTopic(settings_.prefix, site), link_json_, 1, true);
   for (const Subscription& s : subscriptions_) client_.Subscribe(s.filter, 1, s.retained_again);
+  if (backfill_handler_) client_.Subscribe(BackfillFilter(), 1, false);
   // What was in flight on the last connection goes again, in order.
   in_flight_.clear();
   if (spool_) spool_->Rewind();
@@ -204,8 +220,68 @@ std::string Network::Topic(const SampleMessage& m) const {
 
 void Network::PublishSample(const SampleMessage& message) {
   if (!running_ || !spool_ || !settings_.publish) return;
-  spool_->Append(Topic(message), EncodeSample(message), true);
+  if (!sequence_loaded_) LoadSequence();
+  SampleMessage numbered = message;
+  numbered.backfill = false;
+  const std::string topic = Topic(message);
+  uint64_t& last = sequence_[topic];
+  numbered.seq = ++last;
+  uint64_t& reserved = reserved_[topic];
+  if (last > reserved) {
+    reserved = last + kSequenceBlock;
+    SaveSequence(reserved_);
+  }
+  spool_->Append(topic, EncodeSample(numbered), true);
   Pump();
+}
+
+void Network::PublishBackfill(const SampleMessage& message) {
+  if (!running_ || !spool_) return;
+  SampleMessage marked = message;
+  marked.seq.reset();
+  marked.backfill = true;
+  // Not retained: the channel's retained message stays its newest sample.
+  spool_->Append(Topic(marked), EncodeSample(marked), false);
+  Pump();
+}
+
+uint64_t Network::LastSequence(const SampleMessage& message) const {
+  const auto it = sequence_.find(Topic(message));
+  return it == sequence_.end() ? 0 : it->second;
+}
+
+void Network::LoadSequence() {
+  sequence_loaded_ = true;
+  sequence_.clear();
+  reserved_.clear();
+  std::ifstream in(root_ + "/Data/Spool/sequence");
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.rfind('\t');
+    if (tab == std::string::npos) continue;
+    try {
+      const uint64_t n = std::stoull(line.substr(tab + 1));
+      sequence_[line.substr(0, tab)] = n;
+      reserved_[line.substr(0, tab)] = n;
+    } catch (const std::exception&) {
+      log_.Warning("network",
+                   "A line of Data/Spool/sequence does not read: " + line.substr(0, 200));
+    }
+  }
+}
+
+void Network::SaveSequence(const std::map<std::string, uint64_t>& numbers) {
+  const std::string path = root_ + "/Data/Spool/sequence";
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (const auto& [topic, n] : numbers) out << topic << '\t' << n << '\n';
+    if (!out.flush()) {
+      log_.Error("network", "Sequence numbers cannot be kept: " + temporary + " cannot be written");
+      return;
+    }
+  }
+  if (auto failure = ReplaceDurably(temporary, path))
+    log_.Error("network", "Sequence numbers cannot be kept: " + *failure);
 }
 
 void Network::PublishMessage(const std::string& topic, const std::string& payload, bool retain) {
@@ -225,6 +301,19 @@ void Network::PublishLink(const std::string& json) {
   link_json_ = json;
   if (running_ && client_.Connected())
     client_.Publish(LinkTopic(settings_.prefix, SiteName(settings_)), json, 1, true);
+}
+
+std::string Network::BackfillFilter() const {
+  return TopicPrefix(settings_.prefix) + "/" + TopicLevel(SiteName(settings_)) + "/+/" +
+         kBackfillLevel;
+}
+
+void Network::SetBackfillHandler(
+    std::function<void(const std::string&, const std::string&)> handler) {
+  const bool was = static_cast<bool>(backfill_handler_);
+  backfill_handler_ = std::move(handler);
+  if (client_.Connected() && backfill_handler_ && !was)
+    client_.Subscribe(BackfillFilter(), 1, false);
 }
 
 void Network::SetSubscriptions(std::vector<Subscription> subscriptions) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,8 +65,16 @@ class Network {
   Spool* spool() { return spool_.get(); }
   MqttClient& client() { return client_; }
 
-  // One logged sample of one channel: spooled and sent in order.
+  // One logged sample of one channel: spooled and sent in order, with the channel's next
+  // sequence number. The numbers are kept in Data/Spool/sequence: exactly at a clean stop, and
+  // kSequenceBlock ahead while running, so a program killed on the way never gives a number
+  // twice (its channels' numbers jump instead, which a consumer sees as a gap to ask about).
   void PublishSample(const SampleMessage& message);
+  static constexpr uint64_t kSequenceBlock = 1000;
+  // A sample sent again from the files on a consumer's request: marked as backfill, unnumbered.
+  void PublishBackfill(const SampleMessage& message);
+  // The last sequence number given on the channel's topic, 0 before the first.
+  uint64_t LastSequence(const SampleMessage& message) const;
   // Any other message that must not be lost (a notification, an alert): spooled and sent in
   // order with the samples, even while the station's own samples are not published.
   void PublishMessage(const std::string& topic, const std::string& payload, bool retain);
@@ -79,6 +88,12 @@ class Network {
   int SubscriptionsPending() const { return client_.SubscriptionsPending(); }
   std::function<void(const std::string& topic, const std::string& payload, bool retained)>
       on_message;
+  // Requests to send a period again, "<prefix>/<site>/+/$backfill" of this station's own site:
+  // subscribed at every connection while a handler is set, and given to it (station level and
+  // payload) instead of on_message.
+  void SetBackfillHandler(
+      std::function<void(const std::string& station, const std::string& payload)> handler);
+
   // The connection came or went (for the windows and the followed stations' health).
   std::function<void()> on_state_changed;
 
@@ -114,12 +129,19 @@ class Network {
   std::string away_reason_;
   std::unordered_map<int, uint64_t> in_flight_;  // message id -> spool number
   std::vector<Subscription> subscriptions_;
+  std::function<void(const std::string&, const std::string&)> backfill_handler_;
+  std::string BackfillFilter() const;
   std::unique_ptr<Timer> pace_timer_;
   double drain_tokens_ = 0;  // messages the drain may send now
   int64_t drain_refilled_ms_ = 0;
   std::string logging_json_;
   std::string link_json_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Sequence numbers by topic: the last given, and how far the file on disk vouches for.
+  std::map<std::string, uint64_t> sequence_, reserved_;
+  bool sequence_loaded_ = false;
+  void LoadSequence();
+  void SaveSequence(const std::map<std::string, uint64_t>& numbers);
   bool sync_failing_ = false;
   // Declared last, so its thread has ended before anything its finisher uses is destroyed.
   BackgroundJob sync_job_;

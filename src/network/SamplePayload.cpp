@@ -75,6 +75,8 @@ std::string EncodeSample(const SampleMessage& m) {
     for (const auto& [name, flag] : m.qc) qc.insert(Q(name), flag);
     o.insert("qc", qc);
   }
+  if (m.seq) o.insert("seq", static_cast<qint64>(*m.seq));
+  if (m.backfill) o.insert("backfill", true);
   return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -128,6 +130,13 @@ std::variant<SampleMessage, std::string> DecodeSample(std::string_view payload) 
   } else if (!qc.isUndefined()) {
     return std::string("\"qc\" is not an object");
   }
+  const QJsonValue seq = o.value("seq");
+  if (!seq.isUndefined()) {
+    const auto n = WholeNumber(seq, 0, 9007199254740991.0);
+    if (!n) return std::string("\"seq\" is not a sequence number");
+    m.seq = static_cast<uint64_t>(*n);
+  }
+  m.backfill = o.value("backfill").toBool(false);
   return m;
 }
 

@@ -3,7 +3,10 @@
 //
 //   {"station":1,"station_name":"Pier","slot":2,"channel":"Tide","units":"M",
 //    "time":"2026-12-15T14:02:11Z","value":1.234,"spread":0.012,"serial":54321,
-//    "qc":{"gross":1,"spike":2,"rate":1,"flat":1,"gap":1,"aggregate":1}}
+//    "qc":{"gross":1,"spike":2,"rate":1,"flat":1,"gap":1,"aggregate":1},"seq":1234}
+//
+// "seq" numbers each channel's samples (a gap is a sample the consumer missed); a sample sent
+// again from the files on a consumer's request carries "backfill":true.
 //
 // "value" and "spread" are numbers, null for no data; "qc" is present only where the sample has
 // quality flags. Consumers drop duplicates by topic and "time".
@@ -34,6 +37,10 @@ struct SampleMessage {
   std::optional<double> spread;
   int64_t serial = 0;                           // the instrument's serial number
   std::vector<std::pair<std::string, int>> qc;  // test name and flag, in order
+  // The channel's sequence number: one more for each sample published, kept across restarts, so
+  // a consumer sees a gap. None in messages of installations that do not number them.
+  std::optional<uint64_t> seq;
+  bool backfill = false;  // republished from the files on a consumer's request
   friend bool operator==(const SampleMessage&, const SampleMessage&) = default;
 };
 

@@ -65,4 +65,15 @@ std::optional<SampleTopicParts> SplitSampleTopic(std::string_view prefix, std::s
   return parts;
 }
 
+std::string BackfillTopic(std::string_view prefix, std::string_view site,
+                          std::string_view station) {
+  return TopicPrefix(prefix) + "/" + TopicLevel(site) + "/" + TopicLevel(station) + "/" +
+         kBackfillLevel;
+}
+
+std::string AlertTopic(std::string_view prefix, std::string_view site, std::string_view station) {
+  return TopicPrefix(prefix) + "/" + TopicLevel(site) + "/" + TopicLevel(station) + "/" +
+         kAlertLevel;
+}
+
 }  // namespace hl::net

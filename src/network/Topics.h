@@ -24,6 +24,15 @@ std::string StatusTopic(std::string_view prefix, std::string_view site);
 std::string LoggingTopic(std::string_view prefix, std::string_view site);
 std::string LinkTopic(std::string_view prefix, std::string_view site);
 
+// The retained alert topic of a station: "<prefix>/<site>/<station>/$alert".
+inline constexpr char kAlertLevel[] = "$alert";
+std::string AlertTopic(std::string_view prefix, std::string_view site, std::string_view station);
+
+// A consumer asks a station to send a period again on "<prefix>/<site>/<station>/$backfill";
+// the station says it is done on ".../$backfill/done".
+inline constexpr char kBackfillLevel[] = "$backfill";
+std::string BackfillTopic(std::string_view prefix, std::string_view site, std::string_view station);
+
 // The parts of a sample topic under a prefix; nullopt for any other topic.
 struct SampleTopicParts {
   std::string site, station, channel;

@@ -9,8 +9,9 @@
 namespace hl {
 namespace {
 
-constexpr AlarmKind kKinds[] = {AlarmKind::kHigh, AlarmKind::kLow, AlarmKind::kQcFail,
-                                AlarmKind::kSilent, AlarmKind::kLogging};
+constexpr AlarmKind kKinds[] = {AlarmKind::kHigh,   AlarmKind::kLow,     AlarmKind::kQcFail,
+                                AlarmKind::kSilent, AlarmKind::kLogging, AlarmKind::kAnomaly,
+                                AlarmKind::kSurge,  AlarmKind::kDispatch};
 
 std::optional<AlarmKind> KindFromName(std::string_view name) {
   for (AlarmKind k : kKinds)
@@ -32,6 +33,12 @@ std::string_view AlarmKindName(AlarmKind kind) {
       return "silent";
     case AlarmKind::kLogging:
       return "logging";
+    case AlarmKind::kAnomaly:
+      return "anomaly";
+    case AlarmKind::kSurge:
+      return "surge";
+    case AlarmKind::kDispatch:
+      return "dispatch";
   }
   return "high";
 }

@@ -18,9 +18,12 @@
 
 namespace hl {
 
-enum class AlarmKind { kHigh, kLow, kQcFail, kSilent, kLogging };
+// kAnomaly: the sea-level anomaly detector; kSurge: a surge class reached; kDispatch: an alert
+// route that cannot deliver.
+enum class AlarmKind { kHigh, kLow, kQcFail, kSilent, kLogging, kAnomaly, kSurge, kDispatch };
 
-std::string_view AlarmKindName(AlarmKind kind);  // "high", "low", "qc-fail", "silent", "logging"
+// "high", "low", "qc-fail", "silent", "logging", "anomaly", "surge", "dispatch"
+std::string_view AlarmKindName(AlarmKind kind);
 
 struct Alarm {
   std::string id;  // "high:Pier Tide", "silent:Station 1", "logging"

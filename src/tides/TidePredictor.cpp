@@ -63,23 +63,22 @@ std::vector<double> TidePredictor::HourlyYear(int year) const {
   return out;
 }
 
-std::vector<TidePredictor::Extreme> TidePredictor::Extremes(UnixSeconds from,
-                                                            UnixSeconds to) const {
+std::vector<TidePredictor::Extreme> TidePredictor::Extremes(UnixSeconds from, UnixSeconds to,
+                                                            double step_s) const {
   std::vector<Extreme> result;
-  if (!(to > from)) return result;
-  constexpr double kStep = 600.0;
+  if (!(to > from) || !(step_s > 0)) return result;
   // One grid point either side of the span, so that an extreme near either end is seen.
-  const double start = from - kStep;
-  const auto count = static_cast<std::size_t>(std::ceil((to - start) / kStep)) + 2;
+  const double start = from - step_s;
+  const auto count = static_cast<std::size_t>(std::ceil((to - start) / step_s)) + 2;
   std::vector<double> h(count);
-  Heights(start, kStep, count, h.data());
+  Heights(start, step_s, count, h.data());
   for (std::size_t k = 1; k + 1 < count; ++k) {
     const bool high = h[k] >= h[k - 1] && h[k] > h[k + 1];
     const bool low = h[k] <= h[k - 1] && h[k] < h[k + 1];
     if (!high && !low) continue;
     // The rate changes sign between the neighbours: bisect for the zero.
-    double lo = start + static_cast<double>(k - 1) * kStep;
-    double hi = lo + 2 * kStep;
+    double lo = start + static_cast<double>(k - 1) * step_s;
+    double hi = lo + 2 * step_s;
     const double sign_lo = high ? 1.0 : -1.0;
     for (int iteration = 0; iteration < 24 && hi - lo > 0.5; ++iteration) {
       const double mid = (lo + hi) / 2;

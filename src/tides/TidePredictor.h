@@ -27,9 +27,9 @@ class TidePredictor {
     double height = 0;
     bool high = false;
   };
-  // High and low waters from `from` to `to`, found on a ten-minute grid and then refined to the
-  // second where the rate of change is zero.
-  std::vector<Extreme> Extremes(UnixSeconds from, UnixSeconds to) const;
+  // High and low waters from `from` to `to`, found on a grid of `step_s` seconds (ten minutes
+  // unless told) and then refined to the second where the rate of change is zero.
+  std::vector<Extreme> Extremes(UnixSeconds from, UnixSeconds to, double step_s = 600.0) const;
 
  private:
   double RateAt(UnixSeconds t) const;  // metres per hour

@@ -358,10 +358,12 @@ TEST(ExportNetcdf, NcdumpShowsEveryValueFillAndAttribute) {
 
 // --- CSV ---
 
+// The rows after the "# " header block.
 std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
   std::vector<std::vector<std::string>> rows;
   std::istringstream in(test::ReadFile(path));
   for (std::string line; std::getline(in, line);) {
+    if (rows.empty() && line.rfind("# ", 0) == 0) continue;
     std::vector<std::string> fields(1);
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -395,10 +397,20 @@ TEST(ExportCsv, HeaderThenOneRowPerTimeReadingBackExactly) {
   EXPECT_EQ(rows[0], (Row{"time", "Pier Tide (M)", "Pier Tide (M) SD", "Pier Wind Speed (m/s)",
                           "Pier Wind Speed (m/s) SD", "Pier Air Temperature (C)",
                           "Pier Air Temperature (C) SD"}));
-  EXPECT_EQ(rows[1], (Row{"2025-12-31T23:58:00Z", "1.234", "0.012", "5.5", "0.3", "", ""}));
-  EXPECT_EQ(rows[2], (Row{"2025-12-31T23:59:00Z", "1.24", "0.011", "6.25", "0.25", "4.1", "0.05"}));
+  // Each channel with the decimals it was logged with: "1.240", not "1.24".
+  EXPECT_EQ(rows[1], (Row{"2025-12-31T23:58:00Z", "1.234", "0.012", "5.500", "0.30", "", ""}));
+  EXPECT_EQ(rows[2],
+            (Row{"2025-12-31T23:59:00Z", "1.240", "0.011", "6.250", "0.25", "4.1", "0.05"}));
   EXPECT_EQ(rows[3], (Row{"2026-01-01T00:00:00Z", "1.251", "0.012", "", "", "", ""}));
-  EXPECT_EQ(rows[4], (Row{"2026-01-01T00:01:00Z", "1.262", "0.013", "7", "0.5", "4", "0.05"}));
+  const std::string text = test::ReadFile(out);
+  EXPECT_EQ(text.rfind("# station: Pier\n# platform_id: 1\n# serial_number: 4711\n"
+                       "# units: Pier Tide=m; Pier Wind Speed=m s-1; Pier Air Temperature=degC\n"
+                       "# times: ISO 8601 UTC\n# program: Harbourline ",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(rows[4],
+            (Row{"2026-01-01T00:01:00Z", "1.262", "0.013", "7.000", "0.50", "4.0", "0.05"}));
   // Every number reads back as the double the log file's text gives.
   const std::vector<Expected> expected = ExpectedChannels();
   for (size_t k = 0; k < expected.size(); ++k) {
@@ -460,7 +472,7 @@ TEST(ExportPeriod, PeriodsAndChannelsChooseTheRows) {
       {"2025-12-31T23:59:00Z",
        "2026-01-01T00:01:00Z",
        {},
-       {"2025-12-31T23:59:00Z,1.24,6.25,4.1", "2026-01-01T00:00:00Z,1.251,,"},
+       {"2025-12-31T23:59:00Z,1.240,6.25,4.1", "2026-01-01T00:00:00Z,1.251,,"},
        "4 samples of 3 channels written"},
       // A channel without data in the period keeps its columns, all empty.
       {"2026-01-01T00:00:00Z",

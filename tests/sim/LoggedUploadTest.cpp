@@ -216,6 +216,28 @@ TEST_F(LoggedUploadTest, FileNotFoundEndsTheRequestAtOnce) {
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Upload Failed!");
 }
 
+// A refused request, answered at once or late: the receiver's header never reaches the
+// instrument's prompt as a command line.
+TEST_F(LoggedUploadTest, NoHeaderGoesToAnInstrumentThatRefusedTheRequest) {
+  Connect();
+  for (const int64_t delay : {20, 600}) {
+    SCOPED_TRACE(delay);
+    sim.SetReplyDelayMs(delay);
+    std::vector<std::string> heard;
+    sim.on_command = [&heard](const std::string& line) { heard.push_back(line); };
+    const UploadReport report = upload.Upload({{"GONE.DAT", "", "", "", "100"}}, Root());
+    scheduler.AdvanceBy(2000);
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_EQ(report.files[0].reason, "the instrument answered ERROR FILE NOT FOUND");
+    EXPECT_EQ(heard, std::vector<std::string>{"$EXTZ;GONE.DAT"});
+  }
+  // A request the instrument takes still gets its file.
+  sim.on_command = nullptr;
+  const UploadReport report = upload.Upload(Entries({"A.DAT"}), Root());
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_TRUE(report.files[0].ok) << report.files[0].reason;
+}
+
 TEST(UploadScreenRows, UnnamedEntriesCountDown) {
   const std::vector<FileLogEntry> table = {
       {"UNNAMED", "", "", "", "1"}, {"X.DAT", "", "", "", "2"}, {"UNNAMED", "", "", "", "3"}};

@@ -56,11 +56,19 @@ TEST(ToolExport, WritesBothFormatsAndSaysWhat) {
   ToolRun r = Tool({"export", "--format", "csv", "--output", csv, f.backup, f.daily});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "5 samples of 2 channels written to " + csv + "\n");
-  EXPECT_EQ(test::ReadFile(csv),
+  // The header block says the station and units; values keep the decimals they were logged with.
+  const std::string text = test::ReadFile(csv);
+  EXPECT_EQ(text.rfind("# station: Quay\n# serial_number: 4711\n"
+                       "# units: Quay Tide=m; Quay Air Pressure=mbar\n# times: ISO 8601 UTC\n"
+                       "# program: Harbourline ",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(text.substr(text.find("\ntime,") + 1),
             "time,Quay Tide (M),Quay Tide (M) SD,Quay Air Pressure (mb),Quay Air Pressure (mb) SD\n"
-            "2026-01-01T00:00:00Z,2.5,0.01,1012,0.1\n"
-            "2026-01-01T00:01:00Z,2.51,0.01,1012.1,0.1\n"
-            "2026-01-01T00:02:00Z,2.52,0.011,,\n");
+            "2026-01-01T00:00:00Z,2.500,0.010,1012.0,0.1\n"
+            "2026-01-01T00:01:00Z,2.510,0.010,1012.1,0.1\n"
+            "2026-01-01T00:02:00Z,2.520,0.011,,\n");
 
   const std::string nc = f.dir.File("quay.nc");
   r = Tool({"export",        "--format",          "netcdf",    "--from",     "2026-01-01T00:01:00Z",

@@ -205,6 +205,72 @@ TEST(ToolProducts, RefusesWhatItCannotMake) {
   }
 }
 
+std::vector<short> ReadShorts(const std::string& path, const char* variable, short* fill) {
+  int ncid, varid, dim;
+  std::vector<short> v;
+  if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return v;
+  size_t n = 0;
+  if (nc_inq_varid(ncid, variable, &varid) == NC_NOERR &&
+      nc_inq_vardimid(ncid, varid, &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR) {
+    v.resize(n);
+    if (n > 0 && nc_get_var_short(ncid, varid, v.data()) != NC_NOERR) v.clear();
+    nc_get_att_short(ncid, varid, "_FillValue", fill);
+  }
+  nc_close(ncid);
+  return v;
+}
+
+TEST(ToolProducts, DataCentreProfiles) {
+  Station s;
+  // uhslc: the hourly values as whole millimetres, the gaps -32767.
+  const std::string hourly = s.dir.File("hourly.nc"), uhslc = s.dir.File("uhslc.nc");
+  ASSERT_EQ(Tool({"products", "--kind", "hourly", "--channel", "Pier Tide", "--config", s.config,
+                  s.backup, "--output", hourly})
+                .status,
+            0);
+  ToolRun r = Tool({"export", "--profile", "uhslc", "--config", s.config, "--channel", "Pier Tide",
+                    "--output", uhslc, s.backup});
+  ASSERT_EQ(r.status, 0) << r.err;
+  short fill = 0;
+  const std::vector<short> mm = ReadShorts(uhslc, "sea_level", &fill);
+  const std::vector<double> metres = ReadDoubles(hourly, "pier_tide");
+  EXPECT_EQ(fill, -32767);
+  ASSERT_EQ(mm.size(), metres.size());
+  ASSERT_EQ(mm.size(), 72u);
+  for (size_t i = 0; i < mm.size(); ++i) {
+    if (metres[i] > 1e30) {
+      EXPECT_EQ(mm[i], -32767) << i;
+    } else {
+      EXPECT_EQ(mm[i], std::lround(metres[i] * 1000)) << i;
+    }
+  }
+  std::string dump = Shell("ncdump -h " + uhslc);
+  for (const char* line :
+       {"short sea_level(time) ;", "sea_level:units = \"mm\" ;",
+        "sea_level:decimation_method = \"Blackman-windowed sinc", ":gloss_id = \"999\" ;",
+        ":ssc_id = \"PIER1\" ;", ":profile = \"uhslc\" ;"})
+    EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+
+  // copernicus: every sample, TIME in days since 1950, SLEV_QC 0 (no QC read), DEPH the sensor's
+  // depth below the datum.
+  const std::string cmems = s.dir.File("cmems.nc");
+  r = Tool(
+      {"export", "--profile", "copernicus", "--config", s.config, "--output", cmems, s.backup});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<double> time = ReadDoubles(cmems, "TIME"), slev = ReadDoubles(cmems, "SLEV"),
+                            deph = ReadDoubles(cmems, "DEPH");
+  ASSERT_EQ(time.size(), 3u * 1440);
+  EXPECT_DOUBLE_EQ(time[0], 27818.0);  // 2026-03-01
+  EXPECT_DOUBLE_EQ(time[60], 27818.0 + 1.0 / 24);
+  EXPECT_NEAR(slev[0], M2(59 * 24) + 0.2, 0.0006);
+  ASSERT_EQ(deph.size(), 1u);
+  EXPECT_EQ(deph[0], 1.5);
+  dump = Shell("ncdump -v SLEV_QC,station " + cmems);
+  EXPECT_NE(dump.find("byte SLEV_QC(TIME, DEPTH) ;"), std::string::npos) << dump.substr(0, 3000);
+  EXPECT_NE(dump.find("SLEV_QC =\n  0,"), std::string::npos);
+  EXPECT_NE(dump.find("station = \"Pier\""), std::string::npos);
+}
+
 // The attributes a sea-level archive checks for, as the IOOS metadata profile 1.2 requires them
 // and ACDD 1.3 highly recommends and recommends them.
 TEST(ToolProducts, ArchiveAttributeSetsAreCompleteInExportsAndProducts) {

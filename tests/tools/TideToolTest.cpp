@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,85 @@ TEST(ToolTides, AnalyseWritesConstantsThatPredictTheRecord) {
             "2027-05-01T12:00Z", dir.File("record.csv"), "--output", constants});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("too short for M2"), std::string::npos) << r.err;
+}
+
+// The datums subcommand's output: the header, fifteen datums in their order, the epoch; --from
+// and --to choose another epoch; from records, the analysis comes first and MSL is the record's.
+TEST(ToolTides, DatumsFromConstantsAndFromARecord) {
+  ToolRun r = Tool({"datums", "--constants", kFixtures + "/new-york-noaa.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);)
+    names.push_back(line.substr(0, line.find(',')));
+  const std::vector<std::string> expected = {"datum", "HAT", "MHHW", "MHW",  "DHQ",  "MTL",
+                                             "DTL",   "MSL", "MLW",  "MLLW", "DLQ",  "LAT",
+                                             "GT",    "MN",  "MHWS", "MLWS", "epoch"};
+  EXPECT_EQ(names, expected) << r.out;
+  EXPECT_NE(r.out.find("\nMSL,1.785\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nepoch,1983-2001\n"), std::string::npos);
+
+  r = Tool({"datums", "--constants", kFixtures + "/new-york-noaa.csv", "--from", "2027", "--to",
+            "2027"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nepoch,2027-2027\n"), std::string::npos);
+
+  // A 60-day record made from the constants, offset by 0.2 m: MSL is its own mean.
+  hl::test::TempDir dir;
+  r = Tool({"tides", "--constants", kFixtures + "/new-york-noaa.csv", "--from", "2027-03-01T00:00Z",
+            "--to", "2027-04-30T00:00Z", "--step", "30"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string csv = "time,value\n";
+  std::istringstream predicted(r.out);
+  double sum = 0;
+  int n = 0;
+  for (std::string line; std::getline(predicted, line);) {
+    const std::size_t tab = line.find('\t');
+    const double v = std::stod(line.substr(tab + 1)) + 0.2;
+    sum += v;
+    ++n;
+    csv += line.substr(0, tab) + "," + std::to_string(v) + "\n";
+  }
+  dir.Write("record.csv", csv);
+  r = Tool({"datums", "--records", dir.File("record.csv"), "--channel", "Tide", "--from", "2027",
+            "--to", "2027"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  char msl[32];
+  std::snprintf(msl, sizeof msl, "\nMSL,%.3f\n", sum / n);
+  EXPECT_NE(r.out.find(msl), std::string::npos) << r.out;
+
+  dir.Write("short.csv", "time,value\n2027-03-01T00:00Z,1\n2027-03-01T06:00Z,2\n");
+  r = Tool({"datums", "--records", dir.File("short.csv"), "--channel", "Tide"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("too short for M2"), std::string::npos) << r.err;
+  dir.Write("flat.csv", "Z0,1\nSA,0.1,30\n");
+  r = Tool({"datums", "--constants", dir.File("flat.csv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no semidiurnal or diurnal constituent"), std::string::npos) << r.err;
+  EXPECT_EQ(Tool({"datums", "--constants", dir.File("flat.csv"), "--from", "2001"}).status, 2);
+}
+
+// Referred to LAT, a year whose heights would go below the constants' datum is written, its
+// lowest hour at or above 0, and the header names the chart datum; a datum offset set by hand
+// is still refused when it leaves a negative hour.
+TEST(ToolTides, PredictionFileOnChartDatumLat) {
+  hl::test::TempDir dir;
+  const std::string path = dir.File("NewYork.kp04");
+  ToolRun r = Tool({"prediction-file", "--constants", kFixtures + "/new-york-noaa.csv", "--year",
+                    "2027", "--output", path, "--datum-offset", "-1.5"});
+  EXPECT_EQ(r.status, 1);
+  r = Tool({"prediction-file", "--constants", kFixtures + "/new-york-noaa.csv", "--year", "2027",
+            "--output", path, "--chart-datum", "lat"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = hl::test::ReadFile(path);
+  EXPECT_NE(text.substr(0, text.find('\n')).find("chart datum LAT 1983-2001"), std::string::npos)
+      << text.substr(0, 200);
+  // The offset is minus LAT of the epoch: 0.541 m above the station datum, so -0.541 m.
+  EXPECT_NE(r.out.find("datum offset -0.541 m"), std::string::npos) << r.out;
+  EXPECT_EQ(Tool({"prediction-file", "--constants", kFixtures + "/new-york-noaa.csv", "--year",
+                  "2027", "--output", path, "--chart-datum", "lat", "--datum-offset", "1"})
+                .status,
+            2);
 }
 
 }  // namespace

@@ -302,10 +302,10 @@ TEST(ToolReplay, SyncsEachFileItWroteOnceAtTheEnd) {
   ASSERT_EQ(Replay(options, out, err), 0) << err.str();
   EXPECT_EQ(out.str(), "lines=180 accepted=180 rejected=0 errors=0\n");
   std::map<std::string, int> written;
-  for (const std::string& folder : {data, data + "QC/"})
+  for (const std::string& folder : {data, data + "QC/", data + "Warning/"})
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       if (entry.is_regular_file()) written[entry.path().string()] = 1;
-  EXPECT_EQ(written.size(), 5u);  // daily, two backup, two QC
+  EXPECT_EQ(written.size(), 7u);  // daily, two backup, two QC, two of the anomaly detector
   EXPECT_EQ(synced, written);
 }
 

@@ -113,11 +113,28 @@ TEST(DemoExport, FileMenuExportsEachStationAndReportsWhatTheFilesHold) {
   ASSERT_TRUE(WaitForResult(dialog, scheduler));
   EXPECT_EQ(dialog.ResultText().toStdString(),
             "2 samples of 3 channels written to " + dir.File("out.csv"));
-  EXPECT_EQ(test::ReadFile(dir.File("out.csv")),
+  const std::string csv = test::ReadFile(dir.File("out.csv"));
+  EXPECT_EQ(csv.rfind("# station: Breakwater\n", 0), 0u) << csv;
+  // Breakwater's instrument is not the one the backup header describes.
+  EXPECT_EQ(csv.find("serial_number"), std::string::npos) << csv;
+  EXPECT_EQ(csv.substr(csv.find("\ntime,") + 1),
             "time,Breakwater Tide (M),Breakwater Tide (M) SD,Breakwater Predicted (M),"
             "Breakwater Predicted (M) SD,Breakwater Surge (M),Breakwater Surge (M) SD\n"
-            "2026-03-01T10:00:00Z,1.982,0.01,,,,\n"
-            "2026-03-01T10:01:00Z,1.99,0.012,,,,\n");
+            "2026-03-01T10:00:00Z,1.982,0.010,,,,\n"
+            "2026-03-01T10:01:00Z,1.990,0.012,,,,\n");
+
+  // A product of the chosen station's water level, in a file of its own.
+  dialog.SetProduct(ProductKind::kHourly);
+  dialog.StartExport();
+  ASSERT_TRUE(WaitForResult(dialog, scheduler));
+  const std::string hourly = dir.File("out_Breakwater_hourly.csv");
+  EXPECT_EQ(dialog.ResultText().toStdString(), "1 hourly rows written to " + hourly);
+  const std::string product = test::ReadFile(hourly);
+  EXPECT_NE(product.find("# product: hourly\n"), std::string::npos) << product;
+  // Two minutes are far from the 90 % of a filter window: the hour has no value.
+  EXPECT_NE(product.find("\ntime,breakwater_tide\n2026-03-01T10:00:00Z,\n"), std::string::npos)
+      << product;
+  dialog.SetProduct(std::nullopt);
   test::SaveScreenshot(dialog, "export-dialog.png");
 }
 

@@ -5,6 +5,7 @@
 
 #include "ProductsCommand.h"
 #include "base/NumberFormat.h"
+#include "core/LogFileReader.h"
 #include "export/Exporter.h"
 
 namespace hl::tool {
@@ -19,7 +20,10 @@ const char kExportUsage[] =
     "      name as logged, with or without its units (\"Pier Tide\"); without --channel every\n"
     "      channel of the station read is written (of every station when the station is not\n"
     "      known). INI is the program's configuration: its station names and its [Archive]\n"
-    "      section (codes, position, datum, creator, licence). Exits 1 when FILE cannot be "
+    "      section (codes, position, datum, creator, licence). --profile uhslc writes the hourly\n"
+    "      sea level of the tide channel (the --channel named, else the first water level) as\n"
+    "      int16 millimetres; --profile copernicus its samples as TIME, SLEV, SLEV_QC and DEPH\n"
+    "      (both NetCDF). Exits 1 when FILE cannot be "
     "written, 2 for a usage error or\n"
     "      an INPUT that cannot be read.\n";
 
@@ -85,6 +89,12 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         job.station.latitude = degrees(90);
       } else if (a == "--longitude") {
         job.station.longitude = degrees(180);
+      } else if (a == "--profile") {
+        const std::string& p = value();
+        const auto profile = ExportProfileNamed(p);
+        if (!profile)
+          throw Usage{"--profile must be plain, uhslc or copernicus, not \"" + p + "\""};
+        job.profile = *profile;
       } else if (a == "--config") {
         config = value();
       } else if (a == "--title") {
@@ -99,7 +109,17 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         job.request.inputs.push_back(a);
       }
     }
+    if (!have_format && job.profile != ExportProfile::kPlain) {
+      job.format = ExportFormat::kNetcdf;
+      have_format = true;
+    }
     if (!have_format) throw Usage{"export needs --format"};
+    if (job.profile != ExportProfile::kPlain && job.format != ExportFormat::kNetcdf)
+      throw Usage{"--profile writes NetCDF"};
+    if (job.profile != ExportProfile::kPlain && job.request.channels.size() > 1)
+      throw Usage{"--profile takes at most one --channel"};
+    if (job.profile != ExportProfile::kPlain && !job.request.channels.empty())
+      job.profile_channel = job.request.channels.front();
     if (job.output.empty()) throw Usage{"export needs --output"};
     if (job.request.inputs.empty()) throw Usage{"export needs at least one INPUT file"};
     if (job.station.latitude.has_value() != job.station.longitude.has_value())
@@ -112,7 +132,14 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
   }
 
   if (!config.empty()) {
-    const std::string channel = job.request.channels.empty() ? "" : job.request.channels.front();
+    // Without --channel the station is the configured one the inputs' first channel belongs to.
+    std::string channel = job.request.channels.empty() ? "" : job.request.channels.front();
+    for (size_t i = 0; channel.empty() && i < job.request.inputs.size(); ++i) {
+      LogFileReader reader;
+      if (reader.Open(job.request.inputs[i], Decode(clock.NowUtc()).year) &&
+          !reader.Channels().empty())
+        channel = reader.Channels().front();
+    }
     const std::string failure =
         ReadStationConfiguration(config, channel, job.netcdf.archive, job.station);
     if (!failure.empty()) {

@@ -44,6 +44,8 @@ int Receive(const ReceiveOptions& options, std::ostream& out, std::ostream& err)
   ZmodemReceiver receiver(
       scheduler, [&link](std::string_view bytes) { return link->Write(bytes); }, settings);
   link->SetOnBytes([&receiver](std::string_view bytes) { receiver.Feed(bytes); });
+  // The receiver only takes bytes in: they may reach it the moment they are read.
+  link->SetHandlerNeverPauses(true);
   TempFileSink sink(options.output);
   ZmodemLimits limits;
   if (options.size) {
@@ -85,6 +87,7 @@ int Receive(const ReceiveOptions& options, std::ostream& out, std::ostream& err)
   ::sigaction(SIGINT, &old_int, nullptr);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  link->SetHandlerNeverPauses(false);
   link->SetOnBytes(nullptr);
   // Let the last header leave before the port closes.
   scheduler.PauseWithEvents(50);

@@ -14,6 +14,7 @@
 #include "tides/HarmonicConstants.h"
 #include "tides/PredictionFileWriter.h"
 #include "tides/TcdFile.h"
+#include "tides/TideDatums.h"
 #include "tides/TidePredictor.h"
 #include "tides/TideRecords.h"
 
@@ -24,12 +25,15 @@ using namespace hl::tides;
 
 constexpr char kPredictionFileHelp[] =
     "Usage: harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
-    "           --year YYYY --output FILE.kp04 [--datum-offset M]\n"
+    "           --year YYYY --output FILE.kp04 [--datum-offset M | --chart-datum lat]\n"
     "  Writes the prediction file of one year: a header line naming the source, then two lines\n"
     "  a day of twelve hourly heights in whole millimetres from 00:00 UTC on 1 January. The\n"
     "  heights are predicted from a constants file (name,amplitude_m,phase_deg lines and a Z0\n"
     "  line) or from a reference station of the TCD file, plus the datum offset in metres\n"
     "  (default 0). A year with any height below 0 is refused with the offset that would fit.\n"
+    "  --chart-datum lat refers the heights to the lowest astronomical tide of the constants\n"
+    "  over the 1983-2001 epoch (the datum offset is then minus LAT, and the header line says\n"
+    "  so), so that no hour is negative.\n"
     "  The file is read back through the program's own reader before it replaces FILE.kp04.\n";
 constexpr char kStationsHelp[] =
     "Usage: harbourline-tool tcd-stations [--search TEXT] [--near LAT,LON] [--tcd FILE]\n"
@@ -44,6 +48,18 @@ constexpr char kTidesHelp[] =
     "  \"time<TAB>metres\" line each, or with --high-low the times and heights of high and low\n"
     "  water (\"time<TAB>High|Low<TAB>metres\"). T is ISO 8601 UTC (2027-01-01T00:00Z) or\n"
     "  \"dd/MM/yyyy HH:mm:ss\" in UTC.\n";
+constexpr char kDatumsHelp[] =
+    "Usage: harbourline-tool datums (--constants FILE | --tcd-station NAME [--tcd FILE] |\n"
+    "           --records INPUT... --channel NAME) [--from YEAR --to YEAR]\n"
+    "  Computes the tidal datums from the predictions of a tidal datum epoch (default the 19\n"
+    "  years 1983-2001) at six-minute steps: high and low waters refined between steps, the\n"
+    "  higher high and lower low of each tidal day of 24 h 50 min, HAT and LAT the extremes of\n"
+    "  the epoch. With --records the constants come from the analysis of the channel's record\n"
+    "  first, and MSL is the record's own mean. Prints \"datum,value_m\" and one line each for\n"
+    "  HAT, MHHW, MHW, DHQ, MTL, DTL, MSL, MLW, MLLW, DLQ, LAT, GT, MN, MHWS and MLWS (metres\n"
+    "  above the constants' datum; DHQ, DLQ, GT and MN are differences), then \"epoch,FROM-TO\".\n"
+    "  Constants without a semidiurnal or diurnal constituent, or a record too short for M2,\n"
+    "  are refused (exit 1).\n";
 constexpr char kAnalyseHelp[] =
     "Usage: harbourline-tool analyse --channel NAME [--from T --to T] INPUT... --output FILE.csv\n"
     "  Fits mean level and harmonic constants by least squares to the channel's values in the\n"
@@ -162,6 +178,7 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
   std::optional<int> year;
   std::string output;
   double offset = 0;
+  bool offset_given = false, chart_lat = false;
   while (!o.Done()) {
     const std::string& a = o.Next();
     if (a == "--help") {
@@ -177,6 +194,11 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
       output = o.Value(a);
     } else if (a == "--datum-offset") {
       offset = Number(a, o.Value(a));
+      offset_given = true;
+    } else if (a == "--chart-datum") {
+      const std::string& datum = o.Value(a);
+      if (datum != "lat" && datum != "LAT") throw Usage{"--chart-datum must be lat"};
+      chart_lat = true;
     } else {
       throw Usage{"unknown argument " + a};
     }
@@ -193,8 +215,22 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
   }
   HarmonicConstants constants;
   if (int status = LoadConstants(source, table, constants, err)) return status;
+  if (chart_lat && offset_given) throw Usage{"--chart-datum and --datum-offset exclude each other"};
+  std::string header = constants.source;
+  if (chart_lat) {
+    TideDatums datums;
+    if (auto error = ComputeDatums(table, constants, kDatumEpochFrom, kDatumEpochTo, datums)) {
+      err << "harbourline-tool: " << *error << "\n";
+      return 1;
+    }
+    offset = -datums.lat;
+    char note[128];
+    std::snprintf(note, sizeof note, ", chart datum LAT %d-%d (%.3f m below the constants' datum)",
+                  datums.from_year, datums.to_year, offset);
+    header += note;
+  }
   const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(*year);
-  if (auto error = WritePredictionFile(output, *year, heights, offset, constants.source)) {
+  if (auto error = WritePredictionFile(output, *year, heights, offset, header)) {
     err << "harbourline-tool: " << *error << "\n";
     return 1;
   }
@@ -419,11 +455,97 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
   return 0;
 }
 
+int DatumsCommand(Options& o, std::ostream& out, std::ostream& err, const Clock& clock) {
+  Source source;
+  std::string channel;
+  std::vector<std::string> records;
+  bool from_records = false;
+  std::optional<int> from, to;
+  const int year = Decode(clock.NowUtc()).year;
+  const auto Year = [&](const std::string& option) {
+    const double y = Number(option, o.Value(option));
+    if (y != std::floor(y) || y < 1700 || y > 2100) throw Usage{option + " must be a year"};
+    return static_cast<int>(y);
+  };
+  while (!o.Done()) {
+    const std::string& a = o.Next();
+    if (a == "--help") {
+      out << kDatumsHelp;
+      return 0;
+    }
+    if (source.Take(o, a)) continue;
+    if (a == "--records") {
+      from_records = true;
+    } else if (a == "--channel") {
+      channel = o.Value(a);
+    } else if (a == "--from") {
+      from = Year(a);
+    } else if (a == "--to") {
+      to = Year(a);
+    } else if (!a.empty() && a[0] == '-') {
+      throw Usage{"unknown option " + a};
+    } else if (from_records) {
+      records.push_back(a);
+    } else {
+      throw Usage{"unknown argument " + a};
+    }
+  }
+  if (from_records) {
+    if (!source.constants.empty() || !source.station.empty())
+      throw Usage{"--records excludes --constants and --tcd-station"};
+    if (records.empty() || channel.empty()) throw Usage{"--records needs INPUT... and --channel"};
+  } else {
+    source.Check("datums");
+    if (!channel.empty()) throw Usage{"--channel goes with --records"};
+  }
+  if (from.has_value() != to.has_value()) throw Usage{"--from and --to go together"};
+  const int first = from.value_or(kDatumEpochFrom), last = to.value_or(kDatumEpochTo);
+  if (last < first) throw Usage{"--to lies before --from"};
+
+  ConstituentTable table;
+  if (!LoadTable(source.tcd, table, err)) return 2;
+  HarmonicConstants constants;
+  std::optional<double> record_mean;
+  if (from_records) {
+    std::vector<Sample> samples;
+    for (const std::string& input : records) {
+      if (auto error = ReadRecordFile(input, channel, year, samples)) {
+        err << "harbourline-tool: " << *error << "\n";
+        return 2;
+      }
+    }
+    double sum = 0;
+    std::size_t n = 0;
+    for (const Sample& s : samples)
+      if (std::isfinite(s.value)) {
+        sum += s.value;
+        ++n;
+      }
+    AnalysisResult result;
+    if (auto error = Analyse(table, samples, result)) {
+      err << "harbourline-tool: " << *error << "\n";
+      return 1;
+    }
+    constants = result.constants;
+    record_mean = sum / static_cast<double>(n);
+  } else if (int status = LoadConstants(source, table, constants, err)) {
+    return status;
+  }
+  TideDatums datums;
+  if (auto error = ComputeDatums(table, constants, first, last, datums)) {
+    err << "harbourline-tool: " << *error << "\n";
+    return 1;
+  }
+  if (record_mean) datums.msl = *record_mean;
+  out << FormatDatumsCsv(datums);
+  return 0;
+}
+
 }  // namespace
 
 bool IsTideCommand(const std::string& command) {
   return command == "prediction-file" || command == "tcd-stations" || command == "tides" ||
-         command == "analyse";
+         command == "analyse" || command == "datums";
 }
 
 int RunTideCommand(const std::string& command, const std::vector<std::string>& args,
@@ -433,11 +555,13 @@ int RunTideCommand(const std::string& command, const std::vector<std::string>& a
     if (command == "prediction-file") return PredictionFile(o, out, err);
     if (command == "tcd-stations") return Stations(o, out, err);
     if (command == "tides") return Tides(o, out, err, clock);
+    if (command == "datums") return DatumsCommand(o, out, err, clock);
     return AnalyseCommand(o, out, err, clock);
   } catch (const Usage& u) {
     const char* help = command == "prediction-file" ? kPredictionFileHelp
                        : command == "tcd-stations"  ? kStationsHelp
                        : command == "tides"         ? kTidesHelp
+                       : command == "datums"        ? kDatumsHelp
                                                     : kAnalyseHelp;
     err << "harbourline-tool: " << u.message << "\n\n" << help;
     return 2;

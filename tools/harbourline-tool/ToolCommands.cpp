@@ -19,6 +19,7 @@
 #include "Replay.h"
 #include "TideCommands.h"
 #include "Upload.h"
+#include "WarningTool.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
 #include "prediction/PredictionSeries.h"
@@ -80,7 +81,7 @@ constexpr CommandHelp kCommands[] = {
     {"products", kProductsUsage},
     {"prediction-file",
      "  harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
-     "      --year YYYY --output FILE.kp04 [--datum-offset M]\n"
+     "      --year YYYY --output FILE.kp04 [--datum-offset M | --chart-datum lat]\n"
      "      Predicts a year of hourly heights from harmonic constants and writes its prediction\n"
      "      file, refusing a year with a height below 0.\n"},
     {"tcd-stations",
@@ -93,6 +94,10 @@ constexpr CommandHelp kCommands[] = {
     {"analyse",
      "  harbourline-tool analyse --channel NAME [--from T --to T] INPUT... --output FILE.csv\n"
      "      Fits harmonic constants to the channel's record in daily, backup or CSV files.\n"},
+    {"datums",
+     "  harbourline-tool datums (--constants FILE | --tcd-station NAME | --records INPUT...\n"
+     "      --channel NAME) [--from YEAR --to YEAR]\n"
+     "      Prints the tidal datums (HAT to MLWS) over a tidal datum epoch as CSV.\n"},
     {"publish",
      "  harbourline-tool publish --broker HOST:PORT [--prefix P] [--site S] [--station N]\n"
      "      [--config INI] [--timeout SECONDS] [BROKER OPTIONS] FILE...\n"
@@ -114,6 +119,8 @@ constexpr CommandHelp kCommands[] = {
      "      after N messages or when none came for SECONDS (default 10). Exits 1 when the broker\n"
      "      cannot be reached or fewer than N messages came. BROKER OPTIONS as for publish.\n"},
     {"qc", kQcUsage},
+    {"detect", kDetectUsage},
+    {"alert-test", kAlertTestUsage},
     {"web-password",
      "  harbourline-tool web-password USER\n"
      "      Reads a password from standard input (its first line) and prints the line for the\n"
@@ -575,6 +582,9 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
       while (!args.Done()) rest.push_back(args.Next());
       return QcCommand(rest, out, err);
     }
+    if (command == "detect") return DetectCommand({args_in.begin() + 1, args_in.end()}, out, err);
+    if (command == "alert-test")
+      return AlertTestCommand({args_in.begin() + 1, args_in.end()}, out, err, clock);
     if (IsTideCommand(command))
       return RunTideCommand(command, std::vector<std::string>(args_in.begin() + 1, args_in.end()),
                             out, err, clock);

@@ -18,11 +18,20 @@
 
 #include "app/Station.h"
 #include "base/DateTime.h"
+#include "base/IniDocument.h"
+#include "export/ArchiveMetadata.h"
+#include "export/ProductFiles.h"
+#include "prediction/PredictionSeries.h"
 
 namespace hl {
 namespace {
 
 constexpr int kStationRole = Qt::UserRole + 1;
+
+// The product list's entries after "Samples as logged", in order.
+constexpr ProductKind kProducts[] = {ProductKind::kHourly, ProductKind::kDaily,
+                                     ProductKind::kMonthly, ProductKind::kSkew,
+                                     ProductKind::kHighLow};
 
 QString WithExtension(const QString& path, ExportFormat format) {
   const QString ext = format == ExportFormat::kNetcdf ? ".nc" : ".csv";
@@ -55,6 +64,13 @@ TExportDialog::TExportDialog(Station& station, QWidget* parent)
   format_->setObjectName("ExportFormat");
   format_->addItem("NetCDF (CF-1.8)");
   format_->addItem("CSV");
+  product_ = new QComboBox;
+  product_->setObjectName("ExportProduct");
+  for (const char* text :
+       {"Samples as logged", "Hourly values (low-pass filtered)",
+        "Daily means (119-hour filter and Doodson X0)", "Monthly means (7 missing days at most)",
+        "Skew surges (needs the station's prediction)", "High and low waters"})
+    product_->addItem(text);
   output_ = new QLineEdit;
   output_->setObjectName("ExportFile");
   browse_ = new QPushButton("Browse...");
@@ -84,6 +100,7 @@ TExportDialog::TExportDialog(Station& station, QWidget* parent)
   form->addRow("Period", all_samples_);
   form->addRow("From", from_);
   form->addRow("To (not included)", to_);
+  form->addRow("Export", product_);
   form->addRow("Format", format_);
   auto* file_row = new QHBoxLayout;
   file_row->addWidget(output_, 1);
@@ -180,11 +197,20 @@ ExportChoice TExportDialog::Choice() const {
   }
   choice.format = format_->currentIndex() == 1 ? ExportFormat::kCsv : ExportFormat::kNetcdf;
   choice.output = output_->text().toStdString();
+  if (product_->currentIndex() > 0)
+    choice.product = kProducts[static_cast<size_t>(product_->currentIndex() - 1)];
   return choice;
 }
 
 void TExportDialog::SetFormat(ExportFormat format) {
   format_->setCurrentIndex(format == ExportFormat::kCsv ? 1 : 0);
+}
+
+void TExportDialog::SetProduct(std::optional<ProductKind> product) {
+  int index = 0;
+  for (size_t i = 0; product && i < std::size(kProducts); ++i)
+    if (kProducts[i] == *product) index = static_cast<int>(i) + 1;
+  product_->setCurrentIndex(index);
 }
 
 void TExportDialog::SetOutput(const QString& path) {
@@ -219,7 +245,7 @@ void TExportDialog::UpdateControls() {
   from_->setEnabled(!running && !all_samples_->isChecked());
   to_->setEnabled(!running && !all_samples_->isChecked());
   for (QWidget* w : std::initializer_list<QWidget*>{stations_, channels_, all_samples_, format_,
-                                                    output_, browse_})
+                                                    product_, output_, browse_})
     w->setEnabled(!running);
   cancel_->setText(running ? "Cancel" : "Close");
   if (!period_ok) result_->setText("The end of the period must come after its start.");
@@ -235,18 +261,81 @@ void TExportDialog::Browse() {
 void TExportDialog::StartExport() {
   if (Running()) return;
   const TDateTime now = station_.scheduler().clock().NowUtc();
-  const std::vector<ExportJob> jobs = PlanExport(Choice(), station_.app, station_.instrument,
-                                                 FormatIsoUtc(now) + " Harbourline Export");
-  if (jobs.empty()) return;
+  const ExportChoice choice = Choice();
+  const std::string history = FormatIsoUtc(now) + " Harbourline Export";
+  // The station's codes, position and datum from the configuration's [Archive] section.
+  IniDocument ini;
+  const ArchiveMetadata archive =
+      ini.Load(station_.IniPath()) ? ArchiveMetadata{} : ReadArchiveKeys(ini);
+  std::vector<ExportJob> jobs;
+  std::vector<ProductJob> products;
+  if (choice.product) {
+    std::vector<std::optional<TimedSeries>> predicted(kStations + 1);
+    if (station_.predictions) {
+      for (int n = 1; n <= kStations; ++n) {
+        if (station_.predictions->FileName(n).empty()) continue;
+        const int year = station_.predictions->prediction_year;
+        const int64_t start = std::llround(ToUnixSeconds(EncodeDate(year, 1, 1)));
+        const int64_t minutes =
+            (std::llround(ToUnixSeconds(EncodeDate(year + 1, 1, 1))) - start) / 60;
+        const double* table = station_.predictions->MinuteTable(n);
+        TimedSeries series;
+        series.reserve(static_cast<size_t>(minutes));
+        for (int64_t m = 0; m < minutes; ++m) series.push_back({start + 60 * m, table[m]});
+        predicted[static_cast<size_t>(n)] = std::move(series);
+      }
+    }
+    products = PlanProducts(choice, station_.app, station_.instrument, history, predicted);
+    for (ProductJob& p : products) {
+      p.netcdf.archive = archive;
+      p.station.latitude = archive.latitude;
+      p.station.longitude = archive.longitude;
+      p.netcdf.date_created = FormatIsoUtc(now);
+    }
+    if (products.empty()) {
+      result_->setText("No station chosen has a water level to make the product of.");
+      return;
+    }
+  } else {
+    jobs = PlanExport(choice, station_.app, station_.instrument, history);
+    for (ExportJob& j : jobs) {
+      j.netcdf.archive = archive;
+      j.station.latitude = archive.latitude;
+      j.station.longitude = archive.longitude;
+      j.netcdf.date_created = FormatIsoUtc(now);
+    }
+    if (jobs.empty()) return;
+  }
   const int current_year = Decode(now).year;
   progress_->setValue(0);
   result_->setText("Exporting...");
-  const auto work = [this, jobs, current_year](BackgroundJob::Control& control) {
+  const auto work = [this, jobs, products, current_year,
+                     product = choice.product](BackgroundJob::Control& control) {
     Outcome outcome;
-    for (size_t j = 0; j < jobs.size() && outcome.ok; ++j) {
+    outcome.product = product;
+    const size_t count = product ? products.size() : jobs.size();
+    for (size_t j = 0; j < count && outcome.ok; ++j) {
+      if (control.Cancelled()) {
+        outcome.ok = false;
+        outcome.cancelled = true;
+        break;
+      }
+      if (product) {
+        control.Progress(static_cast<int>(100 * j / count));
+        const ProductResult r = RunProduct(products[j], current_year);
+        outcome.warnings.insert(outcome.warnings.end(), r.warnings.begin(), r.warnings.end());
+        if (!r.written) {
+          outcome.ok = false;
+          outcome.errors.push_back(r.error);
+          break;
+        }
+        outcome.product_rows += r.rows;
+        outcome.files.push_back(products[j].output);
+        continue;
+      }
       const auto progress = [&](double part) {
-        control.Progress(static_cast<int>(100 * (static_cast<double>(j) + part) /
-                                          static_cast<double>(jobs.size())));
+        control.Progress(
+            static_cast<int>(100 * (static_cast<double>(j) + part) / static_cast<double>(count)));
         return !control.Cancelled();
       };
       const ExportResult r = RunExport(jobs[j], current_year, progress);
@@ -274,10 +363,15 @@ void TExportDialog::CancelExport() {
 void TExportDialog::Finished(const Outcome& outcome) {
   QString text;
   if (outcome.ok) {
-    ExportResult summary;
-    summary.samples = outcome.samples;
-    summary.channels = outcome.channels;
-    text = QString::fromStdString(summary.Summary());
+    if (outcome.product) {
+      text = QString::fromStdString(GroupedNumber(outcome.product_rows) + " " +
+                                    ProductKindName(*outcome.product) + " rows written");
+    } else {
+      ExportResult summary;
+      summary.samples = outcome.samples;
+      summary.channels = outcome.channels;
+      text = QString::fromStdString(summary.Summary());
+    }
     QStringList files;
     for (const std::string& f : outcome.files) files << QString::fromStdString(f);
     text += " to " + files.join(", ");

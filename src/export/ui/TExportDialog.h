@@ -5,6 +5,7 @@
 // in the message log.
 
 #include <QDialog>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class TExportDialog final : public QDialog {
   // What the controls choose, and setting them as a person would.
   ExportChoice Choice() const;
   void SetFormat(ExportFormat format);
+  // The samples as logged (nullopt) or a sea-level product of each station's water level.
+  void SetProduct(std::optional<ProductKind> product);
   void SetOutput(const QString& path);
   void SetPeriod(const QDateTime& from_utc, const QDateTime& to_utc);  // null: every sample
   void SetChannelChosen(const QString& full_name, bool chosen);
@@ -57,6 +60,8 @@ class TExportDialog final : public QDialog {
     bool cancelled = false;
     int64_t samples = 0;
     int channels = 0;
+    int64_t product_rows = 0;
+    std::optional<ProductKind> product;
     std::vector<std::string> files, errors, warnings;
   };
   void Finished(const Outcome& outcome);
@@ -70,6 +75,7 @@ class TExportDialog final : public QDialog {
   QDateTimeEdit* from_;
   QDateTimeEdit* to_;
   QComboBox* format_;
+  QComboBox* product_;
   QLineEdit* output_;
   QPushButton* browse_;
   QPushButton* export_;

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <sstream>
+
+#include "TidesTestSupport.h"
+#include "tides/HighLowWater.h"
+#include "tides/TideDatums.h"
+
+namespace hl::tides {
+namespace {
+
+using test::Table;
+using test::YearStart;
+
+const std::string kDir = HL_TIDES_FIXTURES;
+
+HarmonicConstants Read(const std::string& file, bool without_m1_m3 = false) {
+  HarmonicConstants c;
+  const auto error = ReadConstantsFile(kDir + "/" + file, Table(), c);
+  EXPECT_FALSE(error) << *error;
+  if (without_m1_m3)
+    std::erase_if(c.constituents,
+                  [](const ConstituentConstant& k) { return k.name == "M1" || k.name == "M3"; });
+  return c;
+}
+
+std::map<std::string, double> ReadDatums(const std::string& file) {
+  std::ifstream in(kDir + "/" + file);
+  EXPECT_TRUE(in) << file;
+  std::map<std::string, double> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#' || line.rfind("datum,", 0) == 0) continue;
+    const std::size_t comma = line.find(',');
+    out[line.substr(0, comma)] = std::stod(line.substr(comma + 1));
+  }
+  return out;
+}
+
+std::map<std::string, double> AsMap(const TideDatums& d) {
+  return {{"HAT", d.hat}, {"MHHW", d.mhhw}, {"MHW", d.mhw}, {"DHQ", d.dhq},   {"MTL", d.mtl},
+          {"DTL", d.dtl}, {"MSL", d.msl},   {"MLW", d.mlw}, {"MLLW", d.mllw}, {"DLQ", d.dlq},
+          {"LAT", d.lat}, {"GT", d.gt},     {"MN", d.mn}};
+}
+
+// Every datum of the 1983-2001 epoch within a centimetre of an independent computation by the
+// same method from another predictor (fixtures/make-datums.mjs), at a modest semidiurnal, a
+// mixed and a shallow-water station with an 11 m range.
+TEST(TideDatums, AgreeWithAnIndependentComputation) {
+  struct Case {
+    const char* constants;
+    bool without_m1_m3;
+    const char* reference;
+  };
+  for (const Case& c : {Case{"new-york-noaa.csv", true, "new-york-noaa-computed.csv"},
+                        Case{"honolulu-noaa.csv", true, "honolulu-noaa-computed.csv"},
+                        Case{"anchorage.csv", false, "anchorage-computed.csv"}}) {
+    SCOPED_TRACE(c.constants);
+    TideDatums d;
+    ASSERT_FALSE(ComputeDatums(Table(), Read(c.constants, c.without_m1_m3), kDatumEpochFrom,
+                               kDatumEpochTo, d));
+    const auto reference = ReadDatums(c.reference);
+    ASSERT_EQ(reference.size(), 13u);
+    double worst = 0;
+    for (const auto& [name, value] : AsMap(d)) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(reference.count(name));
+      EXPECT_NEAR(value, reference.at(name), 0.01);
+      worst = std::max(worst, std::abs(value - reference.at(name)));
+    }
+    std::printf("%s: worst datum %.1f mm from the independent computation\n", c.constants,
+                1000 * worst);
+    // 6,940 days are 6,707 tidal days of 24 h 50 min, and one partial day at the end.
+    EXPECT_GE(d.tidal_days, 6707u);
+    EXPECT_LE(d.tidal_days, 6708u);
+  }
+}
+
+// From the national service's own constants, the datums it publishes for the same epoch (from
+// observations) within 3 cm at the two stations with a modest tide.
+TEST(TideDatums, AgreeWithPublishedDatums) {
+  for (const char* station : {"new-york-noaa", "honolulu-noaa"}) {
+    SCOPED_TRACE(station);
+    TideDatums d;
+    ASSERT_FALSE(ComputeDatums(Table(), Read(std::string(station) + ".csv"), kDatumEpochFrom,
+                               kDatumEpochTo, d));
+    const auto published = ReadDatums(std::string(station) + "-published.csv");
+    ASSERT_GE(published.size(), 13u);
+    double worst = 0;
+    for (const auto& [name, value] : AsMap(d)) {
+      SCOPED_TRACE(name);
+      EXPECT_NEAR(value, published.at(name), 0.03);
+      worst = std::max(worst, std::abs(value - published.at(name)));
+    }
+    std::printf("%s: worst datum %.1f mm from the published\n", station, 1000 * worst);
+  }
+}
+
+TEST(TideDatums, RefusesConstantsWithoutHighAndLowWatersAndABadEpoch) {
+  HarmonicConstants c;
+  ASSERT_FALSE(ParseConstantsCsv("Z0,1\nSA,0.1,10\nSSA,0.05,20\nM4,0.1,30\n", Table(), c));
+  TideDatums d;
+  const auto error = ComputeDatums(Table(), c, 1983, 2001, d);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("no semidiurnal or diurnal constituent"), std::string::npos) << *error;
+  ASSERT_FALSE(ParseConstantsCsv("Z0,1\nM2,1,10\n", Table(), c));
+  EXPECT_TRUE(ComputeDatums(Table(), c, 2001, 1983, d));
+  // One year of a pure M2: every tidal day has two equal highs, so MHHW is MHW, and the
+  // ranges follow from the amplitude.
+  ASSERT_FALSE(ComputeDatums(Table(), c, 2027, 2027, d));
+  EXPECT_NEAR(d.msl, 1.0, 0.001);  // a year is not a whole number of M2 cycles
+  EXPECT_NEAR(d.mhhw - d.mhw, 0.0, 0.002);
+  const double f = Table().At(Table().Find("M2"), (YearStart(2027) + YearStart(2028)) / 2).f;
+  EXPECT_NEAR(d.mn, 2 * f, 0.003);
+  EXPECT_NEAR(d.mhws - d.msl, 1.0, 1e-9);  // M2 and no S2
+  const std::string csv = FormatDatumsCsv(d);
+  EXPECT_EQ(csv.rfind("datum,value_m\nHAT,", 0), 0u) << csv;
+  EXPECT_NE(csv.find("\nMLWS,0.000\nepoch,2027-2027\n"), std::string::npos) << csv;
+}
+
+// The six-minute grid's turning points, refined by the parabola, fall within a second and a
+// tenth of a millimetre of a pure cosine's true extremes, whatever the phase of the grid.
+TEST(HighLowWater, TurningPointsOfASampledCurveAreRefinedBetweenSteps) {
+  const double period = 12.42 * 3600, amplitude = 2.0;
+  for (double shift : {0.0, 0.3, 0.5, 0.77}) {
+    SCOPED_TRACE(shift);
+    std::vector<HighLowWater> found;
+    const double start = shift * 360.0;
+    TurningPointFinder finder(start, 360.0, [&](const HighLowWater& e) { found.push_back(e); });
+    for (int k = 0; k < 1000; ++k)
+      finder.Add(amplitude * std::cos(2 * std::numbers::pi * (start + 360.0 * k) / period));
+    ASSERT_GE(found.size(), 11u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const double cycles = found[i].t / period;
+      const double nearest = std::round(cycles * 2) / 2;  // highs at whole, lows at half periods
+      EXPECT_NEAR(found[i].t, nearest * period, 1.0);
+      EXPECT_EQ(found[i].high, std::fmod(nearest, 1.0) == 0.0);
+      EXPECT_NEAR(found[i].height, found[i].high ? amplitude : -amplitude, 1e-4);
+      if (i > 0) {
+        EXPECT_NE(found[i].high, found[i - 1].high);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hl::tides

@@ -49,10 +49,13 @@ struct MqttClient::Session {
   std::atomic<bool> ended{false};
   std::condition_variable ended_cv;
   std::weak_ptr<MqttClient*> owner;
-  Scheduler* scheduler = nullptr;
+  Scheduler* scheduler = nullptr;  // guarded by mutex; null once the owner has left
 
   void Push(Event e) {
     std::lock_guard lock(mutex);
+    // A session its owner has left says nothing more: the owner, and perhaps the scheduler, may
+    // be gone while a connect still under way ends.
+    if (!scheduler) return;
     events.push_back(std::move(e));
     if (delivery_posted) return;
     delivery_posted = true;
@@ -185,6 +188,10 @@ void MqttClient::Disconnect() {
   session_.reset();
   const bool was_connected = connected_;
   connected_ = false;
+  {
+    std::lock_guard lock(s->mutex);
+    s->scheduler = nullptr;
+  }
   s->goodbye = true;
   s->stop = true;
   // A connection says goodbye within a moment. A connect still under way (an unreachable host)

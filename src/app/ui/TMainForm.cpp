@@ -168,6 +168,10 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
 
   station_.close_all_windows = [this] { CloseAllDisplays(); };
   station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };
+  station_.units_changed = [this] {
+    const SensorMenuModel model = SensorMenuModel::Build(*station_.store);
+    for (DisplayWindow* w : DisplayWindows()) w->ChannelsRenamed(model);
+  };
   station_.layout_write = [this](IniDocument& ini) { LayoutWrite(ini); };
   station_.window_write = [this](IniDocument& ini) { WindowWrite(ini); };
   station_.file_period_changed = [this](FilePeriod period) {
@@ -239,6 +243,8 @@ void TMainForm::SettingsChanged(const SettingsApplied& applied) {
     if (const auto failure = LoadPredictionSlot(n, path))
       station_.messages.Error("Prediction", *failure);
   }
+  // Names and units the settings changed show at once.
+  if (station_.units_changed) station_.units_changed();
   RefreshDisplays();
 }
 
@@ -585,8 +591,9 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
     saved.push_back(std::move(s));
   }
   // Windows of kinds without a factory were never opened: the preset keeps them as they are.
-  WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_,
-              [this](DisplayKind kind) { return factories_.count(kind) > 0; });
+  ReportWriteFailure(
+      WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved,
+                  root_, [this](DisplayKind kind) { return factories_.count(kind) > 0; }));
   ini.WriteInteger(PresetSection(p), "Area Width", mdi_->viewport()->width());
   ini.WriteInteger(PresetSection(p), "Area Height", mdi_->viewport()->height());
 }

@@ -50,13 +50,11 @@ struct MqttClient::Session {
   std::weak_ptr<MqttClient*> owner;
   Scheduler* scheduler = nullptr;
 
-  // Set once the owner has let the session go: from then on nothing is posted, since the
-  // scheduler may be gone with the owner while this thread still ends a connect.
-  bool detached = false;
-
   void Push(Event e) {
     std::lock_guard lock(mutex);
-    if (detached) return;
+    // Once the owner has let go (Disconnect, under this lock) the scheduler may be gone too: a
+    // connect still under way ends without a word.
+    if (stop) return;
     events.push_back(std::move(e));
     if (delivery_posted) return;
     delivery_posted = true;
@@ -193,11 +191,10 @@ void MqttClient::Disconnect() {
   session_.reset();
   const bool was_connected = connected_;
   connected_ = false;
-  s->goodbye = true;
-  s->stop = true;
   {
     std::lock_guard lock(s->mutex);
-    s->detached = true;
+    s->goodbye = true;
+    s->stop = true;
   }
   // A connection says goodbye within a moment. A connect still under way (an unreachable host)
   // is not waited for: its thread holds its own reference and ends by itself.

@@ -165,6 +165,7 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   controls_.ReadFileTable = 1;
   interrogation_.progress = progress;
   const InterrogationResult result = interrogation_.Interrogate();
+  if (result.Answered()) station_.MarkUnitsInterrogated();
   interrogation_.progress = nullptr;
   ctx_.scheduler.ProcessEvents();
   controls_.QuestionScope = 1;
@@ -312,6 +313,7 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
                                         const std::function<void(int)>& progress) {
   Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
+  not_erased_.clear();
   bool asked = false;
   bool erased = false;
   std::string erase_problem;
@@ -338,6 +340,7 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     asked = true;
   }
   const InterrogationResult read = interrogation_.Interrogate();
+  if (read.Answered()) station_.MarkUnitsInterrogated();
   controls_.ReadFileTable = 0;
   if (asked) {
     // Only the file table read afterwards tells whether the memory was erased: an instrument
@@ -346,13 +349,16 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     if (erased && emptied) {
       ctx_.status.SetPanel(StatusSink::kActivity, "Memory Erased");
     } else {
+      const std::string why = !read.Answered()         ? "The file table could not be read again"
+                              : !erase_problem.empty() ? erase_problem
+                              : ctx_.instrument.FileCount > 0
+                                  ? std::to_string(ctx_.instrument.FileCount) + " files remain"
+                                  : "The erase was not acknowledged";
       ctx_.status.SetPanel(StatusSink::kActivity, "Memory not erased");
-      ctx_.status.SetPanel(StatusSink::kLine,
-                           !read.Answered()         ? "The file table could not be read again"
-                           : !erase_problem.empty() ? erase_problem
-                           : ctx_.instrument.FileCount > 0
-                               ? std::to_string(ctx_.instrument.FileCount) + " files remain"
-                               : "The erase was not acknowledged");
+      ctx_.status.SetPanel(StatusSink::kLine, why);
+      // Said where it stays: the screen shows it too, and the status bar is soon overwritten.
+      not_erased_ = "Memory not erased: " + why;
+      ctx_.status.Report(MessageLevel::kWarning, "instrument", not_erased_);
     }
   }
   return true;
@@ -455,6 +461,7 @@ bool CommsWizard::ReadBack(int scope) {
   if (!guard.Acquired()) return false;
   controls_.QuestionScope = scope;
   const InterrogationResult result = interrogation_.Interrogate();
+  if (result.Answered()) station_.MarkUnitsInterrogated();
   ctx_.scheduler.ProcessEvents();
   if (scope != 0) controls_.QuestionScope = 0;
   return result.Answered();

@@ -83,9 +83,10 @@ void BM_DetectorFiveChannelsOneHertz(benchmark::State& state) {
     }
     log.Sync();
   }
-  // Time taken over time covered, in percent: iterations x 3600 s of samples in the time measured.
-  state.counters["core_percent"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kSeconds / 100.0,
+  // Time taken over time covered, in millionths of a core (1 % is 10000): iterations x 3600 s of
+  // samples in the time measured.
+  state.counters["core_ppm"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSeconds / 1e6,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["samples_per_s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSeconds * kChannels, benchmark::Counter::kIsRate);

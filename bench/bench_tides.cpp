@@ -1,5 +1,6 @@
-// Tide prediction and analysis: a year of hourly heights from 37 constituents, and the
-// least-squares analysis of a year of one-minute values with the full constituent set.
+// Tide prediction and analysis: a year of hourly heights from 37 constituents (f and u worked out
+// from the astronomy every hour), the tidal datums of a 19-year epoch, and the least-squares
+// analysis of a year of one-minute values with the full constituent set.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "tides/HarmonicAnalysis.h"
 #include "tides/TcdFile.h"
+#include "tides/TideDatums.h"
 #include "tides/TidePredictor.h"
 
 namespace {
@@ -49,6 +51,19 @@ void BM_HourlyYear37Constituents(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HourlyYear37Constituents)->Unit(benchmark::kMillisecond);
+
+// The datums of the 19-year epoch 1983-2001: 1.67 million predicted heights at six-minute steps
+// and their high and low waters.
+void BM_Datums19YearEpoch(benchmark::State& state) {
+  const HarmonicConstants c = ThirtySeven();
+  TideDatums datums;
+  for (auto _ : state) {
+    if (ComputeDatums(Table(), c, 1983, 2001, datums)) std::abort();
+    benchmark::DoNotOptimize(datums.mhhw);
+  }
+  state.counters["high_waters"] = static_cast<double>(datums.high_waters);
+}
+BENCHMARK(BM_Datums19YearEpoch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AnalyseMinuteYear(benchmark::State& state) {
   const HarmonicConstants c = ThirtySeven();

@@ -22,6 +22,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
                                              app, instrument, link_state);
   quality = std::make_unique<StationQc>(*store, scheduler_.clock(), messages, logging,
                                         root_ + "/Data/QC/", root_ + "/Setup/alarms.ini");
+  quality->SetPredictions(predictions.get());
   quality->UseSyncService(sync);
   warning =
       std::make_unique<warn::StationWarning>(*store, predictions.get(), scheduler_.clock(),

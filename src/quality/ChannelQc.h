@@ -9,6 +9,16 @@
 // The flat-line test counts its window in samples: k = whole part of (threshold seconds / median
 // interval). The median is taken over the recent intervals, or is fixed for a whole series
 // (SetFixedInterval) when a file is checked afterwards.
+//
+// With a predicted tide (SetPrediction) the tests against it run too (ResidualQc), and the
+// flat-line test judges the level against the prediction: at slack water the tide itself barely
+// moves, so a window is flat only where the prediction moves by more than the tolerance over it,
+// and then also when the level takes at most "Flat Line Distinct" values over it while moving
+// less than a quarter as much as the prediction (a stuck sensor dithering by a step or two).
+// The tolerance should be at least the sensor's resolution.
+//
+// With the gap test on, a sample whose neighbour is more than the gap limit away has no spike
+// flag (2): the neighbour across a gap says nothing of it.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +27,8 @@
 
 #include "quality/QcConfig.h"
 #include "quality/QcFlags.h"
+#include "quality/ResidualQc.h"
+#include "quality/TideReference.h"
 
 namespace hl {
 
@@ -33,6 +45,19 @@ class ChannelQc {
   // Starts again with another configuration; what was seen is forgotten.
   void Reset(const ChannelQcConfig& config);
   void Reset() { Reset(config_); }
+  // The tide the residual tests and the flat-line test judge against; null for none (the
+  // residual tests give 2). Outlives this. What was seen is forgotten.
+  void SetPrediction(const TideReference* reference);
+  const TideReference* Prediction() const { return reference_; }
+
+  // The level shift found and not yet accepted (0 when none); AcceptLevel takes the current
+  // level as right and returns the step, nullopt when none was pending.
+  double PendingShift() const { return residual_.PendingShift(); }
+  std::optional<double> AcceptLevel() { return residual_.AcceptLevel(); }
+  // The lag and gain of the observed tide against the predicted one over the last tidal day.
+  std::optional<double> Lag() const { return residual_.Lag(); }
+  std::optional<double> Gain() const { return residual_.Gain(); }
+  std::optional<double> LagError() const { return residual_.LagError(); }
 
   // Checks one sample. time in seconds since 1970 UTC; value NaN when missing or unreadable.
   // Returns the previous sample with its flags now final, or null for the first sample.
@@ -54,17 +79,21 @@ class ChannelQc {
   };
   QcFlag Gross(double v) const;
   QcFlag Rate(double t, double v) const;
-  QcFlag Flat(double v);
+  QcFlag Flat(double v, double predicted);
+  bool FewValues(int64_t k, int most) const;
   QcFlag Gap(double t) const;
-  void DecideSpike(QcRecord& middle, double next_value) const;
+  void DecideSpike(QcRecord& middle, double next_time, double next_value) const;
   int64_t WindowOf(double seconds, double interval) const;
 
   ChannelQcConfig config_;
+  const TideReference* reference_ = nullptr;
+  ResidualQc residual_;
   int64_t count_ = 0;
   QcRecord newest_;
   QcRecord completed_;
   double before_newest_value_ = 0;  // x(n-2) once the next sample arrives; NaN when missing
   bool have_before_newest_ = false;
+  double before_newest_time_ = 0;
 
   // The recent intervals, a ring.
   std::array<double, kRecentIntervals> intervals_{};
@@ -78,6 +107,12 @@ class ChannelQc {
   int64_t keep_ = 0;  // longest window asked for so far
   std::deque<Extreme> maxima_;
   std::deque<Extreme> minima_;
+  // The same for the predicted tide at the samples of the run (empty without a prediction), and
+  // the run's newest values for counting how many it takes.
+  std::deque<Extreme> predicted_maxima_;
+  std::deque<Extreme> predicted_minima_;
+  int64_t predicted_from_ = 0;  // the first index of the run with a prediction throughout
+  std::deque<double> history_;
 };
 
 }  // namespace hl

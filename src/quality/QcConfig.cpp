@@ -15,6 +15,13 @@ constexpr std::string_view kSpikeKey = "Spike";
 constexpr std::string_view kRateKey = "Rate Of Change";
 constexpr std::string_view kFlatKey = "Flat Line";
 constexpr std::string_view kGapKey = "Gap";
+constexpr std::string_view kResidualFailKey = "Residual Range Fail";
+constexpr std::string_view kResidualSuspectKey = "Residual Range Suspect";
+constexpr std::string_view kResidualRateKey = "Residual Rate";
+constexpr std::string_view kShiftKey = "Level Shift";
+constexpr std::string_view kTimingKey = "Timing";
+constexpr std::string_view kAttenuationKey = "Attenuation";
+constexpr std::string_view kFlatDistinctKey = "Flat Line Distinct";
 constexpr std::string_view kHighKey = "Alarm High";
 constexpr std::string_view kLowKey = "Alarm Low";
 constexpr std::string_view kQcFailKey = "Alarm QC Fail";
@@ -195,6 +202,57 @@ std::optional<GapTest> ParseGap(std::string_view text, std::string* reason) {
   return GapTest{(*v)[0]};
 }
 
+namespace {
+bool IsOn(std::string_view text) {
+  text = Trim(text);
+  return text.size() == 2 && (text[0] == 'o' || text[0] == 'O') &&
+         (text[1] == 'n' || text[1] == 'N');
+}
+}  // namespace
+
+std::optional<LevelShiftTest> ParseLevelShift(std::string_view text, std::string* reason) {
+  if (IsOn(text)) return LevelShiftTest{};
+  const auto v = ReadNumbers(text, 2, 2, reason, "WINDOW_SECONDS,MIN_STEP or on");
+  if (!v) return std::nullopt;
+  const LevelShiftTest t{(*v)[0], (*v)[1]};
+  if (t.window_seconds <= 0 || t.min_step <= 0)
+    return Fail<LevelShiftTest>(reason, "needs WINDOW_SECONDS and MIN_STEP above 0");
+  return t;
+}
+
+std::optional<TimingTest> ParseTiming(std::string_view text, std::string* reason) {
+  if (IsOn(text)) return TimingTest{};
+  const auto v = ReadNumbers(text, 2, 3, reason, "SUSPECT_SECONDS,FAIL_SECONDS[,MIN_RANGE] or on");
+  if (!v) return std::nullopt;
+  TimingTest t{(*v)[0], (*v)[1]};
+  if (v->size() == 3) t.min_range = (*v)[2];
+  if (t.min_range < 0) return Fail<TimingTest>(reason, "MIN_RANGE is negative");
+  // The lag is searched to a little past the fail limit, so that limit must stay modest.
+  if (t.suspect_seconds <= 0 || t.fail_seconds < t.suspect_seconds || t.fail_seconds > 7200)
+    return Fail<TimingTest>(reason, "needs 0 < SUSPECT_SECONDS <= FAIL_SECONDS <= 7200");
+  return t;
+}
+
+std::optional<AttenuationTest> ParseAttenuation(std::string_view text, std::string* reason) {
+  if (IsOn(text)) return AttenuationTest{};
+  const auto v = ReadNumbers(text, 2, 2, reason, "SUSPECT,FAIL or on");
+  if (!v) return std::nullopt;
+  const AttenuationTest t{(*v)[0], (*v)[1]};
+  if (t.fail < 0 || t.suspect < t.fail || t.suspect > 1)
+    return Fail<AttenuationTest>(reason, "needs 0 <= FAIL <= SUSPECT <= 1");
+  return t;
+}
+
+std::optional<int> ParseFlatDistinct(std::string_view text, std::string* reason) {
+  if (IsOn(text)) return 3;
+  const auto v = ReadNumbers(text, 1, 1, reason, "N or on");
+  if (!v) return std::nullopt;
+  const double n = (*v)[0];
+  if (n < 1 || n > 100 || n != std::floor(n))
+    return Fail<int>(reason, "N must be a whole number from 1 to 100");
+  return static_cast<int>(n);
+}
+
 std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool high,
                                                   std::string* reason) {
   const auto v = ReadNumbers(text, 2, 3, reason, "THRESHOLD,CLEAR[,SAMPLES]");
@@ -240,6 +298,17 @@ ChannelQcConfig ReadChannelQc(const IniDocument& ini, std::string_view channel_n
   c.rate = read(kRateKey, ParseRate);
   c.flat = read(kFlatKey, ParseFlatLine);
   c.gap = read(kGapKey, ParseGap);
+  const auto residual_fail = read(kResidualFailKey, ParseSpan);
+  const auto residual_suspect = read(kResidualSuspectKey, ParseSpan);
+  const bool residual_fail_bad = ini.Get(section, kResidualFailKey) && !residual_fail;
+  const bool residual_suspect_bad = ini.Get(section, kResidualSuspectKey) && !residual_suspect;
+  if ((residual_fail || residual_suspect) && !residual_fail_bad && !residual_suspect_bad)
+    c.residual_range = GrossRangeTest{residual_fail, residual_suspect};
+  c.residual_rate = read(kResidualRateKey, ParseRate);
+  c.shift = read(kShiftKey, ParseLevelShift);
+  c.timing = read(kTimingKey, ParseTiming);
+  c.attenuation = read(kAttenuationKey, ParseAttenuation);
+  c.flat_distinct = read(kFlatDistinctKey, ParseFlatDistinct);
   c.high = read(kHighKey,
                 [](std::string_view t, std::string* r) { return ParseThresholdAlarm(t, true, r); });
   c.low = read(kLowKey,
@@ -282,6 +351,17 @@ std::string ThresholdAlarmText(const ThresholdAlarm& a) {
   return NumberText(a.threshold) + "," + NumberText(a.clear) + "," + std::to_string(a.samples);
 }
 
+std::string LevelShiftText(const LevelShiftTest& t) {
+  return NumberText(t.window_seconds) + "," + NumberText(t.min_step);
+}
+std::string TimingText(const TimingTest& t) {
+  return NumberText(t.suspect_seconds) + "," + NumberText(t.fail_seconds) + "," +
+         NumberText(t.min_range);
+}
+std::string AttenuationText(const AttenuationTest& t) {
+  return NumberText(t.suspect) + "," + NumberText(t.fail);
+}
+
 void WriteChannelQc(IniDocument& ini, std::string_view channel_name,
                     const ChannelQcConfig& config) {
   const std::string section = QcSectionName(channel_name);
@@ -302,6 +382,17 @@ void WriteChannelQc(IniDocument& ini, std::string_view channel_name,
   put(kRateKey, opt(config.rate.has_value(), [&] { return RateText(*config.rate); }));
   put(kFlatKey, opt(config.flat.has_value(), [&] { return FlatLineText(*config.flat); }));
   put(kGapKey, opt(config.gap.has_value(), [&] { return GapText(*config.gap); }));
+  const GrossRangeTest* rr = config.residual_range ? &*config.residual_range : nullptr;
+  put(kResidualFailKey, opt(rr && rr->fail, [&] { return SpanText(*rr->fail); }));
+  put(kResidualSuspectKey, opt(rr && rr->suspect, [&] { return SpanText(*rr->suspect); }));
+  put(kResidualRateKey,
+      opt(config.residual_rate.has_value(), [&] { return RateText(*config.residual_rate); }));
+  put(kShiftKey, opt(config.shift.has_value(), [&] { return LevelShiftText(*config.shift); }));
+  put(kTimingKey, opt(config.timing.has_value(), [&] { return TimingText(*config.timing); }));
+  put(kAttenuationKey,
+      opt(config.attenuation.has_value(), [&] { return AttenuationText(*config.attenuation); }));
+  put(kFlatDistinctKey,
+      opt(config.flat_distinct.has_value(), [&] { return std::to_string(*config.flat_distinct); }));
   put(kHighKey, opt(config.high.has_value(), [&] { return ThresholdAlarmText(*config.high); }));
   put(kLowKey, opt(config.low.has_value(), [&] { return ThresholdAlarmText(*config.low); }));
   put(kQcFailKey, opt(config.qc_fail_alarm, [] { return std::string("1"); }));

@@ -7,8 +7,16 @@
 //   Spike=SUSPECT,FAIL              Rate Of Change=SUSPECT[,FAIL]   (units per second)
 //   Flat Line=SUSPECT_SECONDS,FAIL_SECONDS,TOLERANCE                Gap=SECONDS
 //   Alarm High=THRESHOLD,CLEAR[,SAMPLES]   Alarm Low=THRESHOLD,CLEAR[,SAMPLES]   Alarm QC Fail=1
-// A missing key leaves its test (or alarm) off; a key that does not read is reported with its
-// section and line and leaves it off too.
+// and the tests against the predicted tide (a tide channel whose station has a prediction):
+//   Residual Range Fail=MIN,MAX     Residual Range Suspect=MIN,MAX  (observed minus predicted)
+//   Residual Rate=SUSPECT[,FAIL]    (units per second)
+//   Level Shift=WINDOW_SECONDS,MIN_STEP          default 1800,0.05
+//   Timing=SUSPECT_SECONDS,FAIL_SECONDS[,MIN_RANGE]   default 120,600,0.3
+//   Attenuation=SUSPECT,FAIL                     default 0.8,0.5
+//   Flat Line Distinct=N                         default 3
+// "on" as the value of the last four takes the defaults. A missing key leaves its test (or
+// alarm) off; a key that does not read is reported with its section and line and leaves it off
+// too. Flat Line Distinct only changes the flat-line test, and only where there is a prediction.
 
 #include <optional>
 #include <string>
@@ -50,6 +58,31 @@ struct GapTest {
   bool operator==(const GapTest&) const = default;
 };
 
+// A step in the running median of the residual that persists: the median of the last window
+// against the median of the window before it.
+struct LevelShiftTest {
+  double window_seconds = 1800;
+  double min_step = 0.05;
+  bool operator==(const LevelShiftTest&) const = default;
+};
+
+// The lag of the observed curve behind the predicted one over a tidal day. It is judged only
+// where the predicted tide's range over the day is at least min_range (in the channel's units):
+// the lag of a small tide cannot be told apart from the weather.
+struct TimingTest {
+  double suspect_seconds = 120;
+  double fail_seconds = 600;
+  double min_range = 0.3;
+  bool operator==(const TimingTest&) const = default;
+};
+
+// The observed tidal range as a share of the predicted one over a tidal day.
+struct AttenuationTest {
+  double suspect = 0.8;
+  double fail = 0.5;
+  bool operator==(const AttenuationTest&) const = default;
+};
+
 // Raised when the value lies beyond threshold for `samples` samples in a row; cleared once it
 // is back beyond clear (below it for a high alarm, above it for a low one).
 struct ThresholdAlarm {
@@ -65,11 +98,21 @@ struct ChannelQcConfig {
   std::optional<RateTest> rate;
   std::optional<FlatLineTest> flat;
   std::optional<GapTest> gap;
+  std::optional<GrossRangeTest> residual_range;
+  std::optional<RateTest> residual_rate;
+  std::optional<LevelShiftTest> shift;
+  std::optional<TimingTest> timing;
+  std::optional<AttenuationTest> attenuation;
+  // A window of the level taking at most this many values while the prediction moves is flat.
+  std::optional<int> flat_distinct;
   std::optional<ThresholdAlarm> high;
   std::optional<ThresholdAlarm> low;
   bool qc_fail_alarm = false;
 
-  bool AnyTest() const { return gross || spike || rate || flat || gap; }
+  bool AnyTest() const { return gross || spike || rate || flat || gap || AnyResidualTest(); }
+  bool AnyResidualTest() const {
+    return residual_range || residual_rate || shift || timing || attenuation;
+  }
   bool AnyAlarm() const { return high || low || qc_fail_alarm; }
   bool operator==(const ChannelQcConfig&) const = default;
 };
@@ -106,6 +149,10 @@ std::optional<SpikeTest> ParseSpike(std::string_view text, std::string* reason);
 std::optional<RateTest> ParseRate(std::string_view text, std::string* reason);
 std::optional<FlatLineTest> ParseFlatLine(std::string_view text, std::string* reason);
 std::optional<GapTest> ParseGap(std::string_view text, std::string* reason);
+std::optional<LevelShiftTest> ParseLevelShift(std::string_view text, std::string* reason);
+std::optional<TimingTest> ParseTiming(std::string_view text, std::string* reason);
+std::optional<AttenuationTest> ParseAttenuation(std::string_view text, std::string* reason);
+std::optional<int> ParseFlatDistinct(std::string_view text, std::string* reason);
 std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool high,
                                                   std::string* reason);
 
@@ -116,6 +163,9 @@ std::string RateText(const RateTest& t);
 std::string FlatLineText(const FlatLineTest& t);
 std::string GapText(const GapTest& t);
 std::string ThresholdAlarmText(const ThresholdAlarm& a);
+std::string LevelShiftText(const LevelShiftTest& t);
+std::string TimingText(const TimingTest& t);
+std::string AttenuationText(const AttenuationTest& t);
 
 // Shortest text that reads back as the same number ("0.5", "-2", "1e-05").
 std::string NumberText(double value);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -218,6 +219,12 @@ void AppendQcLine(std::string& out, const QcRecord& record, std::string_view val
   }
   out += ',';
   out += FlagDigit(record.aggregate);
+  out += ',';
+  if (std::isfinite(record.lag)) {
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.1f", record.lag);
+    out.append(buffer, static_cast<size_t>(std::max(n, 0)));
+  }
   out += '\n';
 }
 
@@ -234,21 +241,36 @@ std::optional<QcRecord> ParseQcLine(std::string_view line) {
   if (value_end == std::string_view::npos) return std::nullopt;
   r.value = QcValueOf(rest.substr(0, value_end));
   rest.remove_prefix(value_end);
-  // Then ",f" six times: the five tests and the aggregate.
-  if (rest.size() != 2 * (kQcTests + 1)) return std::nullopt;
+  // Then ",f" for each test and the aggregate: the five of the earlier files, or all of them
+  // and the lag.
+  int tests = kQcLevelTests;
+  std::string_view lag;
+  if (rest.size() > 2 * (kQcTests + 1) && rest[2 * (kQcTests + 1)] == ',') {
+    tests = kQcTests;
+    lag = rest.substr(2 * (kQcTests + 1) + 1);
+    rest = rest.substr(0, 2 * (kQcTests + 1));
+  }
+  if (rest.size() != 2 * (static_cast<size_t>(tests) + 1)) return std::nullopt;
   const auto flag = [](char c) -> std::optional<QcFlag> {
     if (c == '1' || c == '2' || c == '3' || c == '4' || c == '9')
       return static_cast<QcFlag>(c - '0');
     return std::nullopt;
   };
-  for (int i = 0; i <= kQcTests; ++i) {
+  for (int i = 0; i <= tests; ++i) {
     if (rest[2 * static_cast<size_t>(i)] != ',') return std::nullopt;
     const auto f = flag(rest[2 * static_cast<size_t>(i) + 1]);
     if (!f) return std::nullopt;
-    if (i < kQcTests)
+    if (i < tests)
       r.flags[static_cast<size_t>(i)] = *f;
     else
       r.aggregate = *f;
+  }
+  // A missing value has every test missing, those the earlier files did not hold too.
+  if (r.aggregate == QcFlag::kMissing)
+    for (int i = tests; i < kQcTests; ++i) r.flags[static_cast<size_t>(i)] = QcFlag::kMissing;
+  if (!lag.empty()) {
+    r.lag = QcValueOf(lag);
+    if (std::isnan(r.lag)) return std::nullopt;
   }
   return r;
 }
@@ -480,10 +502,11 @@ std::optional<double> MedianInterval(const std::vector<SeriesSample>& samples) {
 namespace hl {
 
 std::vector<QcRecord> CheckSeries(const std::vector<SeriesSample>& samples,
-                                  const ChannelQcConfig& config) {
+                                  const ChannelQcConfig& config, const TideReference* reference) {
   std::vector<QcRecord> records;
   records.reserve(samples.size());
   ChannelQc qc(config);
+  qc.SetPrediction(reference);
   qc.SetFixedInterval(MedianInterval(samples));
   for (const SeriesSample& s : samples)
     if (const QcRecord* done = qc.Push(s.time, s.value)) records.push_back(*done);

@@ -3,12 +3,16 @@
 // beside the daily and backup files, which keep their own format. Each holds a header line and
 // then one line per sample, oldest first, ended by LF:
 //
-//   time,value,gross,spike,rate,flat,gap,aggregate
-//   2026-12-15T14:02:00Z,0.523,1,1,1,1,1,1
+//   time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,
+//     aggregate,lag
+//   2026-12-15T14:02:00Z,0.523,1,1,1,1,1,1,1,1,1,1,1,-12.4
 //
-// time is ISO 8601 UTC (".fff" only when the sample has milliseconds), value the text as the
-// program stored it (empty when missing), the flags 1 good, 2 not evaluated, 3 suspect, 4 fail,
-// 9 missing. The qc tool prints the same lines.
+// (one line each). time is ISO 8601 UTC (".fff" only when the sample has milliseconds), value
+// the text as the program stored it (empty when missing), the flags 1 good, 2 not evaluated,
+// 3 suspect, 4 fail, 9 missing, and lag the estimated lag of the observed tide behind the
+// predicted one in seconds (empty when unknown). The qc tool prints the same lines. Files of the
+// earlier form, "time,value,gross,spike,rate,flat,gap,aggregate", still read: the residual tests
+// read 2.
 //
 // Lines are appended with open, write and close, so each has reached the operating system when
 // the call returns; SyncWritten, called once a second, hands the files written to the station's
@@ -28,10 +32,13 @@
 #include "core/FileSyncer.h"
 #include "quality/QcConfig.h"
 #include "quality/QcFlags.h"
+#include "quality/TideReference.h"
 
 namespace hl {
 
-inline constexpr std::string_view kQcFileHeader = "time,value,gross,spike,rate,flat,gap,aggregate";
+inline constexpr std::string_view kQcFileHeader =
+    "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
+    "aggregate,lag";
 
 // "2026-12-15T14:02:00Z" for seconds since 1970 (milliseconds shown when there are any).
 void AppendIsoTime(std::string& out, double unix_seconds);
@@ -104,8 +111,10 @@ std::optional<double> MedianInterval(const std::vector<SeriesSample>& samples);
 namespace hl {
 
 // Checks a whole series at once, the flat-line window counted in the median interval of the
-// whole series; the last sample's spike flag stays 2. One record per sample, in order.
+// whole series; the last sample's spike flag stays 2. One record per sample, in order. reference
+// is the predicted tide, or null.
 std::vector<QcRecord> CheckSeries(const std::vector<SeriesSample>& samples,
-                                  const ChannelQcConfig& config);
+                                  const ChannelQcConfig& config,
+                                  const TideReference* reference = nullptr);
 
 }  // namespace hl

@@ -3,6 +3,7 @@
 // networks exchange: 1 good, 2 not evaluated, 3 suspect, 4 fail, 9 missing.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,14 +18,31 @@ enum class QcFlag : uint8_t {
   kMissing = 9,
 };
 
-// The tests, in the order of the columns of a QC file.
-enum class QcTest : uint8_t { kGross, kSpike, kRate, kFlat, kGap };
-inline constexpr int kQcTests = 5;
-inline constexpr std::array<std::string_view, kQcTests> kQcTestNames = {"gross", "spike", "rate",
-                                                                        "flat", "gap"};
+// The tests, in the order of the columns of a QC file. The first five judge the level alone; the
+// others judge it against the predicted tide (the residual, observed minus predicted, and the
+// alignment of the two curves) and give 2 where there is no prediction.
+enum class QcTest : uint8_t {
+  kGross,
+  kSpike,
+  kRate,
+  kFlat,
+  kGap,
+  kResidualRange,
+  kResidualRate,
+  kShift,
+  kTiming,
+  kAttenuation
+};
+inline constexpr int kQcTests = 10;
+// The tests of the QC files written before the residual tests existed.
+inline constexpr int kQcLevelTests = 5;
+inline constexpr std::array<std::string_view, kQcTests> kQcTestNames = {
+    "gross",          "spike",         "rate",  "flat",   "gap",
+    "residual_range", "residual_rate", "shift", "timing", "attenuation"};
 // Names for people: tooltips, the settings window, messages.
 inline constexpr std::array<std::string_view, kQcTests> kQcTestTitles = {
-    "gross range", "spike", "rate of change", "flat line", "gap"};
+    "gross range",    "spike",         "rate of change", "flat line", "gap",
+    "residual range", "residual rate", "level shift",    "timing",    "attenuation"};
 
 inline int FlagValue(QcFlag flag) {
   return static_cast<int>(flag);
@@ -45,10 +63,18 @@ std::string_view FlagName(QcFlag flag);
 struct QcRecord {
   double time = 0;   // seconds since 1970-01-01 UTC
   double value = 0;  // NaN when the value is missing or does not read
-  std::array<QcFlag, kQcTests> flags{QcFlag::kNotEvaluated, QcFlag::kNotEvaluated,
-                                     QcFlag::kNotEvaluated, QcFlag::kNotEvaluated,
-                                     QcFlag::kNotEvaluated};
+  std::array<QcFlag, kQcTests> flags = NotEvaluated();
   QcFlag aggregate = QcFlag::kNotEvaluated;
+  // The predicted tide at the sample's time, and the lag of the observed curve behind the
+  // predicted one over the last tidal day, in seconds; NaN when unknown.
+  double predicted = std::nan("");
+  double lag = std::nan("");
+
+  static constexpr std::array<QcFlag, kQcTests> NotEvaluated() {
+    std::array<QcFlag, kQcTests> a{};
+    a.fill(QcFlag::kNotEvaluated);
+    return a;
+  }
 
   QcFlag Flag(QcTest test) const { return flags[static_cast<size_t>(test)]; }
   bool Missing() const { return aggregate == QcFlag::kMissing; }

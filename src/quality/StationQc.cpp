@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace hl {
 
@@ -70,6 +71,11 @@ void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
     auto c = std::make_unique<Channel>();
     const std::string& full = store_.Channel(k).full_name;
     c->name = full.substr(0, full.find(';'));
+    const SensorChannel& sc = store_.Channel(k);
+    if (predictions_ && sc.slot == kSlotTide) {
+      c->prediction = std::make_unique<PredictionSlotReference>(*predictions_, sc.station);
+      c->qc.SetPrediction(c->prediction.get());
+    }
     std::vector<QcConfigProblem> problems;
     c->qc.Reset(ReadChannelQc(ini, c->name, &problems));
     for (const QcConfigProblem& p : problems) messages_.Warning("quality", "Test off: " + p.Text());
@@ -98,10 +104,31 @@ void StationQc::ResumeChannel(Channel& c) {
   const double now = std::round(ToUnixSeconds(clock_.NowUtc()));
   const std::vector<QcRecord> records = files_.ReadRecent(c.name, now, kResumeSamples);
   for (const QcRecord& r : records) c.qc.Push(r.time, r.value);
+  // A level shift the operator accepted before the restart is found again in the samples read
+  // back; their file says it was accepted.
+  if (!records.empty() && records.back().Flag(QcTest::kShift) != QcFlag::kSuspect)
+    c.qc.AcceptLevel();
   const size_t from = records.size() > recent_kept_ ? records.size() - recent_kept_ : 0;
   c.recent.assign(records.begin() + static_cast<std::ptrdiff_t>(from), records.end());
   // The newest one read is in its file already.
   c.skip_next_written = !records.empty();
+}
+
+std::optional<double> StationQc::AcceptLevel(int channel) {
+  if (channel < 0 || channel >= ChannelCount()) return std::nullopt;
+  Channel& c = *channels_[static_cast<size_t>(channel)];
+  const std::optional<double> step = c.qc.AcceptLevel();
+  if (!step) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%+.3f", *step);
+  messages_.Info("quality", c.name + ": level accepted after a shift of " + text + " at " +
+                                FormatIsoUtc(clock_.NowUtc()));
+  return step;
+}
+
+const ChannelQc* StationQc::Tests(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return nullptr;
+  return &channels_[static_cast<size_t>(channel)]->qc;
 }
 
 std::string StationQc::ChannelName(int channel) const {

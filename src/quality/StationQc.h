@@ -19,6 +19,7 @@
 #include "quality/Alarms.h"
 #include "quality/ChannelQc.h"
 #include "quality/QcFile.h"
+#include "quality/TideReference.h"
 
 namespace hl {
 
@@ -38,6 +39,17 @@ class StationQc {
   void Configure(const IniDocument& ini, int64_t old_data_period_ms);
   // Replaces one channel's settings (the settings window); its tests start again.
   void SetChannelConfig(int channel, const ChannelQcConfig& config);
+  // The prediction tables the tide channels (slot 2 of each station) are judged against, from
+  // the next Configure on; each station its own slot. Outlive this.
+  void SetPredictions(const Predictions* predictions) { predictions_ = predictions; }
+
+  // The operator takes the channel's current level as right: the level shift found is written
+  // to the message log with the time, and the samples after it pass the shift test again.
+  // Returns the step accepted; nullopt when none was pending.
+  std::optional<double> AcceptLevel(int channel);
+  // The channel's tests against the prediction, as they stand now (null for a channel out of
+  // range).
+  const ChannelQc* Tests(int channel) const;
 
   // A sample has just been logged: it is tested, and gets the flags of its tests (the spike
   // undecided) when its channel has any.
@@ -67,6 +79,7 @@ class StationQc {
   struct Channel {
     std::string name;
     ChannelQc qc;
+    std::unique_ptr<PredictionSlotReference> prediction;
     std::string newest_text;         // the newest sample's value text, for its line
     bool skip_next_written = false;  // the newest sample came from the QC file
     std::deque<QcRecord> recent;     // flags of the recent samples, oldest first
@@ -85,6 +98,7 @@ class StationQc {
   QcFileWriter files_;
   AlarmBoard alarms_;
   std::vector<std::unique_ptr<Channel>> channels_;
+  const Predictions* predictions_ = nullptr;
   int64_t old_data_period_ms_ = 300000;
   // Per station 1 to 5: when its last sample was logged (clock UTC); the start when none yet.
   std::array<std::optional<TDateTime>, kStations> last_sample_utc_{};

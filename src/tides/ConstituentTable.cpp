@@ -37,6 +37,13 @@ constexpr Alias kAliases[] = {
 
 constexpr double kRadian = 3.14159265358979323846 / 180.0;
 
+// x modulo 360 in [0, 360), much cheaper than fmod for the large arguments a constituent's
+// turn since 1970 reaches (its rounding, some 1e-9 degrees, does not matter here).
+double Turn360(double x) {
+  const double r = x - 360.0 * std::floor(x / 360.0);
+  return r >= 360.0 ? r - 360.0 : r;
+}
+
 double Wrap180(double deg) {
   deg = std::fmod(deg, 360.0);
   if (deg > 180.0) deg -= 360.0;
@@ -147,7 +154,7 @@ void ConstituentTable::ArgumentsAt(UnixSeconds t, const std::vector<int>& indice
     double u = 0;
     ApplyRecipe(recipe_[c], ff, a.f, u);
     a.speed = entries_[c].speed;
-    double phase = std::fmod(std::fmod(a.speed * hour, 360.0) + V0(c, hour) + u, 360.0);
+    double phase = Turn360(a.speed * hour + V0(c, hour) + u);
     if (phase < 0) phase += 360.0;
     a.phase_deg = phase;
     out[i] = a;
@@ -236,7 +243,7 @@ ConstituentTable::TableArgument ConstituentTable::FromTables(std::size_t c, Unix
     a.f_rate = df;
   }
   a.offset = offset;
-  double phase = std::fmod(std::fmod(speed * hour, 360.0) + offset, 360.0);
+  double phase = Turn360(speed * hour + offset);
   if (phase < 0) phase += 360.0;
   a.phase_deg = phase;
   return a;

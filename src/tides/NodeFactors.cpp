@@ -19,49 +19,68 @@ double Wrap180(double deg) {
 }  // namespace
 
 LunarNode LunarNodeAt(UnixSeconds t) {
+  // The fixed angles of the orbits, worked out once.
+  static const struct Fixed {
+    double cos_i, sin_i, cos_w, sin_w, plus_ratio, minus_ratio;
+  } k = [] {
+    const double w = kObliquity * kRad, i = kLunarInclination * kRad;
+    return Fixed{std::cos(i),
+                 std::sin(i),
+                 std::cos(w),
+                 std::sin(w),
+                 std::cos((w - i) / 2) / std::cos((w + i) / 2),
+                 std::sin((w - i) / 2) / std::sin((w + i) / 2)};
+  }();
   // Julian centuries from 1899-12-31 12:00 (Julian date 2415020.0).
   const double T = (t / 86400.0 + 2440587.5 - 2415020.0) / 36525.0;
   LunarNode n;
   n.N = 259.182533 - 1934.142397 * T + 0.002106 * T * T;
   n.p = 334.329556 + 4069.034033 * T - 0.010325 * T * T;
   const double N = Wrap180(n.N) * kRad;
-  const double w = kObliquity * kRad, i = kLunarInclination * kRad;
-  const double cos_I = std::cos(i) * std::cos(w) - std::sin(i) * std::sin(w) * std::cos(N);
-  const double I = std::acos(cos_I);
-  n.I = I * kDeg;
+  const double half_sin = std::sin(N / 2), half_cos = std::cos(N / 2);
+  const double cos_N = half_cos * half_cos - half_sin * half_sin;
+  const double cos_I = k.cos_i * k.cos_w - k.sin_i * k.sin_w * cos_N;
+  const double sin_I = std::sqrt(1 - cos_I * cos_I);
+  n.I = std::acos(cos_I) * kDeg;
+  n.cos_I = cos_I;
+  n.sin_I = sin_I;
+  n.cos_half_I = std::sqrt((1 + cos_I) / 2);
+  n.sin_half_I = std::sqrt((1 - cos_I) / 2);
   // tan (N - xi + nu)/2 = cos((w - i)/2) / cos((w + i)/2) tan N/2
   // tan (N - xi - nu)/2 = sin((w - i)/2) / sin((w + i)/2) tan N/2
-  const double half_sin = std::sin(N / 2), half_cos = std::cos(N / 2);
-  const double a = std::atan2(std::cos((w - i) / 2) / std::cos((w + i) / 2) * half_sin, half_cos);
-  const double b = std::atan2(std::sin((w - i) / 2) / std::sin((w + i) / 2) * half_sin, half_cos);
+  const double a = std::atan2(k.plus_ratio * half_sin, half_cos);
+  const double b = std::atan2(k.minus_ratio * half_sin, half_cos);
   const double nu = a - b;
   const double xi = N - a - b;
   n.nu = nu * kDeg;
   n.xi = xi * kDeg;
-  const double sin_I = std::sin(I);
-  const double sin_2I = std::sin(2 * I);
-  n.nu_prime = std::atan2(sin_2I * std::sin(nu), sin_2I * std::cos(nu) + 0.3347) * kDeg;
+  const double sin_nu = std::sin(nu), cos_nu = std::cos(nu);
+  n.cos_nu = cos_nu;
+  n.cos_2nu = cos_nu * cos_nu - sin_nu * sin_nu;
+  const double sin_2nu = 2 * sin_nu * cos_nu;
+  const double sin_2I = 2 * sin_I * cos_I;
+  n.nu_prime = std::atan2(sin_2I * sin_nu, sin_2I * cos_nu + 0.3347) * kDeg;
   const double sin2_I = sin_I * sin_I;
-  n.two_nu_second =
-      std::atan2(sin2_I * std::sin(2 * nu), sin2_I * std::cos(2 * nu) + 0.0727) * kDeg;
+  n.two_nu_second = std::atan2(sin2_I * sin_2nu, sin2_I * n.cos_2nu + 0.0727) * kDeg;
   n.P = Wrap180(n.p - n.xi);
   const double P = n.P * kRad;
-  const double tan_half = std::tan(I / 2);
+  const double sin_P = std::sin(P), cos_P = std::cos(P);
+  const double cos_2P = cos_P * cos_P - sin_P * sin_P, sin_2P = 2 * sin_P * cos_P;
+  const double tan_half = sin_I / (1 + cos_I);
   const double tan2 = tan_half * tan_half;
-  n.ra_inverse = std::sqrt(1 - 12 * tan2 * std::cos(2 * P) + 36 * tan2 * tan2);
-  n.R = std::atan2(std::sin(2 * P), 1 / (6 * tan2) - std::cos(2 * P)) * kDeg;
-  const double cos_half2 = std::cos(I / 2) * std::cos(I / 2);
-  n.qa_inverse = std::sqrt(0.25 + 1.5 * cos_I / cos_half2 * std::cos(2 * P) +
+  n.ra_inverse = std::sqrt(1 - 12 * tan2 * cos_2P + 36 * tan2 * tan2);
+  n.R = std::atan2(sin_2P, 1 / (6 * tan2) - cos_2P) * kDeg;
+  const double cos_half2 = n.cos_half_I * n.cos_half_I;
+  n.qa_inverse = std::sqrt(0.25 + 1.5 * cos_I / cos_half2 * cos_2P +
                            2.25 * cos_I * cos_I / (cos_half2 * cos_half2));
   // tan Q = (5 cos I - 1) / (7 cos I + 1) tan P, in the quadrant of P
-  n.Q = std::atan2((5 * cos_I - 1) * std::sin(P), (7 * cos_I + 1) * std::cos(P)) * kDeg;
+  n.Q = std::atan2((5 * cos_I - 1) * sin_P, (7 * cos_I + 1) * cos_P) * kDeg;
   return n;
 }
 
 FamilyFactors FamilyFactorsAt(const LunarNode& n) {
-  const double I = n.I * kRad, nu = n.nu * kRad;
-  const double sin_I = std::sin(I), cos_half = std::cos(I / 2), sin_half = std::sin(I / 2);
-  const double sin2_I = sin_I * sin_I, sin_2I = std::sin(2 * I);
+  const double sin_I = n.sin_I, cos_half = n.cos_half_I, sin_half = n.sin_half_I;
+  const double sin2_I = sin_I * sin_I, sin_2I = 2 * sin_I * n.cos_I;
   const double cos_half2 = cos_half * cos_half;
   FamilyFactors ff;
   ff.f[kNodeMm] = (2.0 / 3.0 - sin2_I) / 0.5021;
@@ -76,10 +95,9 @@ FamilyFactors FamilyFactorsAt(const LunarNode& n) {
   ff.u[kNodeOO1] = -2 * n.xi - n.nu;
   ff.f[kNodeM2] = cos_half2 * cos_half2 / 0.9154;
   ff.u[kNodeM2] = 2 * n.xi - 2 * n.nu;
-  ff.f[kNodeK1] = std::sqrt(0.8965 * sin_2I * sin_2I + 0.6001 * sin_2I * std::cos(nu) + 0.1006);
+  ff.f[kNodeK1] = std::sqrt(0.8965 * sin_2I * sin_2I + 0.6001 * sin_2I * n.cos_nu + 0.1006);
   ff.u[kNodeK1] = -n.nu_prime;
-  ff.f[kNodeK2] =
-      std::sqrt(19.0444 * sin2_I * sin2_I + 2.7702 * sin2_I * std::cos(2 * nu) + 0.0981);
+  ff.f[kNodeK2] = std::sqrt(19.0444 * sin2_I * sin2_I + 2.7702 * sin2_I * n.cos_2nu + 0.0981);
   ff.u[kNodeK2] = -n.two_nu_second;
   ff.f[kNodeM3] = cos_half2 * cos_half2 * cos_half2 / 0.8758;
   ff.u[kNodeM3] = 3 * n.xi - 3 * n.nu;

@@ -20,6 +20,8 @@ struct LunarNode {
   double P = 0;                                                   // p - xi, degrees
   double ra_inverse = 1, R = 0;                                   // for L2
   double qa_inverse = 1, Q = 0;                                   // for M1
+  // Kept for the node factors: sin I, cos I, cos I/2, sin I/2, cos nu, cos 2nu.
+  double sin_I = 0, cos_I = 1, cos_half_I = 1, sin_half_I = 0, cos_nu = 1, cos_2nu = 1;
 };
 
 LunarNode LunarNodeAt(UnixSeconds t);

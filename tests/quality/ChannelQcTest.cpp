@@ -228,8 +228,12 @@ TEST(QcSeries, LongSeriesFindsTheFaultsPutIn) {
     // The end of a flat spell is a jump back to the tide.
     bool flat_end = false;
     for (int f : flats_from) flat_end = flat_end || i == f + 39 || i == f + 40;
-    // Spikes fail; their neighbours are pulled half-way and are at most suspect.
-    if (spikes.count(i)) {
+    // Spikes fail; their neighbours are pulled half-way and are at most suspect. The samples on
+    // either side of a gap have no spike flag: their neighbour across it says nothing.
+    const bool beside_gap = gaps.count(i) || gaps.count(i + 1);
+    if (beside_gap) {
+      EXPECT_EQ(r.Flag(QcTest::kSpike), QcFlag::kNotEvaluated);
+    } else if (spikes.count(i)) {
       EXPECT_EQ(r.Flag(QcTest::kSpike), QcFlag::kFail);
     } else if (!next_to_missing && i > 0 && i < n - 1 && !spikes.count(i - 1) &&
                !spikes.count(i + 1) && !jumps.count(i) && !jumps.count(i + 1) && !flat_end) {

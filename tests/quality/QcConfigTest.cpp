@@ -18,6 +18,12 @@ TEST(QcConfig, ReadsEveryKeyOfTheChannelsSection) {
       "Alarm High=0.5,0.4,3\r\n"
       "Alarm Low=-0.5,-0.4\r\n"
       "Alarm QC Fail=1\r\n"
+      "Residual Range Suspect=-0.5,0.5\r\n"
+      "Residual Rate=0.0005,0.002\r\n"
+      "Level Shift=3600,0.1\r\n"
+      "Timing=on\r\n"
+      "Attenuation=ON\r\n"
+      "Flat Line Distinct=2\r\n"
       "[QC Other]\r\n"
       "Spike=9,9\r\n");
   std::vector<QcConfigProblem> problems;
@@ -35,6 +41,15 @@ TEST(QcConfig, ReadsEveryKeyOfTheChannelsSection) {
   EXPECT_EQ(c.low->samples, 1);
   EXPECT_EQ(c.low->clear, -0.4);
   EXPECT_TRUE(c.qc_fail_alarm);
+  ASSERT_TRUE(c.residual_range && c.residual_rate && c.shift && c.timing && c.attenuation);
+  EXPECT_FALSE(c.residual_range->fail);
+  EXPECT_EQ(c.residual_range->suspect, std::make_pair(-0.5, 0.5));
+  EXPECT_EQ(c.residual_rate->fail, 0.002);
+  EXPECT_EQ(*c.shift, (LevelShiftTest{3600, 0.1}));
+  // "on" takes the documented defaults.
+  EXPECT_EQ(*c.timing, (TimingTest{120, 600, 0.3}));
+  EXPECT_EQ(*c.attenuation, (AttenuationTest{0.8, 0.5}));
+  EXPECT_EQ(c.flat_distinct, 2);
   EXPECT_EQ(QcChannelNames(ini), (std::vector<std::string>{"Pier Tide", "Other"}));
 
   // No section: every test off, no problem.
@@ -62,6 +77,15 @@ TEST(QcConfig, AKeyThatDoesNotReadIsReportedWithItsLineAndItsTestStaysOff) {
       {"Alarm Low=0.5,0.4", "CLEAR"},
       {"Alarm High=0.5,0.4,2.5", "SAMPLES"},
       {"Alarm QC Fail=yes", "1 or 0"},
+      {"Residual Range Fail=1,-1", "MIN is above MAX"},
+      {"Residual Rate=-1", "SUSPECT <= FAIL"},
+      {"Level Shift=1800", "WINDOW_SECONDS,MIN_STEP"},
+      {"Level Shift=0,0.05", "above 0"},
+      {"Timing=600,120", "FAIL_SECONDS"},
+      {"Timing=120,86400", "7200"},
+      {"Attenuation=0.5,0.8", "FAIL <= SUSPECT"},
+      {"Attenuation=off", "not a number"},
+      {"Flat Line Distinct=2.5", "whole number"},
   };
   for (const auto& c : cases) {
     IniDocument ini;
@@ -86,6 +110,12 @@ TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
   c.gap = GapTest{120};
   c.high = ThresholdAlarm{0.5, 0.4, 3};
   c.qc_fail_alarm = true;
+  c.residual_range = GrossRangeTest{std::make_pair(-2.0, 2.0), std::make_pair(-1.0, 1.0)};
+  c.residual_rate = RateTest{0.0005, std::nullopt};
+  c.shift = LevelShiftTest{2400, 0.04};
+  c.timing = TimingTest{90, 300, 0.5};
+  c.attenuation = AttenuationTest{0.7, 0.4};
+  c.flat_distinct = 4;
   IniDocument ini;
   ini.Parse("[QC Pier Tide]\r\nUnknown=kept\r\nAlarm Low=-1,-0.9\r\n");
   WriteChannelQc(ini, "Pier Tide", c);

@@ -18,17 +18,32 @@ TEST(QcFile, LinesReadBackAsWritten) {
   QcRecord r;
   r.time = At("2026-12-15T14:02:00Z") + 0.25;
   r.value = 0.523;
-  r.flags = {QcFlag::kGood, QcFlag::kNotEvaluated, QcFlag::kSuspect, QcFlag::kFail, QcFlag::kGood};
+  using F = QcFlag;
+  r.flags = {F::kGood, F::kNotEvaluated, F::kSuspect, F::kFail, F::kGood,
+             F::kGood, F::kSuspect,      F::kGood,    F::kFail, F::kNotEvaluated};
   r.aggregate = QcFlag::kFail;
+  r.lag = -731.25;
   std::string line;
   AppendQcLine(line, r, "0.523");
-  EXPECT_EQ(line, "2026-12-15T14:02:00.250Z,0.523,1,2,3,4,1,4\n");
+  EXPECT_EQ(line, "2026-12-15T14:02:00.250Z,0.523,1,2,3,4,1,1,3,1,4,2,4,-731.2\n");
   const auto back = ParseQcLine(line.substr(0, line.size() - 1));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->time, r.time);
   EXPECT_EQ(back->value, r.value);
   EXPECT_EQ(back->flags, r.flags);
   EXPECT_EQ(back->aggregate, r.aggregate);
+  EXPECT_DOUBLE_EQ(back->lag, -731.2);
+
+  // A line of the files written before the residual tests: those read 2 (9 when missing).
+  const auto earlier = ParseQcLine("2026-12-15T14:02:00Z,0.5,1,1,3,1,1,3");
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(earlier->Flag(QcTest::kRate), F::kSuspect);
+  EXPECT_EQ(earlier->Flag(QcTest::kTiming), F::kNotEvaluated);
+  EXPECT_EQ(earlier->aggregate, F::kSuspect);
+  EXPECT_TRUE(std::isnan(earlier->lag));
+  const auto earlier_missing = ParseQcLine("2026-12-15T14:03:00Z,,9,9,9,9,9,9");
+  ASSERT_TRUE(earlier_missing);
+  EXPECT_EQ(earlier_missing->Flag(QcTest::kShift), F::kMissing);
 
   QcRecord missing;
   missing.time = At("1999-12-31T23:59:59Z");
@@ -37,9 +52,11 @@ TEST(QcFile, LinesReadBackAsWritten) {
   missing.aggregate = QcFlag::kMissing;
   line.clear();
   AppendQcLine(line, missing, "9999.999");
-  EXPECT_EQ(line, "1999-12-31T23:59:59Z,,9,9,9,9,9,9\n");
+  EXPECT_EQ(line, "1999-12-31T23:59:59Z,,9,9,9,9,9,9,9,9,9,9,9,\n");
   EXPECT_FALSE(ParseQcLine(std::string(kQcFileHeader)));
   EXPECT_FALSE(ParseQcLine("2026-12-15T14:02:00Z,1,1,1,1,1,7,1"));
+  EXPECT_FALSE(ParseQcLine("2026-12-15T14:02:00Z,1,1,1,1,1,1,1,1,1,1,1,1,soon"));
+  EXPECT_FALSE(ParseQcLine("2026-12-15T14:02:00Z,1,1,1,1,1,1,1,1"));
   EXPECT_TRUE(std::isnan(QcValueOf("9999.999")));
   EXPECT_TRUE(std::isnan(QcValueOf("1.2.3")));
   EXPECT_EQ(QcValueOf(" -0.25"), -0.25);
@@ -57,11 +74,11 @@ TEST(QcFile, OneFilePerChannelAndUtcDayWithItsHeader) {
   }
   writer.SyncWritten();
   EXPECT_EQ(test::ReadFile(dir.File("QC/Pier Tide_20261215.csv")),
-            std::string(kQcFileHeader) + "\n2026-12-15T23:59:00Z,1.000,2,2,2,2,2,1\n");
-  EXPECT_EQ(
-      test::ReadFile(dir.File("QC/Pier Tide_20261216.csv")),
-      std::string(kQcFileHeader) +
-          "\n2026-12-16T00:00:00Z,1.000,2,2,2,2,2,1\n2026-12-16T00:01:00Z,1.000,2,2,2,2,2,1\n");
+            std::string(kQcFileHeader) + "\n2026-12-15T23:59:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,\n");
+  EXPECT_EQ(test::ReadFile(dir.File("QC/Pier Tide_20261216.csv")),
+            std::string(kQcFileHeader) +
+                "\n2026-12-16T00:00:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,\n"
+                "2026-12-16T00:01:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,\n");
   // Read back across the day boundary, newest last.
   const auto recent = writer.ReadRecent("Pier Tide", At("2026-12-16T00:05:00Z"), 2);
   ASSERT_EQ(recent.size(), 2u);

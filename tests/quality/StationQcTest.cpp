@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Clock.h"
+#include "prediction/PredictionSeries.h"
 #include "quality/StationQc.h"
 #include "support/TestSupport.h"
 
@@ -30,6 +31,7 @@ class StationQcTest : public ::testing::Test {
   void Start() {
     qc = std::make_unique<StationQc>(store, clock, log, logging, dir.File("Data/QC/"),
                                      dir.File("Setup/alarms.ini"));
+    if (predictions) qc->SetPredictions(predictions.get());
     qc->Configure(ini, 300000);
   }
 
@@ -58,6 +60,7 @@ class StationQcTest : public ::testing::Test {
   LoggingState logging{&log};
   Store store;
   IniDocument ini;
+  std::unique_ptr<Predictions> predictions;
   std::unique_ptr<StationQc> qc;
   LoggedSample last;  // the sample last logged, with the flags the quality control gave it
 };
@@ -69,24 +72,24 @@ TEST_F(StationQcTest, EachLoggedSampleGetsItsLineWhenItsSpikeIsDecidedAndTheNewe
   EXPECT_EQ(qc->Latest(0)->Flag(QcTest::kSpike), QcFlag::kNotEvaluated);
   // The sample itself carries the flags it was logged with, for the consumers after the QC.
   ASSERT_TRUE(last.flags);
-  EXPECT_EQ(last.flags->tests, (std::array<uint8_t, kQcTests>{1, 2, 2, 1, 1}));
+  EXPECT_EQ(last.flags->tests, (std::array<uint8_t, kQcTests>{1, 2, 2, 1, 1, 2, 2, 2, 2, 2}));
   EXPECT_EQ(last.flags->aggregate, 1);
   Log("0.100");
   Log("9999.999");
   ASSERT_TRUE(last.flags);
   EXPECT_EQ(last.flags->aggregate, 9);
-  EXPECT_EQ(QcFile(),
-            "time,value,gross,spike,rate,flat,gap,aggregate\n"
-            "2026-12-15T12:01:00Z,0.100,1,2,2,1,1,1\n"
-            "2026-12-15T12:02:00Z,1.000,1,4,2,1,1,4\n"
-            "2026-12-15T12:03:00Z,0.100,1,2,2,1,1,1\n");
+  EXPECT_EQ(QcFile(), std::string(kQcFileHeader) +
+                          "\n"
+                          "2026-12-15T12:01:00Z,0.100,1,2,2,1,1,2,2,2,2,2,1,\n"
+                          "2026-12-15T12:02:00Z,1.000,1,4,2,1,1,2,2,2,2,2,4,\n"
+                          "2026-12-15T12:03:00Z,0.100,1,2,2,1,1,2,2,2,2,2,1,\n");
   // The scroll and graph windows ask by sample time.
   const auto spike = qc->FlagsAt(0, DatePart(kStart), TimePart(kStart + 2 / 1440.0));
   ASSERT_TRUE(spike);
   EXPECT_EQ(spike->aggregate, QcFlag::kFail);
   EXPECT_EQ(qc->Latest(0)->aggregate, QcFlag::kMissing);
   qc->Flush();
-  EXPECT_NE(QcFile().find("2026-12-15T12:04:00Z,,9,9,9,9,9,9\n"), std::string::npos);
+  EXPECT_NE(QcFile().find("2026-12-15T12:04:00Z,,9,9,9,9,9,9,9,9,9,9,9,\n"), std::string::npos);
 }
 
 TEST_F(StationQcTest, ARestartContinuesTheFileAndTheTestsWhereTheyStopped) {
@@ -98,14 +101,14 @@ TEST_F(StationQcTest, ARestartContinuesTheFileAndTheTestsWhereTheyStopped) {
   Log("2.000");
   Log("2.000");  // and the sixth the fail window of 5 + 1
   qc->Flush();
-  EXPECT_EQ(QcFile(),
-            "time,value,gross,spike,rate,flat,gap,aggregate\n"
-            "2026-12-15T12:01:00Z,2.000,1,2,2,1,1,1\n"
-            "2026-12-15T12:02:00Z,2.000,1,1,2,1,1,1\n"
-            "2026-12-15T12:03:00Z,2.000,1,2,2,1,1,1\n"
-            "2026-12-15T12:04:00Z,2.000,1,1,2,3,1,3\n"
-            "2026-12-15T12:05:00Z,2.000,1,1,2,3,1,3\n"
-            "2026-12-15T12:06:00Z,2.000,1,2,2,4,1,4\n");
+  EXPECT_EQ(QcFile(), std::string(kQcFileHeader) +
+                          "\n"
+                          "2026-12-15T12:01:00Z,2.000,1,2,2,1,1,2,2,2,2,2,1,\n"
+                          "2026-12-15T12:02:00Z,2.000,1,1,2,1,1,2,2,2,2,2,1,\n"
+                          "2026-12-15T12:03:00Z,2.000,1,2,2,1,1,2,2,2,2,2,1,\n"
+                          "2026-12-15T12:04:00Z,2.000,1,1,2,3,1,2,2,2,2,2,3,\n"
+                          "2026-12-15T12:05:00Z,2.000,1,1,2,3,1,2,2,2,2,2,3,\n"
+                          "2026-12-15T12:06:00Z,2.000,1,2,2,4,1,2,2,2,2,2,4,\n");
 }
 
 TEST_F(StationQcTest, HighAlarmNeedsItsRunOfSamplesAndClearsOnlyBelowItsClearValue) {
@@ -191,6 +194,43 @@ TEST_F(StationQcTest, KeysThatDoNotReadGoToTheMessageLog) {
   Log("100");
   EXPECT_EQ(qc->Latest(0), nullptr);  // no test on
   EXPECT_FALSE(last.flags);
+}
+
+// Station 1's prediction file predicts 2.000 m all year: the tide channel is judged against it.
+TEST_F(StationQcTest, ALevelShiftStaysSuspectUntilAcceptedAlsoAcrossARestart) {
+  predictions = std::make_unique<Predictions>(clock);
+  std::string file = "Pier predictions, year 2026\r\n";
+  for (int line = 0; line < 730; ++line) {
+    for (int h = 0; h < 12; ++h) file += " 2000";
+    file += "\r\n";
+  }
+  predictions->SetFileName(1, "pier.kp04");
+  predictions->LoadPredictionBytes(1, file);
+  ini.Parse("[QC Pier Tide]\r\nLevel Shift=1800,0.05\r\nResidual Range Suspect=-0.2,0.2\r\n");
+  Start();
+  for (int i = 0; i < 70; ++i) Log("2.000");
+  ASSERT_TRUE(last.flags);
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 1);
+  for (int i = 0; i < 40; ++i) Log("2.300");
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 3);
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kResidualRange)], 3);
+  EXPECT_NEAR(qc->Tests(0)->PendingShift(), 0.3, 0.002);
+
+  const auto step = qc->AcceptLevel(0);
+  ASSERT_TRUE(step);
+  EXPECT_NEAR(*step, 0.3, 0.002);
+  EXPECT_TRUE(LogHas("Pier Tide: level accepted after a shift of +0.300 at 2026-12-15T13:50:00Z"));
+  EXPECT_FALSE(qc->AcceptLevel(0));
+  Log("2.300");
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 1);
+
+  // The samples read back at a restart hold the step again, but their file says it was accepted.
+  qc->Flush();
+  qc.reset();
+  Start();
+  Log("2.301");
+  EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 1);
+  EXPECT_EQ(qc->Tests(0)->PendingShift(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -232,6 +233,26 @@ TEST(TcdStations, FindsAStationByNameAndRefusesOneItLacks) {
   const auto several = tcd.ReadStation("Boston", Table(), c);
   ASSERT_TRUE(several);
   EXPECT_NE(several->find("matches"), std::string::npos);
+}
+
+// The file is read once and kept; a file that changes on disk is read again, and one that
+// cannot be read is refused with its name, then and on every later call.
+TEST(TcdStations, AChangedOrUnreadableFileIsReadAgainOrRefused) {
+  hl::test::TempDir dir;
+  const std::string path = dir.File("copy.tcd");
+  std::filesystem::copy_file(DefaultTcdPath(), path);
+  ConstituentTable table;
+  ASSERT_FALSE(TcdFile(path).LoadTable(table));
+  EXPECT_EQ(table.size(), Table().size());
+  dir.Write("copy.tcd", "not a TCD file\n");
+  for (int i = 0; i < 2; ++i) {
+    const auto error = TcdFile(path).LoadTable(table);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "cannot read the TCD file \"" + path + "\"");
+  }
+  std::vector<TcdStation> stations;
+  EXPECT_TRUE(TcdFile(dir.File("missing.tcd")).Stations(stations));
+  EXPECT_TRUE(TcdFile(dir.path()).Stations(stations));  // a folder
 }
 
 // The file that Part of the program reads: read back through its own reader.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "ToolCommands.h"
 #include "base/Clock.h"
 #include "base/DateTime.h"
+#include "quality/QcFile.h"
 #include "support/TestSupport.h"
+#include "tides/PredictionFileWriter.h"
 
 namespace hl::tool {
 namespace {
@@ -44,13 +47,15 @@ TEST_F(QcTool, PrintsTheFlagsOfEverySampleOfItsInputsAsOneSeries) {
   const QcRun r =
       Qc({"--config", dir.File("qc.ini"), dir.File("Pier Tide.txt"), dir.File("later.csv")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "time,value,gross,spike,rate,flat,gap,aggregate\n"
-            "2026-12-15T14:00:00Z,1.000,1,2,2,2,1,1\n"
-            "2026-12-15T14:01:00Z,1.900,1,4,2,2,1,4\n"
-            "2026-12-15T14:02:00Z,1.000,1,4,2,2,1,4\n"
-            "2026-12-15T14:05:00Z,7.5,4,2,2,2,3,4\n"
-            "2026-12-15T14:06:00Z,,9,9,9,9,9,9\n");
+  EXPECT_EQ(
+      r.out,
+      "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
+      "aggregate,lag\n"
+      "2026-12-15T14:00:00Z,1.000,1,2,2,2,1,2,2,2,2,2,1,\n"
+      "2026-12-15T14:01:00Z,1.900,1,4,2,2,1,2,2,2,2,2,4,\n"
+      "2026-12-15T14:02:00Z,1.000,1,2,2,2,1,2,2,2,2,2,1,\n"
+      "2026-12-15T14:05:00Z,7.5,4,2,2,2,3,2,2,2,2,2,4,\n"
+      "2026-12-15T14:06:00Z,,9,9,9,9,9,9,9,9,9,9,9,\n");
 }
 
 TEST_F(QcTool, ExitStatusTellsUsageFromSettingsThatDoNotRead) {
@@ -73,6 +78,10 @@ TEST_F(QcTool, ExitStatusTellsUsageFromSettingsThatDoNotRead) {
        2,
        "not \"Wind\""},
       {{"--config", dir.File("qc.ini"), "--frobnicate"}, 2, "unknown option"},
+      {{"--config", dir.File("qc.ini"), "--prediction", dir.File("absent.kp04"),
+        dir.File("later.csv")},
+       2,
+       "absent.kp04"},
   };
   for (const auto& c : cases) {
     const QcRun r = Qc(c.args);
@@ -81,6 +90,73 @@ TEST_F(QcTool, ExitStatusTellsUsageFromSettingsThatDoNotRead) {
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
   }
   EXPECT_NE(Qc({"--help"}).out.find("harbourline-tool qc --config FILE"), std::string::npos);
+}
+
+// A prediction file of 2027 and three days of a gauge that follows it, with its level 0.30 m
+// higher from noon on the second day: the shift column finds it, the lag column says the gauge
+// keeps time, and without the prediction those columns are 2.
+TEST_F(QcTool, APredictionFileLetsTheResidualTestsJudgeTheSeries) {
+  const auto tide = [](double unix_seconds) {
+    const double hours = (unix_seconds - 1798761600.0) / 3600;
+    return 3.0 + 1.2 * std::cos(2 * M_PI * hours / 12.4206) +
+           0.3 * std::cos(2 * M_PI * hours / 23.9345 + 1);
+  };
+  std::vector<long> heights_mm;
+  for (int h = 0; h < 8760; ++h)
+    heights_mm.push_back(std::lround(1000 * tide(1798761600.0 + 3600.0 * h)));
+  dir.Write("pier.kp04", tides::FormatPredictionFile("Pier predictions, year 2027", heights_mm));
+  std::string csv = "time,value\n";
+  for (int m = 0; m < 3 * 1440; ++m) {
+    const double t = 1798761600.0 + 60.0 * m;
+    AppendIsoTime(csv, t);
+    char value[32];
+    std::snprintf(value, sizeof value, ",%.3f\n", tide(t) + (m >= 1440 + 720 ? 0.30 : 0.0));
+    csv += value;
+  }
+  dir.Write("gauge.csv", csv);
+  dir.Write("residual.ini",
+            "[QC Pier Tide]\r\nLevel Shift=on\r\nTiming=on\r\nAttenuation=on\r\n"
+            "Residual Range Suspect=-0.2,0.2\r\n");
+
+  const auto column = [](const std::string& out, size_t field) {
+    std::vector<std::string> values;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+      size_t start = 0;
+      for (size_t i = 0; i < field; ++i) start = line.find(',', start) + 1;
+      values.push_back(line.substr(start, line.find(',', start) - start));
+    }
+    return values;
+  };
+  const QcRun with = Qc({"--config", dir.File("residual.ini"), "--channel", "Pier Tide",
+                         "--prediction", dir.File("pier.kp04"), dir.File("gauge.csv")});
+  ASSERT_EQ(with.status, 0) << with.err;
+  ASSERT_EQ(with.out.substr(0, with.out.find('\n')), kQcFileHeader);
+  const auto shift = column(with.out, 9);
+  const auto range = column(with.out, 7);
+  const auto lag = column(with.out, 13);
+  ASSERT_EQ(shift.size(), 3u * 1440);
+  const size_t step = 1440 + 720;
+  EXPECT_EQ(std::count(shift.begin(), shift.begin() + step, "3"), 0);
+  // Found within the hour, suspect from then to the end.
+  EXPECT_EQ(std::count(shift.begin() + step + 60, shift.end(), "3"),
+            static_cast<std::ptrdiff_t>(shift.size() - step - 60));
+  EXPECT_EQ(range[step - 1], "1");
+  EXPECT_EQ(range[step], "3");
+  // The prediction file's hourly heights, joined by the spline, follow the tide closely.
+  ASSERT_FALSE(lag.back().empty());
+  EXPECT_LT(std::fabs(std::stod(lag.back())), 30);
+
+  const QcRun without =
+      Qc({"--config", dir.File("residual.ini"), "--channel", "Pier Tide", dir.File("gauge.csv")});
+  ASSERT_EQ(without.status, 0) << without.err;
+  for (size_t field = 7; field <= 11; ++field) {
+    const auto flags = column(without.out, field);
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), "2"),
+              static_cast<std::ptrdiff_t>(flags.size()));
+  }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(QualityUiTest, FlagsShowInEveryWindowKindAndInTheQcFile) {
   EXPECT_NE(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));  // 10:03 is good
 
   const std::string qc = test::ReadFile(dir.File("Data/QC/Pier Tide_20260301.csv"));
-  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,4\n"), std::string::npos) << qc;
+  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,2,2,2,2,2,4,\n"), std::string::npos) << qc;
   test::SaveScreenshot(*form, "quality.png");
 }
 
@@ -172,13 +172,20 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   window->Field(QualityControlWindow::kSpike)->setText("0.1,0.3");
   window->Field(QualityControlWindow::kGap)->setText("120");
   window->Field(QualityControlWindow::kHigh)->clear();
+  window->Field(QualityControlWindow::kShift)->setText("on");
+  window->Field(QualityControlWindow::kTiming)->setText("90,300");
   ASSERT_TRUE(window->Apply()) << window->Problems().toStdString();
+  // Nothing to accept before a shift has been found.
+  EXPECT_FALSE(window->AcceptLevelButton()->isEnabled());
+  EXPECT_FALSE(window->ResidualState()->text().isEmpty());
 
   IniDocument ini;
   ini.Load(dir.File("Setup/HARBOURLINE.INI"));
   EXPECT_EQ(ini.Get("QC Pier Tide", "Spike"), "0.1,0.3");
   EXPECT_EQ(ini.Get("QC Pier Tide", "Gap"), "120");
   EXPECT_FALSE(ini.Get("QC Pier Tide", "Alarm High"));
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Level Shift"), "1800,0.05");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Timing"), "90,300,0.3");
   EXPECT_EQ(ini.Get("Station 1", "Name"), "Pier");  // the rest of the file stays
   const ChannelQcConfig* config = form->station().quality->Config(tide);
   ASSERT_TRUE(config && config->spike && config->gap);

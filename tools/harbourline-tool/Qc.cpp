@@ -1,19 +1,27 @@
 #include "Qc.h"
 
 #include <iostream>
+#include <memory>
 
+#include "base/Clock.h"
+#include "base/DateTime.h"
 #include "base/IniDocument.h"
+#include "prediction/PredictionSeries.h"
 #include "quality/QcConfig.h"
 #include "quality/QcFile.h"
+#include "quality/TideReference.h"
 
 namespace hl::tool {
 
 const char kQcUsage[] =
-    "  harbourline-tool qc --config FILE [--channel NAME] INPUT...\n"
+    "  harbourline-tool qc --config FILE [--channel NAME] [--prediction FILE.kp04] INPUT...\n"
     "      Checks every sample of the inputs (the program's daily or backup files, or a CSV of\n"
     "      time,value with ISO 8601 UTC times) with the quality tests of the channel's\n"
-    "      [QC NAME] section of FILE, and prints time,value,gross,spike,rate,flat,gap,aggregate\n"
-    "      per sample (1 good, 2 not evaluated, 3 suspect, 4 fail, 9 missing). The inputs are\n"
+    "      [QC NAME] section of FILE, and prints the lines of a QC file per sample:\n"
+    "      time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,\n"
+    "      attenuation,aggregate,lag (1 good, 2 not evaluated, 3 suspect, 4 fail, 9 missing;\n"
+    "      lag in seconds). --prediction gives the predicted tide of the year of the first\n"
+    "      sample that the residual tests judge against; without it they give 2. The inputs are\n"
     "      one series, in the order given. NAME defaults to the channel a daily file names, or\n"
     "      to the only [QC ...] section of FILE. Exits 1 when a key of the section does not\n"
     "      read (it is reported with its line; its test is off) or the section is missing.\n";
@@ -23,7 +31,7 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "harbourline-tool qc: " << message << "\n\nUsage:\n" << kQcUsage;
     return 2;
   };
-  std::string config_path, channel;
+  std::string config_path, channel, prediction_path;
   std::vector<std::string> inputs;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -31,9 +39,9 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
       out << "Usage:\n" << kQcUsage;
       return 0;
     }
-    if (a == "--config" || a == "--channel") {
+    if (a == "--config" || a == "--channel" || a == "--prediction") {
       if (i + 1 >= args.size()) return usage(a + " needs a value");
-      (a == "--config" ? config_path : channel) = args[++i];
+      (a == "--config" ? config_path : a == "--channel" ? channel : prediction_path) = args[++i];
     } else if (a.size() > 1 && a[0] == '-') {
       return usage("unknown option " + a);
     } else {
@@ -72,7 +80,23 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
     status = 1;
   }
 
-  const std::vector<QcRecord> records = CheckSeries(series.samples, config);
+  // The prediction file holds a year: the year of the series' first sample.
+  std::unique_ptr<FixedClock> year_clock;
+  std::unique_ptr<Predictions> predictions;
+  std::unique_ptr<PredictionSlotReference> reference;
+  if (!prediction_path.empty()) {
+    const int year =
+        series.samples.empty() ? 2000 : Decode(FromUnixSeconds(series.samples[0].time)).year;
+    year_clock = std::make_unique<FixedClock>(EncodeDate(year, 7, 1));
+    predictions = std::make_unique<Predictions>(*year_clock);
+    predictions->SetFileName(1, prediction_path);
+    if (auto failure = predictions->LoadPredictionFile(1)) return usage(*failure);
+    if (auto warning = predictions->LoadWarning(1))
+      err << "harbourline-tool qc: warning: " << *warning << "\n";
+    reference = std::make_unique<PredictionSlotReference>(*predictions, 1);
+  }
+
+  const std::vector<QcRecord> records = CheckSeries(series.samples, config, reference.get());
   std::string text;
   text.reserve(64 * 1024);
   text += kQcFileHeader;

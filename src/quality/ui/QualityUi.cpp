@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "app/Station.h"
 #include "quality/QcConfig.h"
@@ -28,7 +29,14 @@ const char* const kFieldLabels[] = {"Gross range fail (MIN,MAX)",
                                     "Gap (SECONDS)",
                                     "Alarm high (THRESHOLD,CLEAR[,SAMPLES])",
                                     "Alarm low (THRESHOLD,CLEAR[,SAMPLES])",
-                                    "Alarm on QC fail (1 or 0)"};
+                                    "Alarm on QC fail (1 or 0)",
+                                    "Residual range fail (MIN,MAX)",
+                                    "Residual range suspect (MIN,MAX)",
+                                    "Residual rate per second (SUSPECT[,FAIL])",
+                                    "Level shift (WINDOW_S,MIN_STEP or on: 1800,0.05)",
+                                    "Timing (SUSPECT_S,FAIL_S[,MIN_RANGE] or on: 120,600,0.3)",
+                                    "Attenuation (SUSPECT,FAIL or on: 0.8,0.5)",
+                                    "Flat line distinct values (N or on: 3)"};
 
 QString Iso(TDateTime utc) {
   return QString::fromStdString(FormatIsoUtc(utc));
@@ -167,6 +175,18 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
   problems_->setStyleSheet("color: #c00000");
   problems_->setWordWrap(true);
   layout->addWidget(problems_);
+  auto* residual = new QHBoxLayout();
+  residual_state_ = new QLabel(this);
+  residual_state_->setObjectName("ResidualState");
+  residual_state_->setWordWrap(true);
+  accept_level_ = new QPushButton("Accept &level", this);
+  accept_level_->setObjectName("AcceptLevel");
+  accept_level_->setToolTip(
+      "Take the channel's present level as right: the shift found is written to the message log "
+      "and the samples after it pass the level-shift test again");
+  residual->addWidget(residual_state_, 1);
+  residual->addWidget(accept_level_);
+  layout->addLayout(residual);
   auto* buttons = new QHBoxLayout();
   auto* apply = new QPushButton("Apply", this);
   auto* close = new QPushButton("Close", this);
@@ -177,7 +197,31 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
   connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(channels_, &QComboBox::currentIndexChanged, this, [this](int k) { ShowChannel(k); });
+  connect(accept_level_, &QPushButton::clicked, this, [this] {
+    station_.quality->AcceptLevel(channels_->currentIndex());
+    ShowResidualState();
+  });
   ShowChannel(0);
+}
+
+void QualityControlWindow::ShowResidualState() {
+  const ChannelQc* qc = station_.quality->Tests(channels_->currentIndex());
+  if (!qc || !qc->Prediction() || !qc->Config().AnyResidualTest()) {
+    residual_state_->setText("No tests against the predicted tide on this channel.");
+    accept_level_->setEnabled(false);
+    return;
+  }
+  QStringList parts;
+  parts << (qc->Lag() ? QString("Lag behind the prediction over the last tidal day: %1 s")
+                            .arg(*qc->Lag(), 0, 'f', 0)
+                      : QString("Lag: not known yet (a tidal day of samples is needed)"));
+  if (qc->Gain())
+    parts << QString("tidal range %1 % of the predicted").arg(*qc->Gain() * 100, 0, 'f', 0);
+  const double shift = qc->PendingShift();
+  parts << (shift != 0 ? QString("level shift of %1 waiting to be accepted").arg(shift, 0, 'f', 3)
+                       : QString("no level shift"));
+  residual_state_->setText(parts.join("; "));
+  accept_level_->setEnabled(shift != 0);
 }
 
 void QualityControlWindow::ShowChannel(int channel) {
@@ -204,6 +248,19 @@ void QualityControlWindow::ShowChannel(int channel) {
   fields_[kHigh]->setText(text(c->high.has_value(), [&] { return ThresholdAlarmText(*c->high); }));
   fields_[kLow]->setText(text(c->low.has_value(), [&] { return ThresholdAlarmText(*c->low); }));
   fields_[kQcFail]->setText(c->qc_fail_alarm ? "1" : "");
+  const GrossRangeTest* rr = c->residual_range ? &*c->residual_range : nullptr;
+  fields_[kResidualFail]->setText(text(rr && rr->fail, [&] { return SpanText(*rr->fail); }));
+  fields_[kResidualSuspect]->setText(
+      text(rr && rr->suspect, [&] { return SpanText(*rr->suspect); }));
+  fields_[kResidualRate]->setText(
+      text(c->residual_rate.has_value(), [&] { return RateText(*c->residual_rate); }));
+  fields_[kShift]->setText(text(c->shift.has_value(), [&] { return LevelShiftText(*c->shift); }));
+  fields_[kTiming]->setText(text(c->timing.has_value(), [&] { return TimingText(*c->timing); }));
+  fields_[kAttenuation]->setText(
+      text(c->attenuation.has_value(), [&] { return AttenuationText(*c->attenuation); }));
+  fields_[kFlatDistinct]->setText(
+      text(c->flat_distinct.has_value(), [&] { return std::to_string(*c->flat_distinct); }));
+  ShowResidualState();
 }
 
 QString QualityControlWindow::Problems() const {
@@ -216,9 +273,23 @@ bool QualityControlWindow::Apply() {
   // The fields are read as the keys are: the same text, the same checks.
   IniDocument typed;
   const std::string section = QcSectionName(station_.quality->ChannelName(channel));
-  const char* const keys[] = {"Gross Range Fail", "Gross Range Suspect", "Spike",
-                              "Rate Of Change",   "Flat Line",           "Gap",
-                              "Alarm High",       "Alarm Low",           "Alarm QC Fail"};
+  const char* const keys[] = {"Gross Range Fail",
+                              "Gross Range Suspect",
+                              "Spike",
+                              "Rate Of Change",
+                              "Flat Line",
+                              "Gap",
+                              "Alarm High",
+                              "Alarm Low",
+                              "Alarm QC Fail",
+                              "Residual Range Fail",
+                              "Residual Range Suspect",
+                              "Residual Rate",
+                              "Level Shift",
+                              "Timing",
+                              "Attenuation",
+                              "Flat Line Distinct"};
+  static_assert(std::size(keys) == kFields);
   for (int i = 0; i < kFields; ++i) {
     const std::string value = fields_[i]->text().trimmed().toStdString();
     if (!value.empty()) typed.WriteString(section, keys[i], value);

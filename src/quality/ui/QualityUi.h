@@ -74,8 +74,20 @@ class QualityControlWindow final : public QDialog {
     kHigh,
     kLow,
     kQcFail,
+    kResidualFail,
+    kResidualSuspect,
+    kResidualRate,
+    kShift,
+    kTiming,
+    kAttenuation,
+    kFlatDistinct,
     kFields
   };
+  // What the tests against the prediction see now: the lag, the range ratio and a level shift
+  // waiting to be accepted. Refreshed when shown, on a channel change and by Accept level.
+  void ShowResidualState();
+  QLabel* ResidualState() const { return residual_state_; }
+  QPushButton* AcceptLevelButton() const { return accept_level_; }
 
  private:
   Station& station_;
@@ -83,6 +95,8 @@ class QualityControlWindow final : public QDialog {
   QLabel* units_;
   QLineEdit* fields_[kFields];
   QLabel* problems_;
+  QLabel* residual_state_;
+  QPushButton* accept_level_;
 };
 
 class QualityUi {

@@ -265,13 +265,16 @@ void BM_FollowFiftyStations(benchmark::State& state) {
 BENCHMARK(BM_FollowFiftyStations)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Five minutes of the fifty stations' samples (150,000 messages) wait in the spool of one
-// publishing installation while the broker is away; then it comes back.
+// publishing installation while the broker is away; then it comes back. With the drain unpaced
+// (rate 0) the figure is what the drain can do; with the default rate, the rate on the clock the
+// drain keeps (the virtual clock moves 100 ms a round), beside the pace asked for.
 void BM_SpoolDrainAfterOutage(benchmark::State& state) {
   if (Broker::Program().empty()) {
     state.SkipWithError("mosquitto is not installed");
     return;
   }
   const int messages = static_cast<int>(state.range(0));
+  const int rate = static_cast<int>(state.range(1));
   for (auto _ : state) {
     hl::bench::BenchRoot root("hl-bench-spool");
     Broker broker(root.path());
@@ -285,6 +288,7 @@ void BM_SpoolDrainAfterOutage(benchmark::State& state) {
     s.prefix = "hl";
     s.site = "net";
     s.spool_limit_mb = 512;
+    s.drain_rate = rate;
     network.Configure(s);
     for (int i = 0; i < messages; ++i) {
       hl::net::SampleMessage m;
@@ -304,6 +308,12 @@ void BM_SpoolDrainAfterOutage(benchmark::State& state) {
     }
     // The next retry finds it.
     const auto t0 = SteadyClock::now();
+    while (!network.Connected() && SteadyClock::now() - t0 < std::chrono::seconds(10)) {
+      vs.AdvanceBy(100);
+      vs.WaitForPost(std::chrono::milliseconds(5));
+      vs.ProcessEvents();
+    }
+    const int64_t virtual0 = hl::ToMilliseconds(vs.clock().NowUtc());
     while (network.spool()->Pending() > 0 && SteadyClock::now() - t0 < std::chrono::seconds(120)) {
       vs.AdvanceBy(100);
       vs.WaitForPost(std::chrono::milliseconds(5));
@@ -312,11 +322,15 @@ void BM_SpoolDrainAfterOutage(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
     state.counters["drained"] = static_cast<double>(messages - network.spool()->Pending());
     state.counters["drain_msg_per_s"] = static_cast<double>(messages) / seconds;
+    const double virtual_s = (hl::ToMilliseconds(vs.clock().NowUtc()) - virtual0) / 1000.0;
+    state.counters["drain_msg_per_clock_s"] = static_cast<double>(messages) / virtual_s;
+    state.counters["pace_msg_per_s"] = rate;
     network.Stop();
   }
 }
 BENCHMARK(BM_SpoolDrainAfterOutage)
-    ->Arg(5 * 60 * kStationsPublishing * kChannels)
+    ->Args({5 * 60 * kStationsPublishing * kChannels, 0})
+    ->Args({20000, hl::net::NetworkSettings::kDefaultDrainRate})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -312,6 +312,7 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
                                         const std::function<void(int)>& progress) {
   Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
+  not_erased_.clear();
   bool asked = false;
   bool erased = false;
   std::string erase_problem;
@@ -346,13 +347,16 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     if (erased && emptied) {
       ctx_.status.SetPanel(StatusSink::kActivity, "Memory Erased");
     } else {
+      const std::string why = !read.Answered()         ? "The file table could not be read again"
+                              : !erase_problem.empty() ? erase_problem
+                              : ctx_.instrument.FileCount > 0
+                                  ? std::to_string(ctx_.instrument.FileCount) + " files remain"
+                                  : "The erase was not acknowledged";
       ctx_.status.SetPanel(StatusSink::kActivity, "Memory not erased");
-      ctx_.status.SetPanel(StatusSink::kLine,
-                           !read.Answered()         ? "The file table could not be read again"
-                           : !erase_problem.empty() ? erase_problem
-                           : ctx_.instrument.FileCount > 0
-                               ? std::to_string(ctx_.instrument.FileCount) + " files remain"
-                               : "The erase was not acknowledged");
+      ctx_.status.SetPanel(StatusSink::kLine, why);
+      // Said where it stays: the screen shows it too, and the status bar is soon overwritten.
+      not_erased_ = "Memory not erased: " + why;
+      ctx_.status.Report(MessageLevel::kWarning, "instrument", not_erased_);
     }
   }
   return true;

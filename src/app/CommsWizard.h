@@ -122,6 +122,9 @@ class CommsWizard {
   // interrogates again (with the file table after an erase). False when another sequence runs.
   bool EraseInstrumentMemory(const std::function<bool(const std::string&)>& confirm,
                              const std::function<void(int)>& progress);
+  // After an erase that was asked for and did not empty the memory: "Memory not erased: " and
+  // why; empty otherwise.
+  const std::string& NotErased() const { return not_erased_; }
   std::optional<UploadReport> UploadFiles(const std::vector<FileLogEntry>& entries,
                                           UploadPrompter& prompter,
                                           std::function<void(int64_t, int64_t)> progress);
@@ -189,6 +192,7 @@ class CommsWizard {
   bool running_ = false;
   bool held_ = false;
   bool checking_ = false;  // the calibration check runs on the monitor
+  std::string not_erased_;
 };
 
 }  // namespace hl

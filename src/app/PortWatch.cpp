@@ -147,11 +147,13 @@ std::string PortWatch::HealthText(PortId port) const {
   if (!h.watched) return {};
   std::string text = std::string(PortName(port)) + " ";
   if (h.lost) return text + (never_opened_[Index(port)] ? "not opened" : "lost");
-  if (!h.since_ms) return text + "-";
+  const std::string unread = cycle_.UnreadText(port);
+  const std::string beside = unread.empty() ? std::string() : ", " + unread;
+  if (!h.since_ms) return text + "-" + beside;
   const int64_t s = *h.since_ms / 1000;
-  if (s < 120) return text + std::to_string(s) + " s";
-  if (s < 7200) return text + std::to_string(s / 60) + " min";
-  return text + std::to_string(s / 3600) + " h";
+  if (s < 120) return text + std::to_string(s) + " s" + beside;
+  if (s < 7200) return text + std::to_string(s / 60) + " min" + beside;
+  return text + std::to_string(s / 3600) + " h" + beside;
 }
 
 }  // namespace hl

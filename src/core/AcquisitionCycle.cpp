@@ -150,6 +150,9 @@ void AcquisitionCycle::FileLine(PortId port, const std::string& line) {
                                     instrument_.FirmwareGeneration, Latest(port), NowUTC());
   if (!sample) {
     ++counts_.rejected;
+    // The instrument port's lines that do not read are dropped as they always were; a data
+    // port's are counted and noted, or a radio that speaks another layout would go unseen.
+    if (port != PortId::Instrument) NoteUnread(port, line, {});
     return;
   }
   ++counts_.accepted;
@@ -180,9 +183,10 @@ void AcquisitionCycle::OnInstrumentLine(const std::string& text) {
     } else {
       FileLine(PortId::Instrument, line);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     ++link_.SetupSubStep;
     DiscardBoth(port, false);
+    NoteUnread(PortId::Instrument, latest_line_[0], e.what());
   }
   // The collector is off while its line is handled; live mode switches it on again.
   line_collector_->Disable();
@@ -223,10 +227,59 @@ void AcquisitionCycle::OnDataPortLine(PortId port_id, const std::string& text) {
     }
     capture.Disable();
     capture.Enable();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     DiscardBoth(port, false);
+    NoteUnread(port_id, latest_line_[static_cast<size_t>(port_id) - 1], e.what());
+    // The port goes on collecting: the next line may well be filed.
     capture.Disable();
+    capture.Enable();
   }
+}
+
+namespace {
+const char* PortWords(PortId port) {
+  switch (port) {
+    case PortId::Instrument:
+      return "the instrument port";
+    case PortId::Radio:
+      return "the radio port";
+    case PortId::Gprs:
+      return "the GPRS port";
+  }
+  return "a port";
+}
+}  // namespace
+
+void AcquisitionCycle::NoteUnread(PortId port, const std::string& line, std::string why) {
+  Unread& u = unread_[static_cast<size_t>(port) - 1];
+  if (u.count++ == 0) {
+    u.first = line.size() > 120 ? line.substr(0, 120) + "..." : line;
+    u.why = std::move(why);
+  }
+  ReportUnread(port, false);
+}
+
+void AcquisitionCycle::ReportUnread(PortId port, bool force) {
+  Unread& u = unread_[static_cast<size_t>(port) - 1];
+  if (u.count == 0) return;
+  const int64_t now = ToMilliseconds(scheduler_.clock().NowUtc());
+  if (!force && now - u.noted_ms < kUnreadNoteEveryMs) return;
+  std::string text = std::to_string(u.count) + (u.count == 1 ? " line from " : " lines from ") +
+                     PortWords(port) + (u.why.empty() ? " did not read" : " could not be filed") +
+                     " (first: " + u.first + (u.why.empty() ? "" : ": " + u.why) + ")";
+  status_.Report(MessageLevel::kWarning, "line", text);
+  u.shown = std::to_string(u.count) + (u.count == 1 ? " line" : " lines") +
+            (u.why.empty() ? " did not read" : " not filed");
+  u.noted_ms = now;
+  u.count = 0;
+  u.why.clear();
+}
+
+std::string AcquisitionCycle::UnreadText(PortId port) const {
+  const Unread& u = unread_[static_cast<size_t>(port) - 1];
+  const int64_t now = ToMilliseconds(scheduler_.clock().NowUtc());
+  // A note holds for the minute it speaks for.
+  return now - u.noted_ms <= kUnreadNoteEveryMs ? u.shown : std::string();
 }
 
 void AcquisitionCycle::Update_Data() {
@@ -282,6 +335,9 @@ void AcquisitionCycle::Tick() {
     const std::vector<DisplayReceiver*> displays = displays_;
     for (DisplayReceiver* d : displays) d->StaleTick();
   }
+
+  // Lines held back from a note in the last minute are told once the minute is over.
+  for (PortId p : {PortId::Instrument, PortId::Radio, PortId::Gprs}) ReportUnread(p, false);
 
   // What was logged in the last second reaches the disk.
   files_.SyncWritten();

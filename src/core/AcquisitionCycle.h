@@ -93,6 +93,12 @@ class AcquisitionCycle final : public StoreListener {
 
   TDateTime NowUTC() const;
   // When a port's last sentence was accepted (UTC), none before the first.
+  // Lines of a data port that did not read are noted in the message log at most once a minute
+  // per port ("N lines from the radio port did not read (first: ...)"), as are lines of any port
+  // whose filing failed. UnreadText: "N lines did not read" while the last note is under a
+  // minute old, for the port's health; empty otherwise.
+  static constexpr int64_t kUnreadNoteEveryMs = 60 * 1000;
+  std::string UnreadText(PortId port) const;
   std::optional<TDateTime> LastAccepted(PortId port) const {
     return last_accepted_[static_cast<size_t>(port) - 1];
   }
@@ -161,6 +167,17 @@ class AcquisitionCycle final : public StoreListener {
   std::array<LatestValues, 3> latest_{};
   std::array<std::string, 3> latest_line_;
   std::array<std::optional<TDateTime>, 3> last_accepted_{};
+  // Lines a port could not file, counted and noted once a minute.
+  struct Unread {
+    int count = 0;      // since the last note
+    std::string first;  // the first of them
+    std::string why;    // what went wrong, when filing failed rather than reading
+    int64_t noted_ms = -kUnreadNoteEveryMs;
+    std::string shown;  // the last note in short, for the port's health
+  };
+  std::array<Unread, 3> unread_{};
+  void NoteUnread(PortId port, const std::string& line, std::string why);
+  void ReportUnread(PortId port, bool force);
   std::array<std::unique_ptr<Timer>, kTimers> timers_;
   std::vector<DisplayReceiver*> displays_;
   std::vector<SampleConsumer> sample_consumers_;

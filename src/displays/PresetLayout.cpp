@@ -103,8 +103,9 @@ std::vector<KeptWindow> UnbuiltWindows(const IniDocument& ini, int p, const std:
   return kept;
 }
 
-void MoveKeptWindow(IniDocument& ini, int p, const KeptWindow& window, int i,
-                    const std::string& root) {
+// The reason when the kept window's chart file could not be put at its new number.
+std::optional<std::string> MoveKeptWindow(IniDocument& ini, int p, const KeptWindow& window, int i,
+                                          const std::string& root) {
   const std::string s = PresetSection(p);
   for (const std::string& base : WindowKeyBases()) ini.DeleteKey(s, Key(base.c_str(), i));
   for (const auto& [base, value] : window.keys) ini.WriteString(s, Key(base.c_str(), i), value);
@@ -113,7 +114,7 @@ void MoveKeptWindow(IniDocument& ini, int p, const KeptWindow& window, int i,
   if (!window.chart) {
     // The file of a window that had this number before would dress the kept window in its look.
     std::filesystem::remove(chart, ec);
-    return;
+    return std::nullopt;
   }
   const std::string temporary = chart + ".tmp";
   {
@@ -121,10 +122,10 @@ void MoveKeptWindow(IniDocument& ini, int p, const KeptWindow& window, int i,
     out << *window.chart;
     if (!out.flush()) {
       std::filesystem::remove(temporary, ec);
-      return;
+      return "cannot write " + temporary;
     }
   }
-  ReplaceDurably(temporary, chart);
+  return ReplaceDurably(temporary, chart);
 }
 
 }  // namespace
@@ -200,9 +201,10 @@ std::vector<LayoutEntry> ReadLayout(const IniDocument& ini, int p) {
   return layout;
 }
 
-void WriteLayout(IniDocument& ini, int p, const std::string& name,
-                 const std::vector<SavedWindow>& bottom_to_top, const std::string& root,
-                 const BuiltKinds& built_kinds) {
+std::optional<std::string> WriteLayout(IniDocument& ini, int p, const std::string& name,
+                                       const std::vector<SavedWindow>& bottom_to_top,
+                                       const std::string& root, const BuiltKinds& built_kinds) {
+  std::optional<std::string> failure;
   const std::string s = PresetSection(p);
   const std::vector<KeptWindow> kept = UnbuiltWindows(ini, p, root, built_kinds);
   const int count = static_cast<int>(kept.size() + bottom_to_top.size());
@@ -213,7 +215,10 @@ void WriteLayout(IniDocument& ini, int p, const std::string& name,
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     below = std::min(it->number, below - 1);
     kept_at[static_cast<size_t>(below)] = &*it;
-    if (below != it->number) MoveKeptWindow(ini, p, *it, below, root);
+    if (below != it->number) {
+      auto why = MoveKeptWindow(ini, p, *it, below, root);
+      if (why && !failure) failure = std::move(why);
+    }
   }
 
   ini.WriteString(s, "Form Name", name);
@@ -243,6 +248,7 @@ void WriteLayout(IniDocument& ini, int p, const std::string& name,
     ini.WriteInteger(s, Key("Form Height ", i), w.FormHeight);
     ini.WriteInteger(s, Key("Form Width ", i), w.FormWidth);
   }
+  return failure;
 }
 
 std::optional<std::string> WritePresetName(const std::string& ini_path, int p,

@@ -61,10 +61,12 @@ using BuiltKinds = std::function<bool(DisplayKind kind)>;
 // names) were never opened, so they are not among the windows written: they stay in the preset,
 // keys and chart file untouched at their number when it is still within the count, else moved
 // down, as they are, to the highest free numbers. The windows written take the other numbers,
-// bottom of the stack first. Without built_kinds every kind counts as built.
-void WriteLayout(IniDocument& ini, int p, const std::string& name,
-                 const std::vector<SavedWindow>& bottom_to_top, const std::string& root,
-                 const BuiltKinds& built_kinds = {});
+// bottom of the stack first. Without built_kinds every kind counts as built. A kept window's
+// chart file is replaced durably; the reason is returned when one could not be, the keys being
+// written all the same.
+std::optional<std::string> WriteLayout(IniDocument& ini, int p, const std::string& name,
+                                       const std::vector<SavedWindow>& bottom_to_top,
+                                       const std::string& root, const BuiltKinds& built_kinds = {});
 
 // Writes only the name of preset p into the configuration file at ini_path, keeping everything
 // else in it. A file that exists but cannot be read is never replaced. Returns the reason when

@@ -83,11 +83,19 @@ std::string CompletionText(const UploadReport& report) {
   if (!report.cancelled && !report.AllArrived()) {
     if (!report.error.empty()) text += "\n" + report.error;
     for (const UploadOutcome& f : report.files)
-      if (!f.ok) text += "\n" + f.name + ": " + f.reason;
+      if (!f.ok) {
+        text += "\n" + f.name + ": " + f.reason;
+        if (!f.kept.empty())
+          text += "; what arrived is kept as " + fs::path(f.kept).filename().string();
+      }
   }
   const bool saved = std::any_of(report.files.begin(), report.files.end(),
                                  [](const UploadOutcome& f) { return f.ok; });
-  return text + (saved ? "\nData Saved in " + report.save_folder : "\nNo data saved");
+  const bool kept = std::any_of(report.files.begin(), report.files.end(),
+                                [](const UploadOutcome& f) { return !f.kept.empty(); });
+  if (saved) return text + "\nData Saved in " + report.save_folder;
+  if (kept) return text + "\nPartial data kept in " + report.save_folder;
+  return text + "\nNo data saved";
 }
 
 std::string KeptCopyName(const std::string& final) {
@@ -182,7 +190,7 @@ UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
     }
     if (size <= 0) continue;
     if (const std::string why = UnusableEntryReason(entry); !why.empty()) {
-      report.files.push_back({ShownName(entry.Name), false, 0, why});
+      report.files.push_back({ShownName(entry.Name), false, 0, why, {}});
       continue;
     }
     KeepAlive(false);
@@ -244,10 +252,11 @@ UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
 
 UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
                                      const std::string& folder, ExistingFile how) {
-  UploadOutcome outcome{entry.Name, false, 0, {}};
+  UploadOutcome outcome{entry.Name, false, 0, {}, {}};
   const std::string final = folder + "/" + entry.Name;
   const std::string incoming = folder + "/." + entry.Name + ".incoming";
-  TempFileSink sink(incoming, final + ".part");
+  // Its errors name the file being uploaded, not the sink's temporary one.
+  TempFileSink sink(incoming, final + ".part", final);
 
   link_.PauseWithEvents(1000);
   ctx_.status.SetPanel(StatusSink::kActivity, "Getting Data");
@@ -339,6 +348,8 @@ UploadOutcome LoggedUpload::Transfer(const FileLogEntry& entry, int64_t size,
     // What an earlier failed transfer of this file left is of no use now.
     fs::remove(final + ".part", ec);
   }
+  if (!outcome.ok && outcome.bytes > 0 && fs::exists(final + ".part", ec))
+    outcome.kept = final + ".part";
   CancelBursts();
   link_.PauseWithEvents(100);
   ctx_.link.UploadInProgress = false;

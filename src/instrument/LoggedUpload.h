@@ -70,6 +70,7 @@ struct UploadOutcome {
   bool ok = false;
   int64_t bytes = 0;
   std::string reason;  // why it failed
+  std::string kept;    // where what arrived of a failed file is kept; empty when nothing is
 };
 
 struct UploadReport {

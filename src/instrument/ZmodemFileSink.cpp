@@ -23,9 +23,10 @@ std::string Describe(const std::string& path) {
 
 }  // namespace
 
-TempFileSink::TempFileSink(std::string final_path, std::string part_path)
+TempFileSink::TempFileSink(std::string final_path, std::string part_path, std::string shown_as)
     : final_path_(std::move(final_path)),
-      part_path_(part_path.empty() ? final_path_ + ".part" : std::move(part_path)) {}
+      part_path_(part_path.empty() ? final_path_ + ".part" : std::move(part_path)),
+      shown_as_(shown_as.empty() ? final_path_ : std::move(shown_as)) {}
 
 TempFileSink::~TempFileSink() {
   if (fd_ >= 0) Abandon();
@@ -42,7 +43,7 @@ bool TempFileSink::Begin(std::string& error) {
   name.push_back('\0');
   fd_ = ::mkstemp(name.data());
   if (fd_ < 0) {
-    error = Describe(final_path_);
+    error = Describe(shown_as_);
     return false;
   }
   ::fchmod(fd_, 0644);
@@ -59,7 +60,7 @@ bool TempFileSink::Flush(std::string& error) {
     const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = Describe(temp_path_);
+      error = Describe(shown_as_);
       return false;
     }
     done += static_cast<size_t>(n);

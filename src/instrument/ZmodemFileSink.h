@@ -25,8 +25,10 @@ class ZmodemFileSink {
 // while a file is open abandons it.
 class TempFileSink final : public ZmodemFileSink {
  public:
-  // `part_path` empty: `final_path` + ".part".
-  explicit TempFileSink(std::string final_path, std::string part_path = {});
+  // `part_path` empty: `final_path` + ".part". Errors name `shown_as` (by default `final_path`):
+  // the file the user knows, never the temporary one.
+  explicit TempFileSink(std::string final_path, std::string part_path = {},
+                        std::string shown_as = {});
   ~TempFileSink() override;
   TempFileSink(const TempFileSink&) = delete;
   TempFileSink& operator=(const TempFileSink&) = delete;
@@ -46,6 +48,7 @@ class TempFileSink final : public ZmodemFileSink {
 
   std::string final_path_;
   std::string part_path_;
+  std::string shown_as_;
   std::string temp_path_;
   int fd_ = -1;
   std::string buffer_;

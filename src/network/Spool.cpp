@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "base/DurableReplace.h"
+#include "base/RegularFile.h"
 
 namespace hl::net {
 namespace {
@@ -28,9 +28,7 @@ std::optional<uint64_t> ParseNumber(std::string_view text) {
   return v;
 }
 
-std::string ErrorText(int error) {
-  return std::strerror(error);
-}
+using hl::ErrorText;
 
 }  // namespace
 
@@ -64,13 +62,27 @@ std::optional<std::string> Spool::Open() {
   if (::stat(folder_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return "the spool folder " + folder_ + " cannot be made";
 
-  // What was acknowledged in order before the last stop.
+  // What was acknowledged in order before the last stop. A pipe or a device in its place is not
+  // opened (it could block the start for good), and a position that does not read is repaired
+  // below, never taken on trust.
+  const std::string acked_path = folder_ + "/" + kAckedName;
+  std::optional<uint64_t> acked;
+  std::string acked_problem;
   {
-    std::ifstream in(folder_ + "/" + kAckedName);
     std::string text;
-    if (in >> text) acked_ = ParseNumber(text).value_or(0);
+    switch (ReadSmallFile(acked_path, text)) {
+      case FileRead::kMissing:
+        break;
+      case FileRead::kNotRegular:
+        acked_problem = "is not a regular file";
+        break;
+      case FileRead::kRead:
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        acked = ParseNumber(text);
+        if (!acked) acked_problem = "does not hold a number";
+        break;
+    }
   }
-  acked_saved_ = acked_;
 
   std::vector<uint64_t> firsts;
   for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
@@ -80,17 +92,33 @@ std::optional<std::string> Spool::Open() {
       firsts.push_back(*first);
   }
   std::sort(firsts.begin(), firsts.end());
-  uint64_t highest = acked_;
-  for (const uint64_t first : firsts) {
-    Segment segment;
-    segment.first = first;
-    segment.path = SegmentPath(first);
-    ReadSegment(segment);
-    highest = std::max(highest, segment.last);
-    bytes_ += segment.bytes;
-    segments_.push_back(std::move(segment));
+
+  acked_ = acked.value_or(0);
+  uint64_t highest = ReadSegments(firsts);
+  const uint64_t oldest = segments_.empty() ? 0 : segments_.front().first;
+  if (acked_ > highest && highest > 0) {
+    // Every message in the spool would count as acknowledged and none would ever be sent: the
+    // position is damaged. All the spool holds goes again (consumers drop duplicates).
+    acked_problem =
+        "says " + std::to_string(acked_) + " while the last message is " + std::to_string(highest);
+    acked_ = 0;
+    highest = ReadSegments(firsts);
+  } else if (acked_ > highest && acked_ > kMaxNumber) {
+    // An empty spool with a position near the end of the numbers: numbering starts again.
+    acked_problem = "says " + std::to_string(acked_);
+    acked_ = 0;
   }
-  next_number_ = highest + 1;
+  if (!acked_problem.empty()) {
+    Report(MessageLevel::kWarning,
+           "Spool file " + acked_path + " " + acked_problem +
+               "; it is repaired and every message the spool holds is sent again (" +
+               std::to_string(pending_) +
+               (oldest > 0 ? " from number " + std::to_string(oldest) : "") + ")");
+    // The repaired position replaces what was there at the next sync.
+    acked_repaired_ = true;
+  }
+  acked_saved_ = acked_;
+  next_number_ = std::max(highest, acked_) + 1;
   send_next_ = acked_ + 1;
   RemoveAcknowledgedSegments();
   if (pending_ > 0)
@@ -100,20 +128,62 @@ std::optional<std::string> Spool::Open() {
   return std::nullopt;
 }
 
-void Spool::ReadSegment(Segment& segment) {
-  std::ifstream in(segment.path, std::ios::binary);
-  std::string line;
+uint64_t Spool::ReadSegments(const std::vector<uint64_t>& firsts) {
+  records_.clear();
+  segments_.clear();
+  pending_ = 0;
+  bytes_ = 0;
+  uint64_t highest = 0;
+  for (const uint64_t first : firsts) {
+    Segment segment;
+    segment.first = first;
+    segment.path = SegmentPath(first);
+    if (!ReadSegment(segment)) {
+      // Its name stays taken: new segments are numbered past it.
+      highest = std::max(highest, first);
+      continue;
+    }
+    highest = std::max(highest, segment.last);
+    bytes_ += segment.bytes;
+    segments_.push_back(std::move(segment));
+  }
+  return highest;
+}
+
+Spool::FileRead Spool::ReadSmallFile(const std::string& path, std::string& text) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kNotRegular;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return FileRead::kRead;
+}
+
+bool Spool::ReadSegment(Segment& segment) {
+  std::string text;
+  if (ReadSmallFile(segment.path, text) != FileRead::kRead) {
+    // A pipe or a device named like a segment is left alone: opening it could block for good.
+    Report(MessageLevel::kWarning,
+           "Spool file " + segment.path + " is not a regular file that can be read: skipped");
+    return false;
+  }
   int damaged = 0;
-  while (std::getline(in, line)) {
-    segment.bytes += line.size() + 1;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const bool whole = end != std::string::npos;
+    if (!whole) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    segment.bytes += line.size() + (whole ? 1 : 0);
     // NUMBER \t RETAIN \t TOPIC \t PAYLOAD; a line cut short by a crash does not read.
     const size_t t1 = line.find('\t');
     const size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
     const size_t t3 = t2 == std::string::npos ? t2 : line.find('\t', t2 + 1);
     const auto number = t1 == std::string::npos ? std::nullopt : ParseNumber(line.substr(0, t1));
-    if (!number || t3 == std::string::npos || t2 != t1 + 2 ||
+    if (!whole || !number || t3 == std::string::npos || t2 != t1 + 2 ||
         (line[t1 + 1] != '0' && line[t1 + 1] != '1') || t3 == t2 + 1 ||
-        (!records_.empty() && *number <= records_.back().number)) {
+        (!records_.empty() && *number <= records_.back().number) || *number > kMaxNumber) {
       ++damaged;
       continue;
     }
@@ -122,15 +192,15 @@ void Spool::ReadSegment(Segment& segment) {
     SpoolRecord r;
     r.number = *number;
     r.retain = line[t1 + 1] == '1';
-    r.topic = line.substr(t2 + 1, t3 - t2 - 1);
-    r.payload = line.substr(t3 + 1);
+    r.topic = std::string(line.substr(t2 + 1, t3 - t2 - 1));
+    r.payload = std::string(line.substr(t3 + 1));
     records_.push_back(std::move(r));
     ++pending_;
   }
-  if (!in.eof() && in.fail()) ++damaged;
   if (damaged > 0)
     Report(MessageLevel::kWarning, "Spool file " + segment.path + ": " + std::to_string(damaged) +
                                        " damaged lines skipped");
+  return true;
 }
 
 bool Spool::OpenSegmentFor(uint64_t number) {
@@ -138,7 +208,9 @@ bool Spool::OpenSegmentFor(uint64_t number) {
   Segment segment;
   segment.first = number;
   segment.path = SegmentPath(number);
-  fd_ = ::open(segment.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Without blocking: a pipe of that name must not hold the program up.
+  fd_ = ::open(segment.path.c_str(),
+               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd_ < 0) return false;
   // A file of that name left by a damaged run is continued, its size counted.
   struct stat st {};
@@ -340,41 +412,49 @@ void Spool::RemoveAcknowledgedSegments() {
 }
 
 std::function<std::string()> Spool::Sync() {
-  // The acknowledged position is written here and put in place by the job, durably: a power cut
-  // leaves the old position or the new one, never an empty file.
-  std::string acked_tmp;
-  if (acked_ != acked_saved_) {
-    const std::string tmp = folder_ + "/" + kAckedName + ".tmp";
-    const std::string text = std::to_string(acked_) + "\n";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      const bool ok = write_(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      ::close(fd);
-      if (ok) {
-        acked_saved_ = acked_;
-        acked_tmp = tmp;
-      } else {
-        ::unlink(tmp.c_str());
-      }
-    }
+  std::string acked_text;
+  if (acked_ != acked_saved_ || acked_repaired_) {
+    acked_text = std::to_string(acked_) + "\n";
+    acked_saved_ = acked_;
+    acked_repaired_ = false;
   }
-  if (written_since_sync_.empty() && !folder_changed_ && acked_tmp.empty()) return {};
+  if (written_since_sync_.empty() && !folder_changed_ && acked_text.empty()) return {};
   std::vector<std::string> files;
   files.swap(written_since_sync_);
   std::string folder = folder_changed_ ? folder_ : std::string();
   folder_changed_ = false;
-  return [files = std::move(files), folder = std::move(folder), acked_tmp = std::move(acked_tmp),
-          acked = folder_ + "/" + kAckedName]() -> std::string {
+  return [files = std::move(files), folder = std::move(folder), acked_text = std::move(acked_text),
+          acked_path = folder_ + "/" + kAckedName, write = write_]() -> std::string {
     std::string failure;
-    if (!acked_tmp.empty())
-      if (auto why = ReplaceDurably(acked_tmp, acked)) failure = *why;
+    auto note = [&](std::string why) {
+      if (failure.empty()) failure = std::move(why);
+    };
     auto sync = [&](const std::string& path, int flags) {
       const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
       if (fd < 0) return;  // removed meanwhile: nothing left to make durable
-      if (::fdatasync(fd) != 0 && failure.empty()) failure = path + ": " + ErrorText(errno);
+      if (::fdatasync(fd) != 0) note(path + ": " + ErrorText(errno));
       ::close(fd);
     };
     for (const std::string& f : files) sync(f, 0);
+    if (!acked_text.empty()) {
+      // The position replaces the old one whole, its data on the disk before the rename.
+      const std::string tmp = acked_path + ".tmp";
+      const int fd = ::open(
+          tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+      if (fd < 0) {
+        note(tmp + ": " + ErrorText(errno));
+      } else {
+        const ssize_t n = write(fd, acked_text.data(), acked_text.size());
+        const int error = n < 0 ? errno : ENOSPC;
+        ::close(fd);
+        if (n != static_cast<ssize_t>(acked_text.size())) {
+          note(tmp + ": " + ErrorText(error));
+          ::unlink(tmp.c_str());
+        } else if (auto why = ReplaceDurably(tmp, acked_path)) {
+          note(*why);
+        }
+      }
+    }
     if (!folder.empty()) sync(folder, O_DIRECTORY);
     return failure;
   };

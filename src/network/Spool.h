@@ -68,9 +68,9 @@ class Spool {
   bool WriteFailing() const { return write_failing_; }
   const std::string& Folder() const { return folder_; }
 
-  // Records the acknowledged position and returns the work that makes what was written durable
-  // (data sync of the segments written to and of the folder); empty when there is nothing to do.
-  // The work returns an error text, empty on success.
+  // Returns the work that makes what was written durable (data sync of the segments written to,
+  // the acknowledged position replaced durably, the folder synced); empty when there is nothing
+  // to do. The work returns an error text, empty on success.
   std::function<std::string()> Sync();
 
  private:
@@ -81,12 +81,19 @@ class Spool {
     std::string path;
   };
 
+  // Numbers above this are damage: a spool never gets near them.
+  static constexpr uint64_t kMaxNumber = 1ull << 62;
+  enum class FileRead { kRead, kMissing, kNotRegular };
+  static FileRead ReadSmallFile(const std::string& path, std::string& text);
+  // Reads every segment named by its first number; the highest message number found.
+  uint64_t ReadSegments(const std::vector<uint64_t>& firsts);
+
   std::string SegmentPath(uint64_t first) const;
   bool OpenSegmentFor(uint64_t number);
   void CloseSegment();
   void DropOldest();
   void RemoveAcknowledgedSegments();
-  void ReadSegment(Segment& segment);
+  bool ReadSegment(Segment& segment);     // false when it is not a regular file
   size_t IndexOf(uint64_t number) const;  // first record numbered number or more
   void PopAcknowledged();
   size_t pending_ = 0;
@@ -102,8 +109,9 @@ class Spool {
   uint64_t next_number_ = 1;
   uint64_t acked_ = 0;  // every message up to this one is acknowledged
   uint64_t acked_saved_ = 0;
-  uint64_t send_next_ = 1;  // number of the next message to hand out
-  uint64_t bytes_ = 0;      // in segments on disk, plus records kept only in memory
+  bool acked_repaired_ = false;  // the file on disk is damaged: written at the next sync
+  uint64_t send_next_ = 1;       // number of the next message to hand out
+  uint64_t bytes_ = 0;           // in segments on disk, plus records kept only in memory
   uint64_t memory_bytes_ = 0;
   std::deque<Segment> segments_;
   int fd_ = -1;  // the last segment, open for appending

@@ -127,6 +127,53 @@ TEST_F(AcquisitionTest, DataPortsFileIntoTheSameRowsWithTheirOwnLatestValues) {
   EXPECT_TRUE(cycle.Capture(PortId::Radio).IsEnabled());
 }
 
+TEST_F(AcquisitionTest, DataPortLinesThatDoNotReadOrCannotBeFiledAreCountedAndNotedOnceAMinute) {
+  instrument.FirmwareGeneration = 1;
+  cycle.StartLiveMode();
+  cycle.GetTimer(AcquisitionCycle::kTimer1).Start();  // the clock's tick
+  auto notes = [&] {
+    std::vector<std::string> found;
+    for (const std::string& t : status.All(StatusSink::kLine))
+      if (t.find(" from the radio port ") != std::string::npos) found.push_back(t);
+    return found;
+  };
+  // A radio whose lines come cut short.
+  const std::string bad = "$PKRN0,1,010326";
+  for (int i = 0; i < 3; ++i) Send(PortId::Radio, bad + "\r");
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0], "1 line from the radio port did not read (first: " + bad + ")");
+  EXPECT_EQ(cycle.UnreadText(PortId::Radio), "1 line did not read");
+  // The two held back are told when the minute is over, by the clock's next tick.
+  scheduler.AdvanceBy(AcquisitionCycle::kUnreadNoteEveryMs - 1000);
+  EXPECT_EQ(notes().size(), 1u);
+  scheduler.AdvanceBy(2000);
+  ASSERT_EQ(notes().size(), 2u);
+  EXPECT_EQ(notes()[1], "2 lines from the radio port did not read (first: " + bad + ")");
+  EXPECT_TRUE(cycle.Capture(PortId::Radio).IsEnabled());
+
+  // A line whose filing fails is told with the reason, and the port goes on collecting.
+  bool fail = true;
+  cycle.AddSampleConsumer([&](const LoggedSample&) {
+    if (fail) throw std::runtime_error("no room");
+  });
+  scheduler.AdvanceBy(AcquisitionCycle::kUnreadNoteEveryMs);
+  Send(PortId::Radio, "$PKRN0,1,010326,100000,2.25,0.1,x,0,*00\r");
+  Send(PortId::Radio, "$PKRN0,1,010326,100100,2.5,0.1,x,0,*00\r");  // logs the first: throws
+  ASSERT_EQ(notes().size(), 3u);
+  EXPECT_NE(notes()[2].find("1 line from the radio port could not be filed (first: "
+                            "$PKRN0,1,010326,100100,2.5,0.1,x,0,*00: no room)"),
+            std::string::npos)
+      << notes()[2];
+  EXPECT_TRUE(cycle.Capture(PortId::Radio).IsEnabled());
+  fail = false;
+  Send(PortId::Radio, "$PKRN0,1,010326,100200,2.75,0.1,x,0,*00\r");
+  EXPECT_EQ(store.Text(0, 1), "2.750");
+  // The instrument port's own lines that do not read stay as quiet as they always were.
+  Send(PortId::Instrument, bad + "\r");
+  for (const std::string& t : status.All(StatusSink::kLine))
+    EXPECT_EQ(t.find("instrument port did not read"), std::string::npos);
+}
+
 TEST_F(AcquisitionTest, DataPortLinesOutsideLiveModeAreFiledAndLeaveTheDialogueAlone) {
   instrument.FirmwareGeneration = 1;
   // The wizard is waiting for the instrument's reply.

@@ -509,8 +509,19 @@ TEST(PresetLayout, SaveKeepsWindowsOfKindsNotBuilt) {
   // Without the list of built kinds every window is written from the screen alone.
   IniDocument ini;
   ini.Parse(preset);
-  WriteLayout(ini, 2, "Quay", {text}, root.path());
+  EXPECT_FALSE(WriteLayout(ini, 2, "Quay", {text}, root.path()));
   EXPECT_EQ(ReadWindowCount(ini, 2), 1);
+
+  // A kept window's chart file that cannot be put at its new number is told, not passed over.
+  root.Write("Setup/Chart2_4.txt", rose_look);
+  std::filesystem::remove(root.File("Setup/Chart2_3.txt"));
+  std::filesystem::create_directories(root.File("Setup/Chart2_3.txt/in the way"));
+  IniDocument moved;
+  moved.Parse(preset);
+  const auto failure = WriteLayout(moved, 2, "Quay", {graph}, root.path(), built);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->find("Chart2_3.txt"), std::string::npos) << *failure;
+  EXPECT_FALSE(std::filesystem::exists(root.File("Setup/Chart2_3.txt.tmp")));
 }
 
 // "Rename" writes the preset's name and nothing else.

@@ -391,16 +391,24 @@ TEST_F(SetupPagesTest, ImplausibleCalibrationsAreConfirmed) {
   confirm_answer = false;
   questions.clear();
   actions.clear();
+  EXPECT_EQ(site->Next(), PageId::kSummary);  // nothing asked for: nothing to check
   site->Get<Button>("Generate").Click();
   EXPECT_EQ(questions.size(), 1u);
   EXPECT_TRUE(actions.empty());
-  EXPECT_EQ(site->Next(), PageId::kSummary);  // no calibration to check
-  // Equal readings: refused before anything is sent, and said.
+  // A calibration asked for and declined: "Next" says why and stays.
+  site->warning.clear();
+  EXPECT_EQ(site->Next(), PageId::kStay);
+  EXPECT_NE(site->warning.find("Calibration not generated"), std::string::npos) << site->warning;
+  // Equal readings: refused before anything is sent, and said, at "Generate" and at "Next".
   instrument.SiteCalHighReading = 2.0;
   site->Get<Button>("Generate").Click();
   EXPECT_NE(site->warning.find("readings are equal"), std::string::npos);
   EXPECT_TRUE(actions.empty());
   EXPECT_EQ(state.SiteCalGenerated, 0);
+  site->warning.clear();
+  EXPECT_EQ(site->Next(), PageId::kStay);
+  EXPECT_NE(site->warning.find("readings are equal"), std::string::npos);
+  EXPECT_EQ(site->Back(), PageId::kCalibrationType);  // the way out without a calibration
 }
 
 // Walks by "Next" and returns the pages passed, the first included.
@@ -612,6 +620,18 @@ TEST_F(SetupPagesTest, StationGridTickTakesTheGridOver) {
     grid.Tick(4, false);
     EXPECT_NE(stations[4].name, bad);
   }
+
+  // A name another station holds keeps the page too, and is not taken.
+  grid.rows[4].name = "Five";
+  grid.rows[2].name = "Inner Pier";
+  actions.clear();
+  EXPECT_EQ(page->Next(), PageId::kStay);
+  EXPECT_EQ(page->warning, "Station 3 name \"Inner Pier\" is already the name of station 1");
+  EXPECT_TRUE(actions.empty());
+  grid.Tick(2, true);
+  EXPECT_EQ(stations[2].name, "Outfall");
+  grid.rows[2].name = "Outfall";
+  EXPECT_EQ(page->Next(), PageId::kSummary);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The ZMODEM frame layer and the receiver's own behaviour against hand-made frames.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -297,6 +299,31 @@ TEST_F(ZmodemReceiverTest, CancelWithoutATransferStillSendsTheAbortSequence) {
   ASSERT_EQ(writes_.size(), 1u);
   EXPECT_EQ(writes_[0].bytes, kAbortSequence);
   EXPECT_FALSE(result_.has_value());
+}
+
+// A write the disk refuses (here the process's file size limit, as a full disk would) is said
+// with the name of the file being received, never the sink's hidden temporary file; what
+// arrived is kept as the part file.
+TEST(TempFileSinkTest, AFailedWriteNamesTheFileBeingReceived) {
+  test::TempDir dir;
+  TempFileSink sink(dir.File(".A.DAT.incoming"), dir.File("A.DAT.part"), dir.File("A.DAT"));
+  std::string error;
+  ASSERT_TRUE(sink.Begin(error)) << error;
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool ok = true;
+  for (int i = 0; i < 8 && ok; ++i) ok = sink.Append(std::string(100 * 1024, 'x'), error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error.rfind(dir.File("A.DAT") + ": ", 0), 0u) << error;
+  EXPECT_EQ(error.find(".incoming"), std::string::npos) << error;
+  sink.Abandon();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("A.DAT.part")));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <future>
 
 #include "base/Clock.h"
 #include "network/Spool.h"
@@ -43,7 +46,7 @@ TEST(Spool, HandsOutInOrderAndResumesAfterARestartWithoutWhatWasAcknowledged) {
     EXPECT_EQ(spool.Pending(), 2u);
     spool.Rewind();
     EXPECT_EQ(HandOutAll(spool), (std::vector<uint64_t>{3, 5}));
-    if (auto job = spool.Sync()) job();  // records the acknowledged position, durably
+    if (auto job = spool.Sync()) job();  // the acknowledged position reaches the disk
     // No goodbye: the program is killed here.
   }
   Spool again(dir.path(), 1 << 20, &log);
@@ -126,6 +129,104 @@ TEST(Spool, AFullDiskIsReportedOnceAndMessagesStayInMemoryInOrder) {
   HandOutAll(again, &payloads);
   EXPECT_EQ(payloads, (std::vector<std::string>{"a", "d"}));
   EXPECT_FALSE(Contains(log, "damaged"));
+}
+
+// Writes five messages, all handed out and none acknowledged, and syncs them.
+void FiveUnsent(const std::string& folder) {
+  Spool spool(folder, 1 << 20, nullptr);
+  ASSERT_FALSE(spool.Open());
+  for (int i = 1; i <= 5; ++i) spool.Append("t", "m" + std::to_string(i), false);
+  if (auto job = spool.Sync()) job();
+}
+
+TEST(Spool, ADamagedAcknowledgedPositionIsRepairedAndReportedNeverTakenOnTrust) {
+  const struct {
+    const char* acked;
+    size_t pending;
+    bool reported;
+  } cases[] = {
+      {"18446744073709551614\n", 5, true},  // beyond every message: nothing would ever be sent
+      {"7\n", 5, true},                     // beyond the last message too
+      {"a3\n", 5, true},
+      {"", 5, true},
+      {"3\n", 2, false},  // a good position
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.acked);
+    test::TempDir dir;
+    FixedClock clock(0);
+    MessageLog log(clock);
+    FiveUnsent(dir.path());
+    dir.Write("acked", c.acked);
+    {
+      Spool spool(dir.path(), 1 << 20, &log);
+      ASSERT_FALSE(spool.Open());
+      EXPECT_EQ(spool.Pending(), c.pending);
+      EXPECT_EQ(Contains(log, "is repaired and every message the spool holds is sent again"),
+                c.reported);
+      const auto numbers = HandOutAll(spool);
+      ASSERT_EQ(numbers.size(), c.pending);
+      EXPECT_EQ(numbers.back(), 5u);
+      spool.Append("t", "m6", false);
+      EXPECT_EQ(HandOutAll(spool), (std::vector<uint64_t>{6}));
+      spool.Acknowledge(numbers.front());
+      if (auto job = spool.Sync()) {
+        EXPECT_EQ(job(), "");
+      }
+    }
+    // Repaired on disk: the next start reads it without a word.
+    MessageLog later(clock);
+    Spool again(dir.path(), 1 << 20, &later);
+    ASSERT_FALSE(again.Open());
+    EXPECT_FALSE(Contains(later, "repaired"));
+    EXPECT_EQ(again.Pending(), c.pending);
+  }
+  // An empty spool whose position is damaged starts its numbers again.
+  test::TempDir dir;
+  dir.Write("acked", "18446744073709551614\n");
+  Spool spool(dir.path(), 1 << 20, nullptr);
+  ASSERT_FALSE(spool.Open());
+  spool.Append("t", "m", false);
+  EXPECT_EQ(HandOutAll(spool), (std::vector<uint64_t>{1}));
+}
+
+TEST(Spool, PipesInTheSpoolFolderAreReportedAndNeverOpened) {
+  test::TempDir dir;
+  FixedClock clock(0);
+  MessageLog log(clock);
+  FiveUnsent(dir.path());
+  const std::string acked = dir.File("acked");
+  const std::string segment = dir.File("0000000000000009.spool");
+  ::unlink(acked.c_str());
+  ASSERT_EQ(::mkfifo(acked.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(segment.c_str(), 0600), 0);
+  Spool spool(dir.path(), 1 << 20, &log);
+  auto open = std::async(std::launch::async, [&] { return spool.Open(); });
+  if (open.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Blocked on a pipe: writers that come and go release it, and the test fails.
+    do {
+      for (const std::string& p : {acked, segment}) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    } while (open.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+    FAIL() << "the spool's start blocked on a pipe";
+  }
+  EXPECT_FALSE(open.get());
+  EXPECT_TRUE(Contains(log, segment + " is not a regular file"));
+  EXPECT_TRUE(Contains(log, "acked is not a regular file"));
+  EXPECT_EQ(HandOutAll(spool), (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+  // New messages go to a segment of their own, past the pipe's name.
+  EXPECT_TRUE(spool.Append("t", "m10", false));
+  EXPECT_FALSE(spool.WriteFailing());
+  EXPECT_EQ(HandOutAll(spool), (std::vector<uint64_t>{10}));
+  spool.Acknowledge(1);
+  if (auto job = spool.Sync()) {
+    EXPECT_EQ(job(), "");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(acked.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST_F(EraseMemoryTest, AnEraseIsJudgedByTheFileTableReadAfterIt) {
   EXPECT_TRUE(sim.state().files.empty());
   EXPECT_EQ(ctx.instrument.FileCount, 0);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Memory Erased");
+  EXPECT_TRUE(wizard.NotErased().empty());
   const auto erase = std::find(heard.begin(), heard.end(), "$CLR");
   ASSERT_NE(erase, heard.end());
   EXPECT_NE(std::find(erase, heard.end(), "$FREE"), heard.end());
@@ -119,7 +120,9 @@ TEST_F(EraseMemoryTest, AnEraseTheInstrumentIgnoredIsNotReportedAsDone) {
   for (const LoggedFile& f : sim.state().files) used += f.size;
   EXPECT_EQ(ctx.instrument.MemoryUsed, used);
   EXPECT_EQ(std::find(heard.begin(), heard.end(), "$CLR"), heard.end());  // lost in the check
-  EXPECT_EQ(status.Last(StatusSink::kLine), "1 of 1 settings unanswered");
+  // Reported (the message log keeps it) and kept for the screen's dialog.
+  EXPECT_EQ(status.Last(StatusSink::kLine), "Memory not erased: 1 of 1 settings unanswered");
+  EXPECT_EQ(wizard.NotErased(), "Memory not erased: 1 of 1 settings unanswered");
 }
 
 // A cancel of an earlier sequence does not end the next upload at once.

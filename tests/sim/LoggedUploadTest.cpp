@@ -166,8 +166,11 @@ TEST_F(LoggedUploadTest, TheCompletionTextNamesEachFileThatFailed) {
   Connect();
   sim.faults().transfer.abort_at = 2048;
   const UploadReport report = upload.Upload(Entries({"A.DAT"}), Root());
+  // What arrived is kept, and the text says so and where.
   EXPECT_EQ(CompletionText(report),
-            "Upload Failed!\nA.DAT: the sender cancelled the transfer\nNo data saved");
+            "Upload Failed!\nA.DAT: the sender cancelled the transfer; what arrived is kept as "
+            "A.DAT.part\nPartial data kept in " +
+                DayFolder());
   EXPECT_FALSE(fs::exists(Day("A.DAT")));
   EXPECT_EQ(ReadFile(Day("A.DAT.part")).size(), 2048u);
 
@@ -175,7 +178,7 @@ TEST_F(LoggedUploadTest, TheCompletionTextNamesEachFileThatFailed) {
   cancelled.cancelled = true;
   cancelled.save_folder = "F";
   EXPECT_EQ(CompletionText(cancelled), "Upload Cancelled!\nNo data saved");
-  cancelled.files.push_back({"A.DAT", true, 10, ""});
+  cancelled.files.push_back({"A.DAT", true, 10, "", ""});
   EXPECT_EQ(CompletionText(cancelled), "Upload Cancelled!\nData Saved in F");
 }
 

@@ -173,6 +173,32 @@ TEST_F(SetupWalkTest, SiteCalibrationYieldsTheInstrumentsGainAndOffset) {
   EXPECT_EQ(wizard.MonitorBack(), CommsWizard::MonitorReturn::kSiteCalibration);
 }
 
+// "Generate" refused by the instrument: "Next" says why and stays on the page; once the
+// instrument takes it, "Next" goes on to the monitor.
+TEST_F(SetupWalkTest, ARefusedGenerateIsSaidAtNextAndThePageStays) {
+  double level = 1.0;
+  sim.SetTideCurve([&level](TDateTime) { return level; });
+  std::unique_ptr<SetupPage> page = host.Open(host.Calibration());
+  page->Get<Choice>("CalibrationType").Select(2);
+  page = host.Open(host.Next(*page));
+  ASSERT_EQ(page->id, PageId::kSiteCalibration);
+  page->Get<NumberField>("LowHeight").Type(10);
+  page->Get<Button>("LowGetReading").Click();
+  level = 3.0;
+  page->Get<NumberField>("HighHeight").Type(14);
+  page->Get<Button>("HighGetReading").Click();
+  sim.faults().error_first_sends["#049"] = 1;
+  page->Get<Button>("Generate").Click();
+  const std::string said = page->warning;
+  EXPECT_NE(said.find("refused"), std::string::npos) << said;
+
+  page->warning.clear();
+  EXPECT_EQ(host.Next(*page), PageId::kStay);
+  EXPECT_EQ(page->warning, said);
+  page->Get<Button>("Generate").Click();
+  EXPECT_EQ(host.Next(*page), PageId::kInstrumentMonitor);
+}
+
 TEST_F(SetupWalkTest, BackFromTheMonitorAfterPairingSendsNoCalibrationCheck) {
   wizard.CalibrationKind = 1;
   ASSERT_TRUE(wizard.PairBluetooth());

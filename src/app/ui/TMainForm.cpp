@@ -587,8 +587,9 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
     saved.push_back(std::move(s));
   }
   // Windows of kinds without a factory were never opened: the preset keeps them as they are.
-  WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved, root_,
-              [this](DisplayKind kind) { return factories_.count(kind) > 0; });
+  ReportWriteFailure(
+      WriteLayout(ini, p, preset_menus_[static_cast<size_t>(p)]->title().toStdString(), saved,
+                  root_, [this](DisplayKind kind) { return factories_.count(kind) > 0; }));
   ini.WriteInteger(PresetSection(p), "Area Width", mdi_->viewport()->width());
   ini.WriteInteger(PresetSection(p), "Area Height", mdi_->viewport()->height());
 }

@@ -163,6 +163,15 @@ void TUploadScreen::EraseInstrumentMemory() {
   const bool ran = wizard.EraseInstrumentMemory(ask, [self](int step) {
     if (self) self->progress_->setValue(step);
   });
+  if (ran && !wizard.NotErased().empty()) {
+    // On the main window: the screen closes once the erase is over.
+    QWidget* over = self ? self->window() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Warning, "Erase Memory",
+                                QString::fromStdString(wizard.NotErased()), QMessageBox::Ok, over);
+    box->setObjectName("MemoryNotErased");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
   if (!self) {
     // Closed meanwhile: the summary comes back, unless the program is closing.
     if (ran && done && !wizard.ProgramStopping()) done();

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QTableView>
 #include <memory>
 #include <string>
@@ -105,6 +106,42 @@ void RunDataUpdate(benchmark::State& state, hl::DisplayType type, bool all_chann
   }
 }
 
+// The repaint alone after each sample (its DataUpdate not timed): the event loop's pass that
+// lays the view out and paints what the sample changed into the window's backing store, as the
+// screen gets it. The paints of the grid are counted, so a pass that painted nothing shows.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+void BM_ScrollRepaint75(benchmark::State& state) {
+  Windows windows;
+  auto* window = windows.Open<hl::TMDIScroll>({hl::DisplayKind::kScroll, 0}, true);
+  if (!window || windows.Store().ChannelCount() != 75) {
+    state.SkipWithError("the window or the 75 channels are missing");
+    return;
+  }
+  PaintCounter counter;
+  QTableView* view = window->findChild<QTableView*>();
+  view->viewport()->installEventFilter(&counter);
+  for (auto _ : state) {
+    state.PauseTiming();
+    windows.NextSample();
+    window->DataUpdate();
+    state.ResumeTiming();
+    QCoreApplication::processEvents();
+  }
+  state.counters["paints_per_sample"] =
+      static_cast<double>(counter.paints) / static_cast<double>(state.iterations());
+  if (counter.paints < state.iterations()) state.SkipWithError("a sample was not painted");
+}
+
 void BM_ScrollDataUpdate75(benchmark::State& state) {
   RunDataUpdate<hl::TMDIScroll>(state, {hl::DisplayKind::kScroll, 0}, true, false);
 }
@@ -140,6 +177,7 @@ void BM_LastDataStaleTick75(benchmark::State& state) {
 
 BENCHMARK(BM_ScrollDataUpdate75)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_ScrollDataUpdate75AndPaint)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_ScrollRepaint75)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_LastDataDataUpdate75)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LastDataDataUpdate75AndPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurgeGraphDataUpdate)->Unit(benchmark::kMicrosecond);

@@ -165,6 +165,7 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   controls_.ReadFileTable = 1;
   interrogation_.progress = progress;
   const InterrogationResult result = interrogation_.Interrogate();
+  if (result.Answered()) station_.MarkUnitsInterrogated();
   interrogation_.progress = nullptr;
   ctx_.scheduler.ProcessEvents();
   controls_.QuestionScope = 1;
@@ -339,6 +340,7 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     asked = true;
   }
   const InterrogationResult read = interrogation_.Interrogate();
+  if (read.Answered()) station_.MarkUnitsInterrogated();
   controls_.ReadFileTable = 0;
   if (asked) {
     // Only the file table read afterwards tells whether the memory was erased: an instrument
@@ -459,6 +461,7 @@ bool CommsWizard::ReadBack(int scope) {
   if (!guard.Acquired()) return false;
   controls_.QuestionScope = scope;
   const InterrogationResult result = interrogation_.Interrogate();
+  if (result.Answered()) station_.MarkUnitsInterrogated();
   ctx_.scheduler.ProcessEvents();
   if (scope != 0) controls_.QuestionScope = 0;
   return result.Answered();

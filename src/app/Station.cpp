@@ -7,6 +7,7 @@
 #include "app/Configuration.h"
 #include "app/StationBackfill.h"
 #include "app/StationWeb.h"
+#include "base/Units.h"
 
 namespace hl {
 
@@ -29,6 +30,9 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
                                              messages, quality->alarms(), root_ + "/Data/Warning/");
   warning->log().UseSyncService(sync);
   alerts = std::make_unique<warn::AlertDispatcher>(scheduler_, messages, root_ + "/Data/Alerts");
+  cycle->on_units = [this](int station, const LatestValues::Units& units) {
+    TakeSentenceUnits(station, units);
+  };
   cycle->on_tick = [this] {
     quality->Tick();
     warning->Tick();
@@ -91,6 +95,77 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   link_publish_timer_ = scheduler_.CreateTimer();
   link_publish_timer_->SetInterval(10000);
   link_publish_timer_->SetOnTimeout([this] { PublishLinkHealth(); });
+}
+
+void Station::TakeSentenceUnits(int station, const LatestValues::Units& units) {
+  if (station < 1 || station > kStations) return;
+  if (station == 1 && units_interrogated_) return;
+  StationRecord& record = stations[static_cast<size_t>(station - 1)];
+  struct Group {
+    const std::string* text;
+    std::array<int, 2> slots;  // -1 for none
+  };
+  const Group groups[] = {{&units.tide, {kSlotTide, -1}},
+                          {&units.wind, {kSlotWindSpeed, 4}},
+                          {&units.pressure, {6, -1}},
+                          {&units.temperature, {7, 8}}};
+  std::vector<std::pair<int, std::string>> changed;  // slot, units before
+  for (const Group& g : groups) {
+    if (g.text->empty() || !FindUnit(*g.text)) continue;
+    for (const int slot : g.slots) {
+      if (slot < 0) continue;
+      SensorSlot& s = record.slots[static_cast<size_t>(slot)];
+      if (!s.IsFitted() || SameUnits(s.units, *g.text)) continue;
+      changed.emplace_back(slot, s.units);
+      s.units = OperatorUnits(*g.text);
+    }
+  }
+  if (changed.empty()) return;
+  // The backup header of station 1 says the instrument's units: a new backup file starts with
+  // the header that says them.
+  bool header_changed = false;
+  if (station == 1) {
+    const InstrumentSettings before = instrument;
+    const auto code = [](const std::string& text, std::initializer_list<const char*> names) {
+      int i = 0;
+      for (const char* n : names) {
+        if (SameUnits(text, n)) return i;
+        ++i;
+      }
+      return -1;
+    };
+    if (const int c = code(units.tide, {"DBAR", "M", "FEET"}); c >= 0) instrument.TideUnits = c;
+    if (const int c = code(units.wind, {"KNOTS", "M/SEC", "MPH"}); c >= 0)
+      instrument.WindSpeedUnits = c;
+    if (const int c = code(units.pressure, {"MBAR", "HPA"}); c >= 0)
+      instrument.AirPressureUnits = c;
+    if (const int c = code(units.temperature, {"C", "F"}); c >= 0)
+      instrument.AirTemperatureUnits = c;
+    header_changed = before.TideUnits != instrument.TideUnits ||
+                     before.WindSpeedUnits != instrument.WindSpeedUnits ||
+                     before.AirPressureUnits != instrument.AirPressureUnits ||
+                     before.AirTemperatureUnits != instrument.AirTemperatureUnits;
+  }
+  store->RenameChannels(stations);
+  if (header_changed && app.BackupSave == 1 && !app.BackupDirectory.empty())
+    files->CreateBackupFile();
+  for (const auto& [slot, before] : changed) {
+    const int column = store->ColumnOf(station, slot);
+    int k = 0;
+    while (k < store->ChannelCount() && store->Channel(k).value_column != column) ++k;
+    if (k == store->ChannelCount()) continue;
+    const std::string& full = store->Channel(k).full_name;
+    const std::string name = full.substr(0, full.rfind(';'));
+    const std::string now = record.slots[static_cast<size_t>(slot)].units;
+    std::string text = name + ": the instrument sends " + now + ", not " +
+                       (before.empty() ? std::string("no units") : OperatorUnits(before)) +
+                       " as configured; its labels, limits and files now say " + now;
+    if (const std::string kept = files->RenewDailyHeader(k); !kept.empty())
+      text += " (the lines logged before are kept in \"" + kept + "\")";
+    messages.Warning("units", text);
+    quality->ChannelUnitsChanged(k);
+  }
+  if (units_changed) units_changed();
 }
 
 net::SampleMessage Station::SampleOf(const LoggedSample& sample) const {
@@ -226,6 +301,7 @@ void Station::ReadIniFile() {
 
       ReadStationKeys(ini, stations);
       store->BuildStore(app.ViewPoints, stations, scheduler_.clock().NowLocal());
+      cycle->ForgetSeenUnits();
       if (file_period_changed) file_period_changed(app.Period);
       if (app.DailySave == 1 && !app.DailyDirectory.empty()) files->CreateDailyFile();
       if (app.BackupSave == 1 && !app.BackupDirectory.empty()) files->CreateBackupFile();

@@ -125,6 +125,16 @@ class Station {
   std::function<void(IniDocument& ini)> layout_write;
   std::function<void()> remote_open;
   std::function<void(FilePeriod)> file_period_changed;
+  // Called when the units of channels changed while the program runs (a live sentence said
+  // other units than the configuration): the windows take their new captions.
+  std::function<void()> units_changed;
+  // A station's sentences carry these units: where they name other units than a fitted slot
+  // has, the slot takes them (in the operator's spelling), and with it every label, limit, file
+  // header and published sample. Units that an interrogation of this run read for station 1
+  // stay: the instrument's own answer is trusted before its sentences.
+  void TakeSentenceUnits(int station, const LatestValues::Units& units);
+  // The interrogation of this run has read station 1's units.
+  void MarkUnitsInterrogated() { units_interrogated_ = true; }
   // Writes the window's own keys (its place on the screen) at every configuration write.
   std::function<void(IniDocument& ini)> window_write;
 
@@ -134,6 +144,7 @@ class Station {
   LinkProvider& port_provider_;
   std::string root_;
   std::optional<std::string> write_refusal_ = "the configuration has not been read yet";
+  bool units_interrogated_ = false;
 
  public:
   // Every warning and error of the run with its UTC time, and whether the data files are being

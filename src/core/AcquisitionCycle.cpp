@@ -158,6 +158,14 @@ void AcquisitionCycle::FileLine(PortId port, const std::string& line) {
   ++counts_.accepted;
   last_accepted_[static_cast<size_t>(port) - 1] = NowUTC();
   instrument_.StationId = sample->station;
+  const LatestValues::Units& units = Latest(port).units;
+  if (on_units && sample->station >= 1 && sample->station <= kStations) {
+    auto& seen = units_seen_[static_cast<size_t>(sample->station - 1)];
+    if (!seen || *seen != units) {
+      seen = units;
+      on_units(sample->station, units);
+    }
+  }
   store_.StoreSample(*sample, Latest(port));
 }
 

@@ -77,6 +77,13 @@ class AcquisitionCycle final : public StoreListener {
   // Opens a data port on the given link and starts collecting its sentences; false (and the port
   // left closed) when the link cannot be opened.
   bool OpenDataPort(PortId port, std::unique_ptr<Link> link);
+  // The units a station's sentences carry, whenever they differ from what its sentences carried
+  // before (and at its first sentence): called before the sample is filed, so whatever the
+  // units change (labels, limits, file headers) is in place for it.
+  std::function<void(int station, const LatestValues::Units& units)> on_units;
+  // The next sentence of every station reports its units again (the store was built anew).
+  void ForgetSeenUnits() { units_seen_ = {}; }
+
   // Sets LinkStep to 42 and switches the line collector on for live sentences.
   void StartLiveMode();
   // Switches every collector off, as the close-all request and the shutdown do.
@@ -166,6 +173,7 @@ class AcquisitionCycle final : public StoreListener {
   std::array<PacketFramer*, 2> capture_{};
   std::array<LatestValues, 3> latest_{};
   std::array<std::string, 3> latest_line_;
+  std::array<std::optional<LatestValues::Units>, kStations> units_seen_{};
   std::array<std::optional<TDateTime>, 3> last_accepted_{};
   // Lines a port could not file, counted and noted once a minute.
   struct Unread {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "base/NumberFormat.h"
@@ -227,6 +228,38 @@ void DataFiles::CreateDailyFile() {
       status_.SetPanel(StatusSink::kLine, "Unable to create Daily File");
     }
   }
+}
+
+std::string DataFiles::RenewDailyHeader(int channel) {
+  if (channel < 0 || channel >= static_cast<int>(daily_.size())) return {};
+  DailyFile& file = daily_[static_cast<size_t>(channel)];
+  if (file.name.empty()) return {};
+  std::string kept;
+  if (file.lines > 1 && Exists(file.name)) {
+    const CivilDateTime t = Decode(clock_.NowLocal());
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, " %04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    kept = file.name.substr(0, file.name.size() - 4) + stamp + ".txt";
+    if (std::rename(file.name.c_str(), kept.c_str()) != 0) {
+      if (messages_)
+        messages_->Error("daily file", "\"" + file.name + "\" could not be kept aside (" +
+                                           std::strerror(errno) + "): it starts over");
+      kept.clear();
+    } else {
+      sync_->MarkFolder(sync_writer_, daily_directory_);
+    }
+  }
+  line_ = "Date\tTime\t";
+  AppendPair(line_, store_.Channel(channel).full_name, "SD");
+  line_ += kLineEnd;
+  if (!Write(file.name, daily_directory_, Mode::kReplace, line_)) {
+    file.header_pending = false;
+    file.lines = 1;
+  } else {
+    file.header_pending = true;  // the next save tries again
+  }
+  return kept;
 }
 
 void DataFiles::SaveDailyData(const LoggedSample& sample) {

@@ -54,6 +54,12 @@ class DataFiles {
   // data lines only) is continued; any other is created anew with the header. A missing daily
   // folder is created again.
   void CreateDailyFile();
+  // The channel's name or units have changed while its daily file is open: a file that holds
+  // only its header gets the new one; a file with lines under the old header is kept beside
+  // under a name with the time of the change ("Pier Wind Speed 20270105-023100.txt"), so no line
+  // is filed under the wrong units, and a new one starts with the new header. Returns the name
+  // the old lines were kept under; empty when none.
+  std::string RenewDailyHeader(int channel);
   // Appends the sample to its channel's daily file, when daily save is on and it has one.
   void SaveDailyData(const LoggedSample& sample);
   // Starts a new backup file for station 1 and for every other station with fitted channels,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -29,8 +30,11 @@ std::string_view TrimControls(std::string_view text) {
   return text;
 }
 
+// The keywords match however the file names spell them: "Breakwater Tide.txt" is a tide file.
 bool Contains(std::string_view text, std::string_view word) {
-  return text.find(word) != std::string_view::npos;
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find(word) != std::string::npos;
 }
 
 }  // namespace
@@ -221,12 +225,16 @@ bool RemoteImport::StartedOver(RemoteFile& file, const RemoteChannel& remote) {
 void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
   RemoteFile file;
   if (!file.Open(remote.name)) {
-    // Tried again at the next pass, from the same position.
+    // Tried again at the next pass, from the same position. A file that stays missing is said
+    // once, not at every pass; once it has been read it is said again when it goes.
     ++counts_.unopened;
-    status_.Report(MessageLevel::kWarning, "remote", "Unable to open Remote Data File",
-                   "Unable to open Remote Data File " + remote.name);
+    if (!remote.missing)
+      status_.Report(MessageLevel::kWarning, "remote", "Unable to open Remote Data File",
+                     "Unable to open Remote Data File " + remote.name);
+    remote.missing = true;
     return;
   }
+  remote.missing = false;
   if (remote.position > 1 && StartedOver(file, remote)) {
     ++counts_.restarts;
     remote.position = 1;

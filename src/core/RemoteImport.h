@@ -118,6 +118,7 @@ class RemoteImport {
     bool imported = false;  // not a predicted or surge file
     bool tide = false;      // its lines also give station 1's predicted tide and surge
     bool skipping = false;  // the rest of an over-long line is being dropped
+    bool missing = false;   // could not be opened at the last pass, and said so
     std::string head;       // the start of its first line as read
     std::string tail;       // the end of the last line read, just before `position`
   };

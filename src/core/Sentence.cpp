@@ -197,6 +197,19 @@ ParsedSample ClockSample(const CivilDateTime& c) {
 }
 
 using Pairs = std::array<ValuePair, 12>;
+using Units = LatestValues::Units;
+
+// A units field, kept when it says something; the same text again costs no copy.
+void KeepUnit(std::string& kept, std::string_view field) {
+  field = TrimBlanks(field);
+  if (!field.empty() && kept != field) kept.assign(field);
+}
+
+// Drops a units field, keeping what it said.
+void TakeUnit(Cursor& c, std::string& kept) {
+  KeepUnit(kept, c.TakeUntil(','));
+  c.DropThrough(',');
+}
 
 // Each Read* assigns on success only, so a failure leaves the target as it was.
 bool ReadInto(std::string_view text, double& target) {
@@ -242,17 +255,18 @@ std::optional<ParsedSample> ReadHeader(Cursor& cursor, int current_year) {
 }
 
 // Generation 0 plain sentence.
-std::optional<ParsedSample> ParseLayoutA(std::string_view line, Pairs& p, int current_year) {
+std::optional<ParsedSample> ParseLayoutA(std::string_view line, Pairs& p, Units& u,
+                                         int current_year) {
   Cursor c(line);
   c.DropThrough(',');
   const auto sample = ReadHeader(c, current_year);
   if (!sample) return std::nullopt;
   if (!ReadField(c, p[0].value) || !ReadField(c, p[0].spread)) return std::nullopt;
-  c.DropThrough(',');
+  TakeUnit(c, u.tide);
   if (!ReadFieldEmptyAllowed(c, p[1].value) || !ReadFieldEmptyAllowed(c, p[1].spread))
     return std::nullopt;
   if (!ReadValueOnly(c, p[2], true)) return std::nullopt;
-  c.DropThrough(',');
+  TakeUnit(c, u.wind);
   if (!ReadFieldEmptyAllowed(c, p[3].value) || !ReadFieldEmptyAllowed(c, p[3].spread))
     return std::nullopt;
   // The checksum after "*" is neither computed nor checked.
@@ -262,27 +276,28 @@ std::optional<ParsedSample> ParseLayoutA(std::string_view line, Pairs& p, int cu
 }
 
 // The weather part shared by "$PKRN1" and "$PKRN3": fields 5 to 16 into pairs 1 to 7.
-bool ReadWeatherFields(Cursor& c, Pairs& p) {
+bool ReadWeatherFields(Cursor& c, Pairs& p, Units& u) {
   if (!ReadField(c, p[1].value) || !ReadField(c, p[1].spread)) return false;
   if (!ReadValueOnly(c, p[2], false)) return false;
-  c.DropThrough(',');
+  TakeUnit(c, u.wind);
   if (!ReadField(c, p[3].value) || !ReadField(c, p[3].spread)) return false;
   if (!ReadValueOnly(c, p[4], true)) return false;
-  c.DropThrough(',');
+  TakeUnit(c, u.pressure);
   if (!ReadValueOnly(c, p[5], true)) return false;
-  c.DropThrough(',');
+  TakeUnit(c, u.temperature);
   return ReadValueOnly(c, p[6], true) && ReadValueOnly(c, p[7], true);
 }
 
 // Generation 1 and later identified sentences; an unknown identifier is filed with no pair changed.
-std::optional<ParsedSample> ParseLayoutB(std::string_view line, Pairs& p, int current_year) {
+std::optional<ParsedSample> ParseLayoutB(std::string_view line, Pairs& p, Units& u,
+                                         int current_year) {
   Cursor c(line);
   const std::string_view id = c.Field(',');
   const auto sample = ReadHeader(c, current_year);
   if (!sample) return std::nullopt;
   if (id == "$PKRN0") {
     if (!ReadField(c, p[0].value) || !ReadField(c, p[0].spread)) return std::nullopt;
-    c.DropThrough(',');
+    TakeUnit(c, u.tide);
     if (!ReadValueOnly(c, p[10], false)) return std::nullopt;
     if (c.StartsWith('*')) {
       p[11] = ValuePair{};
@@ -291,7 +306,7 @@ std::optional<ParsedSample> ParseLayoutB(std::string_view line, Pairs& p, int cu
       p[11].spread = 0.0;
     }
   } else if (id == "$PKRN1") {
-    if (!ReadWeatherFields(c, p)) return std::nullopt;
+    if (!ReadWeatherFields(c, p, u)) return std::nullopt;
   } else if (id == "$PKRN2") {
     if (!ReadValueOnly(c, p[8], false)) return std::nullopt;
     c.DropThrough(',');
@@ -337,11 +352,16 @@ std::optional<ParsedSample> ReadSeries1Header(Cursor& c, int current_year) {
 }
 
 // "Series 1 TIDE": the header, then "<word> <word> <level>".
-std::optional<ParsedSample> ParseLayoutD(std::string_view line, Pairs& p, int current_year) {
+std::optional<ParsedSample> ParseLayoutD(std::string_view line, Pairs& p, Units& u,
+                                         int current_year) {
   Cursor c(line);
   const auto sample = ReadSeries1Header(c, current_year);
   if (!sample) return std::nullopt;
-  for (int i = 0; i < 3; ++i) c.DropThrough(' ');
+  // " TIDE <units> <level>"
+  c.DropThrough(' ');
+  c.DropThrough(' ');
+  KeepUnit(u.tide, c.TakeUntil(' '));
+  c.DropThrough(' ');
   if (!ReadInto(c.Rest(), p[0].value)) return std::nullopt;
   p[0].spread = 0.0;
   ZeroPairs(p, 1, 7);
@@ -400,13 +420,14 @@ std::optional<ParsedSample> ParseLayoutG(std::string_view line, Pairs& p,
 
 // "Series 1 LED", generation 1 or later, data ports: "$PKRN3" carries weather, the auxiliary value
 // and the level; any other identifier is filed with no pair changed.
-std::optional<ParsedSample> ParseLayoutH(std::string_view line, Pairs& p, int current_year) {
+std::optional<ParsedSample> ParseLayoutH(std::string_view line, Pairs& p, Units& u,
+                                         int current_year) {
   Cursor c(line);
   const std::string_view id = c.Field(',');
   const auto sample = ReadHeader(c, current_year);
   if (!sample) return std::nullopt;
   if (id != "$PKRN3") return sample;
-  if (!ReadWeatherFields(c, p)) return std::nullopt;
+  if (!ReadWeatherFields(c, p, u)) return std::nullopt;
   if (!ReadValueOnly(c, p[10], false)) return std::nullopt;
   c.DropThrough(kCan);
   if (!ReadInto(c.Rest(), p[0].value)) return std::nullopt;
@@ -436,18 +457,18 @@ std::optional<ParsedSample> ParseSentence(std::string_view line, PortId port, in
   const bool first_generation = firmware_generation == 0;
   switch (output_format) {
     case kFormatBrinestaff:
-      return first_generation ? ParseLayoutA(line, p, clock->year)
-                              : ParseLayoutB(line, p, clock->year);
+      return first_generation ? ParseLayoutA(line, p, latest.units, clock->year)
+                              : ParseLayoutB(line, p, latest.units, clock->year);
     case kFormatSeries4:
       return ParseLayoutC(line, p, *clock);
     case kFormatSeries1Tide:
-      return ParseLayoutD(line, p, clock->year);
+      return ParseLayoutD(line, p, latest.units, clock->year);
     case kFormatSeries1Met:
       return ParseLayoutE(line, p, clock->year);
     case kFormatSeries1Led:
       if (first_generation) return ParseLayoutF(line, port, p, *clock);
       return port == PortId::Instrument ? ParseLayoutG(line, p, *clock)
-                                        : ParseLayoutH(line, p, clock->year);
+                                        : ParseLayoutH(line, p, latest.units, clock->year);
     default:
       return std::nullopt;
   }

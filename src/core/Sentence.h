@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/DateTime.h"
@@ -27,6 +28,15 @@ struct ValuePair {
 //  3 wind direction         7 seventh weather value 11 tide sensor auxiliary value 2
 struct LatestValues {
   std::array<ValuePair, 12> pairs{};
+  // The units texts the port's sentences last carried ("M", "KN", "MB", "C"), each kept until a
+  // sentence says otherwise; empty while none has said. Layouts without units leave them.
+  struct Units {
+    std::string tide;
+    std::string wind;
+    std::string pressure;
+    std::string temperature;
+    bool operator==(const Units&) const = default;
+  } units;
 };
 
 // The header of one accepted line.

@@ -118,6 +118,7 @@ bool ScrollDisplay::StalePass(const Store& store, TDateTime now_local, int64_t t
 }
 
 void ScrollDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms) {
+  rows_written_ = 0;
   StalePass(store, now_local, threshold_ms);
   if (data_update_flag_ != 1 || file_view_) return;
   // Every sample not listed yet, not only row 0: an import pass files many rows of several
@@ -151,7 +152,8 @@ void ScrollDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t 
     deepest = std::max(deepest + (deepest >= row ? 1 : 0), row);
   }
   KeepRows(kMaxLiveRows);
-  if (deepest >= 0) Changed(0, std::min(deepest, RowCount() - 1));
+  rows_written_ = deepest >= 0 ? std::min(deepest, RowCount() - 1) + 1 : 0;
+  if (deepest >= 0) Changed(0, rows_written_ - 1);
 }
 
 int ScrollDisplay::RowFor(TDateTime stamp, TDateTime date, TDateTime time) {

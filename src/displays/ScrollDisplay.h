@@ -60,6 +60,8 @@ class ScrollDisplay : public TextGrid {
   const std::array<int, kSensorEntries>& OldDataArray() const { return old_data_; }
   // 0 when the columns are to be sized to their contents at the next update.
   int ResizeFlag() const { return resize_flag_; }
+  // The rows at the top that the last DataUpdate wrote (new rows and a row filled in).
+  int RowsWritten() const { return rows_written_; }
   void SetResizeFlag(int flag) { resize_flag_ = flag; }
 
  private:
@@ -78,6 +80,7 @@ class ScrollDisplay : public TextGrid {
   int data_update_flag_ = 0;
   bool file_view_ = false;
   FileLayout layout_ = FileLayout::kStandard;
+  int rows_written_ = 0;
   int resize_flag_ = 0;
   std::vector<int> channels_;  // 1-based, ascending
   std::array<int, kSensorEntries> data_numbers_{};

@@ -4,73 +4,11 @@
 #include <array>
 #include <cctype>
 
+#include "base/Units.h"
 #include "export/ArchiveMetadata.h"
 
 namespace hl {
 namespace {
-
-enum class Quantity { kLength, kPressure, kSpeed, kAngle, kTemperature, kOther };
-
-struct UnitSpelling {
-  std::string_view logged;  // lower case, blanks removed
-  std::string_view udunits;
-  Quantity quantity;
-};
-
-constexpr std::array<UnitSpelling, 36> kUnits{{
-    {"m", "m", Quantity::kLength},
-    {"metre", "m", Quantity::kLength},
-    {"metres", "m", Quantity::kLength},
-    {"meter", "m", Quantity::kLength},
-    {"meters", "m", Quantity::kLength},
-    {"cm", "cm", Quantity::kLength},
-    {"mm", "mm", Quantity::kLength},
-    {"ft", "ft", Quantity::kLength},
-    {"feet", "ft", Quantity::kLength},
-    {"dbar", "dbar", Quantity::kPressure},
-    {"mb", "mbar", Quantity::kPressure},
-    {"mbar", "mbar", Quantity::kPressure},
-    {"millibar", "mbar", Quantity::kPressure},
-    {"hpa", "hPa", Quantity::kPressure},
-    {"kpa", "kPa", Quantity::kPressure},
-    {"bar", "bar", Quantity::kPressure},
-    {"m/s", "m s-1", Quantity::kSpeed},
-    {"m/sec", "m s-1", Quantity::kSpeed},
-    {"ms-1", "m s-1", Quantity::kSpeed},
-    {"mps", "m s-1", Quantity::kSpeed},
-    {"knots", "knot", Quantity::kSpeed},
-    {"knot", "knot", Quantity::kSpeed},
-    {"kt", "knot", Quantity::kSpeed},
-    {"kts", "knot", Quantity::kSpeed},
-    {"mph", "mile hour-1", Quantity::kSpeed},
-    {"km/h", "km hour-1", Quantity::kSpeed},
-    {"deg", "degree", Quantity::kAngle},
-    {"degree", "degree", Quantity::kAngle},
-    {"degrees", "degree", Quantity::kAngle},
-    {"c", "degC", Quantity::kTemperature},
-    {"degc", "degC", Quantity::kTemperature},
-    {"\xc2\xb0"
-     "c",
-     "degC", Quantity::kTemperature},
-    {"f", "degF", Quantity::kTemperature},
-    {"degf", "degF", Quantity::kTemperature},
-    {"v", "V", Quantity::kOther},
-    {"ms/cm", "mS cm-1", Quantity::kOther},
-}};
-
-std::string Folded(std::string_view text) {
-  std::string out;
-  for (const char c : text)
-    if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-const UnitSpelling* FindUnits(std::string_view logged) {
-  const std::string folded = Folded(logged);
-  for (const UnitSpelling& u : kUnits)
-    if (u.logged == folded) return &u;
-  return nullptr;
-}
 
 bool Has(const std::string& text, std::string_view word) {
   return text.find(word) != std::string::npos;
@@ -79,18 +17,19 @@ bool Has(const std::string& text, std::string_view word) {
 }  // namespace
 
 std::string UdunitsSpelling(std::string_view logged_units) {
-  const UnitSpelling* u = FindUnits(logged_units);
+  const UnitSpec* u = FindUnit(logged_units);
   return u ? std::string(u->udunits) : std::string();
 }
 
 CfDescription DescribeChannel(std::string_view name, std::string_view logged_units,
                               const std::string& datum) {
   CfDescription d;
-  const UnitSpelling* u = FindUnits(logged_units);
+  const UnitSpec* u = FindUnit(logged_units);
   d.units = u ? std::string(u->udunits) : std::string(logged_units);
   if (!u) return d;
   std::string n;
   for (const char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  using Quantity = UnitQuantity;
   const Quantity q = u->quantity;
   if (Has(n, "predict")) {
     d.content_type = "modelResult";

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/Units.h"
+
 namespace hl {
 
 static_assert(kQcTests == kSampleFlagTests, "a logged sample carries one flag per test");
@@ -28,6 +30,79 @@ std::string ValueText(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.3f", v);
   return buffer;
+}
+
+// A limit in an alarm's text: six significant digits, so a converted one reads plainly.
+std::string LimitText(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+std::string UnitsOf(const std::string& full_name) {
+  const size_t semicolon = full_name.rfind(';');
+  return semicolon == std::string::npos ? std::string() : full_name.substr(semicolon + 1);
+}
+
+// " kn" after a value; nothing for a channel without units.
+std::string UnitSuffix(const std::string& units) {
+  return units.empty() ? std::string() : " " + OperatorUnits(units);
+}
+
+// The channel's limits in other units; nullopt when one of them cannot be converted.
+std::optional<ChannelQcConfig> ConvertLimits(const ChannelQcConfig& in, const std::string& from,
+                                             const std::string& to) {
+  ChannelQcConfig out = in;
+  bool ok = true;
+  const auto value = [&](double& v) {
+    if (const auto c = ConvertUnits(v, from, to))
+      v = *c;
+    else
+      ok = false;
+  };
+  const auto span = [&](double& v) {
+    if (const auto c = ConvertUnitSpan(v, from, to))
+      v = *c;
+    else
+      ok = false;
+  };
+  if (out.gross) {
+    for (auto* range : {&out.gross->fail, &out.gross->suspect})
+      if (*range) {
+        value((*range)->first);
+        value((*range)->second);
+      }
+  }
+  if (out.spike) {
+    span(out.spike->suspect);
+    span(out.spike->fail);
+  }
+  if (out.rate) {
+    span(out.rate->suspect);
+    if (out.rate->fail) span(*out.rate->fail);
+  }
+  if (out.flat) span(out.flat->tolerance);
+  // The residual is a difference of two levels: its limits convert as spans.
+  if (out.residual_range) {
+    for (auto* range : {&out.residual_range->fail, &out.residual_range->suspect})
+      if (*range) {
+        span((*range)->first);
+        span((*range)->second);
+      }
+  }
+  if (out.residual_rate) {
+    span(out.residual_rate->suspect);
+    if (out.residual_rate->fail) span(*out.residual_rate->fail);
+  }
+  if (out.shift) span(out.shift->min_step);
+  if (out.timing) span(out.timing->min_range);
+  for (auto* alarm : {&out.high, &out.low})
+    if (*alarm) {
+      value((*alarm)->threshold);
+      value((*alarm)->clear);
+    }
+  if (!ok) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -71,6 +146,7 @@ void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
     auto c = std::make_unique<Channel>();
     const std::string& full = store_.Channel(k).full_name;
     c->name = full.substr(0, full.find(';'));
+    c->limits_units = ini.ReadString(QcSectionName(c->name), "Units", UnitsOf(full));
     const SensorChannel& sc = store_.Channel(k);
     if (predictions_ && sc.slot == kSlotTide) {
       c->prediction = std::make_unique<PredictionSlotReference>(*predictions_, sc.station);
@@ -82,11 +158,46 @@ void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
     if (c->qc.Config().AnyTest()) ResumeChannel(*c);
     channels_.push_back(std::move(c));
   }
+  // Limits written in other units than the channel's are converted (or switched off) now.
+  for (int k = 0; k < ChannelCount(); ++k) ChannelUnitsChanged(k);
+}
+
+std::string StationQc::LimitsUnits(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return {};
+  return channels_[static_cast<size_t>(channel)]->limits_units;
+}
+
+void StationQc::ChannelUnitsChanged(int channel) {
+  if (channel < 0 || channel >= ChannelCount()) return;
+  Channel& c = *channels_[static_cast<size_t>(channel)];
+  const std::string units = UnitsOf(store_.Channel(channel).full_name);
+  if (SameUnits(c.limits_units, units)) return;
+  const std::string from = c.limits_units;
+  const ChannelQcConfig& config = c.qc.Config();
+  if (!config.AnyTest() && !config.AnyAlarm()) {
+    c.limits_units = units;
+    return;
+  }
+  const std::string from_text = from.empty() ? "no units" : OperatorUnits(from);
+  const std::string to_text = units.empty() ? "no units" : OperatorUnits(units);
+  if (const auto converted = ConvertLimits(config, from, units)) {
+    SetChannelConfig(channel, *converted);
+    messages_.Info("quality", c.name + ": values arrive in " + to_text + "; its limits, set in " +
+                                  from_text + ", are converted to " + to_text);
+  } else {
+    SetChannelConfig(channel, ChannelQcConfig{});
+    messages_.Error("quality", c.name + ": values arrive in " + to_text +
+                                   " but its limits are in " + from_text +
+                                   ", which cannot be converted: its tests and "
+                                   "alarms are off until its limits are set in " +
+                                   to_text);
+  }
 }
 
 void StationQc::SetChannelConfig(int channel, const ChannelQcConfig& config) {
   if (channel < 0 || channel >= ChannelCount()) return;
   Channel& c = *channels_[static_cast<size_t>(channel)];
+  c.limits_units = UnitsOf(store_.Channel(channel).full_name);
   Flush();
   c.qc.Reset(config);
   c.recent.clear();
@@ -214,17 +325,18 @@ void StationQc::SampleLogged(LoggedSample& sample) {
 void StationQc::CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* done) {
   const ChannelQcConfig& config = c.qc.Config();
   const TDateTime utc = FromUnixSeconds(newest.time);
+  const std::string unit = UnitSuffix(c.limits_units);
   const auto threshold = [&](bool high, const ThresholdAlarm& a, int& run) {
     const std::string id = (high ? "high:" : "low:") + c.name;
     const int step = ThresholdRule::Step(high, a.threshold, a.clear, a.samples,
                                          alarms_.IsActive(id), newest.value, run);
     if (step > 0)
       alarms_.Raise(id, high ? AlarmKind::kHigh : AlarmKind::kLow, c.name,
-                    c.name + (high ? " above " : " below ") + NumberText(a.threshold) + ": " +
-                        ValueText(newest.value),
+                    c.name + (high ? " above " : " below ") + LimitText(a.threshold) + unit + ": " +
+                        ValueText(newest.value) + unit,
                     utc);
     else if (step < 0)
-      alarms_.Clear(id, (high ? "below " : "above ") + NumberText(a.clear), utc);
+      alarms_.Clear(id, (high ? "below " : "above ") + LimitText(a.clear) + unit, utc);
   };
   if (config.high) threshold(true, *config.high, c.high_run);
   if (config.low) threshold(false, *config.low, c.low_run);
@@ -235,9 +347,10 @@ void StationQc::CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* 
                               : done && done->aggregate == QcFlag::kFail ? done
                                                                          : nullptr;
     if (failing)
-      alarms_.Raise(id, AlarmKind::kQcFail, c.name,
-                    c.name + " failed " + FailedTests(*failing) + ": " + ValueText(failing->value),
-                    FromUnixSeconds(failing->time));
+      alarms_.Raise(
+          id, AlarmKind::kQcFail, c.name,
+          c.name + " failed " + FailedTests(*failing) + ": " + ValueText(failing->value) + unit,
+          FromUnixSeconds(failing->time));
     else if (!newest.Missing())
       alarms_.Clear(id, "passes its tests again", utc);
   }

@@ -37,8 +37,16 @@ class StationQc {
   // not read go to the message log) and the old data period for the silent-station alarm. Each
   // channel with tests resumes from its QC files.
   void Configure(const IniDocument& ini, int64_t old_data_period_ms);
-  // Replaces one channel's settings (the settings window); its tests start again.
+  // Replaces one channel's settings (the settings window); its tests start again. The limits are
+  // in the units the channel has now.
   void SetChannelConfig(int channel, const ChannelQcConfig& config);
+  // The channel's values now arrive in other units (its name in the store says which): its
+  // limits are converted to them, or, where they cannot be, its tests and alarms are switched
+  // off. Either is said in the message log. Nothing happens while the units are the same.
+  void ChannelUnitsChanged(int channel);
+  // The units the channel's limits are in: the section's "Units" key, else the channel's units
+  // when the settings were read.
+  std::string LimitsUnits(int channel) const;
   // The prediction tables the tide channels (slot 2 of each station) are judged against, from
   // the next Configure on; each station its own slot. Outlive this.
   void SetPredictions(const Predictions* predictions) { predictions_ = predictions; }
@@ -78,6 +86,7 @@ class StationQc {
  private:
   struct Channel {
     std::string name;
+    std::string limits_units;
     ChannelQc qc;
     std::unique_ptr<PredictionSlotReference> prediction;
     std::string newest_text;         // the newest sample's value text, for its line

@@ -7,6 +7,7 @@
 #include "app/Station.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
+#include "quality/QcConfig.h"
 #include "support/TestSupport.h"
 
 namespace hl {
@@ -350,6 +351,80 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
       "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,\n"
       "2026-03-01T10:04:00Z,6.000,4,4,2,2,2,2,2,2,2,2,4,\n"
       "2026-03-01T10:05:00Z,1.300,1,2,2,2,2,2,2,2,2,2,1,\n");
+}
+
+// The instrument's sentences say in which units its values are. A configuration that says
+// otherwise (wind in m/s while the instrument sends knots) gives way at the first sentence:
+// labels, the daily file's header, the published units, the backup header and the alarm limits
+// all say knots, the limits converted so they mean what the operator set.
+TEST_F(StationTest, UnitsTheSentencesCarryAreInForceEverywhereAtOnce) {
+  const std::string data = dir.path() + "/Data/";
+  auto station =
+      Start("[File]\nDaily Save Flag=1\nDaily File Directory=" + data +
+            "\nData Save Flag=1\nBackup File Directory=" + data +
+            "\nPeriod=0\n[Header]\nWind Speed Units=1\n"
+            "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\n"
+            "[Serial 3]\nFitted=1\nLabel=Wind Speed\nUnits=m/s\nLocal Update=1\n"
+            "[QC Pier Wind Speed]\nGross Range Fail=0,50\nSpike=2,3\nAlarm High=16,14,1\n");
+  const auto line = [&](int minute, const char* wind) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "$PKRN,1,010326,10%02d00,1.000,0.010,M,%s,0.5,6.0,KN,180,10,0*00", minute, wind);
+    station->cycle->OnDataPortLine(PortId::Radio, text);
+  };
+  std::vector<std::string> published_units;
+  station->cycle->AddSampleConsumer([&](const LoggedSample& sample) {
+    if (sample.channel == 1) published_units.push_back(station->SampleOf(sample).units);
+  });
+  station->cycle->StartLiveMode();
+  int renamed = 0;
+  station->units_changed = [&] { ++renamed; };
+  line(1, "20.0");
+  const int k = 1;  // the wind channel
+  ASSERT_EQ(station->store->Channel(k).full_name, "Pier Wind Speed;kn");
+  EXPECT_EQ(renamed, 1);
+  EXPECT_EQ(station->stations[0].slots[3].units, "kn");
+  EXPECT_EQ(station->instrument.WindSpeedUnits, 0);  // KNOTS in the backup header
+  const ChannelQcConfig* qc = station->quality->Config(k);
+  ASSERT_TRUE(qc && qc->high && qc->gross && qc->gross->fail && qc->spike);
+  EXPECT_NEAR(qc->high->threshold, 16 * 3600.0 / 1852.0, 1e-9);
+  EXPECT_NEAR(qc->high->clear, 14 * 3600.0 / 1852.0, 1e-9);
+  EXPECT_NEAR(qc->gross->fail->second, 50 * 3600.0 / 1852.0, 1e-9);
+  EXPECT_NEAR(qc->spike->fail, 3 * 3600.0 / 1852.0, 1e-9);
+  EXPECT_EQ(test::ReadFile(data + "Pier Wind Speed.txt"), "Date\tTime\tPier Wind Speed;kn\tSD\r\n");
+
+  line(2, "25.0");  // logs 10:01: 20 kn is below the converted 31.1 kn, no alarm
+  EXPECT_EQ(renamed, 1);
+  EXPECT_TRUE(station->quality->alarms().Current().empty());
+  EXPECT_EQ(published_units, std::vector<std::string>{"kn"});
+  line(3, "33.0");  // logs 10:02: 25 kn
+  line(4, "5.0");   // logs 10:03: 33 kn, above 31.1 kn
+  ASSERT_EQ(station->quality->alarms().Current().size(), 1u);
+  EXPECT_EQ(station->quality->alarms().Current()[0].text,
+            "Pier Wind Speed above 31.1015 kn: 33.000 kn");
+  ASSERT_TRUE(station->Shutdown());
+  EXPECT_NE(test::ReadFile(data + "Pier Wind Speed.txt")
+                .find("Pier Wind Speed;kn\tSD\r\n01/03/2026\t10:01:00\t20.000\t0.500\r\n"),
+            std::string::npos);
+  const std::string backup = test::ReadFile(station->files->BackupFileName(1));
+  EXPECT_NE(backup.find("Wind speed units:\tKNOTS"), std::string::npos) << backup;
+  // What the next start reads says knots too, so the limits are not converted a second time.
+  EXPECT_EQ(Written().ReadString("Serial 3", "Units", ""), "kn");
+}
+
+// Limits set in units that cannot become the channel's are never applied to its values.
+TEST_F(StationTest, LimitsInUnitsThatCannotBeConvertedSwitchTheTestsOff) {
+  auto station = Start(
+      "[Station 1]\nName=Pier\n[Serial 3]\nFitted=1\nLabel=Wind Speed\nUnits=kn\n"
+      "[QC Pier Wind Speed]\nUnits=hPa\nGross Range Fail=0,50\nAlarm High=16,14\n");
+  const ChannelQcConfig* qc = station->quality->Config(0);
+  ASSERT_TRUE(qc);
+  EXPECT_FALSE(qc->AnyTest() || qc->AnyAlarm());
+  bool said = false;
+  for (const LogMessage& m : station->messages.Recent())
+    said = said || m.text.find("Pier Wind Speed: values arrive in kn but its limits are in hPa") !=
+                       std::string::npos;
+  EXPECT_TRUE(said);
 }
 
 class StationFilesTest : public ::testing::Test {

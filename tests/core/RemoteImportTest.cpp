@@ -248,14 +248,18 @@ TEST_F(RemoteImportTest, ATideFileDrivesThePredictionAndSurgeOfItsOwnStation) {
   EXPECT_EQ(store.Time(0, store.Channel(4).value_column), EncodeTime(10, 1, 0));
 }
 
-TEST_F(RemoteImportTest, MixedCaseTideGivesNoPredictedOrSurge) {
-  Build("Tide");
-  predictions.LoadPredictionBytes(1, FlatPrediction(1000));
-  dir.Write("Pier Tide.txt", "h\r\n" + Line(1, "1.234"));
-  import.OpenRemote();
-  EXPECT_EQ(Values(2, 1), std::vector<std::string>{"1.234"});
-  EXPECT_EQ(Values(0, 1), std::vector<std::string>{kNoDataText});
-  EXPECT_EQ(Values(1, 1), std::vector<std::string>{kNoDataText});
+// A tide file is one however its name spells the word: "Breakwater Tide.txt" as well.
+TEST_F(RemoteImportTest, ATideFileIsOneInAnyCase) {
+  for (const char* label : {"TIDE", "Tide", "tide", "Sea tIDe level"}) {
+    SCOPED_TRACE(label);
+    Build(label);
+    predictions.LoadPredictionBytes(1, FlatPrediction(1000));
+    dir.Write("Pier " + std::string(label) + ".txt", "h\r\n" + Line(1, "1.234"));
+    import.OpenRemote();
+    EXPECT_EQ(Values(2, 1), std::vector<std::string>{"1.234"});
+    EXPECT_EQ(Values(0, 1), std::vector<std::string>{"1.000"});
+    EXPECT_EQ(Values(1, 1), std::vector<std::string>{"0.23"});
+  }
 }
 
 TEST_F(RemoteImportTest, UnfittedSlotsAreLeftOutAndATideWithoutDataHasNoSurge) {
@@ -281,11 +285,19 @@ TEST_F(RemoteImportTest, MissingFileIsTriedAgainFromTheSamePosition) {
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Data Loading Complete");
   EXPECT_EQ(status.Last(StatusSink::kLine), "");
 
+  // Still missing at the next passes: said once, not once a minute.
+  scheduler.AdvanceBy(3 * 60000);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to open Remote Data File"), 2);
+
   dir.Write("Pier Wind.txt", kHeader + Line(1, "1.0"));
   scheduler.AdvanceBy(60000);
   EXPECT_EQ(Values(3, 1), std::vector<std::string>{"1.0"});
   const std::vector<std::string> activity = status.All(StatusSink::kActivity);
   EXPECT_NE(std::find(activity.begin(), activity.end(), "Loading Data From"), activity.end());
+  // Gone again after it was read: said again.
+  std::filesystem::remove(dir.path() + "/Pier Wind.txt");
+  scheduler.AdvanceBy(60000);
+  EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to open Remote Data File"), 3);
 }
 
 TEST_F(RemoteImportTest, PassesFollowEveryMinuteWithTheWatchdogStoppedBetween) {

@@ -359,6 +359,41 @@ TEST(LayoutH, Pkrn3OnTheInstrumentPortIsReadAsLayoutG) {
   EXPECT_EQ(parse.latest.pairs, Filled().pairs);
 }
 
+// The units fields say what the values are in; each is kept until a sentence says otherwise,
+// and a layout or a field without units leaves what was said before.
+TEST(Sentence, UnitsFieldsAreKept) {
+  using Units = LatestValues::Units;
+  struct Case {
+    Parser parser;
+    const char* line;
+    Units units;
+  };
+  const Case cases[] = {
+      {LayoutA(),
+       "$PKRN,1,010224,235959,1.234,0.012,FEET,5.6,0.7,8.9,KN,270,15,12.5*4F",
+       {"FEET", "KN", "", ""}},
+      {LayoutB(), "$PKRN0,1,010224,120000,1.234,0.012,M,12.5,3.25*4F", {"M", "", "", ""}},
+      {LayoutB(),
+       "$PKRN1,3,150326,101500,5.6,0.7,8.9,MS,270,15,1013.2,HPA,21.5,C,19.0,3.3,*4F",
+       {"", "MS", "HPA", "C"}},
+      {LayoutB(), "$PKRN1,3,150326,101500,5.6,0.7,8.9,,270,15,,,,,,,*4F", {}},
+      {LayoutD(), "STN:3 DATE:01/02/2024 23:59:59 TIDE FEET -1.234", {"FEET", "", "", ""}},
+      {LayoutH(),
+       "$PKRN3,4,010224,120000,5.6,0.7,8.9,KN,270,15,,MB,,C,,,12.5,LED\x18 1.234",
+       {"", "KN", "MB", "C"}},
+  };
+  for (const Case& c : cases) {
+    Parser parse = c.parser;
+    ASSERT_TRUE(parse(c.line)) << c.line;
+    EXPECT_EQ(parse.latest.units, c.units) << c.line;
+  }
+  // Units once said stay through sentences that say none.
+  Parser parse = LayoutB();
+  ASSERT_TRUE(parse("$PKRN1,3,150326,101500,5.6,0.7,8.9,KN,270,15,,MB,,C,,,*4F"));
+  ASSERT_TRUE(parse("$PKRN1,3,150326,101600,5.6,0.7,8.9,,270,15,,,,,,,*4F"));
+  EXPECT_EQ(parse.latest.units, (Units{"", "KN", "MB", "C"}));
+}
+
 TEST(SentenceDates, DigitFields) {
   struct Case {
     const char* date;

@@ -644,6 +644,14 @@ TEST(ExportConventions, UnitsStandardNamesAndVariableNames) {
       {"Pier Surge", "M", "m", "non_tidal_elevation_of_sea_surface_height"},
       {"Pier Surge", "mb", "mbar", ""},
       {"Pier Wind Speed", "KNOTS", "knot", "wind_speed"},
+      // The operators' spellings the program labels its channels with.
+      {"Pier Wind Speed", "kn", "knot", "wind_speed"},
+      {"Pier Wind Speed", "m/s", "m s-1", "wind_speed"},
+      {"Pier Air Temperature",
+       "\xc2\xb0"
+       "C",
+       "degC", "air_temperature"},
+      {"Pier Air Pressure", "hPa", "hPa", "air_pressure"},
       {"Pier Wind Gust", "MPH", "mile hour-1", "wind_speed_of_gust"},
       {"Pier Wind Direction", "Deg", "degree", "wind_from_direction"},
       {"Pier Air Pressure", "mb", "mbar", "air_pressure"},

@@ -122,13 +122,14 @@ TEST_F(StationQcTest, HighAlarmNeedsItsRunOfSamplesAndClearsOnlyBelowItsClearVal
     Log(s.value);
     EXPECT_EQ(qc->alarms().IsActive("high:Pier Tide"), s.active) << s.value;
   }
-  EXPECT_TRUE(LogHas("Alarm raised: Pier Tide above 0.5: 0.530 at 2026-12-15T12:06:00Z"));
-  EXPECT_TRUE(LogHas("Alarm cleared: Pier Tide above 0.5: 0.530 (below 0.4)"));
+  EXPECT_TRUE(LogHas("Alarm raised: Pier Tide above 0.5 m: 0.530 m at 2026-12-15T12:06:00Z"));
+  EXPECT_TRUE(LogHas("Alarm cleared: Pier Tide above 0.5 m: 0.530 m (below 0.4 m)"));
   // Cleared but not acknowledged: still in the banner until acknowledged.
   auto banner = qc->alarms().Banner();
   ASSERT_EQ(banner.size(), 1u);
-  EXPECT_EQ(banner[0]->BannerText(),
-            "ALARM Pier Tide above 0.5: 0.530 at 2026-12-15T12:06:00Z: cleared, not acknowledged");
+  EXPECT_EQ(
+      banner[0]->BannerText(),
+      "ALARM Pier Tide above 0.5 m: 0.530 m at 2026-12-15T12:06:00Z: cleared, not acknowledged");
   qc->alarms().Acknowledge("high:Pier Tide");
   EXPECT_TRUE(qc->alarms().Banner().empty());
   ASSERT_EQ(qc->alarms().Recent().size(), 1u);
@@ -175,7 +176,7 @@ TEST_F(StationQcTest, AnActiveAlarmSurvivesARestartAndIsEvaluatedAgain) {
   qc.reset();
   Start();
   EXPECT_TRUE(qc->alarms().IsActive("high:Pier Tide"));
-  EXPECT_TRUE(LogHas("Alarm still active after restart: Pier Tide above 0.5: 0.600"));
+  EXPECT_TRUE(LogHas("Alarm still active after restart: Pier Tide above 0.5 m: 0.600 m"));
   Log("0.45");  // still above the clear value: stays
   EXPECT_TRUE(qc->alarms().IsActive("high:Pier Tide"));
   Log("0.3");

@@ -42,9 +42,11 @@ std::string RisingPrediction() {
 std::string Stations() {
   std::string ini = "[Station 1]\nName=Pier\n";
   const char* labels[] = {"PREDICTED", "SURGE", "TIDE", "Wind Speed", "", "", "Air Pressure"};
+  // The units the simulated instrument sends.
+  const char* units[] = {"M", "M", "M", "KN", "", "", "MB"};
   for (int slot : {0, 1, 2, 3, 6})
     ini += "[Serial " + std::to_string(slot) + "]\nFitted=1\nLabel=" + labels[slot] +
-           "\nUnits=M\nLocal Update=1\n";
+           "\nUnits=" + units[slot] + "\nLocal Update=1\n";
   return ini;
 }
 

@@ -135,7 +135,7 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
   ASSERT_FALSE(Banner().isHidden());
   EXPECT_TRUE(Banner().Red());
   EXPECT_EQ(Banner().Text().toStdString(),
-            "ALARM Pier Tide above 4: 4.600 at 2026-03-01T10:02:00Z");
+            "ALARM Pier Tide above 4 m: 4.600 m at 2026-03-01T10:02:00Z");
   EXPECT_EQ(form->Quality().BellsRung(), 1);
   bool logged = false;
   for (const LogMessage& m : form->station().messages.Recent())

@@ -170,6 +170,10 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
 
   station_.close_all_windows = [this] { CloseAllDisplays(); };
   station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };
+  station_.units_changed = [this] {
+    const SensorMenuModel model = SensorMenuModel::Build(*station_.store);
+    for (DisplayWindow* w : DisplayWindows()) w->ChannelsRenamed(model);
+  };
   station_.layout_write = [this](IniDocument& ini) { LayoutWrite(ini); };
   station_.window_write = [this](IniDocument& ini) { WindowWrite(ini); };
   station_.file_period_changed = [this](FilePeriod period) {
@@ -241,6 +245,8 @@ void TMainForm::SettingsChanged(const SettingsApplied& applied) {
     if (const auto failure = LoadPredictionSlot(n, path))
       station_.messages.Error("Prediction", *failure);
   }
+  // Names and units the settings changed show at once.
+  if (station_.units_changed) station_.units_changed();
   RefreshDisplays();
 }
 

@@ -87,6 +87,11 @@ void ChartWindow::BuildSensorMenus(const SensorMenuModel& model) {
         menu_->findChild<QAction*>(QString::fromStdString(SensorMenuModel::EntryAction(n)));
 }
 
+void ChartWindow::TakeCaptions(const SensorMenuModel& model) {
+  captions_ = model.captions;
+  SelectionUpdate();
+}
+
 void ChartWindow::PerformAction(int n) {
   if (n < 1 || n > kSensorEntries) return;
   const bool on = ToggleChannel(Record(), n);

@@ -34,6 +34,7 @@ class ChartWindow : public ChartFrame {
 
   void DataUpdate() override;
   void BuildSensorMenus(const SensorMenuModel& model) override;
+  void TakeCaptions(const SensorMenuModel& model) override;
   void PerformAction(int n) override;
   virtual void SelectionUpdate() = 0;
 

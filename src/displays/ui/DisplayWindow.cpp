@@ -31,6 +31,14 @@ void DisplayWindow::AddSensorLists(QMenu& menu, const SensorMenuModel& model, bo
   }
 }
 
+void DisplayWindow::ChannelsRenamed(const SensorMenuModel& model) {
+  for (int n = 1; n <= kSensorEntries; ++n)
+    if (QAction* entry =
+            findChild<QAction*>(QString::fromStdString(SensorMenuModel::EntryAction(n))))
+      entry->setText(QString::fromStdString(model.captions[static_cast<size_t>(n - 1)]));
+  TakeCaptions(model);
+}
+
 QString DisplayWindow::ChooseDataFile() {
   QFileDialog dialog(this, "Open", QString::fromStdString(context_.root + "/Data"),
                      "Data Files (*.txt)");

@@ -33,6 +33,9 @@ class DisplayWindow : public QWidget, public DisplayReceiver {
   virtual void FillSettings(WindowSettings&) const {}
   // Builds the "Sensor List" submenus from the channels known now.
   virtual void BuildSensorMenus(const SensorMenuModel&) {}
+  // The channels' names or units changed: the sensor menus, captions and headers take the new
+  // ones, the selection stays.
+  void ChannelsRenamed(const SensorMenuModel& model);
   // Channel entry "Action" + n, as if the user had chosen it.
   virtual void PerformAction(int) {}
   // The first fill after opening.
@@ -48,6 +51,8 @@ class DisplayWindow : public QWidget, public DisplayReceiver {
  protected:
   // Adds the ten "Sensor List" submenus to menu; entry n calls PerformAction(n).
   void AddSensorLists(QMenu& menu, const SensorMenuModel& model, bool checkable);
+  // What a kind shows of the channel names besides its menus.
+  virtual void TakeCaptions(const SensorMenuModel&) {}
   // "Open Data File": the open dialog on the root's "Data" folder; the file chosen, or an empty
   // text when none was.
   QString ChooseDataFile();

@@ -75,6 +75,13 @@ void TMDIFont::BuildSensorMenus(const SensorMenuModel& model) {
   AddSensorLists(*menu_, model, false);
 }
 
+void TMDIFont::TakeCaptions(const SensorMenuModel& model) {
+  captions_ = model.captions;
+  const int n = (logic_.DataNumber() + 1) / 2;
+  if (n >= 1 && n <= kSensorEntries)
+    setWindowTitle(QString::fromStdString(captions_[static_cast<size_t>(n - 1)]));
+}
+
 void TMDIFont::PerformAction(int n) {
   if (n < 1 || n > kSensorEntries) return;
   setWindowTitle(QString::fromStdString(captions_[n - 1]));

@@ -22,6 +22,7 @@ class TMDIFont final : public DisplayWindow {
   void ApplySettings(const WindowSettings& settings) override;
   void FillSettings(WindowSettings& settings) const override;
   void BuildSensorMenus(const SensorMenuModel& model) override;
+  void TakeCaptions(const SensorMenuModel& model) override;
   void PerformAction(int n) override;
 
   // Background and font as the context menu's dialogs set them.

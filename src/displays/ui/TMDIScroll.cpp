@@ -125,7 +125,7 @@ void TMDIScroll::DataUpdate() {
   if (rows > 0 && Model()->columnCount() > 0)
     Q_EMIT Model()->dataChanged(Model()->index(0, 0),
                                 Model()->index(rows - 1, Model()->columnCount() - 1));
-  GrowColumns();
+  GrowColumns(logic_.RowsWritten());
 }
 
 bool TMDIScroll::ColumnKept(int c) const {

@@ -59,14 +59,14 @@ bool TableWindow::ColumnKept(int c) const {
          user_widths_[static_cast<size_t>(c)];
 }
 
-int TableWindow::ContentWidth(int c) const {
+int TableWindow::ContentWidth(int c, int rows) const {
   if (!model_) return 0;
   // New values arrive at the top: the rows there are the ones to fit, and reading them stays
   // cheap however long the list grows.
   constexpr int kRowsLooked = 64;
   const QFontMetrics metrics(view_->font());
-  int widest = view_->horizontalHeader()->sectionSizeHint(c);
-  const int rows = std::min(model_->rowCount(), kRowsLooked);
+  int widest = rows < 0 ? view_->horizontalHeader()->sectionSizeHint(c) : 0;
+  rows = std::min(model_->rowCount(), rows < 0 ? kRowsLooked : std::min(rows, kRowsLooked));
   for (int r = 0; r < rows; ++r) {
     const QString text = model_->data(model_->index(r, c), Qt::DisplayRole).toString();
     // The cell's margins and grid line beside the text.
@@ -75,11 +75,11 @@ int TableWindow::ContentWidth(int c) const {
   return widest;
 }
 
-void TableWindow::GrowColumns() {
-  if (!model_) return;
+void TableWindow::GrowColumns(int rows) {
+  if (!model_ || rows == 0) return;
   for (int c = 0; c < model_->columnCount(); ++c) {
     if (ColumnKept(c)) continue;
-    const int needed = ContentWidth(c);
+    const int needed = ContentWidth(c, rows);
     if (needed > view_->columnWidth(c)) view_->setColumnWidth(c, needed);
   }
 }
@@ -173,6 +173,11 @@ void TableWindow::BuildSensorMenus(const SensorMenuModel& model) {
   for (int n = 1; n <= kSensorEntries; ++n)
     entries_[static_cast<size_t>(n - 1)] =
         menu_->findChild<QAction*>(QString::fromStdString(SensorMenuModel::EntryAction(n)));
+}
+
+void TableWindow::TakeCaptions(const SensorMenuModel& model) {
+  captions_ = model.captions;
+  SelectionUpdate();
 }
 
 void TableWindow::PerformAction(int n) {

@@ -26,6 +26,7 @@ class TableWindow : public DisplayWindow {
   void ApplySettings(const WindowSettings& settings) override;
   void FillSettings(WindowSettings& settings) const override;
   void BuildSensorMenus(const SensorMenuModel& model) override;
+  void TakeCaptions(const SensorMenuModel& model) override;
   void PerformAction(int n) override;
   virtual void SelectionUpdate() = 0;
 
@@ -41,8 +42,9 @@ class TableWindow : public DisplayWindow {
   uint32_t FontColour() const { return font_colour_; }
   const QFont& GridFont() const { return font_; }
   bool IsChecked(int n) const;
-  // The width column c needs to show its header and the values at the top of the grid whole.
-  int ContentWidth(int c) const;
+  // The width column c needs to show its header and the values at the top of the grid whole;
+  // with rows given, the values of that many top rows only, without the header.
+  int ContentWidth(int c, int rows = -1) const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -56,8 +58,9 @@ class TableWindow : public DisplayWindow {
   // Columns and rows sized to their contents.
   virtual void SizeToContents();
   // Columns widened where a value that arrived needs more room than they have, so no value is
-  // cut; a column whose width the user set keeps it.
-  void GrowColumns();
+  // cut; a column whose width the user set keeps it. Columns only grow, so after a sample only
+  // the rows it wrote need measuring: rows says how many at the top (all there are when < 0).
+  void GrowColumns(int rows = -1);
   // Whether the user set column c's width (dragged its border, or a width kept from before).
   virtual bool ColumnKept(int c) const;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -317,6 +317,9 @@ void BM_SpoolDrainAfterOutage(benchmark::State& state) {
     while (network.spool()->Pending() > 0 && SteadyClock::now() - t0 < std::chrono::seconds(120)) {
       vs.AdvanceBy(100);
       vs.WaitForPost(std::chrono::milliseconds(5));
+      // Paced, the clock moves no faster than the broker answers, so the rate on the clock is the
+      // pace's and not the broker's round trip.
+      if (rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       vs.ProcessEvents();
     }
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
@@ -330,7 +333,7 @@ void BM_SpoolDrainAfterOutage(benchmark::State& state) {
 }
 BENCHMARK(BM_SpoolDrainAfterOutage)
     ->Args({5 * 60 * kStationsPublishing * kChannels, 0})
-    ->Args({20000, hl::net::NetworkSettings::kDefaultDrainRate})
+    ->Args({4000, hl::net::NetworkSettings::kDefaultDrainRate})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -6,6 +6,7 @@
 
 #include "base/DateTime.h"
 #include "core/LogFileReader.h"
+#include "export/QcFlagCursor.h"
 
 namespace hl {
 namespace {
@@ -184,6 +185,19 @@ bool ExportLoader::Load(const ExportRequest& request, int current_year,
       out.push_back(s);
     }
     std::vector<ExportSample>().swap(r);
+  }
+  if (!request.qc_directory.empty()) {
+    std::vector<uint8_t> flags;
+    for (ExportChannel& c : set_.channels) {
+      QcFlagCursor qc(request.qc_directory, c.name);
+      if (qc.Names().empty()) continue;
+      c.flag_names = qc.Names();
+      c.flags.assign(c.flag_names.size(), std::vector<uint8_t>(c.samples.size()));
+      for (size_t i = 0; i < c.samples.size(); ++i) {
+        qc.At(c.samples[i].time, flags);
+        for (size_t f = 0; f < flags.size(); ++f) c.flags[f][i] = flags[f];
+      }
+    }
   }
   set_.CollectTimes();
   return true;

@@ -18,6 +18,9 @@ struct ExportRequest {
   std::optional<int64_t> to;    // samples before to
   // Channel names as logged, with or without the units after ";"; empty: every channel read.
   std::vector<std::string> channels;
+  // The QC folder ("<root>/Data/QC/"): each channel's flags come from its QC files there. Empty:
+  // no flags.
+  std::string qc_directory;
   // When set and no channels are named: only the channels whose names begin with this station's
   // name and a blank ("Pier" takes "Pier Tide", not "Breakwater Tide").
   std::string station;

@@ -28,6 +28,17 @@ using nc::NcError;
 using nc::NcFile;
 using nc::PutText;
 
+// The conventions' names of the real-time tests' flags; "quality_flag" for tests they do not
+// name.
+const char* FlagStandardName(const std::string& test) {
+  if (test == "aggregate") return "aggregate_quality_flag";
+  if (test == "gross") return "gross_range_test_quality_flag";
+  if (test == "spike") return "spike_test_quality_flag";
+  if (test == "rate") return "rate_of_change_test_quality_flag";
+  if (test == "flat") return "flat_line_test_quality_flag";
+  return "quality_flag";
+}
+
 std::string FlagVariable(const std::string& variable, const std::string& flag_name) {
   return flag_name == "aggregate" ? variable + "_qc" : variable + "_qc_" + flag_name;
 }
@@ -194,8 +205,7 @@ bool WriteNetcdf(SampleSource& source, const StationInfo& station, const std::st
         const int id = define(fv, NC_BYTE);
         Check(nc_put_att_schar(ncid, id, "_FillValue", NC_BYTE, 1, &kFlagFill), "fill of " + fv);
         PutText(ncid, id, "long_name", c.name + " quality flag: " + f);
-        PutText(ncid, id, "standard_name",
-                f == "aggregate" ? "aggregate_quality_flag" : "quality_flag");
+        PutText(ncid, id, "standard_name", FlagStandardName(f));
         Check(
             nc_put_att_schar(ncid, id, "flag_values", NC_BYTE, std::size(kFlagValues), kFlagValues),
             "flag values of " + fv);

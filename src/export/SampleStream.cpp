@@ -7,6 +7,7 @@
 
 #include "base/DateTime.h"
 #include "core/LogFileReader.h"
+#include "export/QcFlagCursor.h"
 
 namespace hl {
 namespace {
@@ -181,6 +182,15 @@ bool SampleStream::Open(const ExportRequest& request, int current_year) {
     }
     ExportChannelIndex(channels_, w);
   }
+  qc_.resize(channels_.size());
+  if (!request.qc_directory.empty()) {
+    for (size_t k = 0; k < channels_.size(); ++k) {
+      auto qc = std::make_unique<QcFlagCursor>(request.qc_directory, channels_[k].name);
+      if (qc->Names().empty()) continue;
+      channels_[k].flag_names = qc->Names();
+      qc_[k] = std::move(qc);
+    }
+  }
   for (size_t i = 0; i < cursors_.size(); ++i) {
     if (cursors_[i]->has_row) {
       pending_.push_back(i);
@@ -245,6 +255,18 @@ bool SampleStream::Next(size_t max_rows, SampleChunk& chunk) {
       } else {
         ++a;
       }
+    }
+  }
+  // The chunk's flags from the QC files, read forward beside it.
+  std::vector<uint8_t> flags;
+  for (size_t k = 0; k < qc_.size(); ++k) {
+    if (!qc_[k]) continue;
+    SampleChunk::Column& col = chunk.columns[k];
+    for (auto& f : col.flags) f.assign(chunk.times.size(), 0);
+    for (size_t i = 0; i < chunk.times.size(); ++i) {
+      if (!col.present[i]) continue;
+      qc_[k]->At(chunk.times[i], flags);
+      for (size_t f = 0; f < flags.size(); ++f) col.flags[f][i] = flags[f];
     }
   }
   return !chunk.times.empty();

@@ -19,6 +19,8 @@
 
 namespace hl {
 
+class QcFlagCursor;
+
 struct SampleChunk {
   struct Column {
     std::vector<uint8_t> present;  // the channel has a sample at the row's time
@@ -84,8 +86,9 @@ class SampleStream final : public SampleSource {
   int current_year_ = 0;
   std::vector<ExportChannel> channels_;
   StationInfo station_;
-  std::vector<std::unique_ptr<Cursor>> cursors_;  // in input order
-  std::vector<size_t> pending_;                   // not yet opened, by first row's time
+  std::vector<std::unique_ptr<Cursor>> cursors_;   // in input order
+  std::vector<std::unique_ptr<QcFlagCursor>> qc_;  // per channel; null without QC files
+  std::vector<size_t> pending_;                    // not yet opened, by first row's time
   size_t next_pending_ = 0;
   std::vector<size_t> active_;  // open, in input order
   size_t finished_ = 0;

@@ -66,15 +66,25 @@ class FileSource {
   int error_ = 0;
 };
 
-// Reads the value lines of a prediction file into values[0 .. 12 * lines). The first line is a
-// header. Each value line is twelve fields of five bytes; only the digits of a field count, read
-// as one decimal number (no digit: 0). After the twelfth field the rest of the line up to and
-// including its line feed is skipped, unless that field's last byte was the line feed. A line
-// feed inside a field is just a dropped byte, so a short line runs on into the next one. Values
-// after the end of the input stay 0; a field cut short by the end keeps the digits it had.
-// Returns the number of value lines read whole; header receives the start of the header line.
+// Reads the header line, then the value lines: each twelve fields of five bytes, of which only
+// the digits count, read as one decimal number (no digit: 0). Values after the end of the input
+// stay 0; a line cut short by the end keeps the fields it had. A line of any other shape stops
+// the reading and is named in `bad`. Returns the number of value lines read whole; header
+// receives the start of the header line.
+
+// Where a value line does not have the shape of twelve fields of five characters: reading it
+// as the format reads would move every later value, so the file is not taken.
+struct BadLine {
+  int number = 0;  // the line's number in the file, from 1; 0 when every line read had the shape
+  std::string why;
+};
+
+bool FieldCharacter(int c) {
+  return (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '+' || c == '.';
+}
+
 template <class Source>
-int ReadValues(Source& source, int lines, double* values, std::string& header) {
+int ReadValues(Source& source, int lines, double* values, std::string& header, BadLine& bad) {
   std::fill(values, values + lines * kFieldsPerLine, 0.0);
   header.clear();
   int c = 0;
@@ -85,28 +95,61 @@ int ReadValues(Source& source, int lines, double* values, std::string& header) {
     if (header.size() < kHeaderKept) header += static_cast<char>(c);
   }
 
+  constexpr int kWidth = kFieldsPerLine * kFieldWidth;
+  char text[kWidth];
   int k = 0;
   for (int line = 0; line < lines; ++line) {
-    for (int field = 0; field < kFieldsPerLine; ++field) {
-      int value = 0;
-      for (int i = 0; i < kFieldWidth; ++i) {
-        c = source.Get();
-        if (c < 0) {
-          values[k] = value;
+    int width = 0;
+    bool beyond = false;  // something other than blanks after the twelfth field
+    bool ended = false;   // the file ended on this line
+    for (;;) {
+      c = source.Get();
+      if (c < 0) {
+        ended = true;
+        break;
+      }
+      if (c == '\n') break;
+      if (width < kWidth)
+        text[width++] = static_cast<char>(c);
+      else if (c != ' ' && c != '\r')
+        beyond = true;
+    }
+    if (!ended && width > 0 && width < kWidth && text[width - 1] == '\r') --width;
+    if (ended && width == 0) return line;
+    const int number = line + 2;
+    if (!ended) {
+      if (width < kWidth) {
+        bad = {number, std::to_string(width) + " characters where twelve fields of five are"};
+        return line;
+      }
+      if (beyond) {
+        bad = {number, "more than twelve fields of five characters"};
+        return line;
+      }
+      for (int i = 0; i < kWidth; ++i) {
+        if (!FieldCharacter(static_cast<unsigned char>(text[i]))) {
+          bad = {number, "a character that is not a digit, blank, sign or point in column " +
+                             std::to_string(i + 1)};
           return line;
         }
-        if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
       }
+    }
+    // In each field only the digits count; a file that ends inside a line gives what it holds.
+    for (int field = 0; field < kFieldsPerLine; ++field) {
+      int value = 0;
+      for (int i = field * kFieldWidth; i < (field + 1) * kFieldWidth && i < width; ++i)
+        if (text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i] - '0');
       values[k++] = value;
+      if ((field + 1) * kFieldWidth > width) break;
     }
-    // Nothing after the last value line is needed.
-    if (line + 1 == lines) break;
-    while (c != '\n') {
-      c = source.Get();
-      if (c < 0) return line + 1;
-    }
+    if (ended) return line;
   }
   return lines;
+}
+
+std::string BadLineMessage(const std::string& path, const BadLine& bad) {
+  return "The prediction file \"" + path + "\" is not loaded: line " + std::to_string(bad.number) +
+         " holds " + bad.why + ", and reading past it would shift every later hour";
 }
 
 std::string FileMessage(const char* what, const std::string& path, int error) {
@@ -193,10 +236,12 @@ std::optional<std::string> Predictions::LoadPredictionFile(int n) {
   FileSource source(file);
   PredictionLoad load;
   load.lines_needed = ValueLines(last_hour);
-  load.value_lines = ReadValues(source, load.lines_needed, values_.data(), load.header);
+  BadLine bad;
+  load.value_lines = ReadValues(source, load.lines_needed, values_.data(), load.header, bad);
   std::fclose(file);
   // A read that fails (a folder, an I/O error) leaves the slot as it was, like a failed open.
   if (source.failed()) return FileMessage("Cannot read file", path, source.error());
+  if (bad.number > 0) return BadLineMessage(path, bad);
   load.year = Decode(clock_.NowLocal()).year;
   load.header_year = PredictionHeaderYear(load.header);
   loads_[n - 1] = std::move(load);
@@ -204,16 +249,19 @@ std::optional<std::string> Predictions::LoadPredictionFile(int n) {
   return std::nullopt;
 }
 
-void Predictions::LoadPredictionBytes(int n, std::string_view bytes) {
+std::optional<std::string> Predictions::LoadPredictionBytes(int n, std::string_view bytes) {
   const int last_hour = LastHourOfYear();
   MemorySource source(bytes);
   PredictionLoad load;
   load.lines_needed = ValueLines(last_hour);
-  load.value_lines = ReadValues(source, load.lines_needed, values_.data(), load.header);
+  BadLine bad;
+  load.value_lines = ReadValues(source, load.lines_needed, values_.data(), load.header, bad);
+  if (bad.number > 0) return BadLineMessage(FileName(n), bad);
   load.year = Decode(clock_.NowLocal()).year;
   load.header_year = PredictionHeaderYear(load.header);
   loads_[n - 1] = std::move(load);
   Refill(n, last_hour);
+  return std::nullopt;
 }
 
 const PredictionLoad& Predictions::LastLoad(int n) const {

@@ -53,10 +53,13 @@ class Predictions {
   const std::string& FileName(int n) const;
 
   // Reads slot n's file and refills its hourly points and minute table. When the file cannot be
-  // opened or read, returns the file system's message and leaves the slot as it was.
+  // opened or read, returns the file system's message and leaves the slot as it was. A value
+  // line that is not twelve fields of five characters (digits, blanks, a sign or a point, and
+  // nothing but blanks after them) would shift every later hour if read on: the file is then
+  // not taken, the message names the line, and the slot stays as it was.
   std::optional<std::string> LoadPredictionFile(int n);
   // The same reading from bytes already in memory.
-  void LoadPredictionBytes(int n, std::string_view bytes);
+  std::optional<std::string> LoadPredictionBytes(int n, std::string_view bytes);
   // What the last successful load of slot n found.
   const PredictionLoad& LastLoad(int n) const;
   // Why the table last loaded into slot n is doubtful: its file holds far fewer value lines than

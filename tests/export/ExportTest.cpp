@@ -599,7 +599,7 @@ TEST(ExportFlags, FlagsBecomeAncillaryFlagVariablesAndCsvColumns) {
            "pier_tide:ancillary_variables = \"pier_tide_sd pier_tide_qc_gross pier_tide_qc\" ;",
            "byte pier_tide_qc(time) ;",
            "pier_tide_qc:standard_name = \"aggregate_quality_flag\" ;",
-           "pier_tide_qc_gross:standard_name = \"quality_flag\" ;",
+           "pier_tide_qc_gross:standard_name = \"gross_range_test_quality_flag\" ;",
            "pier_tide_qc:flag_values = 1b, 2b, 3b, 4b, 9b ;",
            "pier_tide_qc:flag_meanings = \"pass not_evaluated suspect fail missing\" ;",
        })
@@ -622,6 +622,64 @@ TEST(ExportFlags, FlagsBecomeAncillaryFlagVariablesAndCsvColumns) {
                           "Pier Tide QC aggregate"}));
   EXPECT_EQ(rows[2], (Row{"1970-01-01T00:02:40Z", "", "", "9", "9"}));
   EXPECT_EQ(rows[3], (Row{"1970-01-01T00:03:40Z", "1.7", "0.02", "3", "4"}));
+}
+
+// The flags come from the channel's QC files, a file per UTC day: across midnight, with a
+// sample the files do not hold (not evaluated) and columns in the files' own order.
+TEST(ExportFlags, FlagsAreReadFromTheQcFilesForEveryFormat) {
+  LogFiles files;
+  fs::create_directories(files.dir.File("QC"));
+  files.dir.Write("QC/Pier Tide_20251231.csv",
+                  "time,value,gross,spike,rate,flat,gap,aggregate\n"
+                  "2025-12-31T23:58:00Z,1.234,1,1,1,1,1,1\n"
+                  "2025-12-31T23:59:00Z,1.240,1,3,1,1,1,3\n");
+  // The second day's file in the later layout, with residual tests and the lag after the
+  // aggregate: its extra flags are not among the first file's, and the lag is no flag.
+  files.dir.Write("QC/Pier Tide_20260101.csv",
+                  "time,value,gross,spike,rate,flat,gap,residual_range,aggregate,lag\n"
+                  "2026-01-01T00:01:00Z,1.262,4,1,1,1,1,3,4,-12.5\n");
+  const std::string qc = files.dir.File("QC/");
+  for (const ExportFormat format : {ExportFormat::kNetcdf, ExportFormat::kCsv}) {
+    const std::string out = files.dir.File(format == ExportFormat::kCsv ? "f.csv" : "f.nc");
+    ExportJob job = Job({files.backup, files.daily}, format, out);
+    job.request.channels = {"Pier Tide"};
+    job.request.qc_directory = qc;
+    const ExportResult r = RunExport(job, 2026, {});
+    ASSERT_TRUE(r.Written()) << r.error;
+    if (format == ExportFormat::kCsv) {
+      const auto rows = ReadCsv(out);
+      ASSERT_EQ(rows.size(), 5u);
+      EXPECT_EQ(rows[0].back(), "Pier Tide QC aggregate");
+      EXPECT_EQ(rows[0][3], "Pier Tide QC gross");
+      std::vector<std::string> aggregate, spike;
+      for (size_t i = 1; i < rows.size(); ++i) {
+        aggregate.push_back(rows[i].back());
+        spike.push_back(rows[i][4]);
+      }
+      EXPECT_EQ(aggregate, (std::vector<std::string>{"1", "3", "2", "4"}));
+      EXPECT_EQ(spike, (std::vector<std::string>{"1", "3", "2", "1"}));
+    } else {
+      const std::string cdl = Shell("ncdump -v pier_tide_qc,pier_tide_qc_gross '" + out + "'");
+      EXPECT_NE(cdl.find("pier_tide_qc = 1, 3, 2, 4 ;"), std::string::npos) << cdl;
+      EXPECT_NE(cdl.find("pier_tide_qc_gross = 1, 1, 2, 4 ;"), std::string::npos) << cdl;
+      EXPECT_NE(cdl.find("pier_tide_qc_spike:standard_name = \"spike_test_quality_flag\""),
+                std::string::npos);
+      EXPECT_NE(cdl.find("pier_tide:ancillary_variables = \"pier_tide_sd pier_tide_qc_gross "
+                         "pier_tide_qc_spike pier_tide_qc_rate pier_tide_qc_flat pier_tide_qc_gap "
+                         "pier_tide_qc\""),
+                std::string::npos);
+    }
+  }
+  // The copernicus profile maps them to its own scale: 1 good, 3 probably bad, 0 no QC, 4 bad.
+  const std::string cmems = files.dir.File("c.nc");
+  ExportJob job = Job({files.backup, files.daily}, ExportFormat::kNetcdf, cmems);
+  job.request.channels = {"Pier Tide"};
+  job.request.qc_directory = qc;
+  job.profile = ExportProfile::kCopernicus;
+  ASSERT_TRUE(RunExport(job, 2026, {}).Written());
+  EXPECT_NE(Shell("ncdump -v SLEV_QC '" + cmems + "'").find("SLEV_QC =\n  1,\n  3,\n  0,\n  4 ;"),
+            std::string::npos)
+      << Shell("ncdump -v SLEV_QC '" + cmems + "'");
 }
 
 TEST(ExportConventions, UnitsStandardNamesAndVariableNames) {

@@ -212,8 +212,7 @@ TEST_F(PredictionsTest, FieldsKeepOnlyTheirDigits) {
     int expected;
   };
   const Case cases[] = {{"     ", 0},  {"-1234", 1234},  {"1 234", 1234}, {"12.34", 1234},
-                        {"+0042", 42}, {"\t\t\t\t7", 7}, {"abcde", 0},    {"99999", 99999},
-                        {"0 0 1", 1},  {"\r\r\r12", 12}};
+                        {"+0042", 42}, {"99999", 99999}, {"0 0 1", 1}};
   for (const Case& c : cases) {
     const std::string text = "header\n" + std::string(c.field) +
                              Fields({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) + "\n" +
@@ -238,18 +237,9 @@ TEST_F(PredictionsTest, LineLengthsDecideWhereValuesComeFrom) {
   };
   const Case cases[] = {
       {"exact lines", "h\n" + line0 + "\n" + line1 + "\n" + line2 + "\n", {1, 12, 1234, 24, 25}},
-      {"text after column 60 ignored",
-       "h\n" + line0 + "77777 88888\n" + line1 + "9\n" + line2 + "\n",
+      {"blanks after column 60 ignored",
+       "h\n" + line0 + "     \r\n" + line1 + " \n" + line2 + "\n",
        {1, 12, 1234, 24, 25}},
-      // 55 columns: the line feed and the first four bytes of the next line make the twelfth
-      // field (" 123"), the rest of that line is skipped and every later value moves up a line.
-      {"short line runs into the next",
-       "h\n" + line0.substr(0, 55) + "\n" + line1 + "\n" + line2 + "\n",
-       {1, 123, 25, 36, 0}},
-      // 59 columns: the twelfth field ends on the line feed, so nothing is skipped.
-      {"twelfth field ends on the line feed",
-       "h\n" + line0.substr(0, 59) + "\n" + line1 + "\n" + line2 + "\n",
-       {1, 1, 1234, 24, 25}},
       {"no header", line0 + "\n" + line1 + "\n" + line2 + "\n", {1234, 24, 25, 36, 0}},
       {"file ends inside a field", "h\n" + line0 + "\n" + line1.substr(0, 3), {1, 12, 12, 0, 0}},
       {"empty file", "", {0, 0, 0, 0, 0}},
@@ -261,6 +251,46 @@ TEST_F(PredictionsTest, LineLengthsDecideWhereValuesComeFrom) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Height(at[i]), c.expected[i]) << c.name << ", " << at[i];
     EXPECT_EQ(Height(8759), 0) << c.name;
     EXPECT_EQ(Minute(60 * 12), c.expected[2] / 1000.0) << c.name;
+  }
+}
+
+// Read on, a value line of another shape would move every later hour (a short line runs into the
+// next, an extra line pushes the year back by twelve hours): the file is refused, the message
+// names the line, and the slot keeps its table.
+TEST_F(PredictionsTest, AValueLineOfAnotherShapeRefusesTheFileAndNamesTheLine) {
+  const std::string good = FileText(730, Varied);
+  ASSERT_FALSE(p_.LoadPredictionBytes(1, good));
+  const std::vector<double> before(p_.MinuteTable(1),
+                                   p_.MinuteTable(1) + Predictions::kMinuteEntries);
+  const size_t line2 = good.find('\n') + 1;  // the first value line
+  const size_t line5 = good.find('\n', good.find('\n', good.find('\n', line2) + 1) + 1) + 1;
+  const std::string digits(100000, '7');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"a long line of digits before the first",
+       good.substr(0, line2) + digits + "\n" + good.substr(line2),
+       "line 2 holds more than twelve fields of five characters"},
+      {"a short line", good.substr(0, line5) + good.substr(line5 + 5),
+       "line 5 holds 55 characters where twelve fields of five are"},
+      {"digits after the twelfth field",
+       good.substr(0, line5 + 60) + "12" + good.substr(line5 + 60),
+       "line 5 holds more than twelve fields"},
+      {"a letter in a field", good.substr(0, line5 + 7) + "x" + good.substr(line5 + 8),
+       "line 5 holds a character that is not a digit, blank, sign or point in column 8"},
+      {"a tab in a field", good.substr(0, line2) + "\t" + good.substr(line2 + 1), "column 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto failure = p_.LoadPredictionBytes(1, c.text);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find(c.note), std::string::npos) << *failure;
+    EXPECT_NE(failure->find("not loaded"), std::string::npos) << *failure;
+    for (int m = 0; m < Predictions::kMinuteEntries; m += 37)
+      ASSERT_EQ(p_.MinuteTable(1)[m], before[static_cast<size_t>(m)]) << m;
   }
 }
 

@@ -117,11 +117,17 @@ TEST(DemoExport, FileMenuExportsEachStationAndReportsWhatTheFilesHold) {
   EXPECT_EQ(csv.rfind("# station: Breakwater\n", 0), 0u) << csv;
   // Breakwater's instrument is not the one the backup header describes.
   EXPECT_EQ(csv.find("serial_number"), std::string::npos) << csv;
+  // The tide's flags come from the program's QC files; the last sample logged has not been
+  // judged yet (the spike test waits for the next sample), so it has no QC line: not evaluated.
   EXPECT_EQ(csv.substr(csv.find("\ntime,") + 1),
-            "time,Breakwater Tide (M),Breakwater Tide (M) SD,Breakwater Predicted (M),"
+            "time,Breakwater Tide (M),Breakwater Tide (M) SD,Breakwater Tide QC gross,"
+            "Breakwater Tide QC spike,Breakwater Tide QC rate,Breakwater Tide QC flat,"
+            "Breakwater Tide QC gap,Breakwater Tide QC residual_range,"
+            "Breakwater Tide QC residual_rate,Breakwater Tide QC shift,Breakwater Tide QC timing,"
+            "Breakwater Tide QC attenuation,Breakwater Tide QC aggregate,Breakwater Predicted (M),"
             "Breakwater Predicted (M) SD,Breakwater Surge (M),Breakwater Surge (M) SD\n"
-            "2026-03-01T10:00:00Z,1.982,0.010,,,,\n"
-            "2026-03-01T10:01:00Z,1.990,0.012,,,,\n");
+            "2026-03-01T10:00:00Z,1.982,0.010,1,2,1,2,1,2,2,2,2,2,1,,,,\n"
+            "2026-03-01T10:01:00Z,1.990,0.012,2,2,2,2,2,2,2,2,2,2,2,,,,\n");
 
   // A product of the chosen station's water level, in a file of its own.
   dialog.SetProduct(ProductKind::kHourly);

@@ -23,7 +23,8 @@ const char kExportUsage[] =
     "      section (codes, position, datum, creator, licence). --profile uhslc writes the hourly\n"
     "      sea level of the tide channel (the --channel named, else the first water level) as\n"
     "      int16 millimetres; --profile copernicus its samples as TIME, SLEV, SLEV_QC and DEPH\n"
-    "      (both NetCDF). Exits 1 when FILE cannot be "
+    "      (both NetCDF). DIR is the QC folder (Data/QC): each\n"
+    "      channel's flags come from its QC files there. Exits 1 when FILE cannot be "
     "written, 2 for a usage error or\n"
     "      an INPUT that cannot be read.\n";
 
@@ -95,6 +96,10 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         if (!profile)
           throw Usage{"--profile must be plain, uhslc or copernicus, not \"" + p + "\""};
         job.profile = *profile;
+      } else if (a == "--qc") {
+        job.request.qc_directory = value();
+        if (!job.request.qc_directory.empty() && job.request.qc_directory.back() != '/')
+          job.request.qc_directory += '/';
       } else if (a == "--config") {
         config = value();
       } else if (a == "--title") {

@@ -185,7 +185,10 @@ int ProductsCommand(const std::vector<std::string>& args, std::ostream& out, std
     const TDateTime mid_year = EncodeDate(year, 7, 1);
     const FixedClock year_clock(mid_year, mid_year);
     Predictions predictions(year_clock);
-    predictions.LoadPredictionBytes(1, bytes);
+    if (auto bad = predictions.LoadPredictionBytes(1, bytes)) {
+      err << "harbourline-tool products: " << *bad << "\n";
+      return 1;
+    }
     const double* table = predictions.MinuteTable(1);
     const int64_t start = std::llround(ToUnixSeconds(EncodeDate(year, 1, 1)));
     const int64_t minutes = (std::llround(ToUnixSeconds(EncodeDate(year + 1, 1, 1))) - start) / 60;

@@ -299,6 +299,7 @@ void TExportDialog::StartExport() {
   } else {
     jobs = PlanExport(choice, station_.app, station_.instrument, history);
     for (ExportJob& j : jobs) {
+      j.request.qc_directory = station_.Root() + "/Data/QC/";
       j.netcdf.archive = archive;
       j.station.latitude = archive.latitude;
       j.station.longitude = archive.longitude;

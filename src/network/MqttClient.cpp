@@ -52,6 +52,9 @@ struct MqttClient::Session {
 
   void Push(Event e) {
     std::lock_guard lock(mutex);
+    // Once the owner has let go (Disconnect, under this lock) the scheduler may be gone too: a
+    // connect still under way ends without a word.
+    if (stop) return;
     events.push_back(std::move(e));
     if (delivery_posted) return;
     delivery_posted = true;
@@ -63,6 +66,15 @@ struct MqttClient::Session {
 };
 
 namespace {
+
+// The broker's answer to a connection it refused. MQTT 3.1.1 answers with its own codes (4 bad
+// user name or password, 5 not authorised), MQTT 5 with reason codes (134, 135).
+std::string RefusalText(int rc) {
+  if (rc == 4 || rc == 5 || rc == MQTT_RC_BAD_USERNAME_OR_PASSWORD || rc == MQTT_RC_NOT_AUTHORIZED)
+    return "not authorised (the user name or password is not accepted)";
+  if (rc >= 128) return mosquitto_reason_string(rc);
+  return mosquitto_connack_string(rc);
+}
 
 void Run(std::shared_ptr<MqttClient::Session> s, BrokerOptions o) {
   using Session = MqttClient::Session;
@@ -90,8 +102,7 @@ void Run(std::shared_ptr<MqttClient::Session> s, BrokerOptions o) {
     if (rc == 0) {
       session->Push(ConnectedEvent{});
     } else {
-      session->Push(
-          Lost{std::string("the broker refused the connection: ") + mosquitto_connack_string(rc)});
+      session->Push(Lost{"the broker refused the connection: " + RefusalText(rc)});
       session->stop = true;
     }
   });
@@ -180,8 +191,11 @@ void MqttClient::Disconnect() {
   session_.reset();
   const bool was_connected = connected_;
   connected_ = false;
-  s->goodbye = true;
-  s->stop = true;
+  {
+    std::lock_guard lock(s->mutex);
+    s->goodbye = true;
+    s->stop = true;
+  }
   // A connection says goodbye within a moment. A connect still under way (an unreachable host)
   // is not waited for: its thread holds its own reference and ends by itself.
   if (!was_connected) return;

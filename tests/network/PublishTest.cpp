@@ -272,7 +272,9 @@ TEST_F(PublishTest, CredentialsFileReadableByOthersIsRefusedAndThePasswordNeverL
   // A wrong password: the broker refuses, and the program says so and keeps trying.
   ::chmod(creds.c_str(), 0600);
   EXPECT_TRUE(net.Configure(s));
-  ASSERT_TRUE(PumpUntil(vs, [&] { return Logged(log, "refused"); })) << net.StateText();
+  ASSERT_TRUE(PumpUntil(vs, [&] {
+    return Logged(log, "the broker refused the connection: not authorised");
+  })) << net.StateText();
   EXPECT_FALSE(net.Connected());
 
   root.Write("creds", "username=pier\npassword=" + secret + "\n");

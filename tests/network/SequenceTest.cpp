@@ -23,7 +23,7 @@ class SequenceTest : public ::testing::Test {
     std::filesystem::create_directories(dir.path() + "/Data");
     settings.enabled = true;
     settings.host = "127.0.0.1";
-    settings.port = test::FreePort();  // nobody listens: everything stays in the spool
+    settings.port = 1;  // nobody listens there: everything stays in the spool
     settings.site = "north";
   }
   std::unique_ptr<Network> Start() {

@@ -204,7 +204,9 @@ TEST(ToolReplay, DataFilesThatCannotBeWrittenAreCountedAndFailTheReplay) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out.str(), "lines=200 accepted=200 rejected=0 errors=0\n");
+  EXPECT_TRUE(out.str().starts_with("lines=200 accepted=200 rejected=0 errors=0 write_failures="))
+      << out.str();
+  EXPECT_EQ(out.str().find("write_failures=0 "), std::string::npos) << out.str();
   EXPECT_NE(err.str().find("File too large"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("data files incomplete"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("The data folder " + data + " was missing"), std::string::npos)
@@ -244,7 +246,7 @@ TEST(ToolReplay, RebuildsTheLogFilesFromACaptureOnTheVirtualClock) {
                               "15/12/2026 00:00:05.000", dir.File("capture.txt")},
                              in, out, err, clock);
   ASSERT_EQ(status, 0) << err.str();
-  EXPECT_EQ(out.str(), "lines=5 accepted=3 rejected=1 errors=1\n");
+  EXPECT_EQ(out.str(), "lines=5 accepted=3 rejected=1 errors=1 write_failures=0 sync_failures=0\n");
   EXPECT_NE(err.str().find("capture.txt:3:"), std::string::npos) << err.str();
   // The newest sample is logged at the end too.
   EXPECT_EQ(test::ReadFile(data + "Pier Tide.txt"),
@@ -300,7 +302,8 @@ TEST(ToolReplay, SyncsEachFileItWroteOnceAtTheEnd) {
   };
   std::ostringstream out, err;
   ASSERT_EQ(Replay(options, out, err), 0) << err.str();
-  EXPECT_EQ(out.str(), "lines=180 accepted=180 rejected=0 errors=0\n");
+  EXPECT_EQ(out.str(),
+            "lines=180 accepted=180 rejected=0 errors=0 write_failures=0 sync_failures=0\n");
   std::map<std::string, int> written;
   for (const std::string& folder : {data, data + "QC/", data + "Warning/"})
     for (const auto& entry : std::filesystem::directory_iterator(folder))

@@ -188,15 +188,18 @@ int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
   const bool written = station->Shutdown();
 
   const auto& c = station->cycle->counts();
+  const DataFiles::Counts& f = station->files->counts();
+  // errors counts the instrument's ERROR lines; what could not be written is counted beside it,
+  // so a replay that failed never reads as one without a fault.
   out << "lines=" << c.lines << " accepted=" << c.accepted << " rejected=" << c.rejected
-      << " errors=" << c.errors << "\n";
+      << " errors=" << c.errors << " write_failures=" << f.write_failures
+      << " sync_failures=" << f.sync_failures << "\n";
   if (!written) err << "harbourline-tool: the configuration file could not be written\n";
   int status_code = 0;
   if (read_failed) {
     err << "harbourline-tool: " << options.capture << " could not be read to its end\n";
     status_code = 1;
   }
-  const DataFiles::Counts& f = station->files->counts();
   if (f.write_failures > 0 || f.sync_failures > 0) {
     err << "harbourline-tool: data files incomplete: " << f.write_failures << " writes and "
         << f.sync_failures << " syncs failed\n";

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ArchiveTool.h"
 #include "ExportCommand.h"
 #include "Interrogate.h"
 #include "NetworkTool.h"
@@ -22,6 +23,7 @@
 #include "WarningTool.h"
 #include "base/NumberFormat.h"
 #include "core/Sentence.h"
+#include "network/Topics.h"
 #include "prediction/PredictionSeries.h"
 #include "web/WebServer.h"
 
@@ -52,7 +54,8 @@ constexpr CommandHelp kCommands[] = {
      "      Rebuilds the daily and backup files of the root folder DIR from a capture of received\n"
      "      lines (\"dd/MM/yyyy HH:mm:ss.zzz<TAB>PORT<TAB>TEXT\" per line) on a virtual clock, as\n"
      "      the program would have written them, and prints lines=N accepted=N rejected=N "
-     "errors=N.\n"},
+     "errors=N\n"
+     "      write_failures=N sync_failures=N.\n"},
     {"interrogate",
      "  harbourline-tool interrogate (--port N [--root DIR] | --device PATH) [--baud B]\n"
      "      [--link-type rs232|bluetooth|radio|rs485]\n"
@@ -120,6 +123,16 @@ constexpr CommandHelp kCommands[] = {
      "      cannot be reached or fewer than N messages came. BROKER OPTIONS as for publish.\n"},
     {"qc", kQcUsage},
     {"detect", kDetectUsage},
+    {"archive",
+     "  harbourline-tool archive --broker HOST:PORT --database CONNINFO [--prefix P] [--group G]\n"
+     "      [--count N] [--timeout SECONDS] [BROKER OPTIONS]\n"
+     "  harbourline-tool archive --database CONNINFO --report\n"
+     "      Writes every sample published under PREFIX (default harbourline) into PostgreSQL\n"
+     "      (CONNINFO: \"postgresql://user@host/db\" or \"host=/run/postgresql dbname=db\"), once\n"
+     "      per site, station, channel and time, through a shared subscription of group G\n"
+     "      (default archive) with a kept session; asks the station again for every gap in a channel's\n"
+     "      sequence numbers. Runs until SIGTERM, N samples stored, or SECONDS without a message.\n"
+     "      --report prints per channel: expected, received, backfilled, missing (CSV).\n"},
     {"alert-test", kAlertTestUsage},
     {"web-password",
      "  harbourline-tool web-password USER\n"
@@ -590,6 +603,32 @@ int RunTool(const std::vector<std::string>& args_in, std::istream& in, std::ostr
                             out, err, clock);
     if (command == "publish") return PublishCommand(args, out, err);
     if (command == "follow") return FollowCommand(args, out, err);
+    if (command == "archive") {
+      ArchiveOptions o;
+      bool have_broker = false;
+      while (!args.Done()) {
+        const std::string a = args.Next();
+        if (BrokerOption(args, a, o, have_broker)) continue;
+        if (a == "--database") {
+          o.database = args.Value(a);
+        } else if (a == "--prefix") {
+          o.prefix = args.Value(a);
+        } else if (a == "--group") {
+          o.group = net::TopicLevel(args.Value(a));
+        } else if (a == "--report") {
+          o.report = true;
+        } else if (a == "--count") {
+          o.count = IntOption(args, a, 1, 100000000);
+        } else if (a == "--timeout") {
+          o.timeout_s = IntOption(args, a, 1, 100000000);
+        } else {
+          throw UsageError("unknown archive argument " + a);
+        }
+      }
+      if (o.database.empty()) throw UsageError("archive needs --database");
+      if (!o.report && !have_broker) throw UsageError("archive needs --broker (or --report)");
+      return Archive(o, out, err);
+    }
     if (command == "web-password") {
       if (args.Done()) throw UsageError("web-password needs USER");
       const std::string user = args.Next();

@@ -49,7 +49,7 @@ namespace {
 // A text field's text goes into a command: it holds nothing that could end the command or split
 // its values (line ends, control characters, ";"), whatever was typed or pasted. Tabs and line
 // ends of a pasted text part words, so each run of them becomes one space.
-std::string OneLine(std::string text, size_t max_length) {
+std::string OneLine(const std::string& text, size_t max_length) {
   std::string spaced;
   spaced.reserve(text.size());
   for (char c : text) {
@@ -64,12 +64,12 @@ std::string OneLine(std::string text, size_t max_length) {
 
 }  // namespace
 
-void TextField::Show(std::string t) {
-  text_ = OneLine(std::move(t), max_length);
+void TextField::Show(const std::string& t) {
+  text_ = OneLine(t, max_length);
 }
 
-void TextField::Type(std::string t) {
-  text_ = OneLine(std::move(t), max_length);
+void TextField::Type(const std::string& t) {
+  text_ = OneLine(t, max_length);
   pending_ = true;
 }
 
@@ -146,12 +146,24 @@ PageId SetupPage::Next() {
   return OnNext();
 }
 
+namespace {
+
+// Which settings reached the instrument before the cut and which did not.
+std::string CutShortWarning(const SetupResult& result) {
+  std::string text = result.port_closed ? "Setup not written: the instrument port closed."
+                                        : "Setup not written: cancelled.";
+  if (const std::string which = result.CutShort(); !which.empty())
+    text += " Settings " + which + ".";
+  return text;
+}
+
+}  // namespace
+
 bool SetupPage::WriteAndReadBack(int scope) {
   const SetupResult result = env_.write_setup ? env_.write_setup() : SetupResult{};
   if (!result.Ended()) {
     // What was sent before the cut stays unconfirmed until the next read-back.
-    warning = result.port_closed ? "Setup not written: the instrument port closed."
-                                 : "Setup not written: cancelled.";
+    warning = CutShortWarning(result);
     return false;
   }
   if (env_.interrogate && !env_.interrogate(scope)) {
@@ -171,8 +183,7 @@ bool SetupPage::WriteAndReadBack(int scope) {
 PageId SetupPage::FinishSetup() {
   const SetupResult result = env_.write_setup ? env_.write_setup() : SetupResult{};
   if (!result.Ended()) {
-    warning = result.port_closed ? "Setup not written: the instrument port closed."
-                                 : "Setup not written: cancelled.";
+    warning = CutShortWarning(result);
     return PageId::kStay;
   }
   // The configuration records what the read-back confirmed, refusals included.

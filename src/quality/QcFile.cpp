@@ -371,6 +371,42 @@ std::vector<QcRecord> QcFileWriter::ReadRecent(std::string_view channel_name, do
   return records;
 }
 
+std::vector<QcRecord> QcFileWriter::ReadDay(std::string_view channel_name,
+                                            double unix_seconds) const {
+  std::vector<QcRecord> records;
+  std::string text;
+  if (ReadWhole(directory_ + QcFileName(channel_name, unix_seconds), text)) return records;
+  ForEachLine(text, [&](std::string_view line) {
+    if (auto r = ParseQcLine(line)) records.push_back(*r);
+    return true;
+  });
+  return records;
+}
+
+bool QcFileWriter::AppendLine(const std::string& name, std::string_view header,
+                              std::string_view line) {
+  const std::string path = directory_ + name;
+  std::string bytes;
+  struct stat st {};
+  const bool created = ::stat(path.c_str(), &st) != 0 || st.st_size == 0;
+  if (created) {
+    std::error_code ec;
+    std::filesystem::create_directories(directory_, ec);
+    bytes += header;
+    bytes += '\n';
+  }
+  bytes += line;
+  std::string reason;
+  const bool ok = WriteAll(path, bytes, reason);
+  if (ok) {
+    sync_->MarkFile(sync_writer_, path);
+    if (created) sync_->MarkFolder(sync_writer_, directory_);
+  } else if (log_) {
+    log_->Error("quality", "Unable to write " + path + ": " + reason);
+  }
+  return ok;
+}
+
 std::optional<std::string> ReadSeriesFile(const std::string& path, const std::string& channel,
                                           Series& series) {
   std::string text;

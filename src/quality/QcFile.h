@@ -73,6 +73,10 @@ class QcFileWriter {
   // first, at most `limit` of the newest.
   std::vector<QcRecord> ReadRecent(std::string_view channel_name, double unix_seconds,
                                    size_t limit) const;
+  // The records of the channel's file of the UTC day of `unix_seconds`, oldest first.
+  std::vector<QcRecord> ReadDay(std::string_view channel_name, double unix_seconds) const;
+  // Appends a line to the file `name` in the folder, starting it with `header` when it is new.
+  bool AppendLine(const std::string& name, std::string_view header, std::string_view line);
 
  private:
   std::string directory_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Units.h"
+#include "quality/DailyQc.h"
 
 namespace hl {
 
@@ -223,6 +224,7 @@ void StationQc::ResumeChannel(Channel& c) {
   c.recent.assign(records.begin() + static_cast<std::ptrdiff_t>(from), records.end());
   // The newest one read is in its file already.
   c.skip_next_written = !records.empty();
+  if (!records.empty()) c.utc_day = static_cast<int64_t>(std::floor(records.back().time / 86400));
 }
 
 std::optional<double> StationQc::AcceptLevel(int channel) {
@@ -312,6 +314,11 @@ void StationQc::SampleLogged(LoggedSample& sample) {
     }
     newest = *c.qc.Newest();
     Record(c, newest, false);
+    // A tide channel's first sample of a UTC day closes the day before.
+    const auto day = static_cast<int64_t>(std::floor(t / 86400));
+    // The previous sample's line was written above, so the day's file is whole.
+    if (c.prediction && c.utc_day && day > *c.utc_day) WriteDaily(c, *c.utc_day);
+    c.utc_day = day;
     c.newest_text = sample.text;
     c.skip_next_written = false;
     SampleFlags& flags = sample.flags.emplace();
@@ -354,6 +361,26 @@ void StationQc::CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* 
     else if (!newest.Missing())
       alarms_.Clear(id, "passes its tests again", utc);
   }
+}
+
+void StationQc::WriteDaily(Channel& c, int64_t day) {
+  const double start = static_cast<double>(day) * 86400;
+  std::vector<SeriesSample> samples;
+  std::vector<double> values;
+  for (const QcRecord& r : files_.ReadDay(c.name, start)) {
+    samples.push_back({r.time, r.value, {}});
+    values.push_back(r.value);
+  }
+  if (values.empty()) return;
+  MonthBefore month;
+  for (int64_t d = day - 29; d < day; ++d) {
+    const std::vector<QcRecord> before = files_.ReadDay(c.name, static_cast<double>(d) * 86400);
+    if (before.empty()) continue;
+    for (const QcRecord& r : before) month.values.push_back(r.value);
+    ++month.days;
+  }
+  const DailyQcResult result = CheckDay(start, values, MedianInterval(samples).value_or(60), month);
+  files_.AppendLine(DailyQcFileName(c.name, start), kDailyQcHeader, DailyQcLine(result));
 }
 
 std::string StationQc::SilentId(int station) const {

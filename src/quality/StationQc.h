@@ -1,7 +1,8 @@
 #pragma once
 // Quality control of the station: every logged sample of every channel with tests is checked as
-// it is logged, its flags go to the channel's QC file, and the alarm rules watch the values, the
-// flags, the silence of each station and the logging state.
+// it is logged, its flags go to the channel's QC file, each tide channel's daily checks go to
+// "<channel>_daily_<yyyy>.csv" beside them when its first sample of the next UTC day arrives, and
+// the alarm rules watch the values, the flags, the silence of each station and the logging state.
 
 #include <cstdint>
 #include <deque>
@@ -94,7 +95,10 @@ class StationQc {
     std::deque<QcRecord> recent;     // flags of the recent samples, oldest first
     int high_run = 0;
     int low_run = 0;
+    std::optional<int64_t> utc_day;  // of the newest sample, for the daily checks
   };
+  // The daily checks of the channel's UTC day `day` (days since 1970), from its QC files.
+  void WriteDaily(Channel& c, int64_t day);
   void Record(Channel& c, const QcRecord& record, bool replace_newest);
   void CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* done);
   void ResumeChannel(Channel& c);

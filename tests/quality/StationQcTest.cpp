@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "base/Clock.h"
 #include "prediction/PredictionSeries.h"
+#include "quality/DailyQc.h"
 #include "quality/StationQc.h"
 #include "support/TestSupport.h"
 
@@ -198,7 +200,7 @@ TEST_F(StationQcTest, KeysThatDoNotReadGoToTheMessageLog) {
 }
 
 // Station 1's prediction file predicts 2.000 m all year: the tide channel is judged against it.
-TEST_F(StationQcTest, ALevelShiftStaysSuspectUntilAcceptedAlsoAcrossARestart) {
+void PredictTwoMetres(std::unique_ptr<Predictions>& predictions, const Clock& clock) {
   predictions = std::make_unique<Predictions>(clock);
   std::string file = "Pier predictions, year 2026\r\n";
   for (int line = 0; line < 730; ++line) {
@@ -207,6 +209,10 @@ TEST_F(StationQcTest, ALevelShiftStaysSuspectUntilAcceptedAlsoAcrossARestart) {
   }
   predictions->SetFileName(1, "pier.kp04");
   predictions->LoadPredictionBytes(1, file);
+}
+
+TEST_F(StationQcTest, ALevelShiftStaysSuspectUntilAcceptedAlsoAcrossARestart) {
+  PredictTwoMetres(predictions, clock);
   ini.Parse("[QC Pier Tide]\r\nLevel Shift=1800,0.05\r\nResidual Range Suspect=-0.2,0.2\r\n");
   Start();
   for (int i = 0; i < 70; ++i) Log("2.000");
@@ -232,6 +238,34 @@ TEST_F(StationQcTest, ALevelShiftStaysSuspectUntilAcceptedAlsoAcrossARestart) {
   Log("2.301");
   EXPECT_EQ(last.flags->tests[static_cast<size_t>(QcTest::kShift)], 1);
   EXPECT_EQ(qc->Tests(0)->PendingShift(), 0);
+}
+
+// The first sample after midnight UTC closes the day: its checks are written to the channel's
+// daily file, from its QC file.
+TEST_F(StationQcTest, ATideChannelsDailyChecksAreWrittenWhenItsDayEnds) {
+  PredictTwoMetres(predictions, clock);
+  ini.Parse("[QC Pier Tide]\r\nGross Range Fail=-2,6\r\n");
+  Start();
+  int present = 0;
+  for (int i = 0; i < 12 * 60 - 1; ++i) {  // 12:01 to 23:59
+    Log(i % 7 == 0 ? "9999.999" : i % 2 ? "2.001" : "2.000");
+    present += i % 7 != 0;
+  }
+  const std::string daily = dir.File("Data/QC/Pier Tide_daily_2026.csv");
+  EXPECT_FALSE(std::filesystem::exists(daily));  // 15/12 has not ended yet
+  Log("2.000");                                  // 16/12 00:00
+  // Half a day of samples, two values of them: complete enough, but few distinct values.
+  const std::string text = test::ReadFile(daily);
+  EXPECT_EQ(text.substr(0, text.find('\n')), kDailyQcHeader);
+  const auto line = ParseDailyQcLine(text.substr(text.find('\n') + 1));
+  ASSERT_TRUE(line && line->mean);
+  EXPECT_EQ(line->day, 1797292800);  // 2026-12-15
+  EXPECT_EQ(line->samples, present);
+  EXPECT_EQ(line->expected, 1440);
+  EXPECT_EQ(line->completeness, 1);
+  EXPECT_EQ(line->distinctness, 4);
+  EXPECT_EQ(line->distinct, 2);
+  EXPECT_NEAR(*line->mean, 2.0005, 0.0002);
 }
 
 }  // namespace

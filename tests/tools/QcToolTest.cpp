@@ -8,6 +8,7 @@
 #include "ToolCommands.h"
 #include "base/Clock.h"
 #include "base/DateTime.h"
+#include "quality/DailyQc.h"
 #include "quality/QcFile.h"
 #include "support/TestSupport.h"
 #include "tides/PredictionFileWriter.h"
@@ -157,6 +158,28 @@ TEST_F(QcTool, APredictionFileLetsTheResidualTestsJudgeTheSeries) {
     EXPECT_EQ(std::count(flags.begin(), flags.end(), "2"),
               static_cast<std::ptrdiff_t>(flags.size()));
   }
+}
+
+TEST_F(QcTool, DailyPrintsALinePerUtcDay) {
+  std::string csv = "time,value\n";
+  for (int m = 0; m < 2 * 1440; m += 2) {
+    AppendIsoTime(csv, 1798761600.0 + 60.0 * m);
+    // The second day stuck at one value, with a third of its samples.
+    csv += m < 1440 ? "," + std::to_string(2 + std::sin(m / 100.0)) + "\n"
+                    : (m % 3 == 0 ? ",1.5\n" : ",\n");
+  }
+  dir.Write("days.csv", csv);
+  const QcRun r = Qc(
+      {"--config", dir.File("qc.ini"), "--channel", "Pier Tide", "--daily", dir.File("days.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string header, first, second;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(header, kDailyQcHeader);
+  EXPECT_EQ(first.substr(0, 31), "2027-01-01,1,1,1,2,1,720,720,72");
+  EXPECT_EQ(second.substr(0, 36), "2027-01-02,1,4,1,2,1,240,720,1,0,0,1");
 }
 
 }  // namespace

@@ -308,7 +308,9 @@ TEST(ToolReplay, SyncsEachFileItWroteOnceAtTheEnd) {
   for (const std::string& folder : {data, data + "QC/", data + "Warning/"})
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       if (entry.is_regular_file()) written[entry.path().string()] = 1;
-  EXPECT_EQ(written.size(), 7u);  // daily, two backup, two QC, two of the anomaly detector
+  // daily, two backup, two QC, the tide's daily QC summary, two of the anomaly detector
+  EXPECT_EQ(written.size(), 8u);
+  EXPECT_TRUE(written.count(data + "QC/Pier Tide_daily_2026.csv"));
   EXPECT_EQ(synced, written);
 }
 

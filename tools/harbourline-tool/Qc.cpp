@@ -7,6 +7,7 @@
 #include "base/DateTime.h"
 #include "base/IniDocument.h"
 #include "prediction/PredictionSeries.h"
+#include "quality/DailyQc.h"
 #include "quality/QcConfig.h"
 #include "quality/QcFile.h"
 #include "quality/TideReference.h"
@@ -14,7 +15,8 @@
 namespace hl::tool {
 
 const char kQcUsage[] =
-    "  harbourline-tool qc --config FILE [--channel NAME] [--prediction FILE.kp04] INPUT...\n"
+    "  harbourline-tool qc --config FILE [--channel NAME] [--prediction FILE.kp04] [--daily]\n"
+    "      INPUT...\n"
     "      Checks every sample of the inputs (the program's daily or backup files, or a CSV of\n"
     "      time,value with ISO 8601 UTC times) with the quality tests of the channel's\n"
     "      [QC NAME] section of FILE, and prints the lines of a QC file per sample:\n"
@@ -24,7 +26,10 @@ const char kQcUsage[] =
     "      sample that the residual tests judge against; without it they give 2. The inputs are\n"
     "      one series, in the order given. NAME defaults to the channel a daily file names, or\n"
     "      to the only [QC ...] section of FILE. Exits 1 when a key of the section does not\n"
-    "      read (it is reported with its line; its test is off) or the section is missing.\n";
+    "      read (it is reported with its line; its test is off) or the section is missing.\n"
+    "      --daily prints the daily checks instead, a line per UTC day: date, completeness,\n"
+    "      distinctness, out_of_range, shift, spike (1, 2, 3, 4), then the counts: samples,\n"
+    "      expected, distinct, out_of_range_count, spike_count, mean.\n";
 
 int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const auto usage = [&err](const std::string& message) {
@@ -32,6 +37,7 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   };
   std::string config_path, channel, prediction_path;
+  bool daily = false;
   std::vector<std::string> inputs;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -39,7 +45,9 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
       out << "Usage:\n" << kQcUsage;
       return 0;
     }
-    if (a == "--config" || a == "--channel" || a == "--prediction") {
+    if (a == "--daily") {
+      daily = true;
+    } else if (a == "--config" || a == "--channel" || a == "--prediction") {
       if (i + 1 >= args.size()) return usage(a + " needs a value");
       (a == "--config" ? config_path : a == "--channel" ? channel : prediction_path) = args[++i];
     } else if (a.size() > 1 && a[0] == '-') {
@@ -78,6 +86,21 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const QcConfigProblem& p : problems) {
     err << "harbourline-tool qc: " << config_path << ": " << p.Text() << "\n";
     status = 1;
+  }
+
+  if (daily) {
+    std::vector<double> times, values;
+    for (const SeriesSample& sample : series.samples) {
+      times.push_back(sample.time);
+      values.push_back(sample.value);
+    }
+    std::string text = std::string(kDailyQcHeader) + "\n";
+    for (const DailyQcResult& r :
+         CheckDays(times, values, MedianInterval(series.samples).value_or(60)))
+      text += DailyQcLine(r);
+    out << text;
+    out.flush();
+    return out ? status : 1;
   }
 
   // The prediction file holds a year: the year of the series' first sample.

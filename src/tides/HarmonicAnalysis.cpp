@@ -109,10 +109,14 @@ void CholeskySolve(const std::vector<double>& l, std::size_t p, std::vector<doub
   }
 }
 
-}  // namespace
+// The record cleaned (values that are not finite, repeated instants and disorder removed) and
+// measured: its span, its typical step and its length (one step beyond its last value).
+struct Record {
+  double span_h = 0, step_h = 0, length_h = 0;
+};
 
-std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sample> samples,
-                                   AnalysisResult& out, const AnalysisProgress& progress) {
+std::optional<std::string> PrepareRecord(const ConstituentTable& table,
+                                         std::vector<Sample>& samples, Record& out) {
   samples.erase(std::remove_if(
                     samples.begin(), samples.end(),
                     [](const Sample& s) { return !std::isfinite(s.t) || !std::isfinite(s.value); }),
@@ -145,12 +149,51 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
       return "the record is too gappy for M2: it has values in only " +
              std::to_string(hours.size()) + " hours, and at least 25 are needed";
   }
-  const double length_h = span_h + step_h;
+  out.span_h = span_h;
+  out.step_h = step_h;
+  out.length_h = span_h + step_h;
+  return std::nullopt;
+}
+// A constituent the record cannot resolve from a neighbour it was fitted with, carried by that
+// neighbour at the equilibrium tide's ratio of amplitudes and with the same phase lag.
+struct Inference {
+  int constituent = -1;  // in the table
+  std::size_t main = 0;  // in the chosen list
+  double ratio = 0;
+};
 
-  // The Rayleigh criterion, with Z0 (speed 0) chosen first.
-  std::vector<int> chosen;
-  std::vector<double> speeds = {0.0};
+// Pairs for records shorter than six months: the inferred constituent, the one it rides on,
+// and the ratio of their amplitudes in the equilibrium tide.
+struct InferencePair {
+  const char* inferred;
+  const char* from;
+  double ratio;
+};
+constexpr InferencePair kInferencePairs[] = {
+    {"P1", "K1", 0.331},  {"K2", "S2", 0.272}, {"NU2", "N2", 0.190},
+    {"2N2", "N2", 0.133}, {"T2", "S2", 0.058}, {"L2", "M2", 0.028},
+    {"N2", "M2", 0.192},  {"Q1", "O1", 0.192},
+};
+constexpr double kInferBelowDays = 182.0;
+
+struct Choice {
+  std::vector<int> chosen;  // M2 first
+  std::vector<Inference> inferred;
   std::vector<std::string> left_out;
+};
+
+// The constituents of the standard set that the record resolves (the Rayleigh criterion, with Z0
+// chosen first) and samples fast enough, and for a record shorter than six months the standard
+// pairs inferred from a neighbour that is fitted.
+std::optional<std::string> ChooseConstituents(const ConstituentTable& table, const Record& record,
+                                              Choice& out) {
+  const double step_h = record.step_h, length_h = record.length_h;
+  const int m2 = table.Find("M2");
+  std::vector<int>& chosen = out.chosen;
+  std::vector<std::string>& left_out = out.left_out;
+  std::vector<int> unresolved;
+  // The Rayleigh criterion, with Z0 (speed 0) chosen first.
+  std::vector<double> speeds = {0.0};
   for (const char* name : kStandardSet) {
     const int c = table.Find(name);
     if (c < 0 || std::find(chosen.begin(), chosen.end(), c) != chosen.end()) continue;
@@ -163,6 +206,7 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
     for (double s : speeds) nearest = std::min(nearest, std::abs(speed - s));
     // 360 / |w1 - w2| hours is one full beat of the two; 1% short still counts.
     if (nearest * length_h < 0.99 * 360.0) {
+      unresolved.push_back(c);
       left_out.push_back(table.PublishedName(c) + " (needs " +
                          Fixed(360.0 / std::max(nearest, 1e-12) / 24.0, 1) + " days)");
       continue;
@@ -172,14 +216,60 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
   }
   if (chosen.empty() || chosen.front() != m2) return std::string("the record is too short for M2");
 
+  if (record.span_h / 24.0 < kInferBelowDays) {
+    for (const InferencePair& pair : kInferencePairs) {
+      const int c = table.Find(pair.inferred), from = table.Find(pair.from);
+      if (c < 0 || from < 0 ||
+          std::find(unresolved.begin(), unresolved.end(), c) == unresolved.end())
+        continue;
+      const auto main = std::find(chosen.begin(), chosen.end(), from);
+      if (main == chosen.end()) continue;
+      out.inferred.push_back({c, static_cast<std::size_t>(main - chosen.begin()), pair.ratio});
+      const std::string name = table.PublishedName(c);
+      std::erase_if(left_out,
+                    [&](const std::string& text) { return text.rfind(name + " (", 0) == 0; });
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sample> samples,
+                                   AnalysisResult& out, const AnalysisProgress& progress) {
+  Record record;
+  if (auto error = PrepareRecord(table, samples, record)) return error;
+  const double span_h = record.span_h, length_h = record.length_h;
+  Choice choice;
+  if (auto error = ChooseConstituents(table, record, choice)) return error;
+  std::vector<int>& chosen = choice.chosen;
+  std::vector<std::string>& left_out = choice.left_out;
+  const int m2 = table.Find("M2");
+  // The walker carries the chosen constituents and, after them, the inferred ones.
+  std::vector<int> walked = chosen;
+  for (const Inference& inf : choice.inferred) walked.push_back(inf.constituent);
+  const std::size_t k_all = chosen.size();
+  // f cos V and f sin V of chosen constituent i with what it carries.
+  const auto column = [&](const ArgumentWalker& w, std::size_t i, double& c, double& s) {
+    const double f = w.f(i);
+    c = f * w.cos_v(i);
+    s = f * w.sin_v(i);
+    for (std::size_t j = 0; j < choice.inferred.size(); ++j) {
+      const Inference& inf = choice.inferred[j];
+      if (inf.main != i) continue;
+      const double fj = w.f(k_all + j) * inf.ratio;
+      c += fj * w.cos_v(k_all + j);
+      s += fj * w.sin_v(k_all + j);
+    }
+  };
+
   double mean = 0;
   for (const Sample& s : samples) mean += s.value;
   mean /= static_cast<double>(samples.size());
 
-  const std::size_t k_all = chosen.size();
   const std::size_t p = 1 + 2 * k_all;
   NormalEquations normal(p);
-  ArgumentWalker walker(table, chosen);
+  ArgumentWalker walker(table, walked);
   const std::size_t report_every = 1 << 16;
   for (std::size_t n = 0; n < samples.size(); ++n) {
     if (progress && n % report_every == 0 &&
@@ -188,11 +278,7 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
     walker.MoveTo(samples[n].t);
     double* row = normal.Row();
     row[0] = 1.0;
-    for (std::size_t i = 0; i < k_all; ++i) {
-      const double f = walker.f(i);
-      row[1 + 2 * i] = f * walker.cos_v(i);
-      row[2 + 2 * i] = f * walker.sin_v(i);
-    }
+    for (std::size_t i = 0; i < k_all; ++i) column(walker, i, row[1 + 2 * i], row[2 + 2 * i]);
     const double y = samples[n].value - mean;
     normal.Commit(y);
   }
@@ -262,7 +348,7 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
   const double t0 = samples.front().t;
   double probe_time = 0, probe_step = -1, probe_anchor = -1e300;
 
-  ArgumentWalker again(table, chosen);
+  ArgumentWalker again(table, walked);
   double rss = 0;
   for (std::size_t n = 0; n < samples.size(); ++n) {
     if (progress && n % report_every == 0 &&
@@ -270,8 +356,11 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
       return std::string("cancelled");
     again.MoveTo(samples[n].t);
     double fit = mean + x[0];
-    for (std::size_t i = 0; i < k_all; ++i)
-      fit += again.f(i) * (a_coef[i] * again.cos_v(i) + b_coef[i] * again.sin_v(i));
+    for (std::size_t i = 0; i < k_all; ++i) {
+      double c, s;
+      column(again, i, c, s);
+      fit += a_coef[i] * c + b_coef[i] * s;
+    }
     const double r = samples[n].value - fit;
     rss += r * r;
 
@@ -345,6 +434,19 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
       continue;
     }
     result.constants.constituents.push_back(k);
+    for (const Inference& inf : choice.inferred) {
+      if (inf.main != constituent) continue;
+      ConstituentConstant j = k;
+      j.index = inf.constituent;
+      j.name = table.PublishedName(inf.constituent);
+      j.amplitude_m = k.amplitude_m * inf.ratio;
+      j.amplitude_se = k.amplitude_se * inf.ratio;
+      result.constants.constituents.push_back(j);
+      char ratio[16];
+      std::snprintf(ratio, sizeof ratio, "%.3f", inf.ratio);
+      result.inferred.push_back(j.name + " from " + k.name + " (equilibrium ratio " + ratio +
+                                ", same phase)");
+    }
   }
   result.left_out = std::move(left_out);
   if (progress) progress(1.0);

@@ -23,6 +23,8 @@ struct AnalysisResult {
   double span_days = 0;
   // Constituents of the standard set the record could not give, with the reason.
   std::vector<std::string> left_out;
+  // Constituents the record was too short to resolve, inferred from a neighbour, with what from.
+  std::vector<std::string> inferred;
 };
 
 // Called now and then with the share of the work done (0 to 1); returning false cancels.

@@ -21,7 +21,7 @@ HarmonicConstants TrueConstants() {
   const auto error = ParseConstantsCsv(
       "Z0,3.1\nM2,1.40,112\nS2,0.45,151\nN2,0.28,88\nK2,0.12,148\nK1,0.35,205\nO1,0.25,190\n"
       "P1,0.11,203\nQ1,0.05,180\nM4,0.08,40\nMS4,0.05,95\nSA,0.09,210\nSSA,0.03,40\n"
-      "NU2,0.05,90\nMU2,0.04,60\n2N2,0.03,70\nM6,0.02,300\n",
+      "NU2,0.05,90\nMU2,0.04,60\n2N2,0.03,70\nM6,0.02,300\nT2,0.026,150\nL2,0.039,114\n",
       Table(), c);
   EXPECT_FALSE(error) << *error;
   return c;
@@ -99,8 +99,11 @@ TEST(HarmonicAnalysis, RecoversKnownConstantsFromANoisyGappyYear) {
 TEST(HarmonicAnalysis, CleanRecordGivesTheConstantsBack) {
   HarmonicConstants truth;
   ASSERT_FALSE(
+      // Sixty days: P1, K2, NU2, 2N2 and T2 are inferred at the equilibrium ratios, so the
+      // truth holds them at those ratios.
       ParseConstantsCsv("Z0,1.5\nM2,1.1,80\nS2,0.3,120\nN2,0.2,60\nK1,0.4,250\n"
-                        "O1,0.3,230\nM4,0.1,10\nMK3,0.02,100\n",
+                        "O1,0.3,230\nM4,0.1,10\nMK3,0.02,100\nP1,0.1324,250\nK2,0.0816,120\n"
+                        "NU2,0.038,60\nT2,0.0174,120\n2N2,0.0266,60\n",
                         Table(), truth));
   const TidePredictor p(Table(), truth);
   const double start = YearStart(2031) + 100 * 86400.0;
@@ -126,10 +129,17 @@ TEST(HarmonicAnalysis, TheRecordsLengthDecidesTheConstituents) {
     double days;
     std::vector<const char*> in;
     std::vector<const char*> out;
+    std::vector<const char*> inferred;
   };
-  for (const Case& c : {Case{15, {"M2", "S2", "K1", "O1", "M4"}, {"N2", "P1", "K2", "SA"}},
-                        Case{29, {"M2", "S2", "N2", "K1", "O1", "Q1", "MS4"}, {"P1", "K2", "MU2"}},
-                        Case{366, {"P1", "K2", "SA", "SSA", "T2"}, {}}}) {
+  for (const Case& c : {Case{15,
+                             {"M2", "S2", "K1", "O1", "M4"},
+                             {"SA", "NU2"},
+                             {"L2", "N2", "K2", "T2", "P1", "Q1"}},
+                        Case{29,
+                             {"M2", "S2", "N2", "K1", "O1", "Q1", "MS4"},
+                             {"MU2"},
+                             {"L2", "K2", "T2", "P1", "NU2"}},
+                        Case{366, {"P1", "K2", "SA", "SSA", "T2"}, {}, {}}}) {
     SCOPED_TRACE(c.days);
     const double start = YearStart(2030);
     std::vector<double> h(static_cast<std::size_t>(c.days * 24));
@@ -141,6 +151,55 @@ TEST(HarmonicAnalysis, TheRecordsLengthDecidesTheConstituents) {
     ASSERT_FALSE(error) << *error;
     for (const char* name : c.in) EXPECT_TRUE(Named(result.constants, name)) << name;
     for (const char* name : c.out) EXPECT_FALSE(Named(result.constants, name)) << name;
+    std::vector<std::string> inferred;
+    for (const std::string& text : result.inferred)
+      inferred.push_back(text.substr(0, text.find(' ')));
+    EXPECT_EQ(inferred.size(), c.inferred.size());
+    for (const char* name : c.inferred) {
+      EXPECT_TRUE(Named(result.constants, name)) << name;
+      EXPECT_NE(std::find(inferred.begin(), inferred.end(), name), inferred.end()) << name;
+    }
+  }
+}
+
+// Short records: the neighbours a record cannot resolve are inferred instead of folding into the
+// constituents it fits. A noise-free tide whose pairs stand near the equilibrium ratios, a few
+// degrees apart in phase as in real tides, gives M2, S2, N2, K1 and O1 back within 2 % and 2
+// degrees from 29 days, and M2, S2, K1 and O1 within 4 % and 4 degrees from 15 days (N2 is then
+// inferred from M2 and takes M2's phase), at several starting days.
+TEST(HarmonicAnalysis, ShortRecordsInferTheNeighboursTheyCannotResolve) {
+  HarmonicConstants truth;
+  ASSERT_FALSE(ParseConstantsCsv(
+      "Z0,3.1\nM2,1.40,112\nS2,0.45,151\nN2,0.27,106\nK2,0.122,149\nK1,0.35,205\n"
+      "O1,0.25,190\nP1,0.116,203\nQ1,0.048,186\nM4,0.08,40\nMS4,0.05,95\nNU2,0.051,107\n"
+      "2N2,0.036,100\nM6,0.02,300\nT2,0.026,150\nL2,0.039,114\n",
+      Table(), truth));
+  const TidePredictor p(Table(), truth);
+  struct Case {
+    double days, amplitude_share, phase_deg;
+    std::vector<const char*> names;
+  };
+  for (const Case& c : {Case{29, 0.02, 2.0, {"M2", "S2", "N2", "K1", "O1"}},
+                        Case{15, 0.04, 4.0, {"M2", "S2", "K1", "O1"}}}) {
+    for (int start_day : {0, 40, 200}) {
+      SCOPED_TRACE(std::to_string(c.days) + " days from day " + std::to_string(start_day));
+      const double start = YearStart(2030) + start_day * 86400.0;
+      std::vector<double> h(static_cast<std::size_t>(c.days * 24 * 6));
+      p.Heights(start, 600, h.size(), h.data());
+      std::vector<Sample> samples;
+      for (std::size_t k = 0; k < h.size(); ++k) samples.push_back({start + 600.0 * k, h[k]});
+      AnalysisResult result;
+      ASSERT_FALSE(Analyse(Table(), samples, result));
+      EXPECT_FALSE(result.inferred.empty());
+      for (const char* name : c.names) {
+        SCOPED_TRACE(name);
+        const ConstituentConstant* found = Named(result.constants, name);
+        ASSERT_TRUE(found);
+        const ConstituentConstant* want = Named(truth, name);
+        EXPECT_NEAR(found->amplitude_m / want->amplitude_m, 1.0, c.amplitude_share);
+        EXPECT_LT(AngleDiff(found->phase_deg, want->phase_deg), c.phase_deg);
+      }
+    }
   }
 }
 

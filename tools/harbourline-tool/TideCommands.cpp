@@ -65,8 +65,11 @@ constexpr char kAnalyseHelp[] =
     "  Fits mean level and harmonic constants by least squares to the channel's values in the\n"
     "  daily files, backup files or plain time,value CSV files given, and writes them as a\n"
     "  constants file. The constituents are those the record's length resolves (Rayleigh\n"
-    "  criterion). Prints amplitude, phase and their standard errors per constituent, the\n"
-    "  constituents left out and why, and the residual RMS. A record too short or too gappy\n"
+    "  criterion); a record shorter than six months infers the standard pairs it cannot resolve\n"
+    "  (P1 from K1, K2 and T2 from S2, NU2 and 2N2 from N2, L2 and N2 from M2, Q1 from O1) at\n"
+    "  the equilibrium ratio and the same phase. Prints amplitude, phase and their standard\n"
+    "  errors per constituent, those inferred and from what, the constituents left out and\n"
+    "  why, and the residual RMS. A record too short or too gappy\n"
     "  for M2 is refused (exit 1).\n";
 
 struct Usage {
@@ -448,6 +451,7 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
                   k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
     text += buf;
   }
+  for (const std::string& inferred : result.inferred) text += "inferred: " + inferred + "\n";
   for (const std::string& left : result.left_out) text += "left out: " + left + "\n";
   std::snprintf(buf, sizeof buf, "residual RMS %.4f m\n", result.residual_rms);
   text += buf;

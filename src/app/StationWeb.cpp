@@ -210,9 +210,10 @@ web::Snapshot StationWeb::TakeSnapshot() const {
     web::ChannelStatus c;
     c.full_name = ch.full_name;
     const auto logged = latest_.find(k);
-    c.latest = st.SampleOf(logged != latest_.end() && logged->second.station == ch.station
-                               ? logged->second
-                               : st.store->SampleAt(k));
+    const bool seen = logged != latest_.end() && logged->second.station == ch.station;
+    c.latest = st.SampleOf(seen ? logged->second : st.store->SampleAt(k));
+    // What the store was filled with at the start is no sample: never logged, no age.
+    if (!seen && !c.latest.value) c.latest.time = 0;
     c.decimals = MaskDecimals(st.stations[static_cast<size_t>(ch.station - 1)]
                                   .slots[static_cast<size_t>(ch.slot)]
                                   .output_format);

@@ -104,6 +104,9 @@ class CommsWizard {
   // Whether the failure page shows the power-source line instead of its advice, from what status
   // panel 1 holds.
   static bool PowerSourceReported(const std::string& line_panel);
+  // Whether the instrument answered the last interrupt with the power-source message: the
+  // failure page then shows only that it is initialising.
+  bool InstrumentInitialising() const { return ctx_.link.PowerSourceReported; }
 
   static WizardSummary Summary(const InstrumentSettings& instrument, const LinkSettings& links);
   // The "Instrument Error!" text for an InstrumentErrors word.

@@ -205,6 +205,7 @@ void AcquisitionCycle::OnPrompt(const std::string& text) {
   if (HasError(text)) link_.InterruptAnswered = true;
   if (text.find(kPowerSourceMessage) != std::string::npos) {
     link_.AttemptCounter = kAttemptsDone;
+    link_.PowerSourceReported = true;
     status_.SetPanel(StatusSink::kLine, TrimLine(text));
   }
   DiscardBoth(Port(PortId::Instrument), false);

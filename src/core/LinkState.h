@@ -17,6 +17,9 @@ struct LinkState {
   int SetupSubStep = 0;
   int AttemptCounter = 0;
   bool InterruptAnswered = false;
+  // The instrument answered the last interrupt with the power-source message (kept here, not
+  // read back from the status bar, where a report may hold panel 1 for a while).
+  bool PowerSourceReported = false;
   bool UploadInProgress = false;  // the keep-alive stays quiet during a file transfer
   // Above 0 while a command is being written or its reply awaited: a keep-alive written then
   // would land between the characters of the command.

@@ -95,6 +95,7 @@ void LinkControl::InterruptInstrument() {
   ctx_.status.SetPanel(StatusSink::kActivity, "Attempting to Interrupt Instrument");
   ctx_.status.SetPanel(StatusSink::kLine, "");
   link.InterruptAnswered = false;
+  link.PowerSourceReported = false;
   // The answer "\r\nERROR\r\n>" is the prompt collector's: a line collector left armed (after
   // live mode, a calibration check or a rate change) would take its first line as a live line.
   ctx_.cycle.LineCollector().Disable();

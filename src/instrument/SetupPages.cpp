@@ -146,12 +146,24 @@ PageId SetupPage::Next() {
   return OnNext();
 }
 
+namespace {
+
+// Which settings reached the instrument before the cut and which did not.
+std::string CutShortWarning(const SetupResult& result) {
+  std::string text = result.port_closed ? "Setup not written: the instrument port closed."
+                                        : "Setup not written: cancelled.";
+  if (const std::string which = result.CutShort(); !which.empty())
+    text += " Settings " + which + ".";
+  return text;
+}
+
+}  // namespace
+
 bool SetupPage::WriteAndReadBack(int scope) {
   const SetupResult result = env_.write_setup ? env_.write_setup() : SetupResult{};
   if (!result.Ended()) {
     // What was sent before the cut stays unconfirmed until the next read-back.
-    warning = result.port_closed ? "Setup not written: the instrument port closed."
-                                 : "Setup not written: cancelled.";
+    warning = CutShortWarning(result);
     return false;
   }
   if (env_.interrogate && !env_.interrogate(scope)) {
@@ -171,8 +183,7 @@ bool SetupPage::WriteAndReadBack(int scope) {
 PageId SetupPage::FinishSetup() {
   const SetupResult result = env_.write_setup ? env_.write_setup() : SetupResult{};
   if (!result.Ended()) {
-    warning = result.port_closed ? "Setup not written: the instrument port closed."
-                                 : "Setup not written: cancelled.";
+    warning = CutShortWarning(result);
     return PageId::kStay;
   }
   // The configuration records what the read-back confirmed, refusals included.

@@ -139,6 +139,31 @@ std::string SetupWriter::Command(Setting s) const {
   return {};
 }
 
+namespace {
+
+// "Setting Radar Range" names the setting as "Radar Range".
+std::string SettingName(Setting s) {
+  std::string name = SetupWriter::SettingText(s);
+  if (name.rfind("Setting ", 0) == 0) name.erase(0, 8);
+  return name;
+}
+
+std::string Names(const std::vector<Setting>& settings) {
+  std::string text;
+  for (Setting s : settings) text += (text.empty() ? "" : ", ") + SettingName(s);
+  return text;
+}
+
+}  // namespace
+
+std::string SetupResult::CutShort() const {
+  std::string text;
+  if (!written.empty()) text = "written: " + Names(written);
+  if (!not_written.empty())
+    text += (text.empty() ? "" : "; ") + ("not written: " + Names(not_written));
+  return text;
+}
+
 std::string SetupResult::Problem() const {
   std::string text;
   const auto add = [&text](const std::string& part) {
@@ -195,6 +220,8 @@ SetupResult SetupWriter::WriteSetup() {
         // A reply that moved it on without acknowledging it is a refusal.
         if (answered && acknowledged_ == acknowledged_before)
           result.refused.push_back({setting, commands_.LastReply()});
+        else if (answered)
+          result.written.push_back(setting);
         link_control_.PauseWithEvents(link_control_.SetupReplyPauseMs());
       } else {
         answered = link.SetupSubStep != sending;
@@ -212,6 +239,14 @@ SetupResult SetupWriter::WriteSetup() {
     }
     // Five sends without a reply: the setting is given up.
     if (!answered && link.SetupSubStep <= kSettingCount) ++link.SetupSubStep;
+  }
+
+  if (result.stopped || result.port_closed) {
+    // What the cut left unsent, the setting in progress included.
+    for (int sub = link.SetupSubStep; sub <= kSettingCount; ++sub) {
+      const auto setting = static_cast<Setting>(sub);
+      if (IsMarked(setting) && !Command(setting).empty()) result.not_written.push_back(setting);
+    }
   }
 
   const char* outcome = "Instrument Setup Complete";

@@ -73,6 +73,10 @@ struct SetupResult {
     std::string reply;
   };
   std::vector<Refusal> refused;
+  // The settings the instrument acknowledged, and, when the write was cut short, those marked
+  // that it did not (the one in progress included), each in the order of writing.
+  std::vector<Setting> written;
+  std::vector<Setting> not_written;
   bool stopped = false;
   bool port_closed = false;
   // Whether the write ran to its end, so that a read-back may follow it.
@@ -81,6 +85,9 @@ struct SetupResult {
   // What went wrong, in the operator's words ("Radar Range refused by the instrument: ERROR");
   // empty when the write was complete.
   std::string Problem() const;
+  // For a write cut short: "written: Pressure Units; not written: Site Information, Operating
+  // Mode" (either part left out when it has none).
+  std::string CutShort() const;
 };
 
 class SetupWriter {

@@ -287,6 +287,11 @@ TEST_F(SetupWalkTest, ACutCommandIsCancelledBeforeAnyLaterLineEnd) {
     scheduler.CallAfter(10, watch);
     EXPECT_EQ(host.Next(*page), PageId::kStay);
     ASSERT_TRUE(cut);
+    // Said: what reached the instrument before the cut and what did not.
+    EXPECT_NE(page->warning.find("Settings written: Pressure Units, Wind Speed Units, User Burst; "
+                                 "not written: Site Information, Operating Mode, Output Format"),
+              std::string::npos)
+        << page->warning;
     // The next line end, of any origin.
     EXPECT_TRUE(link_control.WriteRaw("\r\n"));
     scheduler.AdvanceBy(1000);

@@ -252,6 +252,25 @@ TEST_F(CommsWizardPagesTest, PairBluetoothOpensTheMonitorAndBackReturns) {
   EXPECT_NE(sim.mode(), sim::SimulatedInstrument::Mode::CalibrationCheck);
 }
 
+// The power-source answer shows only its own line, also while a report (here a data file that
+// could not be written) holds the status bar's line panel.
+TEST_F(CommsWizardPagesTest, ThePowerSourceAnswerShowsItsOneLineWhateverTheStatusBarHolds) {
+  sim.faults().power_source_wakeups = 1;
+  form->FindAction("CommsWizard")->trigger();
+  form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
+  Click("Communicate");
+  QComboBox* port = Page()->Choice("ComPort");
+  port->setCurrentIndex(port->findData("COM1"));
+  Click("Next");
+  form->station().status().Report(MessageLevel::kWarning, "port", "Radio port lost");
+  Click("Next");
+
+  ASSERT_EQ(Page()->objectName(), "TCommsFailed");
+  EXPECT_FALSE(Page()->Label("PowerSource")->isHidden());
+  for (const char* line : {"Line1", "Line2", "Line3", "Line4"})
+    EXPECT_TRUE(Page()->Label(line)->isHidden()) << line;
+}
+
 TEST_F(CommsWizardPagesTest, FailurePageLeadsBackToThePortPage) {
   sim.faults().power_source_wakeups = 1;
   form->FindAction("CommsWizard")->trigger();

@@ -262,7 +262,8 @@ void CommsWizardPages::OpenCommsFailed() {
   QLabel* power = page->AddLabel(
       "1. New power source. Instrument initialising please wait 2 minutes.", "PowerSource");
   power->hide();
-  if (CommsWizard::PowerSourceReported(status_.Text(StatusSink::kLine).toStdString())) {
+  if (wizard_.InstrumentInitialising() ||
+      CommsWizard::PowerSourceReported(status_.Text(StatusSink::kLine).toStdString())) {
     for (const char* line : {"Line1", "Line2", "Line3", "Line4"}) page->Label(line)->hide();
     power->show();
   }

@@ -99,6 +99,7 @@ void ReadStationKeys(const IniDocument& ini, std::array<StationRecord, kStations
   for (int k = 1; k <= kStations; ++k) {
     StationRecord& st = stations[k - 1];
     st.name = ini.ReadString("Station " + std::to_string(k), "Name", "");
+    st.serial = ini.ReadString("Station " + std::to_string(k), "Serial Number", "");
     for (int i = 0; i < kSlotsPerStation; ++i) {
       const std::string section = SlotSection(k, i);
       SensorSlot& slot = st.slots[i];
@@ -180,6 +181,8 @@ void WriteSettingsKeys(IniDocument& ini, const AppSettings& app, const Instrumen
   for (int k = 1; k <= kStations; ++k) {
     const StationRecord& st = stations[k - 1];
     ini.WriteString("Station " + std::to_string(k), "Name", st.name);
+    if (!st.serial.empty())
+      ini.WriteString("Station " + std::to_string(k), "Serial Number", st.serial);
     for (int i = 0; i < kSlotsPerStation; ++i) {
       const std::string section = SlotSection(k, i);
       const SensorSlot& slot = st.slots[i];

@@ -18,6 +18,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   predictions = std::make_unique<Predictions>(scheduler_.clock());
   files = std::make_unique<DataFiles>(*store, app, instrument, scheduler_.clock(), reporting_,
                                       &logging, &messages);
+  files->SetStationRecords(&stations);
   files->UseSyncService(sync);
   cycle = std::make_unique<AcquisitionCycle>(scheduler_, reporting_, *store, *predictions, *files,
                                              app, instrument, link_state);
@@ -182,7 +183,17 @@ net::SampleMessage Station::SampleOf(const LoggedSample& sample) const {
   m.time = sample.Instant();
   m.value = sample.value;
   m.spread = sample.spread;
-  if (ch.station == instrument.StationId || ch.station == 1) m.serial = instrument.SerialNumber;
+  // Each station's samples carry its own instrument's serial number: station 1's is the one the
+  // wizard reads, another station's the configuration's last known one (0 when not known).
+  if (ch.station == 1) {
+    m.serial = instrument.SerialNumber;
+  } else {
+    const std::string& known = record.serial;
+    m.serial = !known.empty() && known.find_first_not_of("0123456789") == std::string::npos &&
+                       known.size() < 16
+                   ? std::stoll(known)
+                   : 0;
+  }
   // The flags the quality tests gave this sample as it was logged (the spike test decides only
   // when the next sample comes, so it is 2 here).
   if (sample.flags) {

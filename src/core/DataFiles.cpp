@@ -402,17 +402,31 @@ std::string DataFiles::BackupHeader(TDateTime now, int station) const {
     h += b;
     h += kLineEnd;
   };
-  line("Firmware version:\t", s.SoftwareVersion + s.SoftwareIssue + s.SoftwareRelease);
+  // Station 1's instrument is the one the wizard reads; of another station's instrument only its
+  // serial number may be known (the configuration's last known value). What is not known says so.
+  const bool own = station == 1;
+  const auto known = [](const std::string& text) {
+    return text.empty() ? std::string("unknown") : text;
+  };
+  line("Firmware version:\t",
+       own ? known(s.SoftwareVersion + s.SoftwareIssue + s.SoftwareRelease) : "unknown");
   std::string created = FormatDate(now);
   const CivilDateTime c = Decode(now);
   if (c.hour != 0 || c.minute != 0 || c.second != 0 || c.msec != 0)
     created += " " + FormatTime(now);
   line("File Creation Date:\t", created);
-  line("Battery Level:\t", s.PsuVolts);
-  line("Brinestaff S/N:\t", std::to_string(s.SerialNumber));
+  line("Battery Level:\t", own ? known(s.PsuVolts) : "unknown");
+  std::string serial = std::to_string(s.SerialNumber);
+  if (!own)
+    serial = records_ && station >= 1 && station <= kStations
+                 ? known((*records_)[static_cast<size_t>(station - 1)].serial)
+                 : "unknown";
+  line("Brinestaff S/N:\t", serial);
   line("Station ID:\t", std::to_string(station));
   line("Site info:\t", s.SiteInformation);
-  line("Calibrated:\t", s.Doi + "/" + s.Moi + "/20" + s.Yoi);
+  line("Calibrated:\t", own && !(s.Doi.empty() && s.Moi.empty() && s.Yoi.empty())
+                            ? s.Doi + "/" + s.Moi + "/20" + s.Yoi
+                            : "unknown");
   line("Mode:\t", s.RunMode == "BURST" ? "B" + std::to_string(s.BurstPreset)
                                        : "M" + std::to_string(s.SamplingRateCode));
   static constexpr std::array<const char*, 3> kPressureUnits = {"DBAR", "M", "FEET"};

@@ -79,6 +79,11 @@ class DataFiles {
   void SyncWritten() { sync_->SyncWritten(); }
   // Syncs everything written and waits for it: for the shutdown and the end of a replay.
   void FinishSync() { sync_->Finish(); }
+  // The stations as configured, for what the backup headers of stations 2 to 5 know of their own
+  // instruments; without them those headers say "unknown". Not owned.
+  void SetStationRecords(const std::array<StationRecord, kStations>* records) {
+    records_ = records;
+  }
   void SetSyncer(std::unique_ptr<Syncer> syncer) { sync_->SetSyncer(std::move(syncer)); }
   // The files share the station's syncer with its other writers; before the first write.
   void UseSyncService(std::shared_ptr<SyncService> sync);
@@ -142,6 +147,7 @@ class DataFiles {
   const Store& store_;
   const AppSettings& app_;
   const InstrumentSettings& instrument_;
+  const std::array<StationRecord, kStations>* records_ = nullptr;
   const Clock& clock_;
   StatusSink& status_;
   LoggingState* logging_;

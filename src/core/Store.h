@@ -55,6 +55,10 @@ struct SensorSlot {
 
 struct StationRecord {
   std::string name;
+  // The serial number of the station's own instrument as last known (the configuration's
+  // "Serial Number" of its section); empty when it is not known. Station 1's instrument is the one
+  // the wizard interrogates: its serial number is InstrumentSettings' instead.
+  std::string serial;
   std::array<SensorSlot, kSlotsPerStation> slots;
 };
 

@@ -265,8 +265,9 @@ ScrollDisplay::FileOutcome ScrollDisplay::OpenFile(const std::string& path, int 
     previous = std::move(line);
   }
   if (status == LineReader::Status::kError) return FileOutcome::kNotOpened;
-  if (!marker && (!file.Rewind() || file.Next(line, too_long) == LineReader::Status::kError))
-    return FileOutcome::kNotOpened;
+  // Without the marker line, and not one of the program's own daily or backup files, a text file
+  // (the message log, a note) fits no layout: its lines are not listed as if they were data.
+  if (!marker) return FileOutcome::kInvalidData;
   if (title.size() >= kMaxFileLine) return FileOutcome::kInvalidData;
 
   if (title.find("WaterTemp") != std::string::npos) layout_ = FileLayout::kWaterTemperature;

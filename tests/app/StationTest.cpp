@@ -412,6 +412,40 @@ TEST_F(StationTest, UnitsTheSentencesCarryAreInForceEverywhereAtOnce) {
   EXPECT_EQ(Written().ReadString("Serial 3", "Units", ""), "kn");
 }
 
+// Each station's published samples and backup header name its own instrument, whichever station
+// sent the last sentence.
+TEST_F(StationTest, EachStationsSamplesAndBackupHeaderNameItsOwnInstrument) {
+  const std::string data = dir.path() + "/Data/";
+  auto station = Start("[File]\nData Save Flag=1\nBackup File Directory=" + data +
+                       "\nPeriod=0\n[Header]\nSerial Number=54321\n"
+                       "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\n"
+                       "[Station 2]\nName=Breakwater\nSerial Number=54322\n"
+                       "[Serial 17]\nFitted=1\nLabel=Tide\nUnits=M\nPort=2\n");
+  std::vector<std::string> published;
+  station->cycle->AddSampleConsumer([&](const LoggedSample& sample) {
+    const net::SampleMessage m = station->SampleOf(sample);
+    published.push_back(m.station_name + " " + std::to_string(m.serial));
+  });
+  station->cycle->StartLiveMode();
+  for (int minute = 1; minute <= 3; ++minute)
+    for (int s : {1, 2}) {
+      char text[96];
+      std::snprintf(text, sizeof text, "$PKRN,%d,010326,10%02d00,1.000,0.010,M,,,,x,,,0*00", s,
+                    minute);
+      station->cycle->OnDataPortLine(PortId::Radio, text);
+    }
+  EXPECT_EQ(published, (std::vector<std::string>{"Pier 54321", "Breakwater 54322", "Pier 54321",
+                                                 "Breakwater 54322"}));
+  const std::string header2 = test::ReadFile(station->files->BackupFileName(2));
+  EXPECT_NE(header2.find("Brinestaff S/N:\t54322\r\nStation ID:\t2\r\n"), std::string::npos)
+      << header2;
+  EXPECT_NE(test::ReadFile(station->files->BackupFileName(1)).find("Brinestaff S/N:\t54321\r\n"),
+            std::string::npos);
+  // Kept in the configuration as the last known value.
+  ASSERT_TRUE(station->Shutdown());
+  EXPECT_EQ(Written().ReadString("Station 2", "Serial Number", ""), "54322");
+}
+
 // Limits set in units that cannot become the channel's are never applied to its values.
 TEST_F(StationTest, LimitsInUnitsThatCannotBeConvertedSwitchTheTestsOff) {
   auto station = Start(

@@ -429,6 +429,14 @@ TEST_F(DataFilesTest, EveryStationWithChannelsHasABackupFileOfItsOwn) {
   EXPECT_NE(header2.find("Station ID:\t2\r\n"), std::string::npos);
   EXPECT_NE(header2.find("Timestamp\tQuay Predicted;M\tstddev\tQuay Tide;M\tstddev\t\r\n"),
             std::string::npos);
+  // Station 2's instrument is not station 1's: its header never names station 1's serial
+  // number or firmware, and says what it does not know.
+  const std::string serial1 =
+      "Brinestaff S/N:\t" + std::to_string(instrument.SerialNumber) + "\r\n";
+  EXPECT_NE(header1.find(serial1), std::string::npos);
+  EXPECT_EQ(header2.find(serial1), std::string::npos);
+  EXPECT_NE(header2.find("Brinestaff S/N:\tunknown\r\nStation ID:\t2\r\n"), std::string::npos);
+  EXPECT_EQ(header2.rfind("Firmware version:\tunknown\r\n", 0), 0u);
 
   Sentence(1, 10, 0, 0, 1.2345);
   Sentence(1, 10, 1, 0, 2.0);
@@ -775,8 +783,9 @@ TEST_F(DataFilesTest, AFailedBackupCreationKeepsItsPeriodAndIsWrittenAtTheNextSa
   FailWrites(0);
   Sentence(1, 10, 2, 0, 3.0);
   const std::string text = ReadFile(backup_dir + "/260301_100000_1.txt");
-  EXPECT_EQ(text.rfind("Firmware version:\t\r\nFile Creation Date:\t01/03/2026 10:00:00\r\n", 0),
-            0u);
+  EXPECT_EQ(
+      text.rfind("Firmware version:\tunknown\r\nFile Creation Date:\t01/03/2026 10:00:00\r\n", 0),
+      0u);
   EXPECT_EQ(CountLines(text), 21);
   EXPECT_NE(text.find("\x03\r\n01/03/2026 10:01:00\t"), std::string::npos);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Backup File Updated");

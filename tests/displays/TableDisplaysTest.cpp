@@ -252,7 +252,15 @@ TEST(ScrollFileView, ListsBothLayoutsNewestOnTopAndPassesOverLongLines) {
        "Time\tWaterTemp\tsd\tA\tB\tC\r\n" + marker + "0\t1\t2\t3\t4\t5\r\n0\t1\t2\t3\t4\t5\t6\r\n",
        {"Time", "WaterTemp", "sd", "A", "B", "C"},
        {"0|1|3|4||"}},
-      {"no marker", "first\r\nsecond\r\nthird", {""}, {"third", "second"}},
+      // Neither the marker line nor the layout of the program's own files: no data at all (the
+      // message log, a note), and nothing is listed as if it were.
+      {"no marker", "first\r\nsecond\r\nthird", {}, {}, ScrollDisplay::FileOutcome::kInvalidData},
+      {"message log",
+       "2027-01-05T02:31:07Z warning units: Pier Wind Speed: the instrument sends kn\n"
+       "2027-01-05T02:31:08Z info quality: Pier Wind Speed: values arrive in kn\n",
+       {},
+       {},
+       ScrollDisplay::FileOutcome::kInvalidData},
       {"line too long",
        "T\tV\r\n" + marker + "a\tb\r\n" + std::string(ScrollDisplay::kMaxFileLine + 1, 'x') +
            "\r\nc\td\r\n",
@@ -347,7 +355,7 @@ using LastDataTest = StoreFixture;
 TEST_F(LastDataTest, OneRowPerChannelInChannelOrderWithQualityAndStaleColours) {
   LastDataDisplay last;
   ActionFlags record{};
-  EXPECT_EQ(last.RowCount(), 1);  // no channel: the header and one empty row
+  EXPECT_EQ(last.RowCount(), 1);               // no channel: the header and one empty row
   EXPECT_EQ(last.Headers()[2], "Time (UTC)");  // the times are those of the files
   last.SelectionUpdate(record, store, At(0), threshold);
   EXPECT_EQ(Rows(last), (std::vector<std::string>{"|||||"}));

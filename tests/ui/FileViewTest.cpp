@@ -15,6 +15,8 @@
 #include "base/VirtualScheduler.h"
 #include "displays/ui/TMDIGraph.h"
 #include "displays/ui/TMDIPredict.h"
+#include "displays/ui/GridModel.h"
+#include "displays/ui/TMDIScroll.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"
 
@@ -152,6 +154,31 @@ TEST_F(FileViewTest, PredictionKeepsItsCurvesAndFixesTheFileAxes) {
 
 // The logged sample the demo ships opens whole: tide, air pressure and air temperature, the
 // newest "View Points" + 1 of its lines.
+// A text file that fits no layout (the message log) is refused and lists nothing; a file that
+// does shows under a title that says it is not the live data, until a channel is chosen again.
+TEST_F(FileViewTest, ScrollRefusesNonDataAndItsTitleSaysAFileIsShown) {
+  form_->FindAction("OpenScroll1")->trigger();
+  auto* scroll = dynamic_cast<TMDIScroll*>(form_->DisplayWindows().at(0));
+  ASSERT_TRUE(scroll);
+  const QString live_title = scroll->windowTitle();
+  dir.Write("Data/messages.log",
+            "2026-03-01T09:00:00Z warning units: Pier Wind Speed: the instrument sends kn\n"
+            "2026-03-01T09:00:01Z info remote: following\n");
+  scroll->OpenDataFile(QString::fromStdString(dir.File("Data/messages.log")));
+  EXPECT_EQ(form_->status().Text(0), "Invalid Data Format");
+  EXPECT_EQ(scroll->Model()->rowCount(), 0);
+  EXPECT_EQ(scroll->windowTitle(), "File: messages.log (not live)");
+
+  form_->status().SetPanel(StatusSink::kActivity, "");
+  scroll->OpenDataFile(file);
+  EXPECT_NE(form_->status().Text(0), "Invalid Data Format");
+  EXPECT_GT(scroll->Model()->rowCount(), 0);
+  EXPECT_EQ(scroll->windowTitle(), "File: quay.txt (not live)");
+
+  scroll->PerformAction(3);
+  EXPECT_EQ(scroll->windowTitle(), live_title);
+}
+
 TEST_F(FileViewTest, DemoSampleOpens) {
   form_->FindAction("OpenGraph1")->trigger();
   auto* graph = dynamic_cast<TMDIGraph*>(form_->DisplayWindows().at(0));

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/Station.h"
+#include "warning/ui/WarningUi.h"
 
 namespace hl {
 namespace {
@@ -60,6 +61,8 @@ SettingsWindow::SettingsWindow(Station& station, QWidget* parent)
   tabs->addTab(PredictionsPage(), "&Predictions");
   tabs->addTab(QualityPage(), "&Quality");
   tabs->addTab(NetworkPage(), "&Network");
+  // Applied and written by its own button: the detector and the routes take effect at once.
+  tabs->addTab(new WarningSettingsPage(station_, this), "&Warning");
 
   problems_ = new QLabel(this);
   problems_->setObjectName("Problems");
@@ -273,6 +276,8 @@ QWidget* SettingsWindow::NetworkPage() {
 }
 
 void SettingsWindow::Reload() {
+  if (auto* warning = dynamic_cast<WarningSettingsPage*>(findChild<QWidget*>("WarningSettings")))
+    warning->Reload();
   draft_ = SettingsDraft::From(station_);
   filling_ = true;
   view_points_->setText(QString::number(draft_.view_points));

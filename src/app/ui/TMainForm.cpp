@@ -51,6 +51,7 @@
 #include "prediction/PredictionSeries.h"
 #include "quality/ui/QualityUi.h"
 #include "tides/ui/TPredictionFileDlg.h"
+#include "warning/ui/WarningUi.h"
 
 namespace hl {
 namespace {
@@ -165,6 +166,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   });
   BuildMenus();
   quality_ui_ = std::make_unique<QualityUi>(*this, station_);
+  warning_ui_ = std::make_unique<WarningUi>(*this, station_);
 
   station_.close_all_windows = [this] { CloseAllDisplays(); };
   station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };

@@ -37,6 +37,7 @@ struct InstrumentContext;
 class LinkControl;
 class LinkHealthFields;
 class QualityUi;
+class WarningUi;
 class MessageLogFile;
 class MessageWindow;
 class TAboutBox;
@@ -103,6 +104,7 @@ class TMainForm final : public QMainWindow {
   CommsWizardPages& WizardPages() { return *wizard_pages_; }
   // The alarm banner, the bell and the quality windows.
   QualityUi& Quality() { return *quality_ui_; }
+  WarningUi& Warning() { return *warning_ui_; }
 
   // Menu items by their object names, for the wiring tests.
   QAction* FindAction(const QString& name) const;
@@ -170,6 +172,7 @@ class TMainForm final : public QMainWindow {
   std::unique_ptr<ChartAxisDialogs> axis_dialogs_;
   std::unique_ptr<LinkHealthFields> link_health_;
   std::unique_ptr<QualityUi> quality_ui_;
+  std::unique_ptr<WarningUi> warning_ui_;
   CommsWizardPages* wizard_pages_ = nullptr;
   MessageWindow* message_window_ = nullptr;
   std::unique_ptr<MessageLogFile> message_file_;

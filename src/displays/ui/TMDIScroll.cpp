@@ -1,6 +1,7 @@
 #include "displays/ui/TMDIScroll.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -112,6 +113,10 @@ void TMDIScroll::SizeIfDue() {
 
 void TMDIScroll::SelectionUpdate() {
   logic_.SelectionUpdate(Record(), context_.store);
+  if (!live_title_.isEmpty()) {
+    setWindowTitle(live_title_);
+    live_title_.clear();
+  }
   sized_with_rows_ = false;
   LoadColumnWidths();
   SizeIfDue();
@@ -144,6 +149,9 @@ void TMDIScroll::OpenDataFile(const QString& path) {
   context_.status.SetPanel(StatusSink::kLine, path.toStdString());
   if (outcome != ScrollDisplay::FileOutcome::kRead)
     context_.status.SetPanel(StatusSink::kActivity, "Invalid Data Format");
+  // The window says it shows a file, not the live data, until a channel is chosen again.
+  if (live_title_.isEmpty()) live_title_ = windowTitle();
+  setWindowTitle(QString("File: %1 (not live)").arg(QFileInfo(path).fileName()));
   LoadColumnWidths();
   SizeToContents();
   logic_.SetResizeFlag(1);

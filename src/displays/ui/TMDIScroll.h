@@ -40,6 +40,7 @@ class TMDIScroll final : public TableWindow {
   bool sized_with_rows_ = false;
   bool dragging_ = false;
   bool resized_in_drag_ = false;
+  QString live_title_;  // while a file is shown: the title the window has with live data
 };
 
 }  // namespace hl

@@ -14,9 +14,12 @@ function(hl_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
-# One GoogleTest executable per tested library, registered with ctest under a label.
+# One GoogleTest executable per tested library, registered with ctest under a label. INTEGRATION
+# names, as a GoogleTest filter ("Suite.*:Other.Test"), the tests that start real servers (a
+# broker, a database): they are labelled "integration" instead, so the quick loop can leave them
+# out.
 function(hl_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;INTEGRATION" "LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -26,6 +29,15 @@ function(hl_test name)
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                       DISCOVERY_TIMEOUT 60)
+  if(ARG_INTEGRATION)
+    gtest_discover_tests(${name} TEST_FILTER "-${ARG_INTEGRATION}"
+                         PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                         DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_INTEGRATION}"
+                         PROPERTIES LABELS integration
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                         DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -42,7 +42,7 @@ QtSerialLink::~QtSerialLink() {
   port_->deleteLater();
 }
 
-bool QtSerialLink::Fail(std::string why) {
+bool QtSerialLink::Fail(const std::string& why) {
   last_error_ = name_ + ": " + why;
   return false;
 }

@@ -45,7 +45,7 @@ class QtSerialLink final : public Link {
   const std::string& Device() const { return device_; }
 
  private:
-  bool Fail(std::string why);
+  bool Fail(const std::string& why);
   void OnReadyRead();
   void OnError(int error);
   void Release();

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cl.version) {
-    std::printf("harbourline 0.1.0\n");
+    std::printf("harbourline %s\n", HL_VERSION);
     return 0;
   }
 

@@ -26,7 +26,7 @@ std::string Iso(int64_t t) {
 
 }  // namespace
 
-Archiver::Archiver(ArchiveStore& store, std::string prefix,
+Archiver::Archiver(ArchiveStore& store, const std::string& prefix,
                    std::function<void(const std::string&, const std::string&)> request)
     : store_(store), prefix_(net::TopicPrefix(prefix)), request_(std::move(request)) {}
 

@@ -67,7 +67,7 @@ class ArchiveStore {
 class Archiver {
  public:
   // request publishes a backfill request (topic, payload).
-  Archiver(ArchiveStore& store, std::string prefix,
+  Archiver(ArchiveStore& store, const std::string& prefix,
            std::function<void(const std::string& topic, const std::string& payload)> request);
 
   // Loads each channel's numbers from the store (a restarted archiver goes on watching).

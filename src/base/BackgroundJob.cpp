@@ -57,7 +57,7 @@ bool BackgroundJob::Start(Work work, std::function<void(int per_mille)> on_progr
         f = std::move(handoff->finisher);
         handoff->finisher = nullptr;
       }
-      Finished(number, std::move(f));
+      Finished(number, f);
     });
   });
   return true;
@@ -67,7 +67,7 @@ void BackgroundJob::Cancel() {
   if (cancel_) cancel_->store(true);
 }
 
-void BackgroundJob::Finished(uint64_t number, std::function<void()> finisher) {
+void BackgroundJob::Finished(uint64_t number, const std::function<void()>& finisher) {
   // Finish() may have run it already, or a newer job may be running.
   if (number != number_ || !running_) return;
   running_ = false;
@@ -83,7 +83,7 @@ void BackgroundJob::Finish() {
     f = std::move(handoff_->finisher);
     handoff_->finisher = nullptr;
   }
-  Finished(number_, std::move(f));
+  Finished(number_, f);
 }
 
 }  // namespace hl

@@ -55,7 +55,7 @@ class BackgroundJob {
   void Finish();
 
  private:
-  void Finished(uint64_t number, std::function<void()> finisher);
+  void Finished(uint64_t number, const std::function<void()>& finisher);
 
   Scheduler& scheduler_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

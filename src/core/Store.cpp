@@ -122,8 +122,10 @@ void Store::BuildStore(int view_points, const std::array<StationRecord, kStation
     }
   }
   std::vector<NumberMask> parsed_masks;
+  parsed_masks.reserve(masks.size());
   for (const auto& m : masks) parsed_masks.emplace_back(m);
   std::vector<NumberMask> tide_masks;
+  tide_masks.reserve(new_stations.size());
   for (const StationRecord& station : new_stations)
     tide_masks.emplace_back(station.slots[kSlotTide].output_format);
   const int rows = std::clamp(view_points, 1, kMaxViewPoints);

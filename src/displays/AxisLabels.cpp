@@ -114,7 +114,7 @@ AxisSpan NiceTickRange(double low, double high, int tick_count, int decimals) {
 }
 
 std::string DistinctLabelFormat(std::string_view format, const AxisTicks& ticks) {
-  const std::string given(format);
+  std::string given(format);
   const std::vector<double> values = TickValues(ticks);
   if (!IsSafeLabelFormat(format) || Distinct(format, values)) return given;
   const Conversion c = FindConversion(format);
@@ -124,8 +124,7 @@ std::string DistinctLabelFormat(std::string_view format, const AxisTicks& ticks)
   // The precision goes in place of the one given, or straight before the letter.
   const size_t from = c.dot == std::string_view::npos ? c.letter : c.dot;
   for (int d = decimals + 1; d <= kMaxDecimals; ++d) {
-    const std::string raised =
-        given.substr(0, from) + "." + std::to_string(d) + given.substr(c.letter);
+    std::string raised = given.substr(0, from) + "." + std::to_string(d) + given.substr(c.letter);
     if (Distinct(raised, values)) return raised;
   }
   return given;

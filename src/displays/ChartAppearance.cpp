@@ -230,7 +230,7 @@ class Reader {
     if (with_points) {
       const QJsonArray points = Array(j, "points");
       if (points.size() > kMaxAppearancePoints) ok_ = false;
-      for (const QJsonValue& v : points) {
+      for (const auto& v : points) {
         if (!v.isObject() || !ok_) {
           ok_ = false;
           break;
@@ -336,11 +336,11 @@ bool ChartAppearance::FromJson(std::string_view text) {
   a.legend_colour = r.Colour(legend, "colour");
 
   a.time_axis = r.Axis(r.Object(root, "timeAxis"));
-  for (const QJsonValue& v : r.Array(root, "valueAxes")) {
+  for (const auto& v : r.Array(root, "valueAxes")) {
     if (!v.isObject()) return false;
     a.value_axes.push_back(r.Axis(v.toObject()));
   }
-  for (const QJsonValue& v : r.Array(root, "series")) {
+  for (const auto& v : r.Array(root, "series")) {
     if (!v.isObject()) return false;
     a.series.push_back(r.Series(v.toObject(), with_points));
   }

@@ -154,7 +154,7 @@ bool IsTextStyle(std::string_view style) {
 }
 
 std::string InstanceName(DisplayType type, const std::vector<std::string>& open_names) {
-  const std::string base = StyleName(type);
+  std::string base = StyleName(type);
   auto taken = [&](const std::string& name) {
     return std::find(open_names.begin(), open_names.end(), name) != open_names.end();
   };

@@ -20,6 +20,7 @@ SensorMenuModel SensorMenuModel::Build(const std::vector<std::string>& channel_c
 
 SensorMenuModel SensorMenuModel::Build(const Store& store) {
   std::vector<std::string> captions;
+  captions.reserve(static_cast<size_t>(store.ChannelCount()));
   for (int k = 0; k < store.ChannelCount(); ++k) captions.push_back(store.Channel(k).full_name);
   return Build(captions);
 }

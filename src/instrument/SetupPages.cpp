@@ -49,7 +49,7 @@ namespace {
 // A text field's text goes into a command: it holds nothing that could end the command or split
 // its values (line ends, control characters, ";"), whatever was typed or pasted. Tabs and line
 // ends of a pasted text part words, so each run of them becomes one space.
-std::string OneLine(std::string text, size_t max_length) {
+std::string OneLine(const std::string& text, size_t max_length) {
   std::string spaced;
   spaced.reserve(text.size());
   for (char c : text) {
@@ -64,12 +64,12 @@ std::string OneLine(std::string text, size_t max_length) {
 
 }  // namespace
 
-void TextField::Show(std::string t) {
-  text_ = OneLine(std::move(t), max_length);
+void TextField::Show(const std::string& t) {
+  text_ = OneLine(t, max_length);
 }
 
-void TextField::Type(std::string t) {
-  text_ = OneLine(std::move(t), max_length);
+void TextField::Type(const std::string& t) {
+  text_ = OneLine(t, max_length);
   pending_ = true;
 }
 

@@ -149,8 +149,8 @@ class TextField : public PageControl {
       : PageControl(Kind::kText, std::move(name), std::move(caption), std::move(group)),
         max_length(max_length) {}
   const size_t max_length;
-  void Show(std::string t);
-  void Type(std::string t);
+  void Show(const std::string& t);
+  void Type(const std::string& t);
   void Leave();
   bool Pending() const { return pending_; }
   const std::string& Text() const { return text_; }

@@ -28,12 +28,13 @@ struct Lost {
 struct Published {
   int id;
 };
+struct Subscribed {};
 struct Message {
   std::string topic;
   std::string payload;
   bool retained;
 };
-using Event = std::variant<ConnectedEvent, Lost, Published, Message>;
+using Event = std::variant<ConnectedEvent, Lost, Published, Subscribed, Message>;
 
 }  // namespace
 
@@ -109,6 +110,9 @@ void Run(std::shared_ptr<MqttClient::Session> s, BrokerOptions o) {
   mosquitto_publish_callback_set(mosq, [](mosquitto*, void* ctx, int mid) {
     static_cast<Session*>(ctx)->Push(Published{mid});
   });
+  mosquitto_subscribe_callback_set(mosq, [](mosquitto*, void* ctx, int, int, const int*) {
+    static_cast<Session*>(ctx)->Push(Subscribed{});
+  });
   mosquitto_message_callback_set(mosq, [](mosquitto*, void* ctx, const mosquitto_message* m) {
     Message msg;
     msg.topic = m->topic ? m->topic : "";
@@ -181,6 +185,7 @@ void MqttClient::Connect(const BrokerOptions& options) {
   session->owner = self_;
   session->scheduler = &scheduler_;
   session_ = session;
+  subscriptions_pending_ = 0;
   mqtt5_ = options.mqtt5;
   std::thread(Run, session, options).detach();
 }
@@ -219,10 +224,13 @@ bool MqttClient::Subscribe(std::string_view filter, int qos, bool retained_again
   std::lock_guard lock(session_->mutex);
   if (!session_->mosq) return false;
   const std::string f(filter);
-  if (!retained_again && mqtt5_)
-    return mosquitto_subscribe_v5(session_->mosq, nullptr, f.c_str(), qos,
-                                  MQTT_SUB_OPT_SEND_RETAIN_NEW, nullptr) == MOSQ_ERR_SUCCESS;
-  return mosquitto_subscribe(session_->mosq, nullptr, f.c_str(), qos) == MOSQ_ERR_SUCCESS;
+  const bool sent =
+      !retained_again && mqtt5_
+          ? mosquitto_subscribe_v5(session_->mosq, nullptr, f.c_str(), qos,
+                                   MQTT_SUB_OPT_SEND_RETAIN_NEW, nullptr) == MOSQ_ERR_SUCCESS
+          : mosquitto_subscribe(session_->mosq, nullptr, f.c_str(), qos) == MOSQ_ERR_SUCCESS;
+  if (sent) ++subscriptions_pending_;
+  return sent;
 }
 
 bool MqttClient::Unsubscribe(std::string_view filter) {
@@ -256,6 +264,9 @@ void MqttClient::Deliver() {
       return;
     } else if (auto* p = std::get_if<Published>(&e)) {
       if (on_published) on_published(p->id);
+    } else if (std::holds_alternative<Subscribed>(e)) {
+      if (subscriptions_pending_ > 0) --subscriptions_pending_;
+      if (on_subscribed) on_subscribed();
     } else if (auto* m = std::get_if<Message>(&e)) {
       if (on_message) on_message(m->topic, m->payload, m->retained);
     }

@@ -61,11 +61,15 @@ class MqttClient {
   // when the subscription is new to the session, not again at each reconnection.
   bool Subscribe(std::string_view filter, int qos, bool retained_again = true);
   bool Unsubscribe(std::string_view filter);
+  // Subscriptions of this connection that the broker has not acknowledged yet (no SUBACK).
+  int SubscriptionsPending() const { return subscriptions_pending_; }
 
   std::function<void()> on_connected;
   // The connection could not be made or was lost: why, in words.
   std::function<void(const std::string& reason)> on_lost;
   std::function<void(int id)> on_published;
+  // The broker acknowledged a subscription: messages of its filter now reach this client.
+  std::function<void()> on_subscribed;
   std::function<void(const std::string& topic, const std::string& payload, bool retained)>
       on_message;
 
@@ -78,6 +82,7 @@ class MqttClient {
   std::shared_ptr<Session> session_;
   std::shared_ptr<MqttClient*> self_;
   bool connected_ = false;
+  int subscriptions_pending_ = 0;
   bool mqtt5_ = true;
 };
 

@@ -84,6 +84,8 @@ class Network {
 
   // Topic filters subscribed at every connection; messages arrive through on_message.
   void SetSubscriptions(std::vector<Subscription> subscriptions);
+  // Subscriptions the broker has not acknowledged yet on this connection.
+  int SubscriptionsPending() const { return client_.SubscriptionsPending(); }
   std::function<void(const std::string& topic, const std::string& payload, bool retained)>
       on_message;
   // Requests to send a period again, "<prefix>/<site>/+/$backfill" of this station's own site:

@@ -35,7 +35,6 @@ constexpr Alias kAliases[] = {
     {"UPSILON1", "UPS1"}, {"ALPHA1", "ALP1"},  {"BETA1", "BET1"},
 };
 
-
 // x modulo 360 in [0, 360), much cheaper than fmod for the large arguments a constituent's
 // turn since 1970 reaches (its rounding, some 1e-9 degrees, does not matter here).
 double Turn360(double x) {

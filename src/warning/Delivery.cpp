@@ -21,6 +21,8 @@ struct Reader {
 size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
   auto* r = static_cast<Reader*>(user);
   const size_t n = std::min(size * count, r->text->size() - r->at);
+  // libcurl's read buffer takes bytes, never a terminated string.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(buffer, r->text->data() + r->at, n);
   r->at += n;
   return n;

@@ -96,7 +96,7 @@ std::string Fixed(double v, int decimals) {
 }  // namespace
 
 Api::Api(std::shared_ptr<DataSource> data, ApiLimits limits)
-    : data_(std::move(data)), limits_(limits) {}
+    : data_(std::move(data)), limits_(std::move(limits)) {}
 
 Response Api::Handle(const Request& request, const Snapshot& snapshot) {
   if (request.method != "GET" && request.method != "HEAD") {

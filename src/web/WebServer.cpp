@@ -172,7 +172,7 @@ class ServerCore final : public QAbstractHttpServer {
   ServerCore(std::shared_ptr<DataSource> data, ApiLimits limits, std::shared_ptr<std::mutex> mutex,
              std::shared_ptr<std::shared_ptr<const Snapshot>> snapshot,
              std::optional<std::string> passwords, WebServer::Report report)
-      : api_(std::move(data), limits),
+      : api_(std::move(data), std::move(limits)),
         mutex_(std::move(mutex)),
         snapshot_(std::move(snapshot)),
         passwords_(std::move(passwords)),

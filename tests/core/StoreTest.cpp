@@ -284,16 +284,18 @@ TEST(Store, SurgeIsWorkedOutFromTheStoredTideText) {
   EXPECT_EQ(store.Text(0, 4), "0.000");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The address and thread sanitizers bring allocators of their own, which an address-space limit
+// does not reach as it reaches the program's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerAllocator = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerAllocator = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerAllocator = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerAllocator = false;
 #endif
 
 // Run in a child process: builds the largest grid (every slot fitted, the most rows) under an
@@ -328,7 +330,7 @@ constexpr bool kAddressSanitizer = false;
 }
 
 TEST(StoreDeathTest, AGridThatCannotBeAllocatedLeavesTheStoreAsItWas) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator needs more address space";
   EXPECT_EXIT(BuildBeyondTheMemoryLimit(), testing::ExitedWithCode(0), "");
 }
 

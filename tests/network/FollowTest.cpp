@@ -94,7 +94,7 @@ TEST_F(FollowTest, SamplesPublishedElsewhereFillTheSlotThroughTheBroker) {
   follower.Apply(s);
   ASSERT_TRUE(PumpUntil(vs, [&] { return network.Connected() && publisher.Connected(); }));
   ASSERT_TRUE(PumpUntil(vs, [&] { return follower.HealthOf(2) == Follower::Health::kOnline; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(PumpUntil(vs, [&] { return network.SubscriptionsPending() == 0; }));
 
   for (int i = 0; i < 5; ++i) {
     const TDateTime t = t0 + FromMilliseconds(i * 60000);

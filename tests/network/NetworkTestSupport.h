@@ -66,13 +66,11 @@ class Recorder {
       messages.emplace_back(t, p);
     };
   }
-  // Connects and gives the subscription a moment to reach the broker.
+  // Connects and waits until the broker has acknowledged the subscription.
   bool Connect() {
     client_.Connect(options_);
-    if (!PumpUntil(vs_, [&] { return client_.Connected(); })) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    vs_.ProcessEvents();
-    return true;
+    return PumpUntil(vs_,
+                     [&] { return client_.Connected() && client_.SubscriptionsPending() == 0; });
   }
   MqttClient& client() { return client_; }
   std::vector<std::pair<std::string, std::string>> messages;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 namespace hl::test {
@@ -49,7 +50,8 @@ std::string Broker::Program() {
 Broker::Broker(std::string extra_config) : port_(FreePort()) {
   dir_.Write("mosquitto.conf", "listener " + std::to_string(port_) +
                                    " 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                                   "log_dest stderr\n" +
+                                   "log_dest stderr\nlog_type error\nlog_type warning\n"
+                                   "log_type notice\nlog_type information\nlog_type subscribe\n" +
                                    // As root the broker would change to its own user, which
                                    // cannot read the test's folder.
                                    (::geteuid() == 0 ? "user root\n" : "") + extra_config);
@@ -71,6 +73,27 @@ bool Broker::Start() {
     if (Accepts(port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return false;
+}
+
+bool Broker::WaitForSubscription(const std::string& filter, std::chrono::milliseconds limit) const {
+  // "<time>: <client id> <qos> <filter>"
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    const std::string log = Log();
+    for (size_t at = log.find(" " + filter + "\n"); at != std::string::npos;
+         at = log.find(" " + filter + "\n", at + 1)) {
+      const size_t line = log.rfind('\n', at);
+      const std::string_view text(log.data() + (line == std::string::npos ? 0 : line + 1),
+                                  at - (line == std::string::npos ? 0 : line + 1));
+      // The two fields before the filter: the client id and the QoS digit.
+      const size_t qos = text.rfind(' ');
+      if (qos != std::string_view::npos && qos + 2 == text.size() && text[qos + 1] >= '0' &&
+          text[qos + 1] <= '2')
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < end);
   return false;
 }
 

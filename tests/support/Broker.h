@@ -28,6 +28,9 @@ class Broker {
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
   const TempDir& Dir() const { return dir_; }
   std::string Log() const { return ReadFile(dir_.File("broker.err")); }
+  // Waits until the broker has taken a subscription to the filter (its log names each one as it
+  // is added, before the acknowledgement goes out); false when none came within the limit.
+  bool WaitForSubscription(const std::string& filter, std::chrono::milliseconds limit) const;
 
  private:
   TempDir dir_;

@@ -55,7 +55,7 @@ TEST(ToolNetwork, PublishedDailyAndBackupFilesArriveInOrderAtAFollower) {
     return Tool(
         {"follow", "--broker", broker.Address(), "--count", "4", "--timeout", "20", "hl/north/#"});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(broker.WaitForSubscription("hl/north/#", std::chrono::seconds(10))) << broker.Log();
   const ToolRun published =
       Tool({"publish", "--broker", broker.Address(), "--prefix", "hl", "--site", "north",
             dir.File("Pier Tide.txt"), dir.File("backup.txt")});

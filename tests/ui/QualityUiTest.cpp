@@ -106,7 +106,8 @@ TEST_F(QualityUiTest, FlagsShowInEveryWindowKindAndInTheQcFile) {
   EXPECT_NE(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));  // 10:03 is good
 
   const std::string qc = test::ReadFile(dir.File("Data/QC/Pier Tide_20260301.csv"));
-  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,2,2,2,2,2,4,\n"), std::string::npos) << qc;
+  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,2,2,2,2,2,4,\n"), std::string::npos)
+      << qc;
   test::SaveScreenshot(*form, "quality.png");
 }
 

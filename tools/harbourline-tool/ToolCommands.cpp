@@ -130,7 +130,8 @@ constexpr CommandHelp kCommands[] = {
      "      Writes every sample published under PREFIX (default harbourline) into PostgreSQL\n"
      "      (CONNINFO: \"postgresql://user@host/db\" or \"host=/run/postgresql dbname=db\"), once\n"
      "      per site, station, channel and time, through a shared subscription of group G\n"
-     "      (default archive) with a kept session; asks the station again for every gap in a channel's\n"
+     "      (default archive) with a kept session; asks the station again for every gap in a "
+     "channel's\n"
      "      sequence numbers. Runs until SIGTERM, N samples stored, or SECONDS without a message.\n"
      "      --report prints per channel: expected, received, backfilled, missing (CSV).\n"},
     {"alert-test", kAlertTestUsage},

@@ -6,17 +6,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextFragment>
-#include <QTextImageFormat>
-#include <QUrl>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
   const QString output = QString::fromLocal8Bit(argv[2]);
   QPdfWriter pdf(output);
-  pdf.setTitle("Harbourline operator's manual");
+  pdf.setTitle("Harbourline " HL_VERSION " operator's manual");
   pdf.setCreator("Harbourline");
   pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                 QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));

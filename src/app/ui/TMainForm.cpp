@@ -57,7 +57,7 @@ namespace hl {
 namespace {
 
 constexpr char kCaption[] = "Harbourline";
-constexpr char kVersion[] = "0.1.0";
+constexpr char kVersion[] = HL_VERSION;
 
 // The client area: the background picture, shaded from the workspace colour, stretched over the
 // whole area whatever its size.

@@ -12,9 +12,9 @@
 #include <QMessageBox>
 #include <QTableView>
 
+#include "base/NumberFormat.h"
 #include "displays/ui/GridModel.h"
 #include "displays/ui/QcPaint.h"
-#include "base/NumberFormat.h"
 
 namespace hl {
 

@@ -137,7 +137,8 @@ TEST(NetworkProgram, AProgramKilledWhileTheBrokerIsAwayDrainsItsSpoolAfterTheRes
   ASSERT_TRUE(follow.Start({HL_TOOL, "follow", "--broker", broker.Address(), "--count",
                             std::to_string(rows.size()), "--timeout", "60", "hl/north/Quay/Tide"},
                            dir.File("follow.out"), dir.File("follow.err")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(broker.WaitForSubscription("hl/north/Quay/Tide", std::chrono::seconds(10)))
+      << broker.Log();
   test::ChildProcess restarted;
   ASSERT_TRUE(restarted.Start({HL_PROGRAM, "--root", a}, dir.File("a2.out"), dir.File("a2.err")));
   int status = 0;

@@ -170,9 +170,8 @@ struct InferencePair {
   double ratio;
 };
 constexpr InferencePair kInferencePairs[] = {
-    {"P1", "K1", 0.331},  {"K2", "S2", 0.272}, {"NU2", "N2", 0.190},
-    {"2N2", "N2", 0.133}, {"T2", "S2", 0.058}, {"L2", "M2", 0.028},
-    {"N2", "M2", 0.192},  {"Q1", "O1", 0.192},
+    {"P1", "K1", 0.331}, {"K2", "S2", 0.272}, {"NU2", "N2", 0.190}, {"2N2", "N2", 0.133},
+    {"T2", "S2", 0.058}, {"L2", "M2", 0.028}, {"N2", "M2", 0.192},  {"Q1", "O1", 0.192},
 };
 constexpr double kInferBelowDays = 182.0;
 

@@ -57,7 +57,7 @@ std::string Postgres::Run(const std::string& command) const {
   return out;
 }
 
-bool Postgres::Start() {
+bool Postgres::Start(bool durable) {
   const std::string bin = BinDir();
   if (bin.empty() || dir_.empty()) return false;
   const std::string init =
@@ -68,8 +68,8 @@ bool Postgres::Start() {
   }
   const std::string start =
       Run(bin + "/pg_ctl -D " + dir_ + "/data -l " + dir_ + "/server.log -w -t 30 -o \"-k " + dir_ +
-          " -p " + std::to_string(port_) +
-          " -c listen_addresses= -c fsync=off -c synchronous_commit=off\" start");
+          " -p " + std::to_string(port_) + " -c listen_addresses=" +
+          (durable ? "" : " -c fsync=off -c synchronous_commit=off") + "\" start");
   started_ = start.find("(failed)") == std::string::npos;
   return started_;
 }

@@ -19,7 +19,9 @@ class Postgres {
   // The server programs' folder, empty when PostgreSQL is not installed.
   static std::string BinDir();
   // Makes the cluster and starts the server; false (and why in Log()) when it did not come up.
-  bool Start();
+  // Tests run it without syncs; durable keeps PostgreSQL's own (fsync, synchronous commits), as
+  // an archive in service runs.
+  bool Start(bool durable = false);
   void Stop();
   // libpq's connection string for the cluster's own database.
   std::string ConnInfo() const;

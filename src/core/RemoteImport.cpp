@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "base/RegularFile.h"
 #include "core/AcquisitionCycle.h"
@@ -223,6 +224,17 @@ bool RemoteImport::StartedOver(RemoteFile& file, const RemoteChannel& remote) {
 }
 
 void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
+  // A link in the share may point anywhere this program may read; only files that lie inside
+  // the remote folder are read.
+  if (const auto outside = OutsideTheFolder(remote.name)) {
+    ++counts_.unopened;
+    if (!remote.missing)
+      status_.Report(MessageLevel::kWarning, "remote", "Unable to open Remote Data File",
+                     "Remote Data File " + remote.name + " is a link to " + *outside +
+                         ", outside the remote folder: not read");
+    remote.missing = true;
+    return;
+  }
   RemoteFile file;
   if (!file.Open(remote.name)) {
     // Tried again at the next pass, from the same position. A file that stays missing is said
@@ -272,7 +284,7 @@ void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
     }
     if (overlong) {
       remote.skipping = true;
-      ReportInvalid();
+      ReportInvalid(remote.name, p);
       continue;
     }
     const auto line = ParseRemoteLine(text, current_year);
@@ -282,14 +294,29 @@ void RemoteImport::LoadFile(int channel, RemoteChannel& remote) {
     if (line) {
       filed_since_events += FileLine(channel, remote, *line);
     } else {
-      ReportInvalid();
+      ReportInvalid(remote.name, p);
     }
   }
 }
 
-void RemoteImport::ReportInvalid() {
+void RemoteImport::ReportInvalid(const std::string& name, int64_t position) {
   ++counts_.invalid;
-  status_.Report(MessageLevel::kWarning, "remote", "Invalid Remote Data Format");
+  status_.Report(MessageLevel::kWarning, "remote", "Invalid Remote Data Format",
+                 "Invalid Remote Data Format in " + name + ", the line at byte " +
+                     std::to_string(position - 1));
+}
+
+std::optional<std::string> RemoteImport::OutsideTheFolder(const std::string& name) const {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(name, ec)) return std::nullopt;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(name, ec);
+  if (ec) return std::nullopt;  // a dangling link: the open says so
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(std::filesystem::path(name).parent_path(), ec);
+  if (ec) return std::nullopt;
+  const auto [f, t] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+  if (f == folder.end()) return std::nullopt;
+  return target.string();
 }
 
 bool RemoteImport::FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line) {

@@ -129,7 +129,10 @@ class RemoteImport {
   // False when the line was not filed: the channel already holds a sample of that time or later.
   bool FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line);
   void FilePredictedAndSurge(int station, const RemoteLine& line);
-  void ReportInvalid();
+  void ReportInvalid(const std::string& name, int64_t position);
+  // Where a link named `name` leads when that is outside its folder; nullopt for a file that is
+  // no link or one that stays inside.
+  std::optional<std::string> OutsideTheFolder(const std::string& name) const;
 
   Scheduler& scheduler_;
   StatusSink& status_;

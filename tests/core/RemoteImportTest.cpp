@@ -278,6 +278,26 @@ TEST_F(RemoteImportTest, UnfittedSlotsAreLeftOutAndATideWithoutDataHasNoSurge) {
   EXPECT_EQ(Values(2, 1), std::vector<std::string>{kNoDataText});
 }
 
+TEST_F(RemoteImportTest, ALinkOutOfTheFolderIsNeverReadAndEveryReportNamesItsFile) {
+  test::TempDir elsewhere;
+  elsewhere.Write("secret.txt", kHeader + Line(1, "7.0"));
+  std::filesystem::create_symlink(elsewhere.File("secret.txt"), dir.File("Pier Wind.txt"));
+  dir.Write("real tide.txt", kHeader + Line(1, "1.25") + "not a line\r\n");
+  std::filesystem::create_symlink(dir.File("real tide.txt"), dir.File("Pier TIDE.txt"));
+  import.OpenRemote();
+  // The wind file leads out of the share: refused, and said with both names.
+  EXPECT_EQ(Values(3, 1), std::vector<std::string>{"9999.999"});
+  const auto said = [&](const std::string& text) {
+    return std::any_of(status.details.begin(), status.details.end(),
+                       [&](const std::string& d) { return d.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("Remote Data File " + dir.File("Pier Wind.txt") + " is a link to " +
+                   elsewhere.File("secret.txt") + ", outside the remote folder"));
+  // A link that stays in the folder is read; its bad line is reported with the file's name.
+  EXPECT_EQ(Values(2, 1), std::vector<std::string>{"1.25"});
+  EXPECT_TRUE(said("Invalid Remote Data Format in " + dir.File("Pier TIDE.txt")));
+}
+
 TEST_F(RemoteImportTest, MissingFileIsTriedAgainFromTheSamePosition) {
   import.OpenRemote();
   EXPECT_EQ(status.Count(StatusSink::kLine, "Unable to open Remote Data File"), 2);  // tide, wind

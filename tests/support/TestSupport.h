@@ -19,6 +19,13 @@ class RecordingStatusSink final : public StatusSink {
   void SetPanel(int panel, std::string_view text) override {
     writes.push_back({panel, std::string(text)});
   }
+  // Reports reach panel 1 as with any sink; their longer texts are kept in `details`.
+  void Report(MessageLevel level, std::string_view source, std::string_view text,
+              std::string_view detail = {}) override {
+    details.emplace_back(detail.empty() ? text : detail);
+    StatusSink::Report(level, source, text, detail);
+  }
+  std::vector<std::string> details;
   // The last text written to a panel, empty when none.
   std::string Last(int panel) const {
     for (auto it = writes.rbegin(); it != writes.rend(); ++it)

@@ -306,6 +306,26 @@ std::optional<int> PredictionHeaderYear(std::string_view header) {
         (i == header.size() || !std::isdigit(static_cast<unsigned char>(header[i]))))
       return year;
   }
+  // Without the word, a number of four digits standing on its own that can be a year, as the
+  // demo's files ("Pier 2026 hourly predicted heights") and the program's own ("Pier constants,
+  // 2027, hourly heights") write it. Part of a longer number, or of a decimal, it is not.
+  for (size_t at = 0; at + 4 <= header.size(); ++at) {
+    const auto is_digit = [&](size_t i) {
+      return i < header.size() && std::isdigit(static_cast<unsigned char>(header[i]));
+    };
+    const auto is_word = [&](size_t i) {
+      return std::isalnum(static_cast<unsigned char>(header[i])) || header[i] == '.';
+    };
+    if (at > 0 && is_word(at - 1)) continue;
+    if (!is_digit(at) || !is_digit(at + 1) || !is_digit(at + 2) || !is_digit(at + 3)) continue;
+    const size_t end = at + 4;
+    if (end < header.size() && (std::isalnum(static_cast<unsigned char>(header[end])) ||
+                                (header[end] == '.' && is_digit(end + 1))))
+      continue;
+    const int year = (header[at] - '0') * 1000 + (header[at + 1] - '0') * 100 +
+                     (header[at + 2] - '0') * 10 + (header[at + 3] - '0');
+    if (year >= 1900 && year <= 2199) return year;
+  }
   return std::nullopt;
 }
 

@@ -35,8 +35,9 @@ struct PredictionLoad {
 };
 
 // The year a prediction file's header line names: the word "year" (any case) followed by blanks,
-// ":" or "=" and four digits, as in "Pier predictions, year 2027". The format itself carries no
-// year; files made by this program name it so.
+// ":" or "=" and four digits, as in "Pier predictions, year 2027"; else the first number of four
+// digits standing on its own between 1900 and 2199 ("Pier 2026 hourly predicted heights"). The
+// format itself carries no year; files made by this program name it.
 std::optional<int> PredictionHeaderYear(std::string_view header);
 
 // The five prediction slots of the station; slot n belongs to station n.

@@ -137,8 +137,14 @@ TEST(PredictionHeader, NamesAYearAfterTheWordYear) {
   EXPECT_EQ(PredictionHeaderYear("Pier predictions, year 2027"), 2027);
   EXPECT_EQ(PredictionHeaderYear("YEAR=1999 UTC"), 1999);
   EXPECT_EQ(PredictionHeaderYear("Year: 2030\r"), 2030);
-  EXPECT_EQ(PredictionHeaderYear("Demo prediction 2026"), std::nullopt);
-  EXPECT_EQ(PredictionHeaderYear("yearly 2026"), std::nullopt);
+  // A year standing on its own, as the demo's files and the program's own write it.
+  EXPECT_EQ(PredictionHeaderYear("Pier 2026 hourly predicted heights (mm) from 00:00 1 January"),
+            2026);
+  EXPECT_EQ(PredictionHeaderYear("Pier constants, 2028, hourly heights in mm from 00:00 UTC"),
+            2028);
+  EXPECT_EQ(PredictionHeaderYear("yearly 2026"), 2026);
+  EXPECT_EQ(PredictionHeaderYear("Station 8518750, datum offset 1999.5 m, 12 1900s"), std::nullopt);
+  EXPECT_EQ(PredictionHeaderYear("Quay 1850 survey"), std::nullopt);
   EXPECT_EQ(PredictionHeaderYear("year 20261"), std::nullopt);
   EXPECT_EQ(PredictionHeaderYear(""), std::nullopt);
 }

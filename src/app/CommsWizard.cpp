@@ -245,6 +245,16 @@ bool CommsWizard::Run() {
   station_.read_pass = Station::kLayoutRead;
   station_.ReadIniFile();
   Interrupt();
+  if (unconfirmed_ && ctx_.link.InterruptAnswered && !ctx_.Stopping()) {
+    // After a write cut short the units and settings in force are those the instrument holds:
+    // the configuration and the labels take them before the first sample is logged.
+    controls_.QuestionScope = 0;
+    if (interrogation_.Interrogate().Answered()) {
+      unconfirmed_ = false;
+      if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
+    }
+    controls_.QuestionScope = 1;
+  }
   // A failed interrupt does not stop the run: the command goes out anyway.
   StartRun();
   return true;
@@ -453,7 +463,11 @@ SetupResult CommsWizard::WriteSetup(const InstrumentSettings* source,
   }
   SetupWriter writer(ctx_, link_control_, commands_, controls_, marks_);
   writer.SetSource(source, source_stations);
-  return writer.WriteSetup();
+  SetupResult result = writer.WriteSetup();
+  // Settings that reached the instrument before a cut are its own now, but not yet the
+  // configuration's: they are read back before it is set running.
+  if (!result.Ended() && !result.written.empty()) unconfirmed_ = true;
+  return result;
 }
 
 bool CommsWizard::ReadBack(int scope) {

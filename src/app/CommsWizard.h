@@ -196,6 +196,7 @@ class CommsWizard {
   bool held_ = false;
   bool checking_ = false;  // the calibration check runs on the monitor
   std::string not_erased_;
+  bool unconfirmed_ = false;  // a write was cut after some settings reached the instrument
 };
 
 }  // namespace hl

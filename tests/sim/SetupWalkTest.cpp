@@ -302,6 +302,42 @@ TEST_F(SetupWalkTest, ACutCommandIsCancelledBeforeAnyLaterLineEnd) {
   }
 }
 
+// Feet reached the instrument before the close box cut the write: "Run" reads the instrument
+// back first, so that the configuration and the labels say feet, as the samples will be.
+TEST_F(SetupWalkTest, RunAfterACutWriteTakesWhatTheInstrumentHolds) {
+  std::unique_ptr<SetupPage> page = host.Open(host.ChangeSetup());
+  for (int i = 0; i < 3; ++i) page = host.Open(host.Next(*page));  // mode, time, hardware
+  ASSERT_EQ(page->id, PageId::kUnitsSetup);
+  page->Get<Choice>("TideUnits").Select(2);  // feet
+  page = host.Open(host.Next(*page));
+  ASSERT_EQ(page->id, PageId::kSiteInformation);
+  page->Get<TextField>("SiteInformation").Type("CLOSED");
+  page->Get<TextField>("SiteInformation").Leave();
+  while (page->id != PageId::kWireless) page = host.Open(host.Next(*page));
+  bool cut = false;
+  std::function<void()> watch = [&] {
+    if (sim.PendingLine() == "#037;CL") {
+      cut = true;
+      wizard.Cancel();
+    } else if (!cut) {
+      scheduler.CallAfter(10, watch);
+    }
+  };
+  scheduler.CallAfter(10, watch);
+  EXPECT_EQ(host.Next(*page), PageId::kStay);
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(sim.state().tide_units, 2);
+  EXPECT_EQ(station.stations[0].slots[kSlotTide].units, "M");  // not yet confirmed
+
+  ASSERT_TRUE(wizard.Run());
+  EXPECT_EQ(station.stations[0].slots[kSlotTide].units, "FEET");
+  EXPECT_EQ(station.instrument.SiteInformation, "Harbour Pier");
+  Station reread(scheduler, status, ports, dir.path());
+  reread.ReadIniFile();
+  EXPECT_EQ(reread.stations[0].slots[kSlotTide].units, "FEET");
+  EXPECT_EQ(reread.instrument.TideUnits, 2);
+}
+
 // Pages shown and left, or the program closed half way through a branch: the configuration
 // keeps what the instrument holds.
 TEST_F(SetupWalkTest, PagesChangeNothingUntilTheInstrumentConfirmsIt) {

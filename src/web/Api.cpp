@@ -18,6 +18,9 @@
 #include <cstdio>
 
 #include "export/NetcdfWriter.h"
+#include "products/DailyMeans.h"
+#include "products/LowPassFilter.h"
+#include "products/TidalExtremes.h"
 #include "web/StatusPage.h"
 #include "web/Wis2.h"
 
@@ -113,6 +116,8 @@ Response Api::Handle(const Request& request, const Snapshot& snapshot) {
     r = Latest(snapshot);
   } else if (request.path == "/api/data") {
     r = Data(request, snapshot);
+  } else if (request.path == "/api/products") {
+    r = Products(request, snapshot);
   } else if (request.path.rfind("/wis2/", 0) == 0) {
     r = Granule(request.path.substr(6));
   } else {
@@ -282,6 +287,127 @@ Response Api::Data(const Request& request, const Snapshot& snapshot) {
   r.content_type = "application/x-netcdf";
   r.body = file.readAll().toStdString();
   r.headers.emplace_back("Content-Disposition", "attachment; filename=\"data.nc\"");
+  return r;
+}
+
+Response Api::Products(const Request& request, const Snapshot& snapshot) {
+  const std::string kind = request.Query("kind").value_or("");
+  if (kind != "hourly" && kind != "daily" && kind != "monthly" && kind != "highlow") {
+    return Text(400,
+                "kind must be hourly, daily, monthly or highlow (skew surges need the prediction: "
+                "harbourline-tool products makes them).");
+  }
+  const std::optional<std::string> channel = request.Query("channel");
+  if (!channel || channel->empty()) return Text(400, "The query needs channel=NAME.");
+  const ChannelStatus* known = snapshot.FindChannel(*channel);
+  if (!known) return Text(404, "No channel is named \"" + *channel + "\".");
+  const std::string format = request.Query("format").value_or("csv");
+  if (format != "csv" && format != "json") return Text(400, "format must be csv or json.");
+  const int64_t span = kind == "monthly" ? 366 * 86400 : kind == "daily" ? 31 * 86400 : 86400;
+  const std::optional<std::string> from_text = request.Query("from"), to_text = request.Query("to");
+  const std::optional<int64_t> to =
+      to_text ? ParseIsoTime(*to_text) : std::optional<int64_t>(snapshot.now + 1);
+  const std::optional<int64_t> from =
+      from_text ? ParseIsoTime(*from_text)
+                : (to ? std::optional<int64_t>(*to - span) : std::nullopt);
+  if (!from || !to)
+    return Text(400, "from and to must be ISO 8601 UTC times, like 2027-01-05T12:00:00Z.");
+  if (*to <= *from) return Text(400, "to must be later than from.");
+  if (*to - *from > limits_.max_period_seconds) {
+    return Text(413, "The period is longer than " +
+                         std::to_string(limits_.max_period_seconds / 86400) +
+                         " days: ask for a shorter one.");
+  }
+  if (!data_) return Text(503, "The log files cannot be read now.");
+  // The filters reach 5 hours (hourly) and 59 hours (daily) beyond the period.
+  const int64_t margin = kind == "hourly" || kind == "highlow" ? 6 * 3600 : 3 * 86400;
+  auto read = data_->Read({known->full_name}, *from - margin, *to + margin);
+  if (auto* error = std::get_if<std::string>(&read))
+    return Text(500, "The log files could not be read: " + *error);
+  const ExportSet& set = std::get<ExportSet>(read);
+  TimedSeries samples;
+  for (const ExportChannel& c : set.channels) {
+    if (c.name != known->full_name.substr(0, known->full_name.find(';'))) continue;
+    if (static_cast<int64_t>(c.samples.size()) > limits_.max_product_samples) {
+      return Text(413, "The period holds more than " + std::to_string(limits_.max_product_samples) +
+                           " samples: ask for a shorter one.");
+    }
+    samples.reserve(c.samples.size());
+    for (const ExportSample& e : c.samples) samples.push_back({e.time, e.value});
+  }
+  const std::string units = known->latest.units;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> header;
+  auto fixed = [&](double v) {
+    return std::isfinite(v) ? Fixed(v, known->decimals) : std::string();
+  };
+  if (kind == "highlow") {
+    header = {"time", "height", "kind"};
+    for (const TidalExtreme& e : ObservedExtremes(samples)) {
+      if (e.time >= *from && e.time < *to)
+        rows.push_back({IsoTime(e.time), fixed(e.height), e.high ? "high" : "low"});
+    }
+  } else {
+    HourlyOptions options;
+    options.from = *from - (kind == "hourly" ? 0 : margin);
+    options.to = *to + (kind == "hourly" ? 0 : margin);
+    const TimedSeries hourly = samples.empty() ? TimedSeries{} : HourlyValues(samples, options);
+    if (kind == "hourly") {
+      header = {"time", "value"};
+      for (const TimedValue& h : hourly) {
+        if (h.time >= *from && h.time < *to) rows.push_back({IsoTime(h.time), fixed(h.value)});
+      }
+    } else {
+      const std::vector<DailyMean> daily = DailyMeans(hourly);
+      if (kind == "daily") {
+        header = {"day", "x0", "filter119", "hours"};
+        for (const DailyMean& d : daily) {
+          if (d.day >= *from && d.day < *to)
+            rows.push_back({IsoTime(d.day).substr(0, 10), fixed(d.x0), fixed(d.f119),
+                            std::to_string(d.hours)});
+        }
+      } else {
+        header = {"month", "value", "days", "days_in_month"};
+        for (const MonthlyMean& m : MonthlyMeans(daily)) {
+          if (m.end > *from && m.start < *to)
+            rows.push_back({IsoTime(m.start).substr(0, 7), fixed(m.value), std::to_string(m.days),
+                            std::to_string(m.days_in_month)});
+        }
+      }
+    }
+  }
+  Response r;
+  if (format == "csv") {
+    r.content_type = "text/csv; charset=utf-8";
+    r.body = "# channel: " + known->full_name.substr(0, known->full_name.find(';')) +
+             "\n# units: " + units + "\n# product: " + kind + "\n";
+    for (size_t i = 0; i < header.size(); ++i) r.body += (i ? "," : "") + header[i];
+    r.body += "\n";
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i) r.body += (i ? "," : "") + row[i];
+      r.body += "\n";
+    }
+    return r;
+  }
+  r.content_type = "application/json";
+  r.body =
+      "{\"channel\":\"" + net::JsonEscape(known->full_name.substr(0, known->full_name.find(';'))) +
+      "\",\"units\":\"" + net::JsonEscape(units) + "\",\"product\":\"" + kind + "\",\"values\":[";
+  for (size_t n = 0; n < rows.size(); ++n) {
+    if (n) r.body += ',';
+    r.body += '{';
+    for (size_t i = 0; i < header.size(); ++i) {
+      if (i) r.body += ',';
+      const std::string& v = rows[n][i];
+      const bool text = i == 0 || header[i] == "kind";
+      r.body += "\"" + header[i] + "\":" +
+                (v.empty() ? "null"
+                 : text    ? "\"" + net::JsonEscape(v) + "\""
+                           : v);
+    }
+    r.body += '}';
+  }
+  r.body += "]}";
   return r;
 }
 

@@ -6,6 +6,7 @@
 //   /api/stations     the stations, their channels, units, identifiers and positions (JSON)
 //   /api/latest       the latest sample of every channel, as it is published (JSON array)
 //   /api/data         ?channel=NAME&from=T&to=T&format=csv|json|netcdf, from the log files
+//   /api/products     ?kind=hourly|daily|monthly|highlow&channel=NAME&from=T&to=T&format=csv|json
 //   /wis2/STATION/yyyyMMdd/NAME.csv   a WIS2 granule (hourly file of 1-minute sea levels)
 //
 // Every other path is 404, every method but GET and HEAD 405; a query the API cannot take is 400
@@ -40,6 +41,7 @@ struct Response {
 struct ApiLimits {
   int64_t max_period_seconds = 366LL * 86400;  // one request covers at most a year
   int64_t max_samples = 600000;                // rows of one channel in one answer
+  int64_t max_product_samples = 6000000;       // samples one product may be made from
   int chart_hours = 24;
   int64_t chart_cache_seconds = 60;  // the day's charts are read from the files once a minute
   // Where the WIS2 granules are (served under /wis2/); empty: none served.
@@ -58,6 +60,7 @@ class Api {
   Response Data(const Request& request, const Snapshot& snapshot);
   Response Page(const Snapshot& snapshot);
   Response Granule(const std::string& relative) const;
+  Response Products(const Request& request, const Snapshot& snapshot);
 
   std::shared_ptr<DataSource> data_;
   ApiLimits limits_;

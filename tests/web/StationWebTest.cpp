@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -257,6 +259,68 @@ TEST_F(StationWebTest, TheWebSectionIsKeptAndAStationWithoutOneWritesNone) {
   const std::string written = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   EXPECT_NE(written.find("[Web]"), std::string::npos);
   EXPECT_NE(written.find("Port=" + std::to_string(port)), std::string::npos);
+}
+
+TEST_F(StationWebTest, ProductsAreMadeFromTheFilesAndFollowTheTide) {
+  port = test::FreePort();
+  auto station = Start(
+      "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\n"
+      "[File]\nPeriod=3\nData Save Flag=1\nBackup File Directory=" +
+      dir.path() + "/Data/\n[Web]\nEnabled=1\nPort=" + std::to_string(port) + "\n");
+  // Six days of a 12.42-hour tide of 1 m about 2 m, a sample a minute.
+  const double kPi = 3.14159265358979;
+  const auto level = [&](int64_t seconds) { return 2.0 + std::cos(2 * kPi * seconds / 44712.0); };
+  const TDateTime t0 = EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0);
+  const int64_t unix0 = static_cast<int64_t>(std::llround(ToUnixSeconds(t0)));
+  for (int i = 0; i < 6 * 1440; ++i) {
+    File(*station, t0 + FromMilliseconds(i * 60000.0), std::round(level(i * 60) * 1000) / 1000);
+    scheduler.AdvanceBy(60000);
+  }
+  station->store->LogPending();
+  station->web->Refresh();
+
+  const auto hourly = HttpRequest(
+      port, "/api/products?kind=hourly&channel=Pier%20Tide&from=2026-03-03&to=2026-03-04");
+  ASSERT_EQ(hourly.status, 200) << hourly.body;
+  int hours = 0;
+  std::istringstream lines(hourly.body);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 21 || line[4] != '-') continue;
+    const auto t = web::ParseIsoTime(line.substr(0, 20));
+    ASSERT_TRUE(t) << line;
+    EXPECT_NEAR(std::stod(line.substr(21)), level(*t - unix0), 0.01) << line;
+    ++hours;
+  }
+  EXPECT_EQ(hours, 24) << hourly.body;
+
+  const auto daily = HttpRequest(
+      port,
+      "/api/products?kind=daily&channel=Pier%20Tide&from=2026-03-03&to=2026-03-05&format=json");
+  ASSERT_EQ(daily.status, 200) << daily.body;
+  const QJsonArray days =
+      QJsonDocument::fromJson(QByteArray::fromStdString(daily.body)).object()["values"].toArray();
+  ASSERT_EQ(days.size(), 2) << daily.body;
+  for (const QJsonValue& d : days)
+    EXPECT_NEAR(d.toObject()["x0"].toDouble(), 2.0, 0.01) << daily.body;
+
+  const auto extremes = HttpRequest(
+      port, "/api/products?kind=highlow&channel=Pier%20Tide&from=2026-03-03&to=2026-03-04");
+  ASSERT_EQ(extremes.status, 200);
+  size_t highs = 0;
+  for (size_t at = extremes.body.find(",high"); at != std::string::npos;
+       at = extremes.body.find(",high", at + 1))
+    ++highs;
+  EXPECT_GE(highs, 1u);
+  EXPECT_LE(highs, 2u);
+  EXPECT_NE(extremes.body.find("3.000,high"), std::string::npos) << extremes.body;
+
+  EXPECT_EQ(HttpRequest(port, "/api/products?kind=skew&channel=Pier%20Tide").status, 400);
+  EXPECT_EQ(HttpRequest(port, "/api/products?kind=hourly&channel=../../etc").status, 404);
+  EXPECT_EQ(
+      HttpRequest(port,
+                  "/api/products?kind=monthly&channel=Pier%20Tide&from=1990-01-01&to=2026-01-01")
+          .status,
+      413);
 }
 
 TEST(WebSettingsTest, SettingsThatCannotWorkAreRefusedWithTheReason) {

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/Station.h"
+#include "app/StationWeb.h"
 #include "warning/ui/WarningUi.h"
 
 namespace hl {
@@ -61,6 +62,8 @@ SettingsWindow::SettingsWindow(Station& station, QWidget* parent)
   tabs->addTab(PredictionsPage(), "&Predictions");
   tabs->addTab(QualityPage(), "&Quality");
   tabs->addTab(NetworkPage(), "&Network");
+  // Applied and written by its own button, as the Warning tab: the server restarts at once.
+  tabs->addTab(WebPage(), "W&eb");
   // Applied and written by its own button: the detector and the routes take effect at once.
   tabs->addTab(new WarningSettingsPage(station_, this), "&Warning");
 
@@ -272,6 +275,92 @@ QWidget* SettingsWindow::NetworkPage() {
   });
   layout->addWidget(network, 0, Qt::AlignLeft);
   layout->addStretch();
+  return page;
+}
+
+QWidget* SettingsWindow::WebPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName("WebSettings");
+  auto* form = new QFormLayout(page);
+  const web::WebSettings& now = station_.web_settings;
+  auto* enabled = new QCheckBox("Serve the status page and the data API", page);
+  enabled->setObjectName("WebEnabled");
+  enabled->setChecked(now.enabled);
+  form->addRow(enabled);
+  auto field = [&](const QString& caption, const QString& name, const std::string& value,
+                   const QString& tip) {
+    auto* edit = new QLineEdit(Q(value), page);
+    edit->setObjectName(name);
+    edit->setToolTip(tip);
+    auto* label = new QLabel(caption, page);
+    label->setBuddy(edit);
+    form->addRow(label, edit);
+    return edit;
+  };
+  QLineEdit* address =
+      field("&Address:", "WebAddress", now.address,
+            "127.0.0.1 serves this computer only; 0.0.0.0 every network interface");
+  QLineEdit* port = field("P&ort:", "WebPort", std::to_string(now.port), "1 to 65535");
+  QLineEdit* passwords =
+      field("Pass&word file:", "WebPasswordFile", now.password_file,
+            "Lines made with harbourline-tool web-password; readable by its owner only");
+  QLineEdit* certificate = field("&Certificate (PEM):", "WebCertificate", now.certificate_file,
+                                 "With the key: HTTPS instead of HTTP");
+  QLineEdit* key = field("&Key (PEM):", "WebKey", now.key_file, "The certificate's private key");
+  QLineEdit* public_url =
+      field("Public &URL:", "WebPublicUrl", now.public_url,
+            "The address the station is reached at from outside, for notification links");
+  auto* state = new QLabel(page);
+  state->setObjectName("WebState");
+  state->setWordWrap(true);
+  auto show_state = [this, state] {
+    if (station_.web->Running() && station_.web->Port()) {
+      state->setText(QString("Serving on %1").arg(Q(web::BaseUrl([&] {
+        web::WebSettings s = station_.web_settings;
+        s.port = *station_.web->Port();
+        return s;
+      }()))));
+      state->setStyleSheet(QString());
+    } else {
+      state->setText("Not serving.");
+      state->setStyleSheet(QString());
+    }
+  };
+  show_state();
+  auto* apply = new QPushButton("Apply &Web Settings", page);
+  apply->setObjectName("WebApply");
+  connect(
+      apply, &QPushButton::clicked, this,
+      [this, enabled, address, port, passwords, certificate, key, public_url, state, show_state] {
+        web::WebSettings s = station_.web_settings;
+        s.enabled = enabled->isChecked();
+        s.address = address->text().trimmed().toStdString();
+        bool number = false;
+        s.port = port->text().trimmed().toInt(&number);
+        if (!number) s.port = 0;
+        s.password_file = passwords->text().trimmed().toStdString();
+        s.certificate_file = certificate->text().trimmed().toStdString();
+        s.key_file = key->text().trimmed().toStdString();
+        s.public_url = public_url->text().trimmed().toStdString();
+        if (auto problem = web::CheckWebSettings(s)) {
+          state->setText(Q("Not applied: " + *problem));
+          state->setStyleSheet("QLabel { color: #b00000; }");
+          return;
+        }
+        station_.web_settings = s;
+        station_.web_section_seen = true;
+        if (!station_.web->Apply(s)) {
+          const auto& recent = station_.messages.Recent();
+          state->setText(Q(recent.empty() ? std::string("The web server did not start.")
+                                          : recent.back().text));
+          state->setStyleSheet("QLabel { color: #b00000; }");
+        } else {
+          show_state();
+        }
+        if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
+      });
+  form->addRow(apply);
+  form->addRow(state);
   return page;
 }
 

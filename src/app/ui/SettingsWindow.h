@@ -49,6 +49,7 @@ class SettingsWindow final : public QDialog {
   QWidget* PredictionsPage();
   QWidget* QualityPage();
   QWidget* NetworkPage();
+  QWidget* WebPage();
   QLineEdit* AddFolderRow(QFormLayout* form, const QString& caption, const QString& name);
   // The channel table into the draft's station shown now, and back.
   void StoreChannels();

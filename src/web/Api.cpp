@@ -190,23 +190,12 @@ Response Api::Data(const Request& request, const Snapshot& snapshot) {
   if (format != "csv" && format != "json" && format != "netcdf") {
     return Text(400, "format must be csv, json or netcdf.");
   }
-  const std::optional<std::string> from_text = request.Query("from");
-  const std::optional<std::string> to_text = request.Query("to");
-  std::optional<int64_t> to =
-      to_text ? ParseIsoTime(*to_text) : std::optional<int64_t>(snapshot.now + 1);
-  std::optional<int64_t> from = from_text
-                                    ? ParseIsoTime(*from_text)
-                                    : (to ? std::optional<int64_t>(*to - 86400) : std::nullopt);
-  if (!from || !to)
-    return Text(400, "from and to must be ISO 8601 UTC times, like 2027-01-05T12:00:00Z.");
-  if (*to <= *from) return Text(400, "to must be later than from.");
-  if (*to - *from > limits_.max_period_seconds) {
-    return Text(413, "The period is longer than " +
-                         std::to_string(limits_.max_period_seconds / 86400) +
-                         " days: ask for a shorter one.");
-  }
+  const auto period = RequestedPeriod(request, snapshot, 86400);
+  if (auto* refusal = std::get_if<Response>(&period)) return *refusal;
+  const int64_t from = std::get<std::pair<int64_t, int64_t>>(period).first;
+  const int64_t to = std::get<std::pair<int64_t, int64_t>>(period).second;
   if (!data_) return Text(503, "The log files cannot be read now.");
-  auto read = data_->Read({known->full_name}, *from, *to);
+  auto read = data_->Read({known->full_name}, from, to);
   if (auto* error = std::get_if<std::string>(&read))
     return Text(500, "The log files could not be read: " + *error);
   ExportSet set = std::move(std::get<ExportSet>(read));
@@ -290,6 +279,26 @@ Response Api::Data(const Request& request, const Snapshot& snapshot) {
   return r;
 }
 
+std::variant<std::pair<int64_t, int64_t>, Response> Api::RequestedPeriod(
+    const Request& request, const Snapshot& snapshot, int64_t default_span) const {
+  const std::optional<std::string> from_text = request.Query("from");
+  const std::optional<std::string> to_text = request.Query("to");
+  const std::optional<int64_t> to =
+      to_text ? ParseIsoTime(*to_text) : std::optional<int64_t>(snapshot.now + 1);
+  const std::optional<int64_t> from =
+      from_text ? ParseIsoTime(*from_text)
+                : (to ? std::optional<int64_t>(*to - default_span) : std::nullopt);
+  if (!from || !to)
+    return Text(400, "from and to must be ISO 8601 UTC times, like 2027-01-05T12:00:00Z.");
+  if (*to <= *from) return Text(400, "to must be later than from.");
+  if (*to - *from > limits_.max_period_seconds) {
+    return Text(413, "The period is longer than " +
+                         std::to_string(limits_.max_period_seconds / 86400) +
+                         " days: ask for a shorter one.");
+  }
+  return std::pair{*from, *to};
+}
+
 Response Api::Products(const Request& request, const Snapshot& snapshot) {
   const std::string kind = request.Query("kind").value_or("");
   if (kind != "hourly" && kind != "daily" && kind != "monthly" && kind != "highlow") {
@@ -304,24 +313,14 @@ Response Api::Products(const Request& request, const Snapshot& snapshot) {
   const std::string format = request.Query("format").value_or("csv");
   if (format != "csv" && format != "json") return Text(400, "format must be csv or json.");
   const int64_t span = kind == "monthly" ? 366 * 86400 : kind == "daily" ? 31 * 86400 : 86400;
-  const std::optional<std::string> from_text = request.Query("from"), to_text = request.Query("to");
-  const std::optional<int64_t> to =
-      to_text ? ParseIsoTime(*to_text) : std::optional<int64_t>(snapshot.now + 1);
-  const std::optional<int64_t> from =
-      from_text ? ParseIsoTime(*from_text)
-                : (to ? std::optional<int64_t>(*to - span) : std::nullopt);
-  if (!from || !to)
-    return Text(400, "from and to must be ISO 8601 UTC times, like 2027-01-05T12:00:00Z.");
-  if (*to <= *from) return Text(400, "to must be later than from.");
-  if (*to - *from > limits_.max_period_seconds) {
-    return Text(413, "The period is longer than " +
-                         std::to_string(limits_.max_period_seconds / 86400) +
-                         " days: ask for a shorter one.");
-  }
+  const auto period = RequestedPeriod(request, snapshot, span);
+  if (auto* refusal = std::get_if<Response>(&period)) return *refusal;
+  const int64_t from = std::get<std::pair<int64_t, int64_t>>(period).first;
+  const int64_t to = std::get<std::pair<int64_t, int64_t>>(period).second;
   if (!data_) return Text(503, "The log files cannot be read now.");
   // The filters reach 5 hours (hourly) and 59 hours (daily) beyond the period.
   const int64_t margin = kind == "hourly" || kind == "highlow" ? 6 * 3600 : 3 * 86400;
-  auto read = data_->Read({known->full_name}, *from - margin, *to + margin);
+  auto read = data_->Read({known->full_name}, from - margin, to + margin);
   if (auto* error = std::get_if<std::string>(&read))
     return Text(500, "The log files could not be read: " + *error);
   const ExportSet& set = std::get<ExportSet>(read);
@@ -344,32 +343,32 @@ Response Api::Products(const Request& request, const Snapshot& snapshot) {
   if (kind == "highlow") {
     header = {"time", "height", "kind"};
     for (const TidalExtreme& e : ObservedExtremes(samples)) {
-      if (e.time >= *from && e.time < *to)
+      if (e.time >= from && e.time < to)
         rows.push_back({IsoTime(e.time), fixed(e.height), e.high ? "high" : "low"});
     }
   } else {
     HourlyOptions options;
-    options.from = *from - (kind == "hourly" ? 0 : margin);
-    options.to = *to + (kind == "hourly" ? 0 : margin);
+    options.from = from - (kind == "hourly" ? 0 : margin);
+    options.to = to + (kind == "hourly" ? 0 : margin);
     const TimedSeries hourly = samples.empty() ? TimedSeries{} : HourlyValues(samples, options);
     if (kind == "hourly") {
       header = {"time", "value"};
       for (const TimedValue& h : hourly) {
-        if (h.time >= *from && h.time < *to) rows.push_back({IsoTime(h.time), fixed(h.value)});
+        if (h.time >= from && h.time < to) rows.push_back({IsoTime(h.time), fixed(h.value)});
       }
     } else {
       const std::vector<DailyMean> daily = DailyMeans(hourly);
       if (kind == "daily") {
         header = {"day", "x0", "filter119", "hours"};
         for (const DailyMean& d : daily) {
-          if (d.day >= *from && d.day < *to)
+          if (d.day >= from && d.day < to)
             rows.push_back({IsoTime(d.day).substr(0, 10), fixed(d.x0), fixed(d.f119),
                             std::to_string(d.hours)});
         }
       } else {
         header = {"month", "value", "days", "days_in_month"};
         for (const MonthlyMean& m : MonthlyMeans(daily)) {
-          if (m.end > *from && m.start < *to)
+          if (m.end > from && m.start < to)
             rows.push_back({IsoTime(m.start).substr(0, 7), fixed(m.value), std::to_string(m.days),
                             std::to_string(m.days_in_month)});
         }

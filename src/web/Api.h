@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "web/DataSource.h"
@@ -61,6 +62,11 @@ class Api {
   Response Page(const Snapshot& snapshot);
   Response Granule(const std::string& relative) const;
   Response Products(const Request& request, const Snapshot& snapshot);
+  // The query's from and to (ISO 8601 UTC; to defaults to now, from to default_span before to),
+  // or the refusal of a query that names no period the API takes.
+  std::variant<std::pair<int64_t, int64_t>, Response> RequestedPeriod(const Request& request,
+                                                                      const Snapshot& snapshot,
+                                                                      int64_t default_span) const;
 
   std::shared_ptr<DataSource> data_;
   ApiLimits limits_;

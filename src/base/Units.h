@@ -11,7 +11,7 @@ namespace hl {
 
 enum class UnitQuantity { kLength, kPressure, kSpeed, kAngle, kTemperature, kOther };
 
-struct UnitSpec {
+struct UnitDef {
   std::string_view operator_form;  // "kn"
   std::string_view udunits;        // "knot"
   UnitQuantity quantity;
@@ -21,7 +21,7 @@ struct UnitSpec {
 
 // What a units text means, whatever its case and blanks ("KNOTS", "KN", "kt", "M/SEC", "MS",
 // "Deg C", "°C"); null when it is not one this program knows.
-const UnitSpec* FindUnit(std::string_view text);
+const UnitDef* FindUnit(std::string_view text);
 
 // The operator's spelling of a units text ("KNOTS" gives "kn"); the text itself when unknown.
 std::string OperatorUnits(std::string_view text);

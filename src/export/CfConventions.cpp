@@ -17,14 +17,14 @@ bool Has(const std::string& text, std::string_view word) {
 }  // namespace
 
 std::string UdunitsSpelling(std::string_view logged_units) {
-  const UnitSpec* u = FindUnit(logged_units);
+  const UnitDef* u = FindUnit(logged_units);
   return u ? std::string(u->udunits) : std::string();
 }
 
 CfDescription DescribeChannel(std::string_view name, std::string_view logged_units,
                               const std::string& datum) {
   CfDescription d;
-  const UnitSpec* u = FindUnit(logged_units);
+  const UnitDef* u = FindUnit(logged_units);
   d.units = u ? std::string(u->udunits) : std::string(logged_units);
   if (!u) return d;
   std::string n;

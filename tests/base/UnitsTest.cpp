@@ -30,7 +30,7 @@ TEST(UnitsTest, EverySpellingOfAUnitGivesItsOperatorAndUdunitsForms) {
              "F",
              "degF"},
         Case{"Deg", "\xc2\xb0", "degree"}}) {
-    const UnitSpec* u = FindUnit(c.text);
+    const UnitDef* u = FindUnit(c.text);
     ASSERT_NE(u, nullptr) << c.text;
     EXPECT_EQ(u->operator_form, c.operator_form) << c.text;
     EXPECT_EQ(u->udunits, c.udunits) << c.text;

@@ -92,6 +92,8 @@ void StationWeb::Wis2Tick() {
   const int64_t now = Seconds(station_.scheduler().clock().NowUtc());
   // Hours completed after the start are announced; the hour the program starts in is the first.
   if (wis2_next_hour_ == 0) wis2_next_hour_ = now - now % 3600;
+  // Most ticks find no hour due: the snapshot and the station's position are read only when one is.
+  if (wis2_next_hour_ + 3600 + 60 > now) return;
   const web::Snapshot snapshot = TakeSnapshot();
   const ArchiveMetadata archive = [&] {
     IniDocument ini;

@@ -127,7 +127,10 @@ std::vector<size_t> SpikePass(const std::vector<double>& values, const std::vect
     for (double& e : residuals) e = std::fabs(e - med);
     const double mad = kMadScale * Median(residuals);
     const double off = std::fabs(at_x((pos(i) - mid) / scale) - value(i));
-    if (off > config.spike_mads * mad && off > min_spike)
+    // A level that sits exactly on its fit (a stuck sensor's constant value) differs from it by
+    // the rounding of the fit alone, which is no spike.
+    const double rounding = 1e-9 * std::max(1.0, std::fabs(value(i)));
+    if (off > config.spike_mads * mad && off > min_spike && off > rounding)
       spikes.push_back(at[static_cast<size_t>(i)]);
   }
   return spikes;

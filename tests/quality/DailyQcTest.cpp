@@ -70,6 +70,8 @@ TEST(DailyQc, EachCheckFindsItsFault) {
               for (size_t i = 0; i < v.size(); ++i) v[i] = 2.0 + 0.001 * static_cast<double>(i % 5);
             }),
        &DailyQcResult::distinctness, 4},
+      // A constant level lies on its fit: stuck, but no spike.
+      {"stuck at one value", std::vector<double>(1440, 1.5), &DailyQcResult::spike, 1},
       {"one value 5 m off", with(Day(1), [](auto& v) { v[700] += 5; }),
        &DailyQcResult::out_of_range, 3},
       // The month's values span most of the tide: a shift must be large to leave it.

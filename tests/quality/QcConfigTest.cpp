@@ -86,6 +86,9 @@ TEST(QcConfig, AKeyThatDoesNotReadIsReportedWithItsLineAndItsTestStaysOff) {
       {"Attenuation=0.5,0.8", "FAIL <= SUSPECT"},
       {"Attenuation=off", "not a number"},
       {"Flat Line Distinct=2.5", "whole number"},
+      {"Alarm Delays=10", "ON_SECONDS,OFF_SECONDS"},
+      {"Alarm Delays=-1,60", "from 0 to 86400"},
+      {"Alarm Delays=0,90000", "from 0 to 86400"},
   };
   for (const auto& c : cases) {
     IniDocument ini;
@@ -116,12 +119,14 @@ TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
   c.timing = TimingTest{90, 300, 0.5};
   c.attenuation = AttenuationTest{0.7, 0.4};
   c.flat_distinct = 4;
+  c.alarm_delays = AlarmDelays{15, 120};
   IniDocument ini;
   ini.Parse("[QC Pier Tide]\r\nUnknown=kept\r\nAlarm Low=-1,-0.9\r\n");
   WriteChannelQc(ini, "Pier Tide", c);
   EXPECT_EQ(ini.Get("QC Pier Tide", "Unknown"), "kept");
   EXPECT_FALSE(ini.Get("QC Pier Tide", "Alarm Low"));  // off now
   EXPECT_EQ(ini.Get("QC Pier Tide", "Flat Line"), "600,1800,0.0001");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Alarm Delays"), "15,120");
   IniDocument again;
   again.Parse(ini.Serialize());
   std::vector<QcConfigProblem> problems;

@@ -306,6 +306,7 @@ void Station::ReadIniFile() {
       }
       if (web_run.enabled || web->Running()) web->Apply(web_run);
       web->ApplyWis2(web::ReadWis2Keys(ini));
+      tide_datums = tides::ReadDatumKeys(ini);
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {
@@ -357,6 +358,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
     net::WriteNetworkKeys(ini, network_settings);
   if (alerts_section_seen) warn::WriteAlertKeys(ini, alerts->Settings());
   if (web_section_seen || web_settings.enabled) web::WriteWebKeys(ini, web_settings);
+  tides::WriteDatumKeys(ini, tide_datums);
   if (also) also(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);

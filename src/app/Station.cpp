@@ -264,6 +264,9 @@ void Station::ReadIniFile() {
       predictions->ZeroTables();
 
       ReadProgramAndInstrumentKeys(ini, app, instrument, *predictions);
+      if (auto problem = OldDataPeriodProblem(
+              ini.ReadInteger("Display", "Old Data Period", kDefaultOldDataPeriodMs)))
+        messages.Error("configuration", *problem);
       ReadPortKeys(ini, links);
       if (links.RadioPortOpen == 1) OpenDataPort(PortId::Radio);
       if (links.GprsPortOpen == 1) OpenDataPort(PortId::Gprs);

@@ -31,6 +31,8 @@
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
+#include "base/WindowPlace.h"
+#include "base/ui/ScreenFit.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -51,6 +53,7 @@
 #include "prediction/PredictionSeries.h"
 #include "quality/ui/QualityUi.h"
 #include "tides/ui/TPredictionFileDlg.h"
+#include "tides/ui/TTideDatumsDlg.h"
 #include "warning/ui/WarningUi.h"
 
 namespace hl {
@@ -88,6 +91,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                *station_.predictions,  station_.app,
                station_.status(),      root_,
                station_.quality.get(), {}} {
+  context_.reference_levels = &reference_levels_;
   context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
     const SensorChannel& ch = station_.store->Channel(k);
     if (ch.station < 1) return;
@@ -306,6 +310,7 @@ void TMainForm::BuildMenus() {
             [this] { ShowMakePredictionFile(false); });
   AddAction(file, "&Analyse Tide Records…", "AnalyseTideRecords",
             [this] { ShowMakePredictionFile(true); });
+  AddAction(file, "Tide &Datums…", "TideDatums", [this] { ShowTideDatums(); });
   QAction* exit = AddAction(file, "E&xit", "Exit", [this] { close(); });
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -380,6 +385,10 @@ void TMainForm::BuildMenus() {
   remember_place_->setToolTip(
       "Keeps the main window's size and place for the next start; a preset's windows keep "
       "their proportions on a screen of another size");
+  AddAction(window, "Reset &Window Layout", "ResetWindowLayout", [this] { ResetWindowLayout(); })
+      ->setToolTip(
+          "Maximises the main window on its screen, forgets its remembered place and brings "
+          "every window back inside the screen and the workspace");
   window_list_separator_ = window->addSeparator();
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
@@ -747,6 +756,38 @@ void TMainForm::ShowMakePredictionFile(bool from_records) {
   prediction_file_dlg_->raise();
 }
 
+void TMainForm::ShowTideDatums() {
+  if (!tide_datums_dlg_) {
+    std::vector<std::string> channels;
+    for (int k = 0; k < station_.store->ChannelCount(); ++k)
+      channels.push_back(station_.store->Channel(k).full_name);
+    const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
+    tide_datums_dlg_ =
+        new TTideDatumsDlg(station_.scheduler(), channels, station_.app.DailyDirectory, utc_year,
+                           station_.tide_datums, this);
+    tide_datums_dlg_->on_saved = [this](const tides::StationDatums& datums) {
+      station_.tide_datums = datums;
+      ReportWriteFailure(station_.WriteIniFile());
+      station_.messages.Info("Tide datums", "datums of " + datums.source + " over " +
+                                                std::to_string(datums.datums.from_year) + "-" +
+                                                std::to_string(datums.datums.to_year) +
+                                                " kept with the station");
+      TideDatumsChanged();
+    };
+  }
+  tide_datums_dlg_->show();
+  tide_datums_dlg_->raise();
+}
+
+void TMainForm::TideDatumsChanged() {
+  reference_levels_.clear();
+  if (station_.tide_datums)
+    for (const tides::ReferenceHeight& h : tides::ReferenceHeights(*station_.tide_datums))
+      reference_levels_.push_back({h.name, h.metres});
+  for (DisplayWindow* window : DisplayWindows())
+    if (auto* chart = dynamic_cast<ChartWindow*>(window)) chart->ReferenceLevelsChanged();
+}
+
 void TMainForm::ShowAbout() {
   about_box_->SetDirectories(station_.app.BackupDirectory, station_.app.DailyDirectory,
                              station_.app.RemoteDirectory);
@@ -809,28 +850,73 @@ void TMainForm::WindowWrite(IniDocument& ini) const {
   ini.WriteInteger(kSection, "Maximised", isMaximized() ? 1 : 0);
 }
 
-void TMainForm::RestoreWindowPlace() {
+std::optional<TMainForm::RememberedPlace> TMainForm::ReadWindowPlace() {
   IniDocument ini;
-  if (ini.Load(station_.IniPath())) return;
+  if (ini.Load(station_.IniPath())) return std::nullopt;
   constexpr char kSection[] = "Main Window";
   const bool remember = ini.ReadInteger(kSection, "Remember", 1) != 0;
   if (remember_place_) remember_place_->setChecked(remember);
-  if (!remember || !ini.Get(kSection, "Width")) return;
+  if (!remember || !ini.Get(kSection, "Width")) return std::nullopt;
   const QRect r(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0),
                 ini.ReadInteger(kSection, "Width", 0), ini.ReadInteger(kSection, "Height", 0));
-  if (r.width() < 200 || r.height() < 150) return;
+  if (r.width() < 200 || r.height() < 150) return std::nullopt;
   // A place on a screen that is no longer there is not restored.
   bool on_a_screen = false;
   for (QScreen* screen : QGuiApplication::screens())
     on_a_screen = on_a_screen || screen->availableGeometry().intersects(r);
-  if (!on_a_screen) return;
-  if (ini.ReadInteger(kSection, "Maximised", 0) == 1) {
-    setGeometry(r);
+  if (!on_a_screen) return std::nullopt;
+  // Saved on a larger screen, or at a smaller display scale: as much of it as this screen holds.
+  return RememberedPlace{ScreenFit::Fitted(*this, r),
+                         ini.ReadInteger(kSection, "Maximised", 0) == 1};
+}
+
+bool TMainForm::PlaceOnScreen() {
+  place_restored_ = true;
+  const auto place = ReadWindowPlace();
+  if (!place) {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) setGeometry(screen->availableGeometry());
+    return true;
+  }
+  setGeometry(place->rect);
+  return place->maximised;
+}
+
+void TMainForm::RestoreWindowPlace() {
+  if (place_restored_) return;
+  place_restored_ = true;
+  const auto place = ReadWindowPlace();
+  if (!place) return;
+  if (place->maximised) {
+    // Already maximised, the window manager has sized it: a geometry set now would shrink the
+    // window inside a maximised frame.
+    if (isMaximized()) return;
+    setGeometry(place->rect);
     showMaximized();
   } else {
     showNormal();
-    setGeometry(r);
+    setGeometry(place->rect);
   }
+}
+
+void TMainForm::ResetWindowLayout() {
+  // The main window maximised on the screen it is on (the place the next start remembers),
+  // every child window back inside the workspace, every other window inside the screen.
+  QScreen* screen = ScreenFit::ScreenFor(frameGeometry(), this);
+  if (screen) {
+    showNormal();
+    setGeometry(ScreenFit::Fitted(*this, screen->availableGeometry()));
+    showMaximized();
+  }
+  QApplication::processEvents();
+  const QRect area = mdi_->viewport()->rect();
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+    if (sub->isMinimized() || sub->isMaximized() || sub->isHidden()) continue;
+    const QRect fitted = FitToArea(sub->geometry(), area, {}, sub->minimumSizeHint());
+    if (fitted != sub->geometry()) sub->setGeometry(fitted);
+  }
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this && window->isVisible()) ScreenFit::Fit(*window);
 }
 
 void TMainForm::StartupSequence() {
@@ -838,6 +924,7 @@ void TMainForm::StartupSequence() {
   RestoreWindowPlace();
   station_.read_pass = Station::kFullRead;
   station_.ReadIniFile();
+  TideDatumsChanged();
   if (station_.app.MultiGauge == 1)
     for (QAction* item : multi_gauge_items_) item->setVisible(true);
   // Live mode whether or not the instrument port is open: the stations of the data ports are

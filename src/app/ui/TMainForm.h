@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class MessageLogFile;
 class MessageWindow;
 class TAboutBox;
 class TPredictionFileDlg;
+class TTideDatumsDlg;
 class TDirectorySelect;
 class TDisplayNameDlg;
 class TExportDialog;
@@ -81,6 +83,12 @@ class TMainForm final : public QMainWindow {
   SettingsWindow& Settings();
   // File > Network, also opened from the Settings window.
   void ShowNetwork();
+
+  // The remembered place, fitted to the screen, before the window is first shown: true when
+  // the window is to be shown maximised (also when no place is remembered).
+  bool PlaceOnScreen();
+  // "Window" > "Reset Window Layout".
+  void ResetWindowLayout();
 
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
@@ -137,6 +145,10 @@ class TMainForm final : public QMainWindow {
   void OpenPredictionFile(int n);
   // "Make Prediction File…" and "Analyse Tide Records…": one dialog, opened on its source.
   void ShowMakePredictionFile(bool from_records);
+  // "Tide Datums…": the station's datums, saved with its configuration.
+  void ShowTideDatums();
+  // The station's datums changed (read or saved): the windows' reference lines follow.
+  void TideDatumsChanged();
   // A prediction file is in place for slot n: load it and redraw the slot's windows. Returns
   // the failure to load.
   std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
@@ -153,6 +165,12 @@ class TMainForm final : public QMainWindow {
   bool ConfirmExit();
   // The main window's place and size and whether to remember them ("Main Window" keys).
   void WindowWrite(IniDocument& ini) const;
+  struct RememberedPlace {
+    QRect rect;  // fitted to the screen
+    bool maximised = false;
+  };
+  std::optional<RememberedPlace> ReadWindowPlace();
+  // At the start-up sequence, unless the place was restored before the first show.
   void RestoreWindowPlace();
 
   std::string root_;
@@ -181,6 +199,8 @@ class TMainForm final : public QMainWindow {
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;
   TPredictionFileDlg* prediction_file_dlg_ = nullptr;
+  TTideDatumsDlg* tide_datums_dlg_ = nullptr;
+  ReferenceLevels reference_levels_;  // the context's
   TDirectorySelect* directory_dialog_ = nullptr;
   TExportDialog* export_dialog_ = nullptr;
   SettingsWindow* settings_window_ = nullptr;
@@ -201,6 +221,7 @@ class TMainForm final : public QMainWindow {
   double layout_scale_x_ = 1.0;
   double layout_scale_y_ = 1.0;
   bool shown_ = false;
+  bool place_restored_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;
   NetworkWindow* network_window_ = nullptr;

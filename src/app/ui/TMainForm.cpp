@@ -30,6 +30,8 @@
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
+#include "base/WindowPlace.h"
+#include "base/ui/ScreenFit.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -385,6 +387,10 @@ void TMainForm::BuildWindowMenu() {
   remember_place_->setToolTip(
       "Keeps the main window's size and place for the next start; a preset's windows keep "
       "their proportions on a screen of another size");
+  AddAction(window, "Reset &Window Layout", "ResetWindowLayout", [this] { ResetWindowLayout(); })
+      ->setToolTip(
+          "Maximises the main window on its screen, forgets its remembered place and brings "
+          "every window back inside the screen and the workspace");
   window_list_separator_ = window->addSeparator();
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
@@ -829,28 +835,73 @@ void TMainForm::WindowWrite(IniDocument& ini) const {
   ini.WriteInteger(kSection, "Maximised", isMaximized() ? 1 : 0);
 }
 
-void TMainForm::RestoreWindowPlace() {
+std::optional<TMainForm::RememberedPlace> TMainForm::ReadWindowPlace() {
   IniDocument ini;
-  if (ini.Load(station_.IniPath())) return;
+  if (ini.Load(station_.IniPath())) return std::nullopt;
   constexpr char kSection[] = "Main Window";
   const bool remember = ini.ReadInteger(kSection, "Remember", 1) != 0;
   if (remember_place_) remember_place_->setChecked(remember);
-  if (!remember || !ini.Get(kSection, "Width")) return;
+  if (!remember || !ini.Get(kSection, "Width")) return std::nullopt;
   const QRect r(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0),
                 ini.ReadInteger(kSection, "Width", 0), ini.ReadInteger(kSection, "Height", 0));
-  if (r.width() < 200 || r.height() < 150) return;
+  if (r.width() < 200 || r.height() < 150) return std::nullopt;
   // A place on a screen that is no longer there is not restored.
   bool on_a_screen = false;
   for (QScreen* screen : QGuiApplication::screens())
     on_a_screen = on_a_screen || screen->availableGeometry().intersects(r);
-  if (!on_a_screen) return;
-  if (ini.ReadInteger(kSection, "Maximised", 0) == 1) {
-    setGeometry(r);
+  if (!on_a_screen) return std::nullopt;
+  // Saved on a larger screen, or at a smaller display scale: as much of it as this screen holds.
+  return RememberedPlace{ScreenFit::Fitted(*this, r),
+                         ini.ReadInteger(kSection, "Maximised", 0) == 1};
+}
+
+bool TMainForm::PlaceOnScreen() {
+  place_restored_ = true;
+  const auto place = ReadWindowPlace();
+  if (!place) {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) setGeometry(screen->availableGeometry());
+    return true;
+  }
+  setGeometry(place->rect);
+  return place->maximised;
+}
+
+void TMainForm::RestoreWindowPlace() {
+  if (place_restored_) return;
+  place_restored_ = true;
+  const auto place = ReadWindowPlace();
+  if (!place) return;
+  if (place->maximised) {
+    // Already maximised, the window manager has sized it: a geometry set now would shrink the
+    // window inside a maximised frame.
+    if (isMaximized()) return;
+    setGeometry(place->rect);
     showMaximized();
   } else {
     showNormal();
-    setGeometry(r);
+    setGeometry(place->rect);
   }
+}
+
+void TMainForm::ResetWindowLayout() {
+  // The main window maximised on the screen it is on (the place the next start remembers),
+  // every child window back inside the workspace, every other window inside the screen.
+  QScreen* screen = ScreenFit::ScreenFor(frameGeometry(), this);
+  if (screen) {
+    showNormal();
+    setGeometry(ScreenFit::Fitted(*this, screen->availableGeometry()));
+    showMaximized();
+  }
+  QApplication::processEvents();
+  const QRect area = mdi_->viewport()->rect();
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+    if (sub->isMinimized() || sub->isMaximized() || sub->isHidden()) continue;
+    const QRect fitted = FitToArea(sub->geometry(), area, {}, sub->minimumSizeHint());
+    if (fitted != sub->geometry()) sub->setGeometry(fitted);
+  }
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this && window->isVisible()) ScreenFit::Fit(*window);
 }
 
 void TMainForm::StartupSequence() {

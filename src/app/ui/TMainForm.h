@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ class TMainForm final : public QMainWindow {
   SettingsWindow& Settings();
   // File > Network, also opened from the Settings window.
   void ShowNetwork();
+
+  // The remembered place, fitted to the screen, before the window is first shown: true when
+  // the window is to be shown maximised (also when no place is remembered).
+  bool PlaceOnScreen();
+  // "Window" > "Reset Window Layout".
+  void ResetWindowLayout();
 
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
@@ -166,6 +173,12 @@ class TMainForm final : public QMainWindow {
   bool ConfirmExit();
   // The main window's place and size and whether to remember them ("Main Window" keys).
   void WindowWrite(IniDocument& ini) const;
+  struct RememberedPlace {
+    QRect rect;  // fitted to the screen
+    bool maximised = false;
+  };
+  std::optional<RememberedPlace> ReadWindowPlace();
+  // At the start-up sequence, unless the place was restored before the first show.
   void RestoreWindowPlace();
 
   std::string root_;
@@ -215,6 +228,7 @@ class TMainForm final : public QMainWindow {
   double layout_scale_x_ = 1.0;
   double layout_scale_y_ = 1.0;
   bool shown_ = false;
+  bool place_restored_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;
   NetworkWindow* network_window_ = nullptr;

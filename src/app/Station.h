@@ -30,6 +30,7 @@
 #include "network/NetworkSettings.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/StationQc.h"
+#include "tides/StationDatums.h"
 #include "warning/AlertDispatcher.h"
 #include "warning/AlertSettings.h"
 #include "warning/StationWarning.h"
@@ -59,7 +60,7 @@ class Station {
   // close_all_request is set (the data ports keep filing). Afterwards
   // the pass is kNoRead. A missing file gives the defaults. A full read of a file that cannot be
   // read, or is damaged, goes on with what it could read (the defaults for the rest), says so in
-  // status panel 1 and on standard error, and keeps the file from being written over.
+  // status panel 1 and the message log, and keeps the file from being written over.
   void ReadIniFile();
   // "Failed to write Ini File" reported as an error, with the reason in the message log.
   void ReportWriteFailure(const std::string& failure);
@@ -90,7 +91,7 @@ class Station {
   bool OpenDataPort(PortId port);
 
   // The configuration written as the program ends, without the layout. nullopt when it was
-  // written, or when it must not be (see WriteRefusal: the reason then goes to standard error);
+  // written, or when it must not be (see WriteRefusal: the reason then goes to the message log);
   // otherwise why it could not be, which is also reported as an error.
   std::optional<std::string> WriteConfigurationAtExit();
 
@@ -184,6 +185,8 @@ class Station {
   bool web_section_seen = false;  // the configuration has a web section to write back
   std::optional<int> web_port_override;
   std::unique_ptr<StationWeb> web;
+  // The tidal datums kept with the station ([Tide Datums]), from the "Tide Datums" window.
+  std::optional<tides::StationDatums> tide_datums;
   // Sends periods again from the files when a consumer asks (sequence gaps).
   std::unique_ptr<StationBackfill> backfill;
 

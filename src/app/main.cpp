@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
   // SIGTERM and SIGINT end the program as "Exit" does. A close waits for a running instrument
   // sequence to end (it ends at its next pause), so the loop is left only once the shutdown ran.
   form.on_closed = [&form] { QApplication::exit(form.ExitStatus()); };
+  // The exit status is the one on_closed gives: the quit Qt would post once the last window has
+  // closed could otherwise be handled after it and end the loop with 0.
+  QApplication::setQuitOnLastWindowClosed(false);
   hl::SignalWatcher watcher([&form] { form.CloseWithoutQuestions(); });
 
   if (cl.connect > 0) hl::ConnectAtStart(form, cl.connect, cl.run);

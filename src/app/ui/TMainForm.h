@@ -126,9 +126,16 @@ class TMainForm final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  enum class DirectoryTarget { kBackup, kDaily, kRemote };
-
+  // The menu bar, one menu (or command) after the other, and the keys that work anywhere.
   void BuildMenus();
+  void BuildFileMenu();
+  void BuildCommsWizardCommand();
+  void BuildDisplayMenu();
+  void BuildPresetMenu();
+  void BuildWindowMenu();
+  void BuildHelpMenu();
+  void BuildManualsMenu();
+  void BuildWindowKeys();
   QAction* AddAction(QMenu* menu, const QString& caption, const QString& name,
                      std::function<void()> fn);
   void FirstShowing();
@@ -140,8 +147,7 @@ class TMainForm final : public QMainWindow {
   // Arranges the open windows in a grid of about as many columns as rows.
   void TileGrid();
   ChartFrame* ActiveChart() const;
-  void ShowDirectoryDialog(DirectoryTarget target);
-  void DirectoryChosen(const std::string& directory);
+  void ShowDirectoryDialog(Station::DataFolder target);
   void OpenPredictionFile(int n);
   // "Make Prediction File…" and "Analyse Tide Records…": one dialog, opened on its source.
   void ShowMakePredictionFile(bool from_records);
@@ -152,6 +158,8 @@ class TMainForm final : public QMainWindow {
   // A prediction file is in place for slot n: load it and redraw the slot's windows. Returns
   // the failure to load.
   std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
+  // Slot n has loaded a new file: its windows draw it.
+  void PredictionSlotLoaded(int n);
   void ShowAbout();
   // What the settings window changed that the window acts on: files, prediction slots, captions.
   void SettingsChanged(const SettingsApplied& applied);
@@ -175,7 +183,6 @@ class TMainForm final : public QMainWindow {
 
   std::string root_;
   Scheduler& scheduler_;
-  LinkProvider& ports_;
   StatusPanels status_;
   Station station_;
   WindowTable table_;
@@ -205,7 +212,7 @@ class TMainForm final : public QMainWindow {
   TExportDialog* export_dialog_ = nullptr;
   SettingsWindow* settings_window_ = nullptr;
   TDisplayNameDlg* name_dialog_ = nullptr;
-  DirectoryTarget directory_target_ = DirectoryTarget::kBackup;
+  Station::DataFolder directory_target_ = Station::DataFolder::kBackup;
   QAction* comms_wizard_ = nullptr;
   QActionGroup* period_group_ = nullptr;
   std::array<QAction*, 4> period_items_{};

@@ -145,6 +145,10 @@ class TMainForm final : public QMainWindow {
   // A prediction file is in place for slot n: load it and redraw the slot's windows. Returns
   // the failure to load.
   std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
+  // Judges an operator's prediction file for slot n by the year its header names: true when it
+  // may be loaded now; otherwise it was refused with a message, or it waits for its year after
+  // the operator said so.
+  bool OfferPredictionFile(int n, const std::string& path);
   void ShowAbout();
   // What the settings window changed that the window acts on: files, prediction slots, captions.
   void SettingsChanged(const SettingsApplied& applied);

@@ -43,6 +43,8 @@ class TPredictionFileDlg final : public QDialog {
   bool Busy() const { return job_.Running(); }
 
   std::function<void(int slot, const std::string& path)> on_made;
+  // The name of the station a slot belongs to, written into the file's header.
+  std::function<std::string(int slot)> station_of;
 
   // The fields, for the program's own tests.
   QLineEdit* ConstantsEdit() const { return constants_; }

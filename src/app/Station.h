@@ -132,7 +132,8 @@ class Station {
   // whose file changed is loaded again (a failure goes to the message log). Returns the slots
   // that loaded, whose windows are to draw the new curve.
   std::vector<int> TakeAppliedSettings(const SettingsApplied& applied);
-  // Puts path into prediction slot n and loads it; the failure to load, nullopt when it loaded.
+  // Puts path into prediction slot n and loads it as a live slot (a file naming another year is
+  // refused); the failure to load, nullopt when it loaded.
   std::optional<std::string> LoadPrediction(int n, const std::string& path);
   // Preset Display: preset p's layout read (its windows opened through layout_read), or the
   // windows on screen saved as preset p with the configuration.

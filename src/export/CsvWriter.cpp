@@ -314,6 +314,7 @@ std::string CsvHeaderBlock(const StationInfo& st, const std::vector<ExportChanne
     line("position", FormatReal(*st.latitude) + " N " + FormatReal(*st.longitude) + " E");
   line("datum", m.datum);
   if (m.datum_altitude) line("datum_altitude_m", FormatReal(*m.datum_altitude));
+  line("tidal_datums", TidalDatumsText(m));
   std::string units;
   for (const ExportChannel& c : channels) {
     const std::string u = UdunitsSpelling(c.units);

@@ -10,6 +10,7 @@
 #include "tides/PredictionFileJob.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
@@ -52,6 +53,7 @@ class TPredictionFileDlg final : public QDialog {
   QSpinBox* YearBox() const { return year_; }
   QSpinBox* SlotBox() const { return slot_; }
   QDoubleSpinBox* OffsetBox() const { return offset_; }
+  QCheckBox* ChartDatumLatBox() const { return chart_lat_; }
   QLineEdit* OutputEdit() const { return output_; }
   QPlainTextEdit* Report() const { return report_; }
   QPushButton* MakeButton() const { return make_; }
@@ -76,6 +78,7 @@ class TPredictionFileDlg final : public QDialog {
   QSpinBox* year_;
   QSpinBox* slot_;
   QDoubleSpinBox* offset_;
+  QCheckBox* chart_lat_;
   QLineEdit* output_;
   QPlainTextEdit* report_;
   QProgressBar* progress_;

@@ -97,7 +97,9 @@ std::optional<std::string> MakePredictionFile(const PredictionFileRequest& reque
   }
   if (!report(0.95)) return std::string("cancelled");
   const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(request.year);
-  if (auto error = WritePredictionFile(request.output, request.year, heights, offset, header))
+  if (auto error = WritePredictionFile(
+          request.output, request.year, heights, offset, header,
+          request.station_name.empty() ? constants.source : request.station_name))
     return error;
   const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
   outcome.source = header;

@@ -27,7 +27,8 @@ struct PredictionFileRequest {
   // Heights referred to chart datum LAT of the 1983-2001 epoch: the datum offset is then minus
   // LAT (worked out from the constants) and the header names it; datum_offset_m is not used.
   bool chart_datum_lat = false;
-  std::string output;  // the prediction file
+  std::string output;        // the prediction file
+  std::string station_name;  // the station it is for, named in its header; empty: the source
 };
 
 struct PredictionFileOutcome {

@@ -250,6 +250,7 @@ void TPredictionFileDlg::Make() {
   request.datum_offset_m = offset_->value();
   request.chart_datum_lat = chart_lat_->isChecked();
   request.output = output_->text().trimmed().toStdString();
+  if (station_of) request.station_name = station_of(slot_->value());
   if (source == Source::kRecords && !request.output.empty())
     request.constants_output = request.output.substr(0, request.output.rfind('.')) + ".csv";
 

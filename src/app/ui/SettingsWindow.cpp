@@ -451,9 +451,9 @@ SettingsDraft SettingsWindow::Collect(std::vector<std::string>& problems) const 
   for (int n = 1; n <= Predictions::kSlots; ++n)
     d.prediction_files[static_cast<size_t>(n - 1)] =
         S(prediction_files_[static_cast<size_t>(n - 1)]->text().trimmed());
-  MarkField(daily_, CheckFolder("", d.daily_directory).has_value());
-  MarkField(backup_, CheckFolder("", d.backup_directory).has_value());
-  MarkField(remote_, CheckFolder("", d.remote_directory).has_value());
+  MarkField(daily_, CheckFolder("", d.daily_directory, d.root).has_value());
+  MarkField(backup_, CheckFolder("", d.backup_directory, d.root).has_value());
+  MarkField(remote_, CheckFolder("", d.remote_directory, d.root).has_value());
   for (int n = 1; n <= Predictions::kSlots; ++n)
     MarkField(prediction_files_[static_cast<size_t>(n - 1)],
               CheckPredictionFile("", d.prediction_files[static_cast<size_t>(n - 1)]).has_value());

@@ -44,6 +44,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
 
   remote =
       std::make_unique<RemoteImport>(scheduler_, reporting_, *store, *predictions, app, *cycle);
+  remote->SetStateFile(root_ + "/Data/Remote/read-positions");
   remote->startup_read_running = [this] { return read_pass == kFullRead; };
   remote->write_configuration = [this] {
     if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);

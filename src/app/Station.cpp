@@ -1,6 +1,5 @@
 #include "app/Station.h"
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 
@@ -8,6 +7,7 @@
 #include "app/StationBackfill.h"
 #include "app/StationWeb.h"
 #include "base/Units.h"
+#include "network/StationMessages.h"
 
 namespace hl {
 
@@ -172,37 +172,8 @@ void Station::TakeSentenceUnits(int station, const LatestValues::Units& units) {
 
 net::SampleMessage Station::SampleOf(const LoggedSample& sample) const {
   const SensorChannel& ch = store->Channel(sample.channel);
-  const StationRecord& record = stations[static_cast<size_t>(ch.station - 1)];
-  const SensorSlot& slot = record.slots[static_cast<size_t>(ch.slot)];
-  net::SampleMessage m;
-  m.station = ch.station;
-  m.station_name = record.name.empty() ? "Station " + std::to_string(ch.station) : record.name;
-  m.slot = ch.slot;
-  m.channel = slot.label.empty() ? ch.full_name.substr(0, ch.full_name.find(';')) : slot.label;
-  m.units = slot.units;
-  // Row times are the instrument's, which keeps UTC.
-  m.time = sample.Instant();
-  m.value = sample.value;
-  m.spread = sample.spread;
-  // Each station's samples carry its own instrument's serial number: station 1's is the one the
-  // wizard reads, another station's the configuration's last known one (0 when not known).
-  if (ch.station == 1) {
-    m.serial = instrument.SerialNumber;
-  } else {
-    const std::string& known = record.serial;
-    m.serial = !known.empty() && known.find_first_not_of("0123456789") == std::string::npos &&
-                       known.size() < 16
-                   ? std::stoll(known)
-                   : 0;
-  }
-  // The flags the quality tests gave this sample as it was logged (the spike test decides only
-  // when the next sample comes, so it is 2 here).
-  if (sample.flags) {
-    for (size_t t = 0; t < kQcTests; ++t)
-      m.qc.emplace_back(std::string(kQcTestNames[t]), static_cast<int>(sample.flags->tests[t]));
-    m.qc.emplace_back("aggregate", static_cast<int>(sample.flags->aggregate));
-  }
-  return m;
+  return net::SampleMessageOf(sample, ch, stations[static_cast<size_t>(ch.station - 1)],
+                              instrument.SerialNumber);
 }
 
 bool Station::ApplyNetwork(const net::NetworkSettings& settings) {
@@ -220,26 +191,16 @@ bool Station::ApplyNetwork(const net::NetworkSettings& settings) {
 }
 
 std::string Station::LoggingJson() const {
-  return std::string("{\"ok\":") + (logging.ok() ? "true" : "false") + ",\"text\":\"" +
-         net::JsonEscape(logging.Text()) +
-         "\",\"failures\":" + std::to_string(logging.FailureCount()) + ",\"time\":\"" +
-         FormatIsoUtc(scheduler_.clock().NowUtc()) + "\"}";
+  return net::LoggingStateJson(logging, scheduler_.clock().NowUtc());
 }
 
 void Station::PublishLinkHealth() {
-  std::string json = "{";
+  std::vector<net::PortHealthState> ports;
   for (PortId p : {PortId::Instrument, PortId::Radio, PortId::Gprs}) {
     const PortWatch::Health h = port_watch->HealthOf(p);
-    if (json.size() > 1) json += ',';
-    json +=
-        std::string("\"") + PortWatch::PortName(p) +
-        "\":{\"watched\":" + (h.watched ? "true" : "false") +
-        ",\"lost\":" + (h.lost ? "true" : "false") + ",\"stale\":" + (h.stale ? "true" : "false") +
-        ",\"since_s\":" + (h.since_ms ? std::to_string(*h.since_ms / 1000) : std::string("null")) +
-        "}";
+    ports.push_back({PortWatch::PortName(p), h.watched, h.lost, h.stale, h.since_ms});
   }
-  json += "}";
-  network->PublishLink(json);
+  network->PublishLink(net::LinkHealthJson(ports));
 }
 
 std::string Station::IniPath() const {
@@ -423,7 +384,7 @@ void Station::ReportWriteFailure(const std::string& failure) {
 std::optional<std::string> Station::WriteConfigurationAtExit() {
   if (write_refusal_) {
     // Nothing may be written: the rest of the shutdown still runs.
-    std::fprintf(stderr, "harbourline: configuration not written: %s\n", write_refusal_->c_str());
+    messages.Warning("configuration", "configuration not written: " + *write_refusal_);
     return std::nullopt;
   }
   auto failure = WriteIniFile();

@@ -59,7 +59,7 @@ class Station {
   // close_all_request is set (the data ports keep filing). Afterwards
   // the pass is kNoRead. A missing file gives the defaults. A full read of a file that cannot be
   // read, or is damaged, goes on with what it could read (the defaults for the rest), says so in
-  // status panel 1 and on standard error, and keeps the file from being written over. Once a full
+  // status panel 1 and the message log, and keeps the file from being written over. Once a full
   // read has run, a file of which nothing can be read changes nothing: what is in force stays.
   void ReadIniFile();
   // "Failed to write Ini File" reported as an error, with the reason in the message log.
@@ -91,7 +91,7 @@ class Station {
   bool OpenDataPort(PortId port);
 
   // The configuration written as the program ends, without the layout. nullopt when it was
-  // written, or when it must not be (see WriteRefusal: the reason then goes to standard error);
+  // written, or when it must not be (see WriteRefusal: the reason then goes to the message log);
   // otherwise why it could not be, which is also reported as an error.
   std::optional<std::string> WriteConfigurationAtExit();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -154,9 +155,14 @@ TEST_F(StationTest, DamagedFileNeverStopsTheStartAndIsNeverWrittenOver) {
   EXPECT_TRUE(station->WriteIniFile());
   EXPECT_FALSE(station->save_layout_request);
   station->cycle->StartLiveMode();
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(station->Shutdown());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("not written"), std::string::npos);
+  // Said in the message log, which the program also prints on standard error.
+  const auto& recent = station->messages.Recent();
+  const auto at_exit = std::find_if(recent.begin(), recent.end(), [](const LogMessage& m) {
+    return m.text.starts_with("configuration not written: ");
+  });
+  ASSERT_NE(at_exit, recent.end());
+  EXPECT_EQ(at_exit->level, MessageLevel::kWarning);
   EXPECT_FALSE(station->cycle->LineCollector().IsEnabled());
   EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), damaged);
 }
@@ -203,9 +209,7 @@ TEST_F(StationTest, NothingIsWrittenBeforeAFullReadHasSucceeded) {
   // An exit in the second before the start-up read.
   EXPECT_TRUE(station.WriteRefusal());
   EXPECT_TRUE(station.WriteIniFile());
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(station.Shutdown());
-  testing::internal::GetCapturedStderr();
   EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
   EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), text);
 
@@ -224,9 +228,7 @@ TEST_F(StationTest, NothingIsWrittenBeforeAFullReadHasSucceeded) {
 TEST_F(StationTest, AFileThatCannotBeReadIsNeverReplaced) {
   // A folder where the file should be cannot be read: the start runs on defaults.
   std::filesystem::create_directories(dir.path() + "/Setup/HARBOURLINE.INI");
-  testing::internal::CaptureStderr();
   auto station = Start("");
-  testing::internal::GetCapturedStderr();
   EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to read Ini File");
   EXPECT_TRUE(station->WriteIniFile());
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/Setup/HARBOURLINE.INI"));

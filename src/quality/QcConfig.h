@@ -14,7 +14,12 @@
 //   Timing=SUSPECT_SECONDS,FAIL_SECONDS[,MIN_RANGE]   default 120,600,0.3
 //   Attenuation=SUSPECT,FAIL                     default 0.8,0.5
 //   Flat Line Distinct=N                         default 3
-// "on" as the value of the last four takes the defaults. A missing key leaves its test (or
+// and the daily checks of a tide channel (defaults those of the sea level monitoring facility):
+//   Daily Checks=COMPLETENESS,DISTINCTNESS,RANGE_FACTOR  default 0.3,0.1,3
+//   Daily Shift=LOW,HIGH[,MIN_DAYS]                      default 0.1,0.9,15
+//   Daily Spike=WINDOW,MADS,SDS[,PASSES]                 default 60,6,3,2
+// "on" as the value of Level Shift, Timing, Attenuation and Flat Line Distinct takes the
+// defaults. A missing key leaves its test (or
 // alarm) off; a key that does not read is reported with its section and line and leaves it off
 // too. Flat Line Distinct only changes the flat-line test, and only where there is a prediction.
 
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "base/IniDocument.h"
+#include "quality/DailyQc.h"
 
 namespace hl {
 
@@ -108,6 +114,7 @@ struct ChannelQcConfig {
   std::optional<ThresholdAlarm> high;
   std::optional<ThresholdAlarm> low;
   bool qc_fail_alarm = false;
+  DailyQcConfig daily;  // the daily checks' thresholds; the checks run on every tide channel
 
   bool AnyTest() const { return gross || spike || rate || flat || gap || AnyResidualTest(); }
   bool AnyResidualTest() const {
@@ -155,6 +162,13 @@ std::optional<AttenuationTest> ParseAttenuation(std::string_view text, std::stri
 std::optional<int> ParseFlatDistinct(std::string_view text, std::string* reason);
 std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool high,
                                                   std::string* reason);
+// The three daily keys, each into a copy of `base`.
+std::optional<DailyQcConfig> ParseDailyChecks(std::string_view text, const DailyQcConfig& base,
+                                              std::string* reason);
+std::optional<DailyQcConfig> ParseDailyShift(std::string_view text, const DailyQcConfig& base,
+                                             std::string* reason);
+std::optional<DailyQcConfig> ParseDailySpike(std::string_view text, const DailyQcConfig& base,
+                                             std::string* reason);
 
 // The key texts as they are written.
 std::string SpanText(const std::pair<double, double>& span);
@@ -166,6 +180,9 @@ std::string ThresholdAlarmText(const ThresholdAlarm& a);
 std::string LevelShiftText(const LevelShiftTest& t);
 std::string TimingText(const TimingTest& t);
 std::string AttenuationText(const AttenuationTest& t);
+std::string DailyChecksText(const DailyQcConfig& d);
+std::string DailyShiftText(const DailyQcConfig& d);
+std::string DailySpikeText(const DailyQcConfig& d);
 
 // Shortest text that reads back as the same number ("0.5", "-2", "1e-05").
 std::string NumberText(double value);

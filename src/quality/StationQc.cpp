@@ -379,7 +379,8 @@ void StationQc::WriteDaily(Channel& c, int64_t day) {
     for (const QcRecord& r : before) month.values.push_back(r.value);
     ++month.days;
   }
-  const DailyQcResult result = CheckDay(start, values, MedianInterval(samples).value_or(60), month);
+  const DailyQcResult result =
+      CheckDay(start, values, MedianInterval(samples).value_or(60), month, c.qc.Config().daily);
   files_.AppendLine(DailyQcFileName(c.name, start), kDailyQcHeader, DailyQcLine(result));
 }
 

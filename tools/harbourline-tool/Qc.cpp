@@ -96,7 +96,7 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     std::string text = std::string(kDailyQcHeader) + "\n";
     for (const DailyQcResult& r :
-         CheckDays(times, values, MedianInterval(series.samples).value_or(60)))
+         CheckDays(times, values, MedianInterval(series.samples).value_or(60), config.daily))
       text += DailyQcLine(r);
     out << text;
     out.flush();

@@ -58,10 +58,19 @@ int ReadViewPoints(const IniDocument& ini) {
   return std::clamp(ini.ReadInteger("Display", "View Points", 60), 1, kMaxViewPoints);
 }
 
+std::optional<std::string> OldDataPeriodProblem(int period_ms) {
+  if (period_ms >= kMinOldDataPeriodMs && period_ms <= kMaxOldDataPeriodMs) return std::nullopt;
+  return "The Old Data Period " + std::to_string(period_ms) +
+         " ms in the configuration is not from " + std::to_string(kMinOldDataPeriodMs / 1000) +
+         " to " + std::to_string(kMaxOldDataPeriodMs / 1000) +
+         " s: " + std::to_string(kDefaultOldDataPeriodMs / 1000) + " s is used instead";
+}
+
 void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, InstrumentSettings& in,
                                   Predictions& predictions, const std::string& root) {
   app.CurrentPreset = ini.ReadInteger("Display", "Index", 1);
-  app.OldDataPeriodMs = ini.ReadInteger("Display", "Old Data Period", 300000);
+  app.OldDataPeriodMs = ini.ReadInteger("Display", "Old Data Period", kDefaultOldDataPeriodMs);
+  if (OldDataPeriodProblem(app.OldDataPeriodMs)) app.OldDataPeriodMs = kDefaultOldDataPeriodMs;
   in.SerialNumber = ini.ReadInteger("SerialNo", "Harbourline", 0);
   app.MultiGauge = ini.ReadInteger("Site", "MultiGauge", 0);
   in.FirmwareGeneration = ini.ReadInteger("Instrument", "Version", 0);

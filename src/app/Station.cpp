@@ -274,6 +274,9 @@ void Station::ReadIniFile() {
       predictions->ZeroTables();
 
       ReadProgramAndInstrumentKeys(ini, app, instrument, *predictions, root_);
+      if (auto problem = OldDataPeriodProblem(
+              ini.ReadInteger("Display", "Old Data Period", kDefaultOldDataPeriodMs)))
+        messages.Error("configuration", *problem);
       ReadPortKeys(ini, links);
       if (links.RadioPortOpen == 1) OpenDataPort(PortId::Radio);
       if (links.GprsPortOpen == 1) OpenDataPort(PortId::Gprs);
@@ -313,6 +316,7 @@ void Station::ReadIniFile() {
       }
       if (web_run.enabled || web->Running()) web->Apply(web_run);
       web->ApplyWis2(web::ReadWis2Keys(ini));
+      tide_datums = tides::ReadDatumKeys(ini);
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {
@@ -366,6 +370,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
     net::WriteNetworkKeys(ini, network_settings);
   if (alerts_section_seen) warn::WriteAlertKeys(ini, alerts->Settings());
   if (web_section_seen || web_settings.enabled) web::WriteWebKeys(ini, web_settings);
+  tides::WriteDatumKeys(ini, tide_datums);
   if (also) also(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);

@@ -30,6 +30,7 @@
 #include "network/NetworkSettings.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/StationQc.h"
+#include "tides/StationDatums.h"
 #include "warning/AlertDispatcher.h"
 #include "warning/AlertSettings.h"
 #include "warning/StationWarning.h"
@@ -186,6 +187,8 @@ class Station {
   bool web_section_seen = false;  // the configuration has a web section to write back
   std::optional<int> web_port_override;
   std::unique_ptr<StationWeb> web;
+  // The tidal datums kept with the station ([Tide Datums]), from the "Tide Datums" window.
+  std::optional<tides::StationDatums> tide_datums;
   // Sends periods again from the files when a consumer asks (sequence gaps).
   std::unique_ptr<StationBackfill> backfill;
 

@@ -28,6 +28,7 @@ constexpr std::string_view kDailySpikeKey = "Daily Spike";
 constexpr std::string_view kHighKey = "Alarm High";
 constexpr std::string_view kLowKey = "Alarm Low";
 constexpr std::string_view kQcFailKey = "Alarm QC Fail";
+constexpr std::string_view kDelaysKey = "Alarm Delays";
 constexpr std::string_view kAlarmsSection = "Alarms";
 constexpr std::string_view kSoundKey = "Sound File";
 
@@ -274,6 +275,17 @@ std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool hi
   return a;
 }
 
+std::optional<AlarmDelays> ParseAlarmDelays(std::string_view text, std::string* reason) {
+  const auto v = ReadNumbers(text, 2, 2, reason, "ON_SECONDS,OFF_SECONDS");
+  if (!v) return std::nullopt;
+  const AlarmDelays d{(*v)[0], (*v)[1]};
+  for (double s : {d.on_seconds, d.off_seconds})
+    if (s < 0 || s > kMaxAlarmDelaySeconds)
+      return Fail<AlarmDelays>(
+          reason, "each delay must be from 0 to " + NumberText(kMaxAlarmDelaySeconds) + " seconds");
+  return d;
+}
+
 namespace {
 bool Whole(double v, double low, double high) {
   return v >= low && v <= high && v == std::floor(v);
@@ -380,6 +392,7 @@ ChannelQcConfig ReadChannelQc(const IniDocument& ini, std::string_view channel_n
         return Fail<bool>(r, "needs 1 or 0");
       });
   c.qc_fail_alarm = qc_fail.value_or(false);
+  c.alarm_delays = read(kDelaysKey, ParseAlarmDelays).value_or(AlarmDelays{});
   // Each daily key changes its own thresholds; one that does not read leaves them as they were.
   for (const auto& [key, parse] :
        {std::pair{kDailyChecksKey, &ParseDailyChecks}, std::pair{kDailyShiftKey, &ParseDailyShift},
@@ -416,6 +429,10 @@ std::string GapText(const GapTest& t) {
 }
 std::string ThresholdAlarmText(const ThresholdAlarm& a) {
   return NumberText(a.threshold) + "," + NumberText(a.clear) + "," + std::to_string(a.samples);
+}
+
+std::string AlarmDelaysText(const AlarmDelays& d) {
+  return NumberText(d.on_seconds) + "," + NumberText(d.off_seconds);
 }
 
 std::string LevelShiftText(const LevelShiftTest& t) {
@@ -476,6 +493,8 @@ void WriteChannelQc(IniDocument& ini, std::string_view channel_name,
   put(kHighKey, opt(config.high.has_value(), [&] { return ThresholdAlarmText(*config.high); }));
   put(kLowKey, opt(config.low.has_value(), [&] { return ThresholdAlarmText(*config.low); }));
   put(kQcFailKey, opt(config.qc_fail_alarm, [] { return std::string("1"); }));
+  put(kDelaysKey, opt(config.alarm_delays != AlarmDelays{},
+                      [&] { return AlarmDelaysText(config.alarm_delays); }));
   // The daily keys are written only where they differ from the defaults.
   const DailyQcConfig defaults;
   const auto daily = [&](auto text) -> std::optional<std::string> {

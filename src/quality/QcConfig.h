@@ -7,6 +7,7 @@
 //   Spike=SUSPECT,FAIL              Rate Of Change=SUSPECT[,FAIL]   (units per second)
 //   Flat Line=SUSPECT_SECONDS,FAIL_SECONDS,TOLERANCE                Gap=SECONDS
 //   Alarm High=THRESHOLD,CLEAR[,SAMPLES]   Alarm Low=THRESHOLD,CLEAR[,SAMPLES]   Alarm QC Fail=1
+//   Alarm Delays=ON_SECONDS,OFF_SECONDS    default 0,60 (the channel's three alarms)
 // and the tests against the predicted tide (a tide channel whose station has a prediction):
 //   Residual Range Fail=MIN,MAX     Residual Range Suspect=MIN,MAX  (observed minus predicted)
 //   Residual Rate=SUSPECT[,FAIL]    (units per second)
@@ -98,6 +99,18 @@ struct ThresholdAlarm {
   bool operator==(const ThresholdAlarm&) const = default;
 };
 
+// How long, in sample time, an alarm's condition must hold before the alarm is raised (on) and
+// how long it must be gone before the alarm clears (off): an alarm whose samples fail now and
+// then stays one alarm instead of rising again with every failure.
+inline constexpr double kDefaultAlarmOnDelaySeconds = 0;
+inline constexpr double kDefaultAlarmOffDelaySeconds = 60;
+inline constexpr double kMaxAlarmDelaySeconds = 86400;
+struct AlarmDelays {
+  double on_seconds = kDefaultAlarmOnDelaySeconds;
+  double off_seconds = kDefaultAlarmOffDelaySeconds;
+  bool operator==(const AlarmDelays&) const = default;
+};
+
 struct ChannelQcConfig {
   std::optional<GrossRangeTest> gross;
   std::optional<SpikeTest> spike;
@@ -114,6 +127,7 @@ struct ChannelQcConfig {
   std::optional<ThresholdAlarm> high;
   std::optional<ThresholdAlarm> low;
   bool qc_fail_alarm = false;
+  AlarmDelays alarm_delays;
   DailyQcConfig daily;  // the daily checks' thresholds; the checks run on every tide channel
 
   bool AnyTest() const { return gross || spike || rate || flat || gap || AnyResidualTest(); }
@@ -162,6 +176,7 @@ std::optional<AttenuationTest> ParseAttenuation(std::string_view text, std::stri
 std::optional<int> ParseFlatDistinct(std::string_view text, std::string* reason);
 std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool high,
                                                   std::string* reason);
+std::optional<AlarmDelays> ParseAlarmDelays(std::string_view text, std::string* reason);
 // The three daily keys, each into a copy of `base`.
 std::optional<DailyQcConfig> ParseDailyChecks(std::string_view text, const DailyQcConfig& base,
                                               std::string* reason);
@@ -177,6 +192,7 @@ std::string RateText(const RateTest& t);
 std::string FlatLineText(const FlatLineTest& t);
 std::string GapText(const GapTest& t);
 std::string ThresholdAlarmText(const ThresholdAlarm& a);
+std::string AlarmDelaysText(const AlarmDelays& d);
 std::string LevelShiftText(const LevelShiftTest& t);
 std::string TimingText(const TimingTest& t);
 std::string AttenuationText(const AttenuationTest& t);

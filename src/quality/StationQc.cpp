@@ -106,6 +106,20 @@ std::optional<ChannelQcConfig> ConvertLimits(const ChannelQcConfig& in, const st
   return out;
 }
 
+// Whether an alarm changes state now: want is what the newest sample asks for, since when the
+// samples first asked for it without a break. +1 raise, -1 clear, 0 nothing.
+int Delayed(bool want_active, bool active, double t, const AlarmDelays& delays,
+            std::optional<double>& since) {
+  if (want_active == active) {
+    since.reset();
+    return 0;
+  }
+  if (!since) since = t;
+  if (t - *since + 1e-6 < (want_active ? delays.on_seconds : delays.off_seconds)) return 0;
+  since.reset();
+  return want_active ? 1 : -1;
+}
+
 }  // namespace
 
 StationQc::StationQc(const Store& store, const Clock& clock, MessageLog& messages,
@@ -118,6 +132,7 @@ StationQc::StationQc(const Store& store, const Clock& clock, MessageLog& message
       alarms_(&messages, std::move(alarm_path)) {
   alarms_.Load();
   started_utc_ = clock_.NowUtc();
+
   std::weak_ptr<bool> alive = alive_;
   logging_.AddListener([this, alive](const LoggingState& state) {
     if (alive.expired()) return;
@@ -163,6 +178,22 @@ void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
   for (int k = 0; k < ChannelCount(); ++k) ChannelUnitsChanged(k);
 }
 
+void StationQc::SetOldDataPeriod(int64_t old_data_period_ms) {
+  if (old_data_period_ms == old_data_period_ms_) return;
+  old_data_period_ms_ = old_data_period_ms;
+  Tick();
+  // A station whose silence is now within the period is no longer silent.
+  const TDateTime now = clock_.NowUtc();
+  for (int s = 1; s <= kStations; ++s) {
+    if (!alarms_.IsActive(SilentId(s))) continue;
+    const TDateTime last = last_sample_utc_[static_cast<size_t>(s - 1)].value_or(started_utc_);
+    if (ToMilliseconds(now) - ToMilliseconds(last) <= old_data_period_ms_)
+      alarms_.Clear(SilentId(s),
+                    "Old Data Period now " + std::to_string(old_data_period_ms_ / 1000) + " s",
+                    now);
+  }
+}
+
 std::string StationQc::LimitsUnits(int channel) const {
   if (channel < 0 || channel >= ChannelCount()) return {};
   return channels_[static_cast<size_t>(channel)]->limits_units;
@@ -203,6 +234,9 @@ void StationQc::SetChannelConfig(int channel, const ChannelQcConfig& config) {
   c.qc.Reset(config);
   c.recent.clear();
   c.high_run = c.low_run = 0;
+  c.high_since.reset();
+  c.low_since.reset();
+  c.qc_fail_since.reset();
   c.skip_next_written = false;
   if (config.AnyTest()) ResumeChannel(c);
   // Alarms the channel no longer has are cleared: their rule is gone.
@@ -333,34 +367,66 @@ void StationQc::CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* 
   const ChannelQcConfig& config = c.qc.Config();
   const TDateTime utc = FromUnixSeconds(newest.time);
   const std::string unit = UnitSuffix(c.limits_units);
-  const auto threshold = [&](bool high, const ThresholdAlarm& a, int& run) {
+  const auto threshold = [&](bool high, const ThresholdAlarm& a, int& run,
+                             std::optional<double>& since) {
     const std::string id = (high ? "high:" : "low:") + c.name;
-    const int step = ThresholdRule::Step(high, a.threshold, a.clear, a.samples,
-                                         alarms_.IsActive(id), newest.value, run);
-    if (step > 0)
+    const bool active = alarms_.IsActive(id);
+    if (std::isnan(newest.value)) return;  // a missing sample neither raises nor clears
+    const int step =
+        ThresholdRule::Step(high, a.threshold, a.clear, a.samples, active, newest.value, run);
+    // step asks for a change; 0 keeps the state as it is.
+    const bool want = step > 0 ? true : step < 0 ? false : active;
+    const int change = Delayed(want, active, newest.time, config.alarm_delays, since);
+    if (change > 0)
       alarms_.Raise(id, high ? AlarmKind::kHigh : AlarmKind::kLow, c.name,
                     c.name + (high ? " above " : " below ") + LimitText(a.threshold) + unit + ": " +
                         ValueText(newest.value) + unit,
                     utc);
-    else if (step < 0)
-      alarms_.Clear(id, (high ? "below " : "above ") + LimitText(a.clear) + unit, utc);
+    else if (change < 0)
+      alarms_.Clear(id,
+                    (high ? "below " : "above ") + LimitText(a.clear) + unit + ": " +
+                        ValueText(newest.value) + unit,
+                    utc);
   };
-  if (config.high) threshold(true, *config.high, c.high_run);
-  if (config.low) threshold(false, *config.low, c.low_run);
+  if (config.high) threshold(true, *config.high, c.high_run, c.high_since);
+  if (config.low) threshold(false, *config.low, c.low_run, c.low_since);
 
   if (config.qc_fail_alarm && config.AnyTest()) {
     const std::string id = "qc-fail:" + c.name;
-    const QcRecord* failing = newest.aggregate == QcFlag::kFail          ? &newest
-                              : done && done->aggregate == QcFlag::kFail ? done
-                                                                         : nullptr;
-    if (failing)
-      alarms_.Raise(
-          id, AlarmKind::kQcFail, c.name,
-          c.name + " failed " + FailedTests(*failing) + ": " + ValueText(failing->value) + unit,
-          FromUnixSeconds(failing->time));
-    else if (!newest.Missing())
-      alarms_.Clear(id, "passes its tests again", utc);
+    // The sample before the newest fails again only when its spike has just been decided; a
+    // failure it had when it was the newest is not one more now (the off-delay would never run).
+    const bool done_fails =
+        done && done->aggregate == QcFlag::kFail && done->Flag(QcTest::kSpike) == QcFlag::kFail;
+    const QcRecord* failing = newest.aggregate == QcFlag::kFail ? &newest
+                              : done_fails                      ? done
+                                                                : nullptr;
+    const bool active = alarms_.IsActive(id);
+    if (!failing && newest.Missing()) return;
+    const int change =
+        Delayed(failing != nullptr, active, newest.time, config.alarm_delays, c.qc_fail_since);
+    if (change > 0)
+      alarms_.Raise(id, AlarmKind::kQcFail, c.name,
+                    c.name + " failed " + FailedTests(*failing) + ": " + ValueText(failing->value) +
+                        unit + RateText(c, *failing),
+                    FromUnixSeconds(failing->time));
+    else if (change < 0)
+      alarms_.Clear(id, "passes its tests again: " + ValueText(newest.value) + unit, utc);
   }
+}
+
+std::string StationQc::RateText(const Channel& c, const QcRecord& failing) const {
+  if (failing.Flag(QcTest::kRate) != QcFlag::kFail) return {};
+  // The sample before the failing one, among the recent ones.
+  const QcRecord* before = nullptr;
+  for (const QcRecord& r : c.recent)
+    if (r.time < failing.time - 0.0005 && !std::isnan(r.value)) before = &r;
+  if (!before || failing.time - before->time <= 0) return {};
+  const double rate = (failing.value - before->value) / (failing.time - before->time);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%+.4g", rate);
+  const std::string per_second =
+      c.limits_units.empty() ? " per second" : " " + OperatorUnits(c.limits_units) + "/s";
+  return std::string(", rate ") + buffer + per_second;
 }
 
 void StationQc::WriteDaily(Channel& c, int64_t day) {
@@ -405,6 +471,7 @@ void StationQc::Tick() {
                         std::to_string(silent_ms / 1000) + " s",
                     now);
   }
+  alarms_.ExpireShelves(now);
   files_.SyncWritten();
 }
 

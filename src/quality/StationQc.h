@@ -38,6 +38,11 @@ class StationQc {
   // not read go to the message log) and the old data period for the silent-station alarm. Each
   // channel with tests resumes from its QC files.
   void Configure(const IniDocument& ini, int64_t old_data_period_ms);
+  // A new Old Data Period, taken at once by the silent-station alarm (a station silent for
+  // longer than the new period is raised at the next tick; one no longer silent for so long
+  // clears there).
+  void SetOldDataPeriod(int64_t old_data_period_ms);
+  int64_t OldDataPeriodMs() const { return old_data_period_ms_; }
   // Replaces one channel's settings (the settings window); its tests start again. The limits are
   // in the units the channel has now.
   void SetChannelConfig(int channel, const ChannelQcConfig& config);
@@ -95,12 +100,17 @@ class StationQc {
     std::deque<QcRecord> recent;     // flags of the recent samples, oldest first
     int high_run = 0;
     int low_run = 0;
+    // Sample time at which each alarm's condition last turned against its state; the alarm
+    // changes once it has held for the on or off delay.
+    std::optional<double> high_since, low_since, qc_fail_since;
     std::optional<int64_t> utc_day;  // of the newest sample, for the daily checks
   };
   // The daily checks of the channel's UTC day `day` (days since 1970), from its QC files.
   void WriteDaily(Channel& c, int64_t day);
   void Record(Channel& c, const QcRecord& record, bool replace_newest);
   void CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* done);
+  // ", rate +0.0123 m/s" for a sample that failed the rate of change test; empty otherwise.
+  std::string RateText(const Channel& c, const QcRecord& failing) const;
   void ResumeChannel(Channel& c);
   std::string SilentId(int station) const;
 

@@ -96,6 +96,9 @@ TEST(QcConfig, AKeyThatDoesNotReadIsReportedWithItsLineAndItsTestStaysOff) {
       {"Attenuation=0.5,0.8", "FAIL <= SUSPECT"},
       {"Attenuation=off", "not a number"},
       {"Flat Line Distinct=2.5", "whole number"},
+      {"Alarm Delays=10", "ON_SECONDS,OFF_SECONDS"},
+      {"Alarm Delays=-1,60", "from 0 to 86400"},
+      {"Alarm Delays=0,90000", "from 0 to 86400"},
       {"Daily Checks=1.5,0.1,3", "shares from 0 to 1"},
       {"Daily Shift=0.9,0.1", "LOW < HIGH"},
       {"Daily Shift=0.1,0.9,40", "MIN_DAYS"},
@@ -132,6 +135,7 @@ TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
   c.timing = TimingTest{90, 300, 0.5};
   c.attenuation = AttenuationTest{0.7, 0.4};
   c.flat_distinct = 4;
+  c.alarm_delays = AlarmDelays{15, 120};
   c.daily.shift_min_days = 20;
   IniDocument ini;
   ini.Parse("[QC Pier Tide]\r\nUnknown=kept\r\nAlarm Low=-1,-0.9\r\n");
@@ -139,6 +143,7 @@ TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
   EXPECT_EQ(ini.Get("QC Pier Tide", "Unknown"), "kept");
   EXPECT_FALSE(ini.Get("QC Pier Tide", "Alarm Low"));  // off now
   EXPECT_EQ(ini.Get("QC Pier Tide", "Flat Line"), "600,1800,0.0001");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Alarm Delays"), "15,120");
   EXPECT_EQ(ini.Get("QC Pier Tide", "Daily Shift"), "0.1,0.9,20");
   EXPECT_FALSE(ini.Get("QC Pier Tide", "Daily Spike"));  // the defaults are not written
   IniDocument again;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -26,7 +27,7 @@ class StationQcTest : public ::testing::Test {
     store.BuildStore(60, stations, kStart);
     ini.Parse(
         "[QC Pier Tide]\r\nGross Range Fail=-2,6\r\nSpike=0.3,0.6\r\nFlat Line=180,300,0.001\r\n"
-        "Gap=90\r\nAlarm High=0.5,0.4,3\r\nAlarm QC Fail=1\r\n");
+        "Gap=90\r\nAlarm High=0.5,0.4,3\r\nAlarm QC Fail=1\r\nAlarm Delays=0,0\r\n");
     Start();
   }
 
@@ -125,7 +126,7 @@ TEST_F(StationQcTest, HighAlarmNeedsItsRunOfSamplesAndClearsOnlyBelowItsClearVal
     EXPECT_EQ(qc->alarms().IsActive("high:Pier Tide"), s.active) << s.value;
   }
   EXPECT_TRUE(LogHas("Alarm raised: Pier Tide above 0.5 m: 0.530 m at 2026-12-15T12:06:00Z"));
-  EXPECT_TRUE(LogHas("Alarm cleared: Pier Tide above 0.5 m: 0.530 m (below 0.4 m)"));
+  EXPECT_TRUE(LogHas("Alarm cleared: Pier Tide above 0.5 m: 0.530 m (below 0.4 m: 0.390 m)"));
   // Cleared but not acknowledged: still in the banner until acknowledged.
   auto banner = qc->alarms().Banner();
   ASSERT_EQ(banner.size(), 1u);
@@ -188,6 +189,137 @@ TEST_F(StationQcTest, AnActiveAlarmSurvivesARestartAndIsEvaluatedAgain) {
   Start();
   ASSERT_EQ(qc->alarms().Banner().size(), 1u);
   EXPECT_FALSE(qc->alarms().Banner()[0]->Active());
+}
+
+// A gauge that fails now and then: with an on-delay the alarm waits until the failures hold,
+// with an off-delay it stays one alarm through a good sample or two, so that an acknowledged
+// alarm never comes back to the banner while its condition lasts.
+TEST_F(StationQcTest, QcFailAlarmWaitsForItsOnDelayAndHoldsThroughItsOffDelay) {
+  ini.Parse(
+      "[QC Pier Tide]\r\nGross Range Fail=-2,6\r\nAlarm QC Fail=1\r\n"
+      "Alarm Delays=120,180\r\n");
+  Start();
+  const std::string id = "qc-fail:Pier Tide";
+  const struct {
+    const char* value;
+    bool active;
+  } before_ack[] = {{"7.0", false},  // fails, on-delay begins
+                    {"1.0", false},  // a good sample ends the run
+                    {"7.0", false},
+                    {"7.0", false},
+                    {"7.0", true}};  // failing for 120 s: raised
+  for (const auto& step : before_ack) {
+    Log(step.value);
+    EXPECT_EQ(qc->alarms().IsActive(id), step.active) << step.value;
+  }
+  EXPECT_DOUBLE_EQ(qc->alarms().Find(id)->raised_utc, now);
+  qc->alarms().AcknowledgeAll();
+  EXPECT_TRUE(qc->alarms().Banner().empty());
+  const struct {
+    const char* value;
+    bool active;
+  } after_ack[] = {{"1.0", true}, {"7.0", true},  // a failure again within the off-delay
+                   {"1.0", true}, {"1.0", true},
+                   {"1.0", true}, {"1.0", false}};  // good for 180 s: cleared
+  for (const auto& step : after_ack) {
+    Log(step.value);
+    EXPECT_EQ(qc->alarms().IsActive(id), step.active) << step.value;
+    EXPECT_TRUE(qc->alarms().Banner().empty()) << step.value;
+  }
+  std::vector<AlarmEvent> events;
+  for (const AlarmHistoryEntry& e : qc->alarms().History()) events.push_back(e.event);
+  EXPECT_EQ(events, (std::vector<AlarmEvent>{AlarmEvent::kRaised, AlarmEvent::kAcknowledged,
+                                             AlarmEvent::kCleared}));
+}
+
+TEST_F(StationQcTest, TheHistoryKeepsRaisesAcknowledgementsAndClearsAcrossARestart) {
+  for (const char* v : {"0.6", "0.6", "0.6", "0.3"}) Log(v);  // raised, then cleared
+  qc->alarms().Acknowledge("high:Pier Tide");
+  Log("7.0");  // a second alarm: gross range
+  qc.reset();
+  Start();
+  const auto& history = qc->alarms().History();
+  ASSERT_EQ(history.size(), 4u);
+  EXPECT_EQ(history[0],
+            (AlarmHistoryEntry{kStart + 3 / 1440.0, AlarmEvent::kRaised, AlarmKind::kHigh,
+                               "high:Pier Tide", "Pier Tide", "Pier Tide above 0.5 m: 0.600 m"}));
+  EXPECT_EQ(history[1].event, AlarmEvent::kCleared);
+  EXPECT_EQ(history[1].text, "below 0.4 m: 0.300 m");
+  EXPECT_EQ(history[2].event, AlarmEvent::kAcknowledged);
+  EXPECT_EQ(history[3].kind, AlarmKind::kQcFail);
+  // The history file is plain CSV, a line per event, with a header.
+  const std::string file = test::ReadFile(qc->alarms().HistoryPath());
+  EXPECT_TRUE(file.starts_with("time,event,kind,id,subject,text\n")) << file;
+  EXPECT_NE(file.find("2026-12-15T12:03:00Z,raised,high,high:Pier Tide,Pier Tide,"
+                      "Pier Tide above 0.5 m: 0.600 m\n"),
+            std::string::npos)
+      << file;
+
+  const struct {
+    AlarmHistoryFilter filter;
+    size_t count;
+  } filters[] = {
+      {AlarmHistoryFilter{}, 4},
+      {AlarmHistoryFilter{AlarmKind::kHigh, {}, "", {}, {}}, 3},
+      {AlarmHistoryFilter{{}, AlarmEvent::kRaised, "", {}, {}}, 2},
+      {AlarmHistoryFilter{{}, {}, "GROSS", {}, {}}, 1},  // any case
+      {AlarmHistoryFilter{{}, {}, "", kStart + 4.5 / 1440.0, {}}, 1},
+      {AlarmHistoryFilter{AlarmKind::kLow, {}, "", {}, {}}, 0},
+  };
+  for (const auto& f : filters) EXPECT_EQ(qc->alarms().FilteredHistory(f.filter).size(), f.count);
+}
+
+TEST_F(StationQcTest, ARateAlarmSaysTheRateWithItsUnit) {
+  ini.Parse("[QC Pier Tide]\r\nRate Of Change=0.001,0.002\r\nAlarm QC Fail=1\r\n");
+  Start();
+  Log("1.000");
+  Log("1.300");  // 0.3 m in 60 s
+  ASSERT_TRUE(qc->alarms().IsActive("qc-fail:Pier Tide"));
+  EXPECT_EQ(qc->alarms().Find("qc-fail:Pier Tide")->text,
+            "Pier Tide failed rate of change: 1.300 m, rate +0.005 m/s");
+}
+
+TEST_F(StationQcTest, AShelvedAlarmStaysOutOfTheBannerUntilItsShelfRunsOut) {
+  int rings = 0;
+  const auto count_rings = [&rings](const Alarm&, bool raised) { rings += raised; };
+  qc->alarms().AddListener(count_rings);
+  for (const char* v : {"0.6", "0.6", "0.6"}) Log(v);
+  ASSERT_EQ(rings, 1);
+  const TDateTime until = now + 1.0 / 24;
+  EXPECT_FALSE(qc->alarms().Shelve("high:Pier Tide", until, " "));   // a reason is needed
+  EXPECT_FALSE(qc->alarms().Shelve("high:Pier Tide", now, "work"));  // and an end after now
+  ASSERT_TRUE(qc->alarms().Shelve("high:Pier Tide", until, "gauge maintenance"));
+  EXPECT_TRUE(qc->alarms().Banner().empty());
+  Log("0.3");  // cleared and raised again while shelved: recorded, no bell
+  for (const char* v : {"0.6", "0.6", "0.6"}) Log(v);
+  EXPECT_TRUE(qc->alarms().IsActive("high:Pier Tide"));
+  EXPECT_EQ(rings, 1);
+  EXPECT_TRUE(qc->alarms().Banner().empty());
+  // Kept across a restart like the alarms.
+  qc.reset();
+  Start();
+  EXPECT_TRUE(qc->alarms().IsShelved("high:Pier Tide"));
+  EXPECT_TRUE(qc->alarms().Banner().empty());
+  clock.Set(until, until);
+  qc->Tick();
+  EXPECT_FALSE(qc->alarms().IsShelved("high:Pier Tide"));
+  const auto banner = qc->alarms().Banner();  // the station is silent by now too
+  EXPECT_TRUE(std::any_of(banner.begin(), banner.end(),
+                          [](const Alarm* a) { return a->id == "high:Pier Tide"; }));
+  EXPECT_EQ(qc->alarms().History().back().event, AlarmEvent::kUnshelved);
+}
+
+TEST_F(StationQcTest, ANewOldDataPeriodReachesTheSilentAlarmAtOnce) {
+  Log("1.0");
+  now += 90 / 86400.0;
+  clock.Set(now, now);
+  qc->Tick();
+  EXPECT_FALSE(qc->alarms().IsActive("silent:Station 1"));
+  qc->SetOldDataPeriod(60000);
+  EXPECT_TRUE(qc->alarms().IsActive("silent:Station 1"));
+  EXPECT_EQ(qc->alarms().Find("silent:Station 1")->text, "Station 1 silent: no sample for 90 s");
+  qc->SetOldDataPeriod(120000);
+  EXPECT_FALSE(qc->alarms().IsActive("silent:Station 1"));
 }
 
 TEST_F(StationQcTest, KeysThatDoNotReadGoToTheMessageLog) {

@@ -29,21 +29,19 @@ HarmonicConstants Constants(const std::string& text) {
 }
 
 // From the same constants, our hourly heights against those of an independent harmonic predictor
-// with Schureman's node corrections (fixtures/README.md) for stations of every regime, L2 and the
-// compounds built on it included. Anchorage is held to a looser bound: its 3.5 m of M2 turns the
-// 0.04 degrees by which the two predictors' V0 of M2 differ (the reference's lunar longitude runs
-// about two minutes apart from the tables') into 2.4 mm on its own.
+// with Schureman's node corrections and astronomical arguments (fixtures/README.md) for stations
+// of every regime, L2 and the compounds built on it included: within 2 mm RMS and 6 mm at worst.
+// Most of Anchorage's figure is SO1, whose phase correction the reference takes from O1 and the
+// tables from J1.
 TEST(TidePrediction, AgreesWithAnIndependentPredictorOverAWholeYear) {
   struct Case {
     const char* station;
     int year;
-    double rms_m, worst_m;
   };
-  for (const Case& c :
-       {Case{"anchorage", 2027, 0.003, 0.0075}, Case{"eastport", 2027, 0.002, 0.006},
-        Case{"san-francisco", 2027, 0.002, 0.006}, Case{"pensacola", 2028, 0.002, 0.006},
-        Case{"honolulu", 2028, 0.002, 0.006}, Case{"seattle", 2029, 0.002, 0.006},
-        Case{"new-york", 2030, 0.002, 0.006}}) {
+  constexpr double kRmsM = 0.002, kWorstM = 0.006;
+  for (const Case& c : {Case{"anchorage", 2027}, Case{"eastport", 2027},
+                        Case{"san-francisco", 2027}, Case{"pensacola", 2028},
+                        Case{"honolulu", 2028}, Case{"seattle", 2029}, Case{"new-york", 2030}}) {
     SCOPED_TRACE(c.station);
     const std::string dir = HL_TIDES_FIXTURES;
     HarmonicConstants constants;
@@ -71,8 +69,8 @@ TEST(TidePrediction, AgreesWithAnIndependentPredictorOverAWholeYear) {
     }
     EXPECT_GT(n, 1700);
     EXPECT_EQ(last_hour, static_cast<int>(ours.size()) - 1);  // 23:00 on 31 December
-    EXPECT_LE(std::sqrt(sum_sq / n), c.rms_m);
-    EXPECT_LE(worst, c.worst_m);
+    EXPECT_LE(std::sqrt(sum_sq / n), kRmsM);
+    EXPECT_LE(worst, kWorstM);
     std::printf("%s %d: %.2f mm RMS, %.2f mm at worst\n", c.station, c.year,
                 1000 * std::sqrt(sum_sq / n), 1000 * worst);
   }

@@ -143,7 +143,9 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
     logged = logged || m.text.starts_with("Alarm raised: Pier Tide above 4");
   EXPECT_TRUE(logged);
 
-  Tide(4, 3.0);  // logs 10:03, below the clear value: cleared, still not acknowledged
+  Tide(4, 3.0);  // logs 10:03, below the clear value: the off-delay of 60 s begins
+  EXPECT_TRUE(Banner().Red());
+  Tide(5, 3.0);  // logs 10:04, a minute below it: cleared, still not acknowledged
   ASSERT_FALSE(Banner().isHidden());
   EXPECT_FALSE(Banner().Red());
   EXPECT_TRUE(Banner().Text().endsWith("cleared, not acknowledged"));
@@ -155,6 +157,48 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
   EXPECT_TRUE(Banner().isHidden());
   ASSERT_EQ(alarms->Table()->rowCount(), 1);
   EXPECT_EQ(alarms->Table()->item(0, 4)->text(), "yes");
+}
+
+// With HL_SCREENSHOTS set the Alarms window's history is saved as alarm-history.png.
+TEST_F(QualityUiTest, AcknowledgeAllKeepsTheBannerAwayAndTheHistoryListsEveryStepFiltered) {
+  Tide(1, 4.5);
+  Tide(2, 4.6);
+  Tide(3, 4.7);  // logs 10:02: raised
+  ASSERT_TRUE(Banner().Red());
+  AlarmsWindow* alarms = form->Quality().ShowAlarms();
+  for (QPushButton* b : alarms->findChildren<QPushButton*>())
+    if (b->text() == "Acknowledge All") b->click();
+  EXPECT_TRUE(Banner().isHidden());
+  // Still above the limit, then briefly below it and back: the same alarm, no banner.
+  for (int minute = 4; minute <= 8; ++minute) {
+    Tide(minute, minute == 5 ? 3.0 : 4.8);
+    EXPECT_TRUE(Banner().isHidden()) << minute;
+  }
+  EXPECT_EQ(form->Quality().BellsRung(), 1);
+
+  // Shelving asks for a reason, then keeps a new raise of the alarm out of the banner.
+  alarms->Table()->selectRow(0);
+  EXPECT_FALSE(alarms->ShelveSelected(2, "  ").isEmpty());
+  EXPECT_TRUE(alarms->ShelveSelected(2, "float stuck, crew on the way").isEmpty());
+  EXPECT_TRUE(alarms->Table()->item(0, 5)->text().contains("float stuck"));
+
+  alarms->Tabs()->setCurrentIndex(1);
+  QTableWidget* history = alarms->History();
+  ASSERT_EQ(history->rowCount(), 3);  // newest first
+  EXPECT_EQ(history->item(0, 1)->text(), "shelved");
+  EXPECT_EQ(history->item(1, 1)->text(), "acknowledged");
+  EXPECT_EQ(history->item(2, 1)->text(), "raised");
+  EXPECT_EQ(history->item(2, 0)->text(), "2026-03-01T10:02:00Z");
+  EXPECT_EQ(history->item(2, 4)->text().toStdString(), "Pier Tide above 4 m: 4.600 m");
+  alarms->HistoryEvent()->setCurrentIndex(alarms->HistoryEvent()->findText("raised"));
+  EXPECT_EQ(history->rowCount(), 1);
+  alarms->HistoryEvent()->setCurrentIndex(0);
+  alarms->HistoryText()->setText("breakwater");
+  EXPECT_EQ(history->rowCount(), 0);
+  alarms->HistoryText()->clear();
+  EXPECT_EQ(history->rowCount(), 3);
+  alarms->resize(900, 360);
+  test::SaveScreenshot(*alarms, "alarm-history.png");
 }
 
 TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChannelsSection) {

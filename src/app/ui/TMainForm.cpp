@@ -51,6 +51,7 @@
 #include "prediction/PredictionSeries.h"
 #include "quality/ui/QualityUi.h"
 #include "tides/ui/TPredictionFileDlg.h"
+#include "tides/ui/TTideDatumsDlg.h"
 #include "warning/ui/WarningUi.h"
 
 namespace hl {
@@ -88,6 +89,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                *station_.predictions,  station_.app,
                station_.status(),      root_,
                station_.quality.get(), {}} {
+  context_.reference_levels = &reference_levels_;
   context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
     const SensorChannel& ch = station_.store->Channel(k);
     if (ch.station < 1) return;
@@ -306,6 +308,7 @@ void TMainForm::BuildMenus() {
             [this] { ShowMakePredictionFile(false); });
   AddAction(file, "&Analyse Tide Records…", "AnalyseTideRecords",
             [this] { ShowMakePredictionFile(true); });
+  AddAction(file, "Tide &Datums…", "TideDatums", [this] { ShowTideDatums(); });
   QAction* exit = AddAction(file, "E&xit", "Exit", [this] { close(); });
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -747,6 +750,38 @@ void TMainForm::ShowMakePredictionFile(bool from_records) {
   prediction_file_dlg_->raise();
 }
 
+void TMainForm::ShowTideDatums() {
+  if (!tide_datums_dlg_) {
+    std::vector<std::string> channels;
+    for (int k = 0; k < station_.store->ChannelCount(); ++k)
+      channels.push_back(station_.store->Channel(k).full_name);
+    const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
+    tide_datums_dlg_ =
+        new TTideDatumsDlg(station_.scheduler(), channels, station_.app.DailyDirectory, utc_year,
+                           station_.tide_datums, this);
+    tide_datums_dlg_->on_saved = [this](const tides::StationDatums& datums) {
+      station_.tide_datums = datums;
+      ReportWriteFailure(station_.WriteIniFile());
+      station_.messages.Info("Tide datums", "datums of " + datums.source + " over " +
+                                                std::to_string(datums.datums.from_year) + "-" +
+                                                std::to_string(datums.datums.to_year) +
+                                                " kept with the station");
+      TideDatumsChanged();
+    };
+  }
+  tide_datums_dlg_->show();
+  tide_datums_dlg_->raise();
+}
+
+void TMainForm::TideDatumsChanged() {
+  reference_levels_.clear();
+  if (station_.tide_datums)
+    for (const tides::ReferenceHeight& h : tides::ReferenceHeights(*station_.tide_datums))
+      reference_levels_.push_back({h.name, h.metres});
+  for (DisplayWindow* window : DisplayWindows())
+    if (auto* chart = dynamic_cast<ChartWindow*>(window)) chart->ReferenceLevelsChanged();
+}
+
 void TMainForm::ShowAbout() {
   about_box_->SetDirectories(station_.app.BackupDirectory, station_.app.DailyDirectory,
                              station_.app.RemoteDirectory);
@@ -838,6 +873,7 @@ void TMainForm::StartupSequence() {
   RestoreWindowPlace();
   station_.read_pass = Station::kFullRead;
   station_.ReadIniFile();
+  TideDatumsChanged();
   if (station_.app.MultiGauge == 1)
     for (QAction* item : multi_gauge_items_) item->setVisible(true);
   // Live mode whether or not the instrument port is open: the stations of the data ports are

@@ -42,6 +42,7 @@ class MessageLogFile;
 class MessageWindow;
 class TAboutBox;
 class TPredictionFileDlg;
+class TTideDatumsDlg;
 class TDirectorySelect;
 class TDisplayNameDlg;
 class TExportDialog;
@@ -137,6 +138,10 @@ class TMainForm final : public QMainWindow {
   void OpenPredictionFile(int n);
   // "Make Prediction File…" and "Analyse Tide Records…": one dialog, opened on its source.
   void ShowMakePredictionFile(bool from_records);
+  // "Tide Datums…": the station's datums, saved with its configuration.
+  void ShowTideDatums();
+  // The station's datums changed (read or saved): the windows' reference lines follow.
+  void TideDatumsChanged();
   // A prediction file is in place for slot n: load it and redraw the slot's windows. Returns
   // the failure to load.
   std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
@@ -181,6 +186,8 @@ class TMainForm final : public QMainWindow {
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;
   TPredictionFileDlg* prediction_file_dlg_ = nullptr;
+  TTideDatumsDlg* tide_datums_dlg_ = nullptr;
+  ReferenceLevels reference_levels_;  // the context's
   TDirectorySelect* directory_dialog_ = nullptr;
   TExportDialog* export_dialog_ = nullptr;
   SettingsWindow* settings_window_ = nullptr;

@@ -31,6 +31,8 @@ class TMDIPredict final : public ChartWindow {
   QLineSeries* DayLine() const { return day_line_; }
   QLineSeries* TrackingLine() const { return tracking_line_; }
   QValueAxis* PredictedAxis() const { return predicted_axis_; }
+  // The station's datums are drawn against the predicted tide's scale.
+  QValueAxis* ReferenceAxis() const override { return predicted_axis_; }
 
  protected:
   std::vector<QXYSeries*> ReadoutSeries() const override;

@@ -7,6 +7,7 @@
 #include "TidesTestSupport.h"
 #include "support/TestSupport.h"
 #include "tides/HarmonicAnalysis.h"
+#include "tides/TcdFile.h"
 #include "tides/TidePredictor.h"
 #include "tides/TideRecords.h"
 
@@ -133,8 +134,8 @@ TEST(HarmonicAnalysis, TheRecordsLengthDecidesTheConstituents) {
   };
   for (const Case& c : {Case{15,
                              {"M2", "S2", "K1", "O1", "M4"},
-                             {"SA", "NU2"},
-                             {"L2", "N2", "K2", "T2", "P1", "Q1"}},
+                             {"SA"},
+                             {"L2", "N2", "NU2", "2N2", "K2", "T2", "P1", "Q1"}},
                         Case{29,
                              {"M2", "S2", "N2", "K1", "O1", "Q1", "MS4"},
                              {"MU2"},
@@ -166,7 +167,8 @@ TEST(HarmonicAnalysis, TheRecordsLengthDecidesTheConstituents) {
 // constituents it fits. A noise-free tide whose pairs stand near the equilibrium ratios, a few
 // degrees apart in phase as in real tides, gives M2, S2, N2, K1 and O1 back within 2 % and 2
 // degrees from 29 days, and M2, S2, K1 and O1 within 4 % and 4 degrees from 15 days (N2 is then
-// inferred from M2 and takes M2's phase), at several starting days.
+// inferred from M2 and takes M2's phase, 6 degrees from this tide's; a reference station gives
+// it its own, see below), at several starting days.
 TEST(HarmonicAnalysis, ShortRecordsInferTheNeighboursTheyCannotResolve) {
   HarmonicConstants truth;
   ASSERT_FALSE(ParseConstantsCsv(
@@ -192,6 +194,56 @@ TEST(HarmonicAnalysis, ShortRecordsInferTheNeighboursTheyCannotResolve) {
       ASSERT_FALSE(Analyse(Table(), samples, result));
       EXPECT_FALSE(result.inferred.empty());
       for (const char* name : c.names) {
+        SCOPED_TRACE(name);
+        const ConstituentConstant* found = Named(result.constants, name);
+        ASSERT_TRUE(found);
+        const ConstituentConstant* want = Named(truth, name);
+        EXPECT_NEAR(found->amplitude_m / want->amplitude_m, 1.0, c.amplitude_share);
+        EXPECT_LT(AngleDiff(found->phase_deg, want->phase_deg), c.phase_deg);
+      }
+    }
+  }
+}
+
+// A real station's tide (Seattle's constants from the TCD file, every one of them) over 15 and 29
+// days, with what the record cannot resolve inferred from a reference station's constants. With
+// Seattle's own the inference is exact, so M2, S2, N2, K1 and O1 come back to 0.2 % and 0.2
+// degrees; with the neighbour's (Tacoma, 37 km up the Sound) within 4 % and 4 degrees from 15 days
+// (N2 then inferred from M2 at Tacoma's ratio and phase difference) and 2.5 % and 2 degrees from
+// 29 days (Tacoma's NU2 and 2N2 stand a little otherwise to N2 than Seattle's). The report names
+// the reference.
+TEST(HarmonicAnalysis, ShortRecordsInferFromAReferenceStation) {
+  const TcdFile tcd(DefaultTcdPath());
+  HarmonicConstants truth;
+  ASSERT_FALSE(tcd.ReadStation("Seattle, Puget Sound, Washington", Table(), truth));
+  const TidePredictor p(Table(), truth);
+  struct Case {
+    const char* reference;
+    double days, amplitude_share, phase_deg;
+  };
+  for (const Case& c :
+       {Case{"Seattle, Puget Sound, Washington", 15, 0.002, 0.2},
+        Case{"Tacoma, Commencement Bay, Sitcum Waterway, Puget Sound, Washington", 29, 0.025, 2.0},
+        Case{"Tacoma, Commencement Bay, Sitcum Waterway, Puget Sound, Washington", 15, 0.04,
+             4.0}}) {
+    AnalysisOptions options;
+    options.reference.emplace();
+    ASSERT_FALSE(tcd.ReadStation(c.reference, Table(), *options.reference));
+    for (int start_day : {0, 40, 200}) {
+      SCOPED_TRACE(std::string(c.reference) + ", " + std::to_string(c.days) + " days from day " +
+                   std::to_string(start_day));
+      const double start = YearStart(2030) + start_day * 86400.0;
+      std::vector<double> h(static_cast<std::size_t>(c.days * 24 * 6));
+      p.Heights(start, 600, h.size(), h.data());
+      std::vector<Sample> samples;
+      for (std::size_t k = 0; k < h.size(); ++k) samples.push_back({start + 600.0 * k, h[k]});
+      AnalysisResult result;
+      ASSERT_FALSE(Analyse(Table(), samples, options, result));
+      ASSERT_FALSE(result.inferred.empty());
+      EXPECT_NE(result.inferred[0].find(std::string("of TCD station ") + c.reference),
+                std::string::npos)
+          << result.inferred[0];
+      for (const char* name : {"M2", "S2", "N2", "K1", "O1"}) {
         SCOPED_TRACE(name);
         const ConstituentConstant* found = Named(result.constants, name);
         ASSERT_TRUE(found);

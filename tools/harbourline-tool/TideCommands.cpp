@@ -62,15 +62,19 @@ constexpr char kDatumsHelp[] =
     "  are refused (exit 1).\n";
 constexpr char kAnalyseHelp[] =
     "Usage: harbourline-tool analyse --channel NAME [--from T --to T] INPUT... --output FILE.csv\n"
+    "         [--reference-station NAME] [--min-snr X]\n"
     "  Fits mean level and harmonic constants by least squares to the channel's values in the\n"
     "  daily files, backup files or plain time,value CSV files given, and writes them as a\n"
     "  constants file. The constituents are those the record's length resolves (Rayleigh\n"
     "  criterion); a record shorter than six months infers the standard pairs it cannot resolve\n"
     "  (P1 from K1, K2 and T2 from S2, NU2 and 2N2 from N2, L2 and N2 from M2, Q1 from O1) at\n"
-    "  the equilibrium ratio and the same phase. Prints amplitude, phase and their standard\n"
-    "  errors per constituent, those inferred and from what, the constituents left out and\n"
-    "  why, and the residual RMS. A record too short or too gappy\n"
-    "  for M2 is refused (exit 1).\n";
+    "  the equilibrium ratio and the same phase; with --reference-station NAME these and every\n"
+    "  other tidal constituent of that TCD station the record cannot resolve take the station's\n"
+    "  ratio of amplitudes and difference of phase lags instead. A constituent is kept only when\n"
+    "  its (amplitude / se)^2 reaches --min-snr (default 2). Prints amplitude, phase and their\n"
+    "  standard errors per constituent, those inferred and from what, the constituents left out\n"
+    "  and why, and the residual RMS. A record too short or too gappy for M2 is refused (exit "
+    "1).\n";
 
 struct Usage {
   std::string message;
@@ -382,7 +386,8 @@ int Tides(Options& o, std::ostream& out, std::ostream& err, const Clock& clock) 
 }
 
 int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock& clock) {
-  std::string channel, output, tcd;
+  std::string channel, output, tcd, reference;
+  AnalysisOptions options;
   std::optional<double> from, to;
   std::vector<std::string> inputs;
   const int year = Decode(clock.NowUtc()).year;
@@ -398,6 +403,11 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
       output = o.Value(a);
     } else if (a == "--tcd") {
       tcd = o.Value(a);
+    } else if (a == "--reference-station") {
+      reference = o.Value(a);
+    } else if (a == "--min-snr") {
+      options.min_snr = Number(a, o.Value(a));
+      if (!(options.min_snr >= 0)) throw Usage{"--min-snr must be 0 or more"};
     } else if (a == "--from") {
       from = Instant(a, o.Value(a), year);
     } else if (a == "--to") {
@@ -422,8 +432,16 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
   }
   std::erase_if(samples,
                 [&](const Sample& s) { return (from && s.t < *from) || (to && s.t > *to); });
+  if (!reference.empty()) {
+    HarmonicConstants constants;
+    if (auto error = TcdFile(TcdPath(tcd)).ReadStation(reference, table, constants)) {
+      err << "harbourline-tool: " << *error << "\n";
+      return 2;
+    }
+    options.reference = std::move(constants);
+  }
   AnalysisResult result;
-  if (auto error = Analyse(table, samples, result)) {
+  if (auto error = Analyse(table, samples, options, result)) {
     err << "harbourline-tool: " << *error << "\n";
     return 1;
   }

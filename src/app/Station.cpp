@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "app/Configuration.h"
+#include "app/SerialPortMap.h"
+#include "app/SettingsDraft.h"
 #include "app/StationBackfill.h"
 #include "app/StationWeb.h"
 #include "base/Units.h"
@@ -434,6 +436,89 @@ bool Station::Shutdown(bool write_configuration) {
 void Station::ApplyAlerts(const warn::AlertSettings& settings) {
   alerts->Configure(settings);
   alerts_section_seen = true;
+}
+
+void Station::SetChannelLimits(int k, const std::string& max, const std::string& min) {
+  const SensorChannel& ch = store->Channel(k);
+  if (ch.station < 1) return;
+  SensorSlot& slot =
+      stations[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
+  slot.max = max;
+  slot.min = min;
+  store->SetLimits(k, max, min);
+  if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
+}
+
+void Station::ChooseFolder(DataFolder folder, const std::string& directory) {
+  switch (folder) {
+    case DataFolder::kBackup:
+      app.BackupDirectory = directory;
+      files->CreateBackupFile();
+      app.BackupSave = 1;
+      break;
+    case DataFolder::kDaily:
+      app.DailyDirectory = directory;
+      files->CreateDailyFile();
+      app.DailySave = 1;
+      break;
+    case DataFolder::kRemote:
+      app.RemoteDirectory = directory;
+      if (remote_open) remote_open();
+      app.RemoteOpen = 1;
+      break;
+  }
+}
+
+std::vector<int> Station::TakeAppliedSettings(const SettingsApplied& applied) {
+  if (applied.daily_changed && app.DailySave == 1) files->CreateDailyFile();
+  if (applied.backup_changed && app.BackupSave == 1) files->CreateBackupFile();
+  if (applied.remote_changed && app.RemoteOpen == 1 && remote_open) remote_open();
+  std::vector<int> loaded;
+  for (int n : applied.prediction_slots) {
+    const std::string path = predictions->FileName(n);
+    if (path.empty()) continue;
+    if (const auto failure = LoadPrediction(n, path))
+      messages.Error("Prediction", *failure);
+    else
+      loaded.push_back(n);
+  }
+  return loaded;
+}
+
+std::optional<std::string> Station::LoadPrediction(int n, const std::string& path) {
+  predictions->SetFileName(n, path);
+  return predictions->LoadPredictionFile(n);
+}
+
+void Station::LoadPreset(int p) {
+  app.CurrentPreset = p;
+  read_pass = kLayoutRead;
+  ReadIniFile();
+}
+
+void Station::SavePreset(int p) {
+  app.CurrentPreset = p;
+  save_layout_request = true;
+  if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
+}
+
+void Station::ArmStartup() {
+  links.RadioMode = true;
+  cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
+}
+
+void Station::StartAcquisition() {
+  cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
+  read_pass = kFullRead;
+  ReadIniFile();
+  cycle->StartLiveMode();
+  for (PortId p : {PortId::Radio, PortId::Gprs})
+    if (cycle->Port(p).IsOpen()) cycle->Capture(p).Enable();
+}
+
+std::string Station::DeviceLabel(const std::string& port) const {
+  const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&port_provider_);
+  return serial ? serial->Map().DeviceLabel(port) : std::string();
 }
 
 InstrumentContext Station::Instrument(std::function<void(bool busy)> set_busy) {

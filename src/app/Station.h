@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/PortWatch.h"
 #include "app/ReportingStatus.h"
@@ -40,6 +41,7 @@ namespace hl {
 
 class StationWeb;
 class StationBackfill;
+struct SettingsApplied;
 
 class Station {
  public:
@@ -100,6 +102,37 @@ class Station {
   // done it), collectors switched off, timers stopped, files made durable. False when the
   // configuration could not be written (the error is reported and the rest is left as it is).
   bool Shutdown(bool write_configuration = true);
+
+  // The operator's commands that the station carries out; a configuration that cannot be
+  // written is reported.
+
+  // New limits of the store's channel k (a display window's limit fields): the station record
+  // and the store take them, and the configuration is written.
+  void SetChannelLimits(int k, const std::string& max, const std::string& min);
+  // A data folder chosen from the File menu: the file is made there at once (the remote files
+  // are followed from there) and its saving is switched on.
+  enum class DataFolder { kDaily, kBackup, kRemote };
+  void ChooseFolder(DataFolder folder, const std::string& directory);
+  // What the settings window changed: the daily and backup files are made again in a folder that
+  // changed (when they are saved), the remote files are followed again, and each prediction slot
+  // whose file changed is loaded again (a failure goes to the message log). Returns the slots
+  // that loaded, whose windows are to draw the new curve.
+  std::vector<int> TakeAppliedSettings(const SettingsApplied& applied);
+  // Puts path into prediction slot n and loads it; the failure to load, nullopt when it loaded.
+  std::optional<std::string> LoadPrediction(int n, const std::string& path);
+  // Preset Display: preset p's layout read (its windows opened through layout_read), or the
+  // windows on screen saved as preset p with the configuration.
+  void LoadPreset(int p);
+  void SavePreset(int p);
+  // The window is up: the start-up timer runs, and when it fires the start follows.
+  void ArmStartup();
+  // The start of acquisition: the start-up timer stopped, the full read of the configuration,
+  // live mode whether or not the instrument port is open (the stations of the data ports are
+  // filed from the first start, before any wizard has been walked), the data ports collecting.
+  void StartAcquisition();
+  // What a port list shows beside a port name: the device behind it when the station runs on
+  // real serial ports, nothing for other links.
+  std::string DeviceLabel(const std::string& port) const;
 
   Scheduler& scheduler() { return scheduler_; }
   // Where the station's logic writes status texts and reports: the window's panels, and the

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "app/Configuration.h"
+#include "app/SerialPortMap.h"
+#include "app/SettingsDraft.h"
 #include "app/Station.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
@@ -574,6 +576,139 @@ TEST_F(StationFilesTest, PredictionFilesThatCannotBeUsedAreReported) {
   EXPECT_TRUE(station->ReportPredictionLoad(4, std::nullopt, true));
   EXPECT_TRUE(Logged(*station, "the file used last year; it names no year"));
   EXPECT_FALSE(station->ReportPredictionLoad(4, std::nullopt, false));
+}
+
+}  // namespace
+}  // namespace hl
+
+namespace hl {
+namespace {
+
+// The operator's commands that the main window forwards to the station.
+constexpr char kPierTide[] =
+    "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n";
+
+bool Said(const Station& station, std::string_view text) {
+  for (const LogMessage& m : station.messages.Recent())
+    if (m.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(StationTest, ALimitEditedInAWindowIsKeptInTheRecordTheStoreAndTheFile) {
+  auto station = Start(kPierTide);
+  ASSERT_EQ(station->store->ChannelCount(), 1);
+  station->SetChannelLimits(0, "3.5", "-1.25");
+  EXPECT_EQ(station->stations[0].slots[kSlotTide].max, "3.5");
+  EXPECT_EQ(station->stations[0].slots[kSlotTide].min, "-1.25");
+  EXPECT_EQ(station->store->Channel(0).max, "3.5");
+  EXPECT_EQ(Written().Get("Serial 2", "Max"), "3.5");
+  EXPECT_EQ(Written().Get("Serial 2", "Min"), "-1.25");
+
+  // A file that cannot be written is said; the limits are in force anyway.
+  std::filesystem::remove_all(dir.path() + "/Setup");
+  dir.Write("Setup", "a file where the folder should be");
+  station->SetChannelLimits(0, "4", "-2");
+  EXPECT_EQ(status.Last(StatusSink::kLine), "Failed to write Ini File");
+  EXPECT_EQ(station->store->Channel(0).min, "-2");
+}
+
+TEST_F(StationTest, AChosenFolderGetsItsFileAtOnceAndItsSavingSwitchedOn) {
+  auto station = Start(kPierTide);
+  const std::string daily = dir.path() + "/Daily/";
+  const std::string backup = dir.path() + "/Backup/";
+  const std::string remote = dir.path() + "/Remote/";
+  for (const std::string& d : {daily, backup, remote}) std::filesystem::create_directories(d);
+  ASSERT_EQ(station->app.DailySave, 0);
+
+  station->ChooseFolder(Station::DataFolder::kDaily, daily);
+  EXPECT_EQ(station->app.DailySave, 1);
+  EXPECT_EQ(ReadFile(daily + "Pier Tide.txt"), "Date\tTime\tPier Tide;M\tSD\r\n");
+
+  station->ChooseFolder(Station::DataFolder::kBackup, backup);
+  EXPECT_EQ(station->app.BackupSave, 1);
+  EXPECT_EQ(station->files->BackupFileName().rfind(backup, 0), 0u)
+      << station->files->BackupFileName();
+  EXPECT_TRUE(std::filesystem::is_regular_file(station->files->BackupFileName()));
+
+  station->ChooseFolder(Station::DataFolder::kRemote, remote);
+  EXPECT_EQ(station->app.RemoteOpen, 1);
+  EXPECT_EQ(station->remote->RemoteFileName(0), remote + "Pier Tide.txt");
+  EXPECT_TRUE(station->cycle->GetTimer(AcquisitionCycle::kTimer3).IsActive());
+
+  // The choices are kept with the configuration.
+  ASSERT_FALSE(station->WriteIniFile());
+  EXPECT_EQ(Written().Get("File", "Daily File Directory"), daily);
+  EXPECT_EQ(Written().Get("File", "Daily Save Flag"), "1");
+}
+
+TEST_F(StationTest, AppliedSettingsRemakeTheFilesOfChangedFoldersAndReloadChangedPredictions) {
+  std::string prediction = "header\r\n";
+  for (int i = 0; i < 730; ++i)
+    prediction += " 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000\r\n";
+  dir.Write("tide.kp04", prediction);
+  const std::string before = dir.path() + "/Before/";
+  const std::string after = dir.path() + "/After/";
+  for (const std::string& d : {before, after}) std::filesystem::create_directories(d);
+  auto station =
+      Start(std::string(kPierTide) + "[File]\nDaily Save Flag=1\nDaily File Directory=" + before +
+            "\nData Save Flag=0\nBackup File Directory=" + before + "\n");
+  ASSERT_TRUE(std::filesystem::exists(before + "Pier Tide.txt"));
+
+  // What the settings window put into the station: new folders and three prediction slots.
+  station->app.DailyDirectory = after;
+  station->app.BackupDirectory = after;
+  station->predictions->SetFileName(1, dir.File("tide.kp04"));
+  station->predictions->SetFileName(2, dir.File("missing.kp04"));
+  SettingsApplied applied;
+  applied.daily_changed = true;
+  applied.backup_changed = true;
+  applied.prediction_slots = {1, 2, 3};  // slot 3 has no file
+  EXPECT_EQ(station->TakeAppliedSettings(applied), std::vector<int>{1});
+
+  EXPECT_EQ(ReadFile(after + "Pier Tide.txt"), "Date\tTime\tPier Tide;M\tSD\r\n");
+  // The backup file is not saved: none is made in its new folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(after),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_EQ(station->predictions->PredictedHeightAt(1, EncodeDate(2026, 5, 5)), 2.0);
+  EXPECT_TRUE(Said(*station, "missing.kp04"));
+
+  // Nothing changed: nothing is made again.
+  std::filesystem::remove(after + "Pier Tide.txt");
+  EXPECT_TRUE(station->TakeAppliedSettings(SettingsApplied{}).empty());
+  EXPECT_FALSE(std::filesystem::exists(after + "Pier Tide.txt"));
+}
+
+TEST_F(StationTest, TheStartUpTimerStartsAcquisitionWithTheFullRead) {
+  ports.Add(4, 19200).B().Open();
+  dir.Write("Setup/HARBOURLINE.INI",
+            std::string(kPierTide) + "[Comm Port 2]\nPort Number=4\nOpen=1\n");
+  Station station(scheduler, status, ports, dir.path());
+  station.cycle->on_startup = [&] { station.StartAcquisition(); };
+  station.ArmStartup();
+  EXPECT_TRUE(station.links.RadioMode);
+  ASSERT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kTimer6).IsActive());
+  EXPECT_TRUE(station.WriteRefusal());
+
+  scheduler.AdvanceBy(10000);
+  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kTimer6).IsActive());
+  EXPECT_FALSE(station.WriteRefusal());
+  EXPECT_EQ(station.store->ChannelCount(), 1);
+  EXPECT_TRUE(station.cycle->LineCollector().IsEnabled());
+  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_EQ(station.cycle->Gate(), DisplayGate::kOpen);
+}
+
+TEST_F(StationTest, PortListsShowTheDeviceOnlyOnRealSerialPorts) {
+  auto on_memory = Start("");
+  EXPECT_EQ(on_memory->DeviceLabel("COM3"), "");
+  std::filesystem::create_directories(dir.path() + "/Ports");
+  std::filesystem::create_symlink("/dev/ttyS7", dir.path() + "/Ports/COM3");
+  QtSerialLinkProvider serial(dir.path());
+  Station on_serial(scheduler, status, serial, dir.path());
+  EXPECT_EQ(on_serial.DeviceLabel("COM3"), "/dev/ttyS7");
+  EXPECT_EQ(on_serial.DeviceLabel("COM12"), "/dev/ttyUSB1");
+  EXPECT_EQ(on_serial.DeviceLabel("COM51"), "");
 }
 
 }  // namespace

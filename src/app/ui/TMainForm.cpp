@@ -23,7 +23,6 @@
 
 #include "app/CommsWizard.h"
 #include "app/MessageLogFile.h"
-#include "app/SerialPortMap.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/LinkHealthFields.h"
 #include "app/ui/MessageWindow.h"
@@ -31,6 +30,8 @@
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
+#include "base/WindowPlace.h"
+#include "base/ui/ScreenFit.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -81,7 +82,6 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
     : QMainWindow(parent),
       root_(std::move(root)),
       scheduler_(scheduler),
-      ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
       context_{*station_.store,        scheduler.clock(),
@@ -91,14 +91,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                station_.quality.get(), {}} {
   context_.reference_levels = &reference_levels_;
   context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
-    const SensorChannel& ch = station_.store->Channel(k);
-    if (ch.station < 1) return;
-    SensorSlot& slot =
-        station_.stations[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
-    slot.max = max;
-    slot.min = min;
-    station_.store->SetLimits(k, max, min);
-    ReportWriteFailure(station_.WriteIniFile());
+    station_.SetChannelLimits(k, max, min);
   };
   setWindowTitle(kCaption);
   setObjectName("MainForm");
@@ -115,7 +108,9 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   // The dialogs that live for the whole run, in their order.
   about_box_ = new TAboutBox(this);
   directory_dialog_ = new TDirectorySelect(this);
-  directory_dialog_->on_ok = [this](const std::string& dir) { DirectoryChosen(dir); };
+  directory_dialog_->on_ok = [this](const std::string& dir) {
+    station_.ChooseFolder(directory_target_, dir);
+  };
   name_dialog_ = new TDisplayNameDlg(this);
 
   instrument_context_ = std::make_unique<InstrumentContext>(station_.Instrument([](bool busy) {
@@ -146,8 +141,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   // The start-up sequence switches it on again when the wizard is left through it.
   wizard_pages_->wizard_closed = [this] { comms_wizard_->setEnabled(true); };
   wizard_pages_->device_shown_for = [this](const std::string& port) {
-    const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&ports_);
-    return serial ? serial->Map().DeviceLabel(port) : std::string();
+    return station_.DeviceLabel(port);
   };
 
   RegisterDisplay(DisplayKind::kSimple,
@@ -236,17 +230,8 @@ void TMainForm::ShowNetwork() {
 }
 
 void TMainForm::SettingsChanged(const SettingsApplied& applied) {
-  const AppSettings& app = station_.app;
-  period_items_[static_cast<size_t>(app.Period)]->setChecked(true);
-  if (applied.daily_changed && app.DailySave == 1) station_.files->CreateDailyFile();
-  if (applied.backup_changed && app.BackupSave == 1) station_.files->CreateBackupFile();
-  if (applied.remote_changed && app.RemoteOpen == 1 && station_.remote_open) station_.remote_open();
-  for (int n : applied.prediction_slots) {
-    const std::string path = station_.predictions->FileName(n);
-    if (path.empty()) continue;
-    if (const auto failure = LoadPredictionSlot(n, path))
-      station_.messages.Error("Prediction", *failure);
-  }
+  period_items_[static_cast<size_t>(station_.app.Period)]->setChecked(true);
+  for (int n : station_.TakeAppliedSettings(applied)) PredictionSlotLoaded(n);
   // Names and units the settings changed show at once.
   if (station_.units_changed) station_.units_changed();
   RefreshDisplays();
@@ -258,6 +243,17 @@ TExportDialog& TMainForm::ExportDialog() {
 }
 
 void TMainForm::BuildMenus() {
+  BuildFileMenu();
+  BuildCommsWizardCommand();
+  BuildDisplayMenu();
+  BuildPresetMenu();
+  BuildWindowMenu();
+  BuildHelpMenu();
+  BuildManualsMenu();
+  BuildWindowKeys();
+}
+
+void TMainForm::BuildFileMenu() {
   QMenu* file = menuBar()->addMenu("&File");
   file->menuAction()->setObjectName("FileMenu");
   QMenu* period = file->addMenu("File &Period");
@@ -274,11 +270,11 @@ void TMainForm::BuildMenus() {
   }
   period_items_[0]->setChecked(true);
   AddAction(file, "&Daily File Location", "DailyFileLocation",
-            [this] { ShowDirectoryDialog(DirectoryTarget::kDaily); });
+            [this] { ShowDirectoryDialog(Station::DataFolder::kDaily); });
   AddAction(file, "&Backup File Location", "BackupFileLocation",
-            [this] { ShowDirectoryDialog(DirectoryTarget::kBackup); });
+            [this] { ShowDirectoryDialog(Station::DataFolder::kBackup); });
   AddAction(file, "&Remote Data File Location", "RemoteDataFileLocation",
-            [this] { ShowDirectoryDialog(DirectoryTarget::kRemote); });
+            [this] { ShowDirectoryDialog(Station::DataFolder::kRemote); });
   AddAction(file, "Se&ttings…", "Settings", [this] {
     SettingsWindow& window = Settings();
     if (!window.isVisible()) window.Reload();
@@ -311,7 +307,9 @@ void TMainForm::BuildMenus() {
   AddAction(file, "Tide &Datums…", "TideDatums", [this] { ShowTideDatums(); });
   QAction* exit = AddAction(file, "E&xit", "Exit", [this] { close(); });
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
 
+void TMainForm::BuildCommsWizardCommand() {
   // The wizard is a command of the menu bar itself, not a menu.
   comms_wizard_ = menuBar()->addAction("&Comms Wizard");
   comms_wizard_->setObjectName("CommsWizard");
@@ -321,7 +319,9 @@ void TMainForm::BuildMenus() {
     comms_wizard_->setEnabled(false);
     wizard_pages_->StartWizard();
   });
+}
 
+void TMainForm::BuildDisplayMenu() {
   QMenu* display = menuBar()->addMenu("&Display Type");
   auto add_open = [&](QMenu* menu, DisplayType type) {
     QAction* item = AddAction(menu, QString::fromStdString(MenuCaption(type)),
@@ -342,7 +342,9 @@ void TMainForm::BuildMenus() {
   for (int n = 1; n <= 5; ++n) add_open(predict, {DisplayKind::kPrediction, n});
   QMenu* rose = display->addMenu("Wind Rose Display");
   for (int n = 1; n <= 5; ++n) add_open(rose, {DisplayKind::kRoseGraph, n});
+}
 
+void TMainForm::BuildPresetMenu() {
   QMenu* presets = menuBar()->addMenu("&Preset Display");
   for (int p = 1; p <= kPresets; ++p) {
     QMenu* menu = presets->addMenu(QString::fromStdString(DefaultPresetName(p)));
@@ -352,7 +354,9 @@ void TMainForm::BuildMenus() {
     AddAction(menu, "Save", QString("Save%1").arg(p), [this, p] { SavePreset(p); });
     AddAction(menu, "Rename", QString("Rename%1").arg(p), [this, p] { RenamePreset(p); });
   }
+}
 
+void TMainForm::BuildWindowMenu() {
   window_menu_ = menuBar()->addMenu("&Window");
   window_menu_->setObjectName("WindowMenu");
   QMenu* window = window_menu_;
@@ -383,18 +387,29 @@ void TMainForm::BuildMenus() {
   remember_place_->setToolTip(
       "Keeps the main window's size and place for the next start; a preset's windows keep "
       "their proportions on a screen of another size");
+  AddAction(window, "Reset &Window Layout", "ResetWindowLayout", [this] { ResetWindowLayout(); })
+      ->setToolTip(
+          "Maximises the main window on its screen, forgets its remembered place and brings "
+          "every window back inside the screen and the workspace");
   window_list_separator_ = window->addSeparator();
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
+}
 
+void TMainForm::BuildHelpMenu() {
   QMenu* help = menuBar()->addMenu("&Help");
   QAction* manual_key = AddAction(help, "&Manual", "HelpManual", [this] { OpenManual(); });
   manual_key->setShortcut(QKeySequence(Qt::Key_F1));
   AddAction(help, "&About", "About", [this] { ShowAbout(); });
+}
+
+void TMainForm::BuildManualsMenu() {
   QMenu* manuals = menuBar()->addMenu("&Manuals");
   QAction* manual = AddAction(manuals, "&Harbourline", "Manual", [this] { OpenManual(); });
   manual->setToolTip("Opens the operator's manual with the desktop's viewer");
+}
 
+void TMainForm::BuildWindowKeys() {
   // Keys that work wherever the focus is: F10 opens the first menu, Ctrl+P prints the active
   // chart.
   auto* menu_key = new QAction(this);
@@ -612,15 +627,11 @@ void TMainForm::ReportWriteFailure(const std::optional<std::string>& failure) {
 }
 
 void TMainForm::LoadPreset(int p) {
-  station_.app.CurrentPreset = p;
-  station_.read_pass = Station::kLayoutRead;
-  station_.ReadIniFile();
+  station_.LoadPreset(p);
 }
 
 void TMainForm::SavePreset(int p) {
-  station_.app.CurrentPreset = p;
-  station_.save_layout_request = true;
-  ReportWriteFailure(station_.WriteIniFile());
+  station_.SavePreset(p);
 }
 
 void TMainForm::RenamePreset(int p) {
@@ -661,41 +672,20 @@ void TMainForm::TileGrid() {
   }
 }
 
-void TMainForm::ShowDirectoryDialog(DirectoryTarget target) {
+void TMainForm::ShowDirectoryDialog(Station::DataFolder target) {
   directory_target_ = target;
   const AppSettings& app = station_.app;
   switch (target) {
-    case DirectoryTarget::kBackup:
+    case Station::DataFolder::kBackup:
       directory_dialog_->Choose("Backup File Location",
                                 QString::fromStdString(app.BackupDirectory));
       break;
-    case DirectoryTarget::kDaily:
+    case Station::DataFolder::kDaily:
       directory_dialog_->Choose("Daily File Location", QString::fromStdString(app.DailyDirectory));
       break;
-    case DirectoryTarget::kRemote:
+    case Station::DataFolder::kRemote:
       directory_dialog_->Choose("Remote Data File Location",
                                 QString::fromStdString(app.RemoteDirectory));
-      break;
-  }
-}
-
-void TMainForm::DirectoryChosen(const std::string& directory) {
-  AppSettings& app = station_.app;
-  switch (directory_target_) {
-    case DirectoryTarget::kBackup:
-      app.BackupDirectory = directory;
-      station_.files->CreateBackupFile();
-      app.BackupSave = 1;
-      break;
-    case DirectoryTarget::kDaily:
-      app.DailyDirectory = directory;
-      station_.files->CreateDailyFile();
-      app.DailySave = 1;
-      break;
-    case DirectoryTarget::kRemote:
-      app.RemoteDirectory = directory;
-      if (station_.remote_open) station_.remote_open();
-      app.RemoteOpen = 1;
       break;
   }
 }
@@ -716,14 +706,16 @@ void TMainForm::OpenPredictionFile(int n) {
 }
 
 std::optional<std::string> TMainForm::LoadPredictionSlot(int n, const std::string& path) {
-  station_.predictions->SetFileName(n, path);
-  auto failure = station_.predictions->LoadPredictionFile(n);
-  // The slot's windows show the new curve now, not at their next scheduled redraw.
-  if (!failure)
-    for (DisplayWindow* window : DisplayWindows())
-      if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
-        static_cast<TMDIPredict*>(window)->PredictionLoaded();
+  auto failure = station_.LoadPrediction(n, path);
+  if (!failure) PredictionSlotLoaded(n);
   return failure;
+}
+
+void TMainForm::PredictionSlotLoaded(int n) {
+  // The slot's windows show the new curve now, not at their next scheduled redraw.
+  for (DisplayWindow* window : DisplayWindows())
+    if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
+      static_cast<TMDIPredict*>(window)->PredictionLoaded();
 }
 
 void TMainForm::ShowMakePredictionFile(bool from_records) {
@@ -822,12 +814,11 @@ void TMainForm::FirstShowing() {
   about_box_->SetAboutTexts(kCaption, QString("Version %1").arg(kVersion),
                             QString("Serial Number %1").arg(station_.instrument.SerialNumber),
                             "The desktop program of a coastal monitoring station.");
-  station_.links.RadioMode = true;
   // The fixed number and date formats and the series palette are constants of the logic, and
   // floating-point exceptions are masked by default here: nothing to set up for them.
   available_ports_.clear();
   link_control_->ListSerialPorts(available_ports_);
-  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
+  station_.ArmStartup();
 }
 
 void TMainForm::WindowWrite(IniDocument& ini) const {
@@ -844,43 +835,81 @@ void TMainForm::WindowWrite(IniDocument& ini) const {
   ini.WriteInteger(kSection, "Maximised", isMaximized() ? 1 : 0);
 }
 
-void TMainForm::RestoreWindowPlace() {
+std::optional<TMainForm::RememberedPlace> TMainForm::ReadWindowPlace() {
   IniDocument ini;
-  if (ini.Load(station_.IniPath())) return;
+  if (ini.Load(station_.IniPath())) return std::nullopt;
   constexpr char kSection[] = "Main Window";
   const bool remember = ini.ReadInteger(kSection, "Remember", 1) != 0;
   if (remember_place_) remember_place_->setChecked(remember);
-  if (!remember || !ini.Get(kSection, "Width")) return;
+  if (!remember || !ini.Get(kSection, "Width")) return std::nullopt;
   const QRect r(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0),
                 ini.ReadInteger(kSection, "Width", 0), ini.ReadInteger(kSection, "Height", 0));
-  if (r.width() < 200 || r.height() < 150) return;
+  if (r.width() < 200 || r.height() < 150) return std::nullopt;
   // A place on a screen that is no longer there is not restored.
   bool on_a_screen = false;
   for (QScreen* screen : QGuiApplication::screens())
     on_a_screen = on_a_screen || screen->availableGeometry().intersects(r);
-  if (!on_a_screen) return;
-  if (ini.ReadInteger(kSection, "Maximised", 0) == 1) {
-    setGeometry(r);
+  if (!on_a_screen) return std::nullopt;
+  // Saved on a larger screen, or at a smaller display scale: as much of it as this screen holds.
+  return RememberedPlace{ScreenFit::Fitted(*this, r),
+                         ini.ReadInteger(kSection, "Maximised", 0) == 1};
+}
+
+bool TMainForm::PlaceOnScreen() {
+  place_restored_ = true;
+  const auto place = ReadWindowPlace();
+  if (!place) {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) setGeometry(screen->availableGeometry());
+    return true;
+  }
+  setGeometry(place->rect);
+  return place->maximised;
+}
+
+void TMainForm::RestoreWindowPlace() {
+  if (place_restored_) return;
+  place_restored_ = true;
+  const auto place = ReadWindowPlace();
+  if (!place) return;
+  if (place->maximised) {
+    // Already maximised, the window manager has sized it: a geometry set now would shrink the
+    // window inside a maximised frame.
+    if (isMaximized()) return;
+    setGeometry(place->rect);
     showMaximized();
   } else {
     showNormal();
-    setGeometry(r);
+    setGeometry(place->rect);
   }
 }
 
+void TMainForm::ResetWindowLayout() {
+  // The main window maximised on the screen it is on (the place the next start remembers),
+  // every child window back inside the workspace, every other window inside the screen.
+  QScreen* screen = ScreenFit::ScreenFor(frameGeometry(), this);
+  if (screen) {
+    showNormal();
+    setGeometry(ScreenFit::Fitted(*this, screen->availableGeometry()));
+    showMaximized();
+  }
+  QApplication::processEvents();
+  const QRect area = mdi_->viewport()->rect();
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+    if (sub->isMinimized() || sub->isMaximized() || sub->isHidden()) continue;
+    const QRect fitted = FitToArea(sub->geometry(), area, {}, sub->minimumSizeHint());
+    if (fitted != sub->geometry()) sub->setGeometry(fitted);
+  }
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this && window->isVisible()) ScreenFit::Fit(*window);
+}
+
 void TMainForm::StartupSequence() {
-  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
   RestoreWindowPlace();
-  station_.read_pass = Station::kFullRead;
-  station_.ReadIniFile();
+  station_.StartAcquisition();
   TideDatumsChanged();
   if (station_.app.MultiGauge == 1)
     for (QAction* item : multi_gauge_items_) item->setVisible(true);
-  // Live mode whether or not the instrument port is open: the stations of the data ports are
-  // filed from the first start, before any wizard has been walked.
-  station_.cycle->StartLiveMode();
-  for (PortId p : {PortId::Radio, PortId::Gprs})
-    if (station_.cycle->Port(p).IsOpen()) station_.cycle->Capture(p).Enable();
   comms_wizard_->setEnabled(true);
   scheduler_.ProcessEvents();
 }

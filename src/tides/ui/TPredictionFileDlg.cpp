@@ -36,10 +36,16 @@ std::string FormatReport(const tides::PredictionFileRequest& request,
     std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f\n", "Z0", a.constants.z0_m, a.z0_se);
     text += buf;
     for (const tides::ConstituentConstant& k : a.constants.constituents) {
-      std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
-                    k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
+      if (k.amplitude_se < 0)
+        std::snprintf(buf, sizeof buf, "%-6s %10.4f %8s %10.2f %8s\n", k.name.c_str(),
+                      k.amplitude_m, "-", k.phase_deg, "-");
+      else
+        std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
+                      k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
       text += buf;
     }
+    for (const std::string& note : a.notes) text += "note: " + note + "\n";
+    for (const std::string& inferred : a.inferred) text += "inferred: " + inferred + "\n";
     std::snprintf(buf, sizeof buf, "residual RMS %.4f m\n%zu constituents left out\n\n",
                   a.residual_rms, a.left_out.size());
     text += buf;

@@ -159,11 +159,11 @@ class CommsWizard {
   bool ReadBack(int scope);
 
   bool Running() const { return running_; }
-  // After a write cut short, before the instrument is set running ("Run", or the wizard left):
-  // the operator's choice, asked with what was written and what not. True puts the earlier
-  // settings (the configuration's) back into the instrument; false, or no one to ask, keeps what
-  // the instrument holds. Either way the instrument is then read back, so that the configuration
-  // and the labels say what it uses.
+  // After a write cut short or not read back, before the instrument is set running ("Run", or the
+  // wizard left): the operator's choice, asked with what was written and what not. True puts the
+  // earlier settings (the configuration's) back into the instrument; false, or no one to ask, keeps
+  // what the instrument holds. Either way the instrument is then read back, so that the
+  // configuration and the labels say what it uses.
   std::function<bool(const std::string& question)> restore_earlier;
   // Whether settings from a write cut short still await that choice and read-back.
   bool CutWriteUnsettled() const { return !unconfirmed_.empty(); }
@@ -211,6 +211,9 @@ class CommsWizard {
   // one in progress), in the order of writing, and what the cut left said.
   std::vector<Setting> unconfirmed_;
   std::string cut_short_;
+  // The settings before the first of them reached the instrument: what "restore" writes.
+  InstrumentSettings earlier_instrument_;
+  std::array<StationRecord, kStations> earlier_stations_;
 };
 
 }  // namespace hl

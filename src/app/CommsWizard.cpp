@@ -61,7 +61,10 @@ bool CommsWizard::LeaveLiveMode() {
 
 void CommsWizard::Interrupt() {
   link_control_.InterruptInstrument();
-  if (ctx_.link.InterruptAnswered) held_ = true;
+  if (ctx_.link.InterruptAnswered) {
+    held_ = true;
+    connect_failed_ = false;
+  }
 }
 
 bool CommsWizard::ReleaseInstrument() {
@@ -161,7 +164,10 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   Interrupt();
   link_control_.waking = nullptr;
   if (ctx_.Stopping()) return ConnectResult::kCancelled;
-  if (!ctx_.link.InterruptAnswered) return ConnectResult::kFailed;
+  if (!ctx_.link.InterruptAnswered) {
+    connect_failed_ = true;
+    return ConnectResult::kFailed;
+  }
 
   ctx_.scheduler.PauseWithEvents(link_control_.FirstInterruptExtraPauseMs());
   if (ctx_.Stopping()) return ConnectResult::kCancelled;
@@ -177,6 +183,7 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   controls_.ReadFileTable = 0;
   if (result.stopped) return ConnectResult::kCancelled;
   // Settings nobody answered are not the instrument's: the summary is not shown.
+  connect_failed_ = !result.Answered();
   return result.Answered() ? ConnectResult::kEstablished : ConnectResult::kFailed;
 }
 
@@ -328,7 +335,10 @@ bool CommsWizard::ChangeBaudRate(int rate) {
   // Cancelled before the command went out: the port and the instrument keep the old rate.
   if (!ctx_.Stopping()) link_control_.ChangeInstrumentBaud(rate);
   if (ctx_.MainPort().BaudRate() != rate) ctx_.links.BaudRate = old_rate;
-  if (ctx_.link.InterruptAnswered) held_ = true;
+  if (ctx_.link.InterruptAnswered) {
+    held_ = true;
+    connect_failed_ = false;
+  }
   // Back to the summary, not to live mode: no reply is awaited and no live line is filed, and
   // the instrument, at its prompt, is held there until the wizard is left.
   ctx_.link.LinkStep = Interrogation::kFinishedStep;

@@ -61,6 +61,9 @@ class CommsWizard {
 
   // Whether the instrument was woken into its prompt and has not been set running since.
   bool InstrumentHeld() const { return held_; }
+  // Whether the last "Communicate" ended without an answer ("Communications Failed!"): the port
+  // may still be open, but nothing says an instrument is on it.
+  bool LastConnectFailed() const { return connect_failed_; }
   // Sets an instrument held at its prompt logging again ("#028"), whatever a stop request says;
   // true when it is logging as far as we know. Otherwise status panel 1 says plainly that it is
   // not logging.
@@ -205,6 +208,7 @@ class CommsWizard {
   Interrogation interrogation_;
   bool running_ = false;
   bool held_ = false;
+  bool connect_failed_ = false;
   bool checking_ = false;  // the calibration check runs on the monitor
   std::string not_erased_;
   // Settings a write cut short may have changed in the instrument (those it acknowledged and the

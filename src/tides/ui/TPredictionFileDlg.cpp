@@ -99,6 +99,7 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   channel_->setObjectName("RecordChannel");
   for (const std::string& c : channels) channel_->addItem(Q(c));
   form->addRow(from_records, channel_);
+  connect(channel_, &QComboBox::currentIndexChanged, this, [this] { SuggestRecordFiles(); });
   records_ = new QLineEdit;
   records_->setObjectName("RecordFiles");
   records_->setToolTip("Daily, backup or time,value files, separated by \";\"");
@@ -194,6 +195,22 @@ TPredictionFileDlg::~TPredictionFileDlg() {
 
 void TPredictionFileDlg::SelectSource(Source source) {
   source_->button(static_cast<int>(source))->setChecked(true);
+  if (source == Source::kRecords) SuggestRecordFiles();
+}
+
+void TPredictionFileDlg::SuggestRecordFiles() {
+  if (!record_files_of || channel_->currentIndex() < 0) return;
+  if (!records_->text().isEmpty() && records_->text() != suggested_records_) return;
+  QStringList files;
+  for (const std::string& f : record_files_of(channel_->currentText().toStdString()))
+    files.push_back(Q(f));
+  suggested_records_ = files.join(";");
+  records_->setText(suggested_records_);
+}
+
+void TPredictionFileDlg::showEvent(QShowEvent* event) {
+  if (!Busy()) progress_->setValue(0);
+  QDialog::showEvent(event);
 }
 
 void TPredictionFileDlg::SuggestOutput() {

@@ -396,7 +396,9 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     marks_.Clear(Setting::StationId, Setting::AirTemperatureUnits);
     marks_.Unmark(Setting::RtcTime);
     SetupWriter writer(ctx_, link_control_, commands_, controls_, marks_);
+    erasing_ = true;
     const SetupResult erase = writer.WriteSetup();
+    erasing_ = false;
     ticker->Stop();
     progress(100);
     erased = erase.Complete();

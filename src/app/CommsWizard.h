@@ -69,8 +69,12 @@ class CommsWizard {
   // not logging.
   bool ReleaseInstrument();
 
-  // The operator's "Cancel" of the sequence that runs now: it ends at its next pause.
-  void Cancel() { ctx_.link.CancelRequested = true; }
+  // The operator's "Cancel" of the sequence that runs now: it ends at its next pause. An erase
+  // under way is the exception: the instrument erases whatever the program does, so the program
+  // waits for its answer and reads the file table again (only the program stopping ends it).
+  void Cancel() {
+    if (!erasing_) ctx_.link.CancelRequested = true;
+  }
   // Whether the program is stopping (Exit, the close box, SIGTERM).
   bool ProgramStopping() const { return ctx_.scheduler.StopRequested(); }
   // Interrogation progress on the "Communicate" page: steps done and steps in all.
@@ -211,6 +215,7 @@ class CommsWizard {
   bool connect_failed_ = false;
   bool checking_ = false;  // the calibration check runs on the monitor
   std::string not_erased_;
+  bool erasing_ = false;  // "$CLR" is on its way or awaits its answer
   // Settings a write cut short may have changed in the instrument (those it acknowledged and the
   // one in progress), in the order of writing, and what the cut left said.
   std::vector<Setting> unconfirmed_;

@@ -23,6 +23,8 @@ fi
 # The operator's manual, typeset by the build from docs/manual.
 mkdir -p "$root/Manuals"
 cp build/manual/Harbourline.pdf "$root/Manuals/Harbourline.pdf"
+mkdir -p "$root/Manuals/html"
+cp build/manual/html/index.html build/manual/html/*.png "$root/Manuals/html/"
 build/tools/instrument-sim/harbourline-sim --root "$root" --com 1 --run >/dev/null &
 sim=$!
 mkdir -p "$root/Ports"

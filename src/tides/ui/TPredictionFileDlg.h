@@ -10,6 +10,7 @@
 #include "tides/PredictionFileJob.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
@@ -45,6 +46,8 @@ class TPredictionFileDlg final : public QDialog {
   bool Busy() const { return job_.Running(); }
 
   std::function<void(int slot, const std::string& path)> on_made;
+  // The name of the station a slot belongs to, written into the file's header.
+  std::function<std::string(int slot)> station_of;
   // The files that hold a channel's record (its daily file and its station's backup files):
   // suggested as the record files when the channel is chosen.
   std::function<std::vector<std::string>(const std::string& channel)> record_files_of;
@@ -57,6 +60,7 @@ class TPredictionFileDlg final : public QDialog {
   QSpinBox* YearBox() const { return year_; }
   QSpinBox* SlotBox() const { return slot_; }
   QDoubleSpinBox* OffsetBox() const { return offset_; }
+  QCheckBox* ChartDatumLatBox() const { return chart_lat_; }
   QLineEdit* OutputEdit() const { return output_; }
   QPlainTextEdit* Report() const { return report_; }
   QPushButton* MakeButton() const { return make_; }
@@ -84,6 +88,7 @@ class TPredictionFileDlg final : public QDialog {
   QSpinBox* year_;
   QSpinBox* slot_;
   QDoubleSpinBox* offset_;
+  QCheckBox* chart_lat_;
   QLineEdit* output_;
   QPlainTextEdit* report_;
   QProgressBar* progress_;

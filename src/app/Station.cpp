@@ -10,6 +10,7 @@
 #include "app/StationWeb.h"
 #include "base/Units.h"
 #include "displays/PresetLayout.h"
+#include "export/ArchiveMetadata.h"
 #include "network/StationMessages.h"
 
 namespace hl {
@@ -355,6 +356,12 @@ void Station::ReadIniFile() {
         network_keys.client_id = net::MakeClientId(network_keys);
         client_id_made = true;
       }
+      // The station's codes for data centres go out with its state, retained.
+      const ArchiveMetadata archive = ReadArchiveKeys(ini);
+      network->PublishStation(net::StationCodesJson(
+          {archive.station.empty() ? stations[0].name : archive.station, archive.platform_id,
+           archive.ssc_id, archive.gloss_id, archive.wigos_id, archive.datum, archive.latitude,
+           archive.longitude}));
       if (network_keys.enabled || network->Running()) ApplyNetwork(network_keys);
       network_settings = network_keys;
       web_section_seen = !ini.ReadString(web::kWebSection, "Enabled", "").empty();

@@ -326,21 +326,21 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
     EXPECT_EQ(published,
               (std::vector<std::string>{"2026-03-01T10:01:00Z Tide gross=1 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=1",
+                                        "attenuation=2 difference=2 aggregate=1",
                                         "2026-03-01T10:02:00Z Tide gross=1 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=1",
+                                        "attenuation=2 difference=2 aggregate=1",
                                         "2026-03-01T10:03:00Z Tide gross=4 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=4"}));
+                                        "attenuation=2 difference=2 aggregate=4"}));
   }
   EXPECT_EQ(
       ReadFile(qc_file),
       "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
-      "aggregate,lag\n"
-      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,\n"
-      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,\n");
+      "aggregate,lag,difference\n"
+      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,,2\n"
+      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,,2\n");
   auto station = Start(config);
   station->cycle->StartLiveMode();
   tide(*station, 4, "6.000");
@@ -349,12 +349,12 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
   EXPECT_EQ(
       ReadFile(qc_file),
       "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
-      "aggregate,lag\n"
-      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,\n"
-      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:04:00Z,6.000,4,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:05:00Z,1.300,1,2,2,2,2,2,2,2,2,2,1,\n");
+      "aggregate,lag,difference\n"
+      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,,2\n"
+      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:04:00Z,6.000,4,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:05:00Z,1.300,1,2,2,2,2,2,2,2,2,2,1,,2\n");
 }
 
 // The instrument's sentences say in which units its values are. A configuration that says

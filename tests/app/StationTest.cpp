@@ -170,7 +170,7 @@ TEST_F(StationTest, NothingIsWrittenBeforeAFullReadHasSucceeded) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(station.Shutdown());
   testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
+  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kClockTimer).IsActive());
   EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), text);
 
   // A layout read is no full read either; the full read then allows the write.
@@ -266,8 +266,8 @@ TEST_F(StationTest, ShutdownWritesTheFileSwitchesCollectorsOffAndStopsTimers) {
   station->cycle->StartLiveMode();
   ASSERT_TRUE(station->Shutdown());
   EXPECT_FALSE(station->cycle->LineCollector().IsEnabled());
-  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
-  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kTimer5).IsActive());
+  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kClockTimer).IsActive());
+  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kDailyMinimiseTimer).IsActive());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Closed Packet 4");
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/Setup/HARBOURLINE.INI"));
 

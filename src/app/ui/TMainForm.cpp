@@ -792,7 +792,7 @@ void TMainForm::FirstShowing() {
   // floating-point exceptions are masked by default here: nothing to set up for them.
   available_ports_.clear();
   link_control_->ListSerialPorts(available_ports_);
-  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
+  station_.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Start();
 }
 
 void TMainForm::WindowWrite(IniDocument& ini) const {
@@ -834,7 +834,7 @@ void TMainForm::RestoreWindowPlace() {
 }
 
 void TMainForm::StartupSequence() {
-  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
+  station_.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Stop();
   RestoreWindowPlace();
   station_.read_pass = Station::kFullRead;
   station_.ReadIniFile();

@@ -32,6 +32,11 @@ function(hl_test name)
     # GoogleTest's header, parsed once for every test program (see tests/support).
     target_precompile_headers(${name} REUSE_FROM hl_test_support)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    # The test files themselves are built as debug code: the libraries they test keep the
+    # release optimisation, and the tests compile in little more than half the time.
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()

@@ -17,6 +17,7 @@
 #include "export/ExportLoader.h"
 #include "export/Exporter.h"
 #include "export/NetcdfWriter.h"
+#include "support/NetcdfRead.h"
 #include "support/TestSupport.h"
 
 namespace hl {
@@ -95,15 +96,7 @@ std::string TextAttribute(int ncid, int varid, const char* name) {
 std::vector<double> Doubles(int ncid, const char* name) {
   int varid = -1;
   EXPECT_EQ(nc_inq_varid(ncid, name, &varid), NC_NOERR) << name;
-  int dim = 0;
-  size_t length = 0;
-  nc_inq_vardimid(ncid, varid, &dim);
-  nc_inq_dimlen(ncid, dim, &length);
-  std::vector<double> data(length);
-  if (length > 0) {
-    EXPECT_EQ(nc_get_var_double(ncid, varid, data.data()), NC_NOERR);
-  }
-  return data;
+  return test::NetcdfDoubles(ncid, name);
 }
 
 TEST(ExportNetcdf, EveryValueFillAndAttributeReadsBackWithTheLibrary) {

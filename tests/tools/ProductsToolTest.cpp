@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ToolCommands.h"
+#include "support/NetcdfRead.h"
 #include "support/TestSupport.h"
 
 namespace hl::tool {
@@ -89,17 +90,7 @@ struct Station {
 };
 
 std::vector<double> ReadDoubles(const std::string& path, const std::string& variable) {
-  int ncid, varid, dim;
-  std::vector<double> v;
-  if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return v;
-  size_t n = 0;
-  if (nc_inq_varid(ncid, variable.c_str(), &varid) == NC_NOERR &&
-      nc_inq_vardimid(ncid, varid, &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR) {
-    v.resize(n);
-    if (n > 0 && nc_get_var_double(ncid, varid, v.data()) != NC_NOERR) v.clear();
-  }
-  nc_close(ncid);
-  return v;
+  return test::NetcdfDoubles(path, variable.c_str());
 }
 
 std::string TextAttribute(int ncid, int varid, const char* name) {
@@ -206,12 +197,11 @@ TEST(ToolProducts, RefusesWhatItCannotMake) {
 }
 
 std::vector<short> ReadShorts(const std::string& path, const char* variable, short* fill) {
-  int ncid, varid, dim;
+  int ncid, varid;
   std::vector<short> v;
   if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return v;
-  size_t n = 0;
-  if (nc_inq_varid(ncid, variable, &varid) == NC_NOERR &&
-      nc_inq_vardimid(ncid, varid, &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR) {
+  if (nc_inq_varid(ncid, variable, &varid) == NC_NOERR) {
+    const size_t n = test::NetcdfValueCount(ncid, varid);
     v.resize(n);
     if (n > 0 && nc_get_var_short(ncid, varid, v.data()) != NC_NOERR) v.clear();
     nc_get_att_short(ncid, varid, "_FillValue", fill);

@@ -197,12 +197,9 @@ TEST(ExportNetcdf, EveryValueFillAndAttributeReadsBackWithTheLibrary) {
 // --- NetCDF read back with ncdump ---
 
 std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
+  int status = -1;
+  std::string out = test::RunShell(command, &status);
+  EXPECT_EQ(status, 0) << command;
   return out;
 }
 

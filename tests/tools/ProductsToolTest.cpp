@@ -11,33 +11,21 @@
 #include "ToolCommands.h"
 #include "support/NetcdfRead.h"
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 
 namespace hl::tool {
 namespace {
 
+using test::ToolRun;
+
 constexpr double kTau = 2 * std::numbers::pi;
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
 ToolRun Tool(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const FixedClock clock(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15));
-  const int status = RunTool(args, in, out, err, clock);
-  return {status, out.str(), err.str()};
+  return test::RunToolAt(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15), args);
 }
 
 std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
+  return test::RunShell(command);
 }
 
 double M2(double hours_of_year) {

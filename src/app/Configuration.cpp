@@ -31,10 +31,19 @@ int ReadViewPoints(const IniDocument& ini) {
   return std::clamp(ini.ReadInteger("Display", "View Points", 60), 1, kMaxViewPoints);
 }
 
+std::optional<std::string> OldDataPeriodProblem(int period_ms) {
+  if (period_ms >= kMinOldDataPeriodMs && period_ms <= kMaxOldDataPeriodMs) return std::nullopt;
+  return "The Old Data Period " + std::to_string(period_ms) +
+         " ms in the configuration is not from " + std::to_string(kMinOldDataPeriodMs / 1000) +
+         " to " + std::to_string(kMaxOldDataPeriodMs / 1000) +
+         " s: " + std::to_string(kDefaultOldDataPeriodMs / 1000) + " s is used instead";
+}
+
 void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, InstrumentSettings& in,
                                   Predictions& predictions) {
   app.CurrentPreset = ini.ReadInteger("Display", "Index", 1);
-  app.OldDataPeriodMs = ini.ReadInteger("Display", "Old Data Period", 300000);
+  app.OldDataPeriodMs = ini.ReadInteger("Display", "Old Data Period", kDefaultOldDataPeriodMs);
+  if (OldDataPeriodProblem(app.OldDataPeriodMs)) app.OldDataPeriodMs = kDefaultOldDataPeriodMs;
   in.SerialNumber = ini.ReadInteger("SerialNo", "Harbourline", 0);
   app.MultiGauge = ini.ReadInteger("Site", "MultiGauge", 0);
   in.FirmwareGeneration = ini.ReadInteger("Instrument", "Version", 0);
@@ -53,6 +62,15 @@ void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, Inst
     app.PredictionTracking[n - 1] = ini.ReadInteger(file, Numbered("Prediction Track Flag ", n), 0);
   for (int n = 1; n <= 5; ++n)
     predictions.SetFileName(n, ini.ReadString(file, Numbered("Prediction File Name ", n), ""));
+  // A file made for a later year, waiting for it.
+  for (int n = 1; n <= 5; ++n) {
+    const std::string next = ini.ReadString(file, Numbered("Prediction Next File ", n), "");
+    const int year = ini.ReadInteger(file, Numbered("Prediction Next Year ", n), 0);
+    if (!next.empty() && year >= 1 && year <= 9999)
+      predictions.SetNextFile(n, next, year);
+    else
+      predictions.ClearNextFile(n);
+  }
   app.RemoteOpen = ini.ReadInteger(file, "Remote Open Flag", 1);
   app.RemoteDirectory = ini.ReadString(file, "Remote File Directory", "");
 
@@ -140,6 +158,17 @@ void WriteSettingsKeys(IniDocument& ini, const AppSettings& app, const Instrumen
     ini.WriteInteger(file, Numbered("Prediction Track Flag ", n), app.PredictionTracking[n - 1]);
   for (int n = 1; n <= 5; ++n)
     ini.WriteString(file, Numbered("Prediction File Name ", n), predictions.FileName(n));
+  for (int n = 1; n <= 5; ++n) {
+    const std::string file_key = Numbered("Prediction Next File ", n);
+    const std::string year_key = Numbered("Prediction Next Year ", n);
+    if (const auto& next = predictions.Next(n)) {
+      ini.WriteString(file, file_key, next->path);
+      ini.WriteInteger(file, year_key, next->year);
+    } else {
+      ini.DeleteKey(file, file_key);
+      ini.DeleteKey(file, year_key);
+    }
+  }
   ini.WriteInteger(file, "Remote Open Flag", app.RemoteOpen);
   ini.WriteString(file, "Remote File Directory", app.RemoteDirectory);
 

@@ -167,6 +167,8 @@ SettingsApplied ApplySettings(const SettingsDraft& d, Station& station) {
   }
 
   const int old_data_ms = app.OldDataPeriodMs;
+  // The silent-station alarm takes the new period now, not at the next start.
+  if (station.quality) station.quality->SetOldDataPeriod(old_data_ms);
   const std::array<StationRecord, kStations>& stations = station.stations;
   out.write_failure = station.WriteIniFile([old_data_ms, &stations](IniDocument& ini) {
     // The start reads the period from "Display"; the settings' write puts it under "Site".

@@ -1,13 +1,16 @@
 #include "app/Station.h"
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 
 #include "app/Configuration.h"
+#include "app/SerialPortMap.h"
+#include "app/SettingsDraft.h"
 #include "app/StationBackfill.h"
 #include "app/StationWeb.h"
 #include "base/Units.h"
+#include "export/ArchiveMetadata.h"
+#include "network/StationMessages.h"
 
 namespace hl {
 
@@ -55,6 +58,12 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   cycle->on_remote_load = [this] { remote->LoadRemoteData(); };
   cycle->on_prediction_reloaded = [this](int n, const std::optional<std::string>& failure) {
     ReportPredictionLoad(n, failure, true);
+  };
+  cycle->on_next_prediction_file = [this](int n) {
+    messages.Info("prediction", "Prediction slot " + std::to_string(n) + " now runs on \"" +
+                                    predictions->FileName(n) + "\", the file made for " +
+                                    std::to_string(predictions->prediction_year));
+    if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
   };
   port_watch = std::make_unique<PortWatch>(scheduler_, reporting_, *cycle, port_provider_, links,
                                            link_state, app);
@@ -171,37 +180,8 @@ void Station::TakeSentenceUnits(int station, const LatestValues::Units& units) {
 
 net::SampleMessage Station::SampleOf(const LoggedSample& sample) const {
   const SensorChannel& ch = store->Channel(sample.channel);
-  const StationRecord& record = stations[static_cast<size_t>(ch.station - 1)];
-  const SensorSlot& slot = record.slots[static_cast<size_t>(ch.slot)];
-  net::SampleMessage m;
-  m.station = ch.station;
-  m.station_name = record.name.empty() ? "Station " + std::to_string(ch.station) : record.name;
-  m.slot = ch.slot;
-  m.channel = slot.label.empty() ? ch.full_name.substr(0, ch.full_name.find(';')) : slot.label;
-  m.units = slot.units;
-  // Row times are the instrument's, which keeps UTC.
-  m.time = sample.Instant();
-  m.value = sample.value;
-  m.spread = sample.spread;
-  // Each station's samples carry its own instrument's serial number: station 1's is the one the
-  // wizard reads, another station's the configuration's last known one (0 when not known).
-  if (ch.station == 1) {
-    m.serial = instrument.SerialNumber;
-  } else {
-    const std::string& known = record.serial;
-    m.serial = !known.empty() && known.find_first_not_of("0123456789") == std::string::npos &&
-                       known.size() < 16
-                   ? std::stoll(known)
-                   : 0;
-  }
-  // The flags the quality tests gave this sample as it was logged (the spike test decides only
-  // when the next sample comes, so it is 2 here).
-  if (sample.flags) {
-    for (size_t t = 0; t < kQcTests; ++t)
-      m.qc.emplace_back(std::string(kQcTestNames[t]), static_cast<int>(sample.flags->tests[t]));
-    m.qc.emplace_back("aggregate", static_cast<int>(sample.flags->aggregate));
-  }
-  return m;
+  return net::SampleMessageOf(sample, ch, stations[static_cast<size_t>(ch.station - 1)],
+                              instrument.SerialNumber);
 }
 
 bool Station::ApplyNetwork(const net::NetworkSettings& settings) {
@@ -219,30 +199,59 @@ bool Station::ApplyNetwork(const net::NetworkSettings& settings) {
 }
 
 std::string Station::LoggingJson() const {
-  return std::string("{\"ok\":") + (logging.ok() ? "true" : "false") + ",\"text\":\"" +
-         net::JsonEscape(logging.Text()) +
-         "\",\"failures\":" + std::to_string(logging.FailureCount()) + ",\"time\":\"" +
-         FormatIsoUtc(scheduler_.clock().NowUtc()) + "\"}";
+  return net::LoggingStateJson(logging, scheduler_.clock().NowUtc());
 }
 
 void Station::PublishLinkHealth() {
-  std::string json = "{";
+  std::vector<net::PortHealthState> ports;
   for (PortId p : {PortId::Instrument, PortId::Radio, PortId::Gprs}) {
     const PortWatch::Health h = port_watch->HealthOf(p);
-    if (json.size() > 1) json += ',';
-    json +=
-        std::string("\"") + PortWatch::PortName(p) +
-        "\":{\"watched\":" + (h.watched ? "true" : "false") +
-        ",\"lost\":" + (h.lost ? "true" : "false") + ",\"stale\":" + (h.stale ? "true" : "false") +
-        ",\"since_s\":" + (h.since_ms ? std::to_string(*h.since_ms / 1000) : std::string("null")) +
-        "}";
+    ports.push_back({PortWatch::PortName(p), h.watched, h.lost, h.stale, h.since_ms});
   }
-  json += "}";
-  network->PublishLink(json);
+  network->PublishLink(net::LinkHealthJson(ports));
 }
 
 std::string Station::IniPath() const {
   return root_ + "/Setup/" + kIniFileName;
+}
+
+Station::PredictionOffer Station::JudgePredictionFile(int n, const std::string& path) const {
+  PredictionOffer offer;
+  offer.slot_year = Decode(scheduler_.clock().NowLocal()).year;
+  std::string error;
+  const auto header = ReadPredictionHeader(path, &error);
+  // A file that cannot be read is left to the load, which says why in its own words.
+  if (header) offer.file_year = PredictionHeaderYear(*header);
+  if (!offer.file_year || *offer.file_year == offer.slot_year) return offer;
+  const std::string file = std::filesystem::path(path).filename().string();
+  const std::string now_on =
+      predictions->FileName(n).empty()
+          ? std::string("no file")
+          : "\"" + std::filesystem::path(predictions->FileName(n)).filename().string() + "\"";
+  const std::string slot = "prediction slot " + std::to_string(n);
+  if (*offer.file_year == offer.slot_year + 1) {
+    offer.verdict = PredictionOffer::Verdict::kAskToWait;
+    offer.text = "\"" + file + "\" holds the predictions for " + std::to_string(*offer.file_year) +
+                 ", but " + slot + " serves " + std::to_string(offer.slot_year) + " (now on " +
+                 now_on + "). Keep " + slot + " as it is and switch it to \"" + file +
+                 "\" at the New Year, on 1 January " + std::to_string(*offer.file_year) + "?";
+    return offer;
+  }
+  offer.verdict = PredictionOffer::Verdict::kRefuse;
+  offer.text = "\"" + file + "\" holds the predictions for " + std::to_string(*offer.file_year) +
+               ", but " + slot + " serves " + std::to_string(offer.slot_year) +
+               ": it is not loaded, and the slot stays on " + now_on + ".";
+  return offer;
+}
+
+std::optional<std::string> Station::WaitForYear(int n, const std::string& path, int year) {
+  predictions->SetNextFile(n, path, year);
+  messages.Info("prediction", "\"" + path + "\" waits for " + std::to_string(year) +
+                                  ": prediction slot " + std::to_string(n) +
+                                  " switches to it on 1 January " + std::to_string(year));
+  auto failure = WriteIniFile();
+  if (failure) ReportWriteFailure(*failure);
+  return failure;
 }
 
 std::optional<std::string> Station::ReportPredictionLoad(int n,
@@ -282,6 +291,7 @@ bool Station::OpenDataPort(PortId port) {
 void Station::ReadIniFile() {
   const bool full = read_pass == kFullRead;
   bool client_id_made = false;
+  bool next_taken = false;  // a prediction file that waited for this year took its slot
   // Only the full read rebuilds the store; a layout read leaves the displays' gate as it was.
   if (full) cycle->SetGate(DisplayGate::kClosed);
   if (close_all_request) {
@@ -303,12 +313,22 @@ void Station::ReadIniFile() {
       predictions->ZeroTables();
 
       ReadProgramAndInstrumentKeys(ini, app, instrument, *predictions);
+      if (auto problem = OldDataPeriodProblem(
+              ini.ReadInteger("Display", "Old Data Period", kDefaultOldDataPeriodMs)))
+        messages.Error("configuration", *problem);
       ReadPortKeys(ini, links);
       if (links.RadioPortOpen == 1) OpenDataPort(PortId::Radio);
       if (links.GprsPortOpen == 1) OpenDataPort(PortId::Gprs);
+      // A file that waited for this year while the program was not running takes its slot.
+      const std::vector<int> taken = predictions->TakeNextFiles(predictions->prediction_year);
+      for (int n : taken)
+        messages.Info("prediction", "Prediction slot " + std::to_string(n) + " now runs on \"" +
+                                        predictions->FileName(n) + "\", the file made for " +
+                                        std::to_string(predictions->prediction_year));
       for (int n = 1; n <= Predictions::kSlots; ++n)
         if (!predictions->FileName(n).empty())
-          ReportPredictionLoad(n, predictions->LoadPredictionFile(n), false);
+          ReportPredictionLoad(n, predictions->LoadLiveFile(n), false);
+      next_taken = !taken.empty();
 
       ReadStationKeys(ini, stations);
       store->BuildStore(app.ViewPoints, stations, scheduler_.clock().NowLocal());
@@ -331,6 +351,12 @@ void Station::ReadIniFile() {
         network_keys.client_id = net::MakeClientId(network_keys);
         client_id_made = true;
       }
+      // The station's codes for data centres go out with its state, retained.
+      const ArchiveMetadata archive = ReadArchiveKeys(ini);
+      network->PublishStation(net::StationCodesJson(
+          {archive.station.empty() ? stations[0].name : archive.station, archive.platform_id,
+           archive.ssc_id, archive.gloss_id, archive.wigos_id, archive.datum, archive.latitude,
+           archive.longitude}));
       if (network_keys.enabled || network->Running()) ApplyNetwork(network_keys);
       network_settings = network_keys;
       web_section_seen = !ini.ReadString(web::kWebSection, "Enabled", "").empty();
@@ -342,6 +368,7 @@ void Station::ReadIniFile() {
       }
       if (web_run.enabled || web->Running()) web->Apply(web_run);
       web->ApplyWis2(web::ReadWis2Keys(ini));
+      tide_datums = tides::ReadDatumKeys(ini);
       read_pass = kLayoutRead;
     }
     if (read_pass == kLayoutRead) {
@@ -371,6 +398,8 @@ void Station::ReadIniFile() {
       reporting_.Report(MessageLevel::kError, "configuration", "Unable to write Ini File",
                         *failure + "; the new client id " + network_settings.client_id +
                             " is kept for this run only");
+  } else if (next_taken && !write_refusal_) {
+    if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
   }
 }
 
@@ -393,6 +422,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
     net::WriteNetworkKeys(ini, network_settings);
   if (alerts_section_seen) warn::WriteAlertKeys(ini, alerts->Settings());
   if (web_section_seen || web_settings.enabled) web::WriteWebKeys(ini, web_settings);
+  tides::WriteDatumKeys(ini, tide_datums);
   if (also) also(ini);
   if (save_layout_request) {
     if (layout_write) layout_write(ini);
@@ -411,7 +441,7 @@ void Station::ReportWriteFailure(const std::string& failure) {
 std::optional<std::string> Station::WriteConfigurationAtExit() {
   if (write_refusal_) {
     // Nothing may be written: the rest of the shutdown still runs.
-    std::fprintf(stderr, "harbourline: configuration not written: %s\n", write_refusal_->c_str());
+    messages.Warning("configuration", "configuration not written: " + *write_refusal_);
     return std::nullopt;
   }
   auto failure = WriteIniFile();
@@ -456,6 +486,89 @@ bool Station::Shutdown(bool write_configuration) {
 void Station::ApplyAlerts(const warn::AlertSettings& settings) {
   alerts->Configure(settings);
   alerts_section_seen = true;
+}
+
+void Station::SetChannelLimits(int k, const std::string& max, const std::string& min) {
+  const SensorChannel& ch = store->Channel(k);
+  if (ch.station < 1) return;
+  SensorSlot& slot =
+      stations[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
+  slot.max = max;
+  slot.min = min;
+  store->SetLimits(k, max, min);
+  if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
+}
+
+void Station::ChooseFolder(DataFolder folder, const std::string& directory) {
+  switch (folder) {
+    case DataFolder::kBackup:
+      app.BackupDirectory = directory;
+      files->CreateBackupFile();
+      app.BackupSave = 1;
+      break;
+    case DataFolder::kDaily:
+      app.DailyDirectory = directory;
+      files->CreateDailyFile();
+      app.DailySave = 1;
+      break;
+    case DataFolder::kRemote:
+      app.RemoteDirectory = directory;
+      if (remote_open) remote_open();
+      app.RemoteOpen = 1;
+      break;
+  }
+}
+
+std::vector<int> Station::TakeAppliedSettings(const SettingsApplied& applied) {
+  if (applied.daily_changed && app.DailySave == 1) files->CreateDailyFile();
+  if (applied.backup_changed && app.BackupSave == 1) files->CreateBackupFile();
+  if (applied.remote_changed && app.RemoteOpen == 1 && remote_open) remote_open();
+  std::vector<int> loaded;
+  for (int n : applied.prediction_slots) {
+    const std::string path = predictions->FileName(n);
+    if (path.empty()) continue;
+    if (const auto failure = LoadPrediction(n, path))
+      messages.Error("Prediction", *failure);
+    else
+      loaded.push_back(n);
+  }
+  return loaded;
+}
+
+std::optional<std::string> Station::LoadPrediction(int n, const std::string& path) {
+  predictions->SetFileName(n, path);
+  return predictions->LoadLiveFile(n);
+}
+
+void Station::LoadPreset(int p) {
+  app.CurrentPreset = p;
+  read_pass = kLayoutRead;
+  ReadIniFile();
+}
+
+void Station::SavePreset(int p) {
+  app.CurrentPreset = p;
+  save_layout_request = true;
+  if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
+}
+
+void Station::ArmStartup() {
+  links.RadioMode = true;
+  cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Start();
+}
+
+void Station::StartAcquisition() {
+  cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Stop();
+  read_pass = kFullRead;
+  ReadIniFile();
+  cycle->StartLiveMode();
+  for (PortId p : {PortId::Radio, PortId::Gprs})
+    if (cycle->Port(p).IsOpen()) cycle->Capture(p).Enable();
+}
+
+std::string Station::DeviceLabel(const std::string& port) const {
+  const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&port_provider_);
+  return serial ? serial->Map().DeviceLabel(port) : std::string();
 }
 
 InstrumentContext Station::Instrument(std::function<void(bool busy)> set_busy) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/PortWatch.h"
 #include "app/ReportingStatus.h"
@@ -30,6 +31,7 @@
 #include "network/NetworkSettings.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/StationQc.h"
+#include "tides/StationDatums.h"
 #include "warning/AlertDispatcher.h"
 #include "warning/AlertSettings.h"
 #include "warning/StationWarning.h"
@@ -39,6 +41,7 @@ namespace hl {
 
 class StationWeb;
 class StationBackfill;
+struct SettingsApplied;
 
 class Station {
  public:
@@ -59,7 +62,7 @@ class Station {
   // close_all_request is set (the data ports keep filing). Afterwards
   // the pass is kNoRead. A missing file gives the defaults. A full read of a file that cannot be
   // read, or is damaged, goes on with what it could read (the defaults for the rest), says so in
-  // status panel 1 and on standard error, and keeps the file from being written over.
+  // status panel 1 and the message log, and keeps the file from being written over.
   void ReadIniFile();
   // "Failed to write Ini File" reported as an error, with the reason in the message log.
   void ReportWriteFailure(const std::string& failure);
@@ -79,6 +82,21 @@ class Station {
   // The message of a logged sample, as it is published.
   net::SampleMessage SampleOf(const LoggedSample& sample) const;
 
+  // What becomes of a prediction file the operator offers for the live slot n: taken when its
+  // header names the slot's year or no year; for the next year, a question (it can wait for the
+  // New Year); for any other year, refused. text names both years and the files.
+  struct PredictionOffer {
+    enum class Verdict { kLoad, kAskToWait, kRefuse };
+    Verdict verdict = Verdict::kLoad;
+    std::optional<int> file_year;
+    int slot_year = 0;
+    std::string text;
+  };
+  PredictionOffer JudgePredictionFile(int n, const std::string& path) const;
+  // The file waits in slot n for its year and becomes the slot's file at the New Year; the
+  // configuration keeps it. Returns a write failure.
+  std::optional<std::string> WaitForYear(int n, const std::string& path, int year);
+
   // Reports a prediction file that could not be loaded into slot n (failure), or whose table is
   // doubtful (far too few value lines, a header naming another year), in the message log and on
   // standard error. At the change of year (new_year) a file that names no year is reported too:
@@ -90,7 +108,7 @@ class Station {
   bool OpenDataPort(PortId port);
 
   // The configuration written as the program ends, without the layout. nullopt when it was
-  // written, or when it must not be (see WriteRefusal: the reason then goes to standard error);
+  // written, or when it must not be (see WriteRefusal: the reason then goes to the message log);
   // otherwise why it could not be, which is also reported as an error.
   std::optional<std::string> WriteConfigurationAtExit();
 
@@ -98,6 +116,38 @@ class Station {
   // done it), collectors switched off, timers stopped, files made durable. False when the
   // configuration could not be written (the error is reported and the rest is left as it is).
   bool Shutdown(bool write_configuration = true);
+
+  // The operator's commands that the station carries out; a configuration that cannot be
+  // written is reported.
+
+  // New limits of the store's channel k (a display window's limit fields): the station record
+  // and the store take them, and the configuration is written.
+  void SetChannelLimits(int k, const std::string& max, const std::string& min);
+  // A data folder chosen from the File menu: the file is made there at once (the remote files
+  // are followed from there) and its saving is switched on.
+  enum class DataFolder { kDaily, kBackup, kRemote };
+  void ChooseFolder(DataFolder folder, const std::string& directory);
+  // What the settings window changed: the daily and backup files are made again in a folder that
+  // changed (when they are saved), the remote files are followed again, and each prediction slot
+  // whose file changed is loaded again (a failure goes to the message log). Returns the slots
+  // that loaded, whose windows are to draw the new curve.
+  std::vector<int> TakeAppliedSettings(const SettingsApplied& applied);
+  // Puts path into prediction slot n and loads it as a live slot (a file naming another year is
+  // refused); the failure to load, nullopt when it loaded.
+  std::optional<std::string> LoadPrediction(int n, const std::string& path);
+  // Preset Display: preset p's layout read (its windows opened through layout_read), or the
+  // windows on screen saved as preset p with the configuration.
+  void LoadPreset(int p);
+  void SavePreset(int p);
+  // The window is up: the start-up timer runs, and when it fires the start follows.
+  void ArmStartup();
+  // The start of acquisition: the start-up timer stopped, the full read of the configuration,
+  // live mode whether or not the instrument port is open (the stations of the data ports are
+  // filed from the first start, before any wizard has been walked), the data ports collecting.
+  void StartAcquisition();
+  // What a port list shows beside a port name: the device behind it when the station runs on
+  // real serial ports, nothing for other links.
+  std::string DeviceLabel(const std::string& port) const;
 
   Scheduler& scheduler() { return scheduler_; }
   // Where the station's logic writes status texts and reports: the window's panels, and the
@@ -184,6 +234,8 @@ class Station {
   bool web_section_seen = false;  // the configuration has a web section to write back
   std::optional<int> web_port_override;
   std::unique_ptr<StationWeb> web;
+  // The tidal datums kept with the station ([Tide Datums]), from the "Tide Datums" window.
+  std::optional<tides::StationDatums> tide_datums;
   // Sends periods again from the files when a consumer asks (sequence gaps).
   std::unique_ptr<StationBackfill> backfill;
 

@@ -21,6 +21,7 @@
 #include "app/ui/StartupConnect.h"
 #include "app/ui/TMainForm.h"
 #include "base/QtScheduler.h"
+#include "base/ui/ScreenFit.h"
 #include "core/FileSyncer.h"
 
 int main(int argc, char** argv) {
@@ -95,13 +96,22 @@ int main(int argc, char** argv) {
   }));
   ports->SetMainPortNumber([&form] { return form.station().links.MainPort; });
   if (cl.web_port > 0) form.station().web_port_override = cl.web_port;
-  // Without a window manager "maximised" means nothing: start at the screen's size anyway.
-  form.setGeometry(form.screen()->availableGeometry());
-  form.showMaximized();
+  // Every top-level window stays inside the screen it is shown on.
+  hl::ScreenFit screen_fit;
+  app.installEventFilter(&screen_fit);
+  // The remembered place, fitted to this screen; without one the screen's size, maximised
+  // (without a window manager "maximised" means nothing, the size holds anyway).
+  if (form.PlaceOnScreen())
+    form.showMaximized();
+  else
+    form.show();
 
   // SIGTERM and SIGINT end the program as "Exit" does. A close waits for a running instrument
   // sequence to end (it ends at its next pause), so the loop is left only once the shutdown ran.
   form.on_closed = [&form] { QApplication::exit(form.ExitStatus()); };
+  // The exit status is the one on_closed gives: the quit Qt would post once the last window has
+  // closed could otherwise be handled after it and end the loop with 0.
+  QApplication::setQuitOnLastWindowClosed(false);
   hl::SignalWatcher watcher([&form] { form.CloseWithoutQuestions(); });
 
   if (cl.connect > 0) hl::ConnectAtStart(form, cl.connect, cl.run);

@@ -55,6 +55,8 @@ class MessageLog {
   void RemoveListener(int id);
 
   const std::deque<LogMessage>& Recent() const { return recent_; }
+  // The clock the entries are stamped by, for the logic that records times beside them.
+  const Clock& clock() const { return clock_; }
 
  private:
   const Clock& clock_;

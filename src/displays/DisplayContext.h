@@ -8,6 +8,7 @@
 #include "core/AcquisitionCycle.h"
 #include "core/AppSettings.h"
 #include "core/Store.h"
+#include "displays/ReferenceLevels.h"
 #include "displays/WindowTable.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/StationQc.h"
@@ -31,6 +32,8 @@ struct DisplayContext {
   const StationQc* quality = nullptr;
   // Sets the quality limits of channel k (from 0) and keeps them in the configuration.
   std::function<void(int k, const std::string& max, const std::string& min)> set_limits;
+  // The levels drawn as reference lines in the prediction and graph windows; null for none.
+  const ReferenceLevels* reference_levels = nullptr;
 };
 
 }  // namespace hl

@@ -1,8 +1,11 @@
 #include "quality/Alarms.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 
 #include "base/IniDocument.h"
 
@@ -13,10 +16,81 @@ constexpr AlarmKind kKinds[] = {AlarmKind::kHigh,   AlarmKind::kLow,     AlarmKi
                                 AlarmKind::kSilent, AlarmKind::kLogging, AlarmKind::kAnomaly,
                                 AlarmKind::kSurge,  AlarmKind::kDispatch};
 
+constexpr AlarmEvent kEvents[] = {AlarmEvent::kRaised, AlarmEvent::kCleared,
+                                  AlarmEvent::kAcknowledged, AlarmEvent::kShelved,
+                                  AlarmEvent::kUnshelved};
+
+constexpr char kHistoryHeader[] = "time,event,kind,id,subject,text";
+
 std::optional<AlarmKind> KindFromName(std::string_view name) {
   for (AlarmKind k : kKinds)
     if (AlarmKindName(k) == name) return k;
   return std::nullopt;
+}
+
+std::optional<AlarmEvent> EventFromName(std::string_view name) {
+  for (AlarmEvent e : kEvents)
+    if (AlarmEventName(e) == name) return e;
+  return std::nullopt;
+}
+
+// "high:Pier Tide" is a high alarm of Pier Tide; "logging" the logging alarm.
+std::pair<AlarmKind, std::string> KindAndSubjectOf(const std::string& id) {
+  const size_t colon = id.find(':');
+  const auto kind = KindFromName(id.substr(0, colon));
+  return {kind.value_or(AlarmKind::kHigh),
+          colon == std::string::npos ? std::string() : id.substr(colon + 1)};
+}
+
+// A CSV field: quoted when it holds a comma or a quote; a line break becomes a blank, so every
+// entry stays one line.
+std::string CsvField(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::vector<std::string> CsvFields(std::string_view line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string HistoryPathFor(const std::string& board_path) {
+  if (board_path.empty()) return {};
+  std::filesystem::path p(board_path);
+  return (p.parent_path() / (p.stem().string() + "-history.csv")).string();
 }
 
 }  // namespace
@@ -43,21 +117,160 @@ std::string_view AlarmKindName(AlarmKind kind) {
   return "high";
 }
 
+std::string_view AlarmEventName(AlarmEvent event) {
+  switch (event) {
+    case AlarmEvent::kRaised:
+      return "raised";
+    case AlarmEvent::kCleared:
+      return "cleared";
+    case AlarmEvent::kAcknowledged:
+      return "acknowledged";
+    case AlarmEvent::kShelved:
+      return "shelved";
+    case AlarmEvent::kUnshelved:
+      return "unshelved";
+  }
+  return "raised";
+}
+
+bool AlarmHistoryFilter::Matches(const AlarmHistoryEntry& e) const {
+  if (kind && e.kind != *kind) return false;
+  if (event && e.event != *event) return false;
+  if (from_utc && e.utc < *from_utc) return false;
+  if (to_utc && e.utc > *to_utc) return false;
+  if (contains.empty()) return true;
+  const std::string needle = Lower(contains);
+  for (const std::string* field : {&e.id, &e.subject, &e.text})
+    if (Lower(*field).find(needle) != std::string::npos) return true;
+  return false;
+}
+
 std::string Alarm::BannerText() const {
   std::string t = "ALARM " + text + " at " + FormatIsoUtc(raised_utc);
   if (!Active()) t += ": cleared, not acknowledged";
   return t;
 }
 
-AlarmBoard::AlarmBoard(MessageLog* log, std::string path) : log_(log), path_(std::move(path)) {}
+AlarmBoard::AlarmBoard(MessageLog* log, std::string path)
+    : log_(log), path_(std::move(path)), history_path_(HistoryPathFor(path_)) {}
+
+TDateTime AlarmBoard::Now() const {
+  return log_ ? log_->clock().NowUtc() : 0;
+}
+
+void AlarmBoard::LoadHistory() {
+  history_.clear();
+  if (history_path_.empty()) return;
+  std::ifstream in(history_path_);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::vector<std::string> f = CsvFields(line);
+    if (f.size() != 6) continue;
+    const auto utc = ParseIsoUtc(f[0]);
+    const auto event = EventFromName(f[1]);
+    const auto kind = KindFromName(f[2]);
+    if (!utc || !event || !kind) continue;  // the header, or a line cut short by a crash
+    history_.push_back({*utc, *event, *kind, f[3], f[4], f[5]});
+    if (history_.size() > kHistoryKept) history_.pop_front();
+  }
+}
+
+void AlarmBoard::Record(AlarmEvent event, const Alarm& alarm, const std::string& text,
+                        TDateTime utc) {
+  AlarmHistoryEntry entry{utc, event, alarm.kind, alarm.id, alarm.subject, text};
+  history_.push_back(entry);
+  if (history_.size() > kHistoryKept) history_.pop_front();
+  if (history_path_.empty()) return;
+  std::error_code ec;
+  const bool fresh = !std::filesystem::exists(history_path_, ec);
+  if (fresh)
+    std::filesystem::create_directories(std::filesystem::path(history_path_).parent_path(), ec);
+  std::ofstream out(history_path_, std::ios::app);
+  if (fresh) out << kHistoryHeader << '\n';
+  out << FormatIsoUtc(utc) << ',' << AlarmEventName(event) << ',' << AlarmKindName(alarm.kind)
+      << ',' << CsvField(alarm.id) << ',' << CsvField(alarm.subject) << ',' << CsvField(text)
+      << '\n';
+  if (!out.flush() && log_)
+    log_->Error("alarm", "Unable to add to the alarm history " + history_path_);
+}
+
+std::vector<AlarmHistoryEntry> AlarmBoard::FilteredHistory(const AlarmHistoryFilter& filter) const {
+  std::vector<AlarmHistoryEntry> out;
+  for (const AlarmHistoryEntry& e : history_)
+    if (filter.Matches(e)) out.push_back(e);
+  return out;
+}
+
+bool AlarmBoard::IsShelved(const std::string& id) const {
+  return std::any_of(shelves_.begin(), shelves_.end(),
+                     [&](const AlarmShelf& s) { return s.id == id; });
+}
+
+bool AlarmBoard::Shelve(const std::string& id, TDateTime until_utc, const std::string& reason) {
+  const TDateTime now = Now();
+  if (id.empty() || reason.find_first_not_of(" \t") == std::string::npos || !(until_utc > now))
+    return false;
+  shelves_.erase(std::remove_if(shelves_.begin(), shelves_.end(),
+                                [&](const AlarmShelf& s) { return s.id == id; }),
+                 shelves_.end());
+  shelves_.push_back({id, until_utc, reason});
+  Alarm a;
+  if (const Alarm* found = Find(id)) {
+    a = *found;
+  } else {
+    a.id = id;
+    std::tie(a.kind, a.subject) = KindAndSubjectOf(id);
+  }
+  const std::string text = reason + " (until " + FormatIsoUtc(until_utc) + ")";
+  if (log_) log_->Info("alarm", "Alarm shelved: " + id + ": " + text);
+  Record(AlarmEvent::kShelved, a, text, now);
+  Save();
+  Changed(a, false);
+  return true;
+}
+
+void AlarmBoard::Unshelve(const std::string& id) {
+  if (!IsShelved(id)) return;
+  shelves_.erase(std::remove_if(shelves_.begin(), shelves_.end(),
+                                [&](const AlarmShelf& s) { return s.id == id; }),
+                 shelves_.end());
+  Alarm a;
+  if (const Alarm* found = Find(id)) {
+    a = *found;
+  } else {
+    a.id = id;
+    std::tie(a.kind, a.subject) = KindAndSubjectOf(id);
+  }
+  if (log_) log_->Info("alarm", "Alarm no longer shelved: " + id);
+  Record(AlarmEvent::kUnshelved, a, "", Now());
+  Save();
+  Changed(a, false);
+}
+
+void AlarmBoard::ExpireShelves(TDateTime utc) {
+  std::vector<std::string> ended;
+  for (const AlarmShelf& s : shelves_)
+    if (s.until_utc <= utc) ended.push_back(s.id);
+  for (const std::string& id : ended) Unshelve(id);
+}
 
 void AlarmBoard::Load() {
   if (path_.empty()) return;
+  LoadHistory();
   IniDocument ini;
   if (ini.Load(path_)) return;
   current_.clear();
   recent_.clear();
+  shelves_.clear();
   for (const std::string& section : ini.Sections()) {
+    if (section.starts_with("Shelf")) {
+      const std::string id = ini.ReadString(section, "Id", "");
+      const auto until = ParseIsoUtc(ini.ReadString(section, "Until", ""));
+      if (!id.empty() && until)
+        shelves_.push_back({id, *until, ini.ReadString(section, "Reason", "")});
+      continue;
+    }
     const auto kind = KindFromName(ini.ReadString(section, "Kind", ""));
     const auto raised = ParseIsoUtc(ini.ReadString(section, "Raised", ""));
     const std::string id = ini.ReadString(section, "Id", "");
@@ -99,8 +312,10 @@ void AlarmBoard::Raise(const std::string& id, AlarmKind kind, const std::string&
   a.raised_utc = utc;
   current_.push_back(a);
   if (log_) log_->Error("alarm", "Alarm raised: " + text + " at " + FormatIsoUtc(utc));
+  Record(AlarmEvent::kRaised, a, text, utc);
   Save();
-  Changed(current_.back(), true);
+  // A shelved alarm is recorded but rings no bell and sends nothing.
+  Changed(current_.back(), !IsShelved(id));
 }
 
 void AlarmBoard::Clear(const std::string& id, const std::string& why, TDateTime utc) {
@@ -112,6 +327,7 @@ void AlarmBoard::Clear(const std::string& id, const std::string& why, TDateTime 
       log_->Info("alarm", "Alarm cleared: " + a.text + (why.empty() ? "" : " (" + why + ")") +
                               " at " + FormatIsoUtc(utc));
     const Alarm copy = a;
+    Record(AlarmEvent::kCleared, copy, why, utc);
     Settle(i);
     Save();
     Changed(copy, false);
@@ -125,6 +341,7 @@ void AlarmBoard::Acknowledge(const std::string& id) {
     current_[i].acknowledged = true;
     if (log_) log_->Info("alarm", "Alarm acknowledged: " + current_[i].text);
     const Alarm copy = current_[i];
+    Record(AlarmEvent::kAcknowledged, copy, copy.text, Now());
     Settle(i);
     Save();
     Changed(copy, false);
@@ -161,7 +378,7 @@ const Alarm* AlarmBoard::Find(const std::string& id) const {
 std::vector<const Alarm*> AlarmBoard::Banner() const {
   std::vector<const Alarm*> out;
   for (auto it = current_.rbegin(); it != current_.rend(); ++it)
-    if (it->NeedsAttention()) out.push_back(&*it);
+    if (it->NeedsAttention() && !IsShelved(it->id)) out.push_back(&*it);
   return out;
 }
 
@@ -195,6 +412,12 @@ void AlarmBoard::Save() const {
   };
   for (size_t i = 0; i < current_.size(); ++i) put("Alarm " + std::to_string(i + 1), current_[i]);
   for (size_t i = 0; i < recent_.size(); ++i) put("Recent " + std::to_string(i + 1), recent_[i]);
+  for (size_t i = 0; i < shelves_.size(); ++i) {
+    const std::string section = "Shelf " + std::to_string(i + 1);
+    ini.WriteString(section, "Id", shelves_[i].id);
+    ini.WriteString(section, "Until", FormatIsoUtc(shelves_[i].until_utc));
+    ini.WriteString(section, "Reason", shelves_[i].reason);
+  }
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
   if (auto failure = ini.Save(path_); failure && log_)

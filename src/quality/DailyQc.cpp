@@ -13,8 +13,9 @@ namespace hl {
 namespace {
 
 constexpr double kLunarMonthDays = 29.530589;
-constexpr int kFewestMonthDays = 15;
-constexpr double kMadScale = 1.4826;
+// The scale of the median absolute deviation that makes it the standard deviation of a normal
+// distribution: 1 / (sqrt(2) erfc^-1(3/2)).
+constexpr double kMadScale = 1.482602218505602;
 
 // The p-quantile with linear interpolation between order statistics; v is sorted.
 double Quantile(const std::vector<double>& v, double p) {
@@ -29,23 +30,74 @@ double Median(std::vector<double> v) {
   return Quantile(v, 0.5);
 }
 
-// One pass of the local fit over the values at `positions` (indices into the day).
+// The typical spread of the values over a window: the median over every sample of the standard
+// deviation of the `window` values around it (from `window / 2` before it to `window / 2 - 1`
+// after, cut short at the ends). The spike limit is a multiple of it.
+double TypicalDeviation(const std::vector<double>& v, int window) {
+  const auto n = static_cast<int64_t>(v.size());
+  const int64_t k = std::min<int64_t>(window, n);
+  if (n < 2 || k < 2) return 0;
+  const int64_t half = k / 2;
+  std::vector<double> sd(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t first = std::max<int64_t>(0, i - half);
+    const int64_t last = std::min<int64_t>(n - 1, i + k - half - 1);
+    double mean = 0;
+    for (int64_t j = first; j <= last; ++j) mean += v[static_cast<size_t>(j)];
+    const auto count = static_cast<double>(last - first + 1);
+    mean /= count;
+    double sum = 0;
+    for (int64_t j = first; j <= last; ++j)
+      sum += (v[static_cast<size_t>(j)] - mean) * (v[static_cast<size_t>(j)] - mean);
+    sd[static_cast<size_t>(i)] = count > 1 ? std::sqrt(sum / (count - 1)) : 0;
+  }
+  return Median(std::move(sd));
+}
+
+// One pass of the local fit over the values at `at` (indices into the day, times rising). Each
+// sample is compared with a quadratic fitted to the `window` samples around it, itself left out;
+// near the ends of the day the window is the first or the last window + 1 samples. (The very
+// last sample is fitted from the window + 1 samples before it: the facility's scripts do so,
+// and the daily results must agree with theirs.)
 std::vector<size_t> SpikePass(const std::vector<double>& values, const std::vector<size_t>& at,
-                              const DailyQcConfig& config) {
+                              double min_spike, const DailyQcConfig& config) {
   std::vector<size_t> spikes;
   const auto n = static_cast<int64_t>(at.size());
   const int64_t w = config.spike_window;
-  if (n < std::max<int64_t>(w, 4)) return spikes;
-  std::vector<double> residuals(static_cast<size_t>(w));
+  if (w < 4 || n < w + 2) return spikes;
+  std::vector<int64_t> fit;
+  fit.reserve(static_cast<size_t>(w + 1));
+  std::vector<double> residuals;
+  residuals.reserve(static_cast<size_t>(w + 1));
+  const auto pos = [&](int64_t k) { return static_cast<double>(at[static_cast<size_t>(k)]); };
+  const auto value = [&](int64_t k) { return values[at[static_cast<size_t>(k)]]; };
   for (int64_t i = 0; i < n; ++i) {
-    const int64_t first = std::clamp<int64_t>(i - w / 2, 0, n - w);
-    // Least squares y = a + b x + c x^2 with x the offset in samples from the window's middle.
-    const double mid = static_cast<double>(at[static_cast<size_t>(first + w / 2)]);
+    int64_t j1, j2;
+    if (i < w / 2) {
+      j1 = 0;
+      j2 = w - 1;
+    } else if (i >= n - w / 2) {
+      j1 = n - w - 1;
+      j2 = n - 1;
+    } else {
+      j1 = i - w / 2;
+      j2 = i + w / 2;
+    }
+    fit.clear();
+    if (i == n - 1) {
+      for (int64_t k = j1 - 1; k <= n - 2; ++k) fit.push_back(k);
+    } else {
+      for (int64_t k = j1; k <= j2; ++k)
+        if (k != i) fit.push_back(k);
+    }
+    // Least squares y = a + b x + c x^2, x the position scaled to the window.
+    const double mid = (pos(j2) + pos(j1)) / 2;
+    const double scale = (pos(j2) - pos(j1)) / 3;
     std::array<double, 5> sx{};
     std::array<double, 3> sy{};
-    for (int64_t k = first; k < first + w; ++k) {
-      const double x = static_cast<double>(at[static_cast<size_t>(k)]) - mid;
-      const double y = values[at[static_cast<size_t>(k)]];
+    for (int64_t k : fit) {
+      const double x = (pos(k) - mid) / scale;
+      const double y = value(k);
       double p = 1;
       for (int e = 0; e < 5; ++e) {
         sx[static_cast<size_t>(e)] += p;
@@ -68,25 +120,18 @@ std::vector<size_t> SpikePass(const std::vector<double>& values, const std::vect
       for (int r = 0; r < 3; ++r) mc[r * 3 + c] = sy[static_cast<size_t>(r)];
       coef[c] = det3(mc) / d;
     }
-    double mean = 0;
-    for (int64_t k = first; k < first + w; ++k) {
-      const double x = static_cast<double>(at[static_cast<size_t>(k)]) - mid;
-      const double e =
-          values[at[static_cast<size_t>(k)]] - (coef[0] + coef[1] * x + coef[2] * x * x);
-      residuals[static_cast<size_t>(k - first)] = e;
-      mean += e;
-    }
-    mean /= static_cast<double>(w);
-    double var = 0;
-    for (double e : residuals) var += (e - mean) * (e - mean);
-    const double sd = std::sqrt(var / static_cast<double>(w - 1));
-    const double own = residuals[static_cast<size_t>(i - first)];
+    const auto at_x = [&](double x) { return coef[0] + coef[1] * x + coef[2] * x * x; };
+    residuals.clear();
+    for (int64_t k : fit) residuals.push_back(at_x((pos(k) - mid) / scale) - value(k));
     const double med = Median(residuals);
-    std::vector<double> deviations(residuals.size());
-    for (size_t k = 0; k < residuals.size(); ++k) deviations[k] = std::fabs(residuals[k] - med);
-    const double mad = kMadScale * Median(deviations);
-    const double limit = std::max(config.spike_mads * mad, config.spike_sds * sd);
-    if (std::fabs(own - med) > limit && limit > 0) spikes.push_back(at[static_cast<size_t>(i)]);
+    for (double& e : residuals) e = std::fabs(e - med);
+    const double mad = kMadScale * Median(residuals);
+    const double off = std::fabs(at_x((pos(i) - mid) / scale) - value(i));
+    // A level that sits exactly on its fit (a stuck sensor's constant value) differs from it by
+    // the rounding of the fit alone, which is no spike.
+    const double rounding = 1e-9 * std::max(1.0, std::fabs(value(i)));
+    if (off > config.spike_mads * mad && off > min_spike && off > rounding)
+      spikes.push_back(at[static_cast<size_t>(i)]);
   }
   return spikes;
 }
@@ -100,12 +145,16 @@ void AppendNumber(std::string& out, double v) {
 }  // namespace
 
 std::vector<size_t> LocalFitSpikes(const std::vector<double>& values, const DailyQcConfig& config) {
+  std::vector<double> present;
+  for (double v : values)
+    if (!std::isnan(v)) present.push_back(v);
+  const double min_spike = config.spike_sds * TypicalDeviation(present, config.spike_window);
   std::set<size_t> found;
   for (int pass = 0; pass < config.spike_passes; ++pass) {
     std::vector<size_t> at;
     for (size_t i = 0; i < values.size(); ++i)
       if (!std::isnan(values[i]) && !found.count(i)) at.push_back(i);
-    const std::vector<size_t> more = SpikePass(values, at, config);
+    const std::vector<size_t> more = SpikePass(values, at, min_spike, config);
     if (more.empty()) break;
     found.insert(more.begin(), more.end());
   }
@@ -139,19 +188,21 @@ DailyQcResult CheckDay(double day, const std::vector<double>& values, double int
   double sum = 0;
   for (double v : present) sum += v;
   r.mean = sum / r.samples;
-  if (month_before.days >= kFewestMonthDays) {
-    std::vector<double> month;
-    for (double v : month_before.values)
-      if (!std::isnan(v)) month.push_back(v);
-    std::sort(month.begin(), month.end());
-    if (!month.empty())
-      r.shift = *r.mean < Quantile(month, config.shift_low) ||
-                        *r.mean > Quantile(month, config.shift_high)
-                    ? 3
-                    : 1;
+  if (month_before.days >= config.shift_min_days) {
+    // Where the day's mean falls among the month's values: the share of them at or below it.
+    int64_t count = 0, at_or_below = 0;
+    for (double v : month_before.values) {
+      if (std::isnan(v)) continue;
+      ++count;
+      at_or_below += v <= *r.mean;
+    }
+    if (count > 0) {
+      r.mean_quantile = static_cast<double>(at_or_below) / static_cast<double>(count);
+      r.shift = *r.mean_quantile < config.shift_low || *r.mean_quantile > config.shift_high ? 3 : 1;
+    }
   }
 
-  if (r.samples >= config.spike_window) {
+  if (r.samples >= config.spike_window + 2) {
     r.spike_count = static_cast<int>(LocalFitSpikes(values, config).size());
     r.spike = r.spike_count > 0 ? 3 : 1;
   }

@@ -6,12 +6,16 @@
 // - distinctness: the share of distinct values among them; fail below 10 % (a stuck sensor).
 // - out of range: samples farther from the day's median than 3 times |p90 - median|; suspect
 //   when there are any.
-// - shift: the day's mean outside the 10 % to 90 % quantiles of the values of the previous lunar
-//   month (at least 15 of its days with samples needed); suspect.
-// - spike: a quadratic fitted to the 60 samples around each one; a sample farther from its fit
-//   than 6 scaled median absolute deviations of the window's residuals, and at least 3 of their
-//   standard deviations, is a spike. The search runs twice, the second time without the spikes
-//   the first one found. Suspect when there are any.
+// - shift: the share of the values of the previous lunar month at or below the day's mean
+//   outside 10 % to 90 % (at least 15 of its days with samples needed); suspect.
+// - spike: each sample against a quadratic fitted to the 60 samples around it (itself left
+//   out); one farther from its fit than 6 scaled median absolute deviations of the fit's
+//   residuals, and than 3 times the day's typical standard deviation over 60 samples, is a
+//   spike. The search runs twice, the second time without the spikes the first one found.
+//   Suspect when there are any.
+//
+// The methods, the windows and the defaults are those of the sea level monitoring facility's
+// scripts, and a test checks that the results agree with theirs on generated days.
 //
 // Each check gives 1, 2 (not enough to judge), 3 or 4. The checks only count: they never change
 // or drop a value.
@@ -32,6 +36,8 @@ struct DailyQcConfig {
   double spike_mads = 6;
   double spike_sds = 3;
   int spike_passes = 2;
+  int shift_min_days = 15;  // days of the month before that must have samples
+  bool operator==(const DailyQcConfig&) const = default;
 };
 
 struct DailyQcResult {
@@ -43,6 +49,7 @@ struct DailyQcResult {
   int out_of_range_count = 0;
   int spike_count = 0;
   std::optional<double> mean;
+  std::optional<double> mean_quantile;  // share of the month before at or below the mean
 };
 
 // The values of the lunar month before a day, and on how many days they were taken.

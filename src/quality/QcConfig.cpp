@@ -22,9 +22,16 @@ constexpr std::string_view kShiftKey = "Level Shift";
 constexpr std::string_view kTimingKey = "Timing";
 constexpr std::string_view kAttenuationKey = "Attenuation";
 constexpr std::string_view kFlatDistinctKey = "Flat Line Distinct";
+constexpr std::string_view kDifferenceKey = "Difference";
+constexpr std::string_view kDifferenceLimitKey = "Difference Limit";
+constexpr std::string_view kDifferenceWindowKey = "Difference Window";
+constexpr std::string_view kDailyChecksKey = "Daily Checks";
+constexpr std::string_view kDailyShiftKey = "Daily Shift";
+constexpr std::string_view kDailySpikeKey = "Daily Spike";
 constexpr std::string_view kHighKey = "Alarm High";
 constexpr std::string_view kLowKey = "Alarm Low";
 constexpr std::string_view kQcFailKey = "Alarm QC Fail";
+constexpr std::string_view kDelaysKey = "Alarm Delays";
 constexpr std::string_view kAlarmsSection = "Alarms";
 constexpr std::string_view kSoundKey = "Sound File";
 
@@ -271,6 +278,98 @@ std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool hi
   return a;
 }
 
+std::optional<AlarmDelays> ParseAlarmDelays(std::string_view text, std::string* reason) {
+  const auto v = ReadNumbers(text, 2, 2, reason, "ON_SECONDS,OFF_SECONDS");
+  if (!v) return std::nullopt;
+  const AlarmDelays d{(*v)[0], (*v)[1]};
+  for (double s : {d.on_seconds, d.off_seconds})
+    if (s < 0 || s > kMaxAlarmDelaySeconds)
+      return Fail<AlarmDelays>(
+          reason, "each delay must be from 0 to " + NumberText(kMaxAlarmDelaySeconds) + " seconds");
+  return d;
+}
+
+namespace {
+bool Whole(double v, double low, double high) {
+  return v >= low && v <= high && v == std::floor(v);
+}
+}  // namespace
+
+std::optional<DifferenceTest> ParseDifferenceLimit(std::string_view text,
+                                                   const DifferenceTest& base,
+                                                   std::string* reason) {
+  const auto v = ReadNumbers(text, 1, 2, reason, "SUSPECT[,FAIL]");
+  if (!v) return std::nullopt;
+  DifferenceTest t = base;
+  t.suspect = (*v)[0];
+  t.fail = v->size() == 2 ? std::optional<double>((*v)[1]) : std::nullopt;
+  if (t.suspect <= 0 || (t.fail && *t.fail < t.suspect))
+    return Fail<DifferenceTest>(reason, "needs 0 < SUSPECT <= FAIL");
+  return t;
+}
+
+std::optional<DifferenceTest> ParseDifferenceWindow(std::string_view text,
+                                                    const DifferenceTest& base,
+                                                    std::string* reason) {
+  const auto v = ReadNumbers(text, 1, 1, reason, "SECONDS");
+  if (!v) return std::nullopt;
+  if ((*v)[0] < 600 || (*v)[0] > 30 * 86400)
+    return Fail<DifferenceTest>(reason, "SECONDS must be from 600 to 2592000");
+  DifferenceTest t = base;
+  t.window_seconds = (*v)[0];
+  return t;
+}
+
+std::optional<DailyQcConfig> ParseDailyChecks(std::string_view text, const DailyQcConfig& base,
+                                              std::string* reason) {
+  const auto v = ReadNumbers(text, 3, 3, reason, "COMPLETENESS,DISTINCTNESS,RANGE_FACTOR");
+  if (!v) return std::nullopt;
+  DailyQcConfig d = base;
+  d.completeness_fail = (*v)[0];
+  d.distinct_fail = (*v)[1];
+  d.range_factor = (*v)[2];
+  if (d.completeness_fail < 0 || d.completeness_fail > 1 || d.distinct_fail < 0 ||
+      d.distinct_fail > 1)
+    return Fail<DailyQcConfig>(reason, "COMPLETENESS and DISTINCTNESS are shares from 0 to 1");
+  if (d.range_factor <= 0) return Fail<DailyQcConfig>(reason, "RANGE_FACTOR must be above 0");
+  return d;
+}
+
+std::optional<DailyQcConfig> ParseDailyShift(std::string_view text, const DailyQcConfig& base,
+                                             std::string* reason) {
+  const auto v = ReadNumbers(text, 2, 3, reason, "LOW,HIGH[,MIN_DAYS]");
+  if (!v) return std::nullopt;
+  DailyQcConfig d = base;
+  d.shift_low = (*v)[0];
+  d.shift_high = (*v)[1];
+  if (v->size() == 3) {
+    if (!Whole((*v)[2], 1, 29)) return Fail<DailyQcConfig>(reason, "MIN_DAYS must be 1 to 29");
+    d.shift_min_days = static_cast<int>((*v)[2]);
+  }
+  if (d.shift_low < 0 || d.shift_high > 1 || d.shift_low >= d.shift_high)
+    return Fail<DailyQcConfig>(reason, "needs 0 <= LOW < HIGH <= 1");
+  return d;
+}
+
+std::optional<DailyQcConfig> ParseDailySpike(std::string_view text, const DailyQcConfig& base,
+                                             std::string* reason) {
+  const auto v = ReadNumbers(text, 3, 4, reason, "WINDOW,MADS,SDS[,PASSES]");
+  if (!v) return std::nullopt;
+  DailyQcConfig d = base;
+  if (!Whole((*v)[0], 4, 10000) || static_cast<int>((*v)[0]) % 2 != 0)
+    return Fail<DailyQcConfig>(reason, "WINDOW must be an even number of samples from 4");
+  d.spike_window = static_cast<int>((*v)[0]);
+  d.spike_mads = (*v)[1];
+  d.spike_sds = (*v)[2];
+  if (d.spike_mads < 0 || d.spike_sds < 0)
+    return Fail<DailyQcConfig>(reason, "MADS and SDS must not be negative");
+  if (v->size() == 4) {
+    if (!Whole((*v)[3], 1, 10)) return Fail<DailyQcConfig>(reason, "PASSES must be 1 to 10");
+    d.spike_passes = static_cast<int>((*v)[3]);
+  }
+  return d;
+}
+
 ChannelQcConfig ReadChannelQc(const IniDocument& ini, std::string_view channel_name,
                               std::vector<QcConfigProblem>* problems) {
   const std::string section = QcSectionName(channel_name);
@@ -321,6 +420,38 @@ ChannelQcConfig ReadChannelQc(const IniDocument& ini, std::string_view channel_n
         return Fail<bool>(r, "needs 1 or 0");
       });
   c.qc_fail_alarm = qc_fail.value_or(false);
+  // The difference test needs the other sensor; its limit and window keys change it.
+  if (const auto partner = ini.Get(section, kDifferenceKey)) {
+    if (Trim(*partner).empty()) {
+      if (problems)
+        problems->push_back({section, ini.LineNumber(section, kDifferenceKey).value_or(0),
+                             std::string(kDifferenceKey), *partner, "needs CHANNEL"});
+    } else {
+      DifferenceTest t;
+      t.partner = std::string(Trim(*partner));
+      for (const auto& [key, parse] : {std::pair{kDifferenceLimitKey, &ParseDifferenceLimit},
+                                       std::pair{kDifferenceWindowKey, &ParseDifferenceWindow}}) {
+        const DifferenceTest base = t;
+        if (auto changed =
+                read(key, [&](std::string_view v, std::string* r) { return parse(v, base, r); }))
+          t = *changed;
+      }
+      // A limit that does not read takes the test off rather than judging by another limit.
+      const bool limit_bad =
+          ini.Get(section, kDifferenceLimitKey) &&
+          !ParseDifferenceLimit(*ini.Get(section, kDifferenceLimitKey), t, nullptr);
+      if (!limit_bad) c.difference = t;
+    }
+  }
+  c.alarm_delays = read(kDelaysKey, ParseAlarmDelays).value_or(AlarmDelays{});
+  // Each daily key changes its own thresholds; one that does not read leaves them as they were.
+  for (const auto& [key, parse] :
+       {std::pair{kDailyChecksKey, &ParseDailyChecks}, std::pair{kDailyShiftKey, &ParseDailyShift},
+        std::pair{kDailySpikeKey, &ParseDailySpike}}) {
+    const DailyQcConfig base = c.daily;
+    if (auto d = read(key, [&](std::string_view t, std::string* r) { return parse(t, base, r); }))
+      c.daily = *d;
+  }
   return c;
 }
 
@@ -351,6 +482,10 @@ std::string ThresholdAlarmText(const ThresholdAlarm& a) {
   return NumberText(a.threshold) + "," + NumberText(a.clear) + "," + std::to_string(a.samples);
 }
 
+std::string AlarmDelaysText(const AlarmDelays& d) {
+  return NumberText(d.on_seconds) + "," + NumberText(d.off_seconds);
+}
+
 std::string LevelShiftText(const LevelShiftTest& t) {
   return NumberText(t.window_seconds) + "," + NumberText(t.min_step);
 }
@@ -360,6 +495,19 @@ std::string TimingText(const TimingTest& t) {
 }
 std::string AttenuationText(const AttenuationTest& t) {
   return NumberText(t.suspect) + "," + NumberText(t.fail);
+}
+
+std::string DailyChecksText(const DailyQcConfig& d) {
+  return NumberText(d.completeness_fail) + "," + NumberText(d.distinct_fail) + "," +
+         NumberText(d.range_factor);
+}
+std::string DailyShiftText(const DailyQcConfig& d) {
+  return NumberText(d.shift_low) + "," + NumberText(d.shift_high) + "," +
+         std::to_string(d.shift_min_days);
+}
+std::string DailySpikeText(const DailyQcConfig& d) {
+  return std::to_string(d.spike_window) + "," + NumberText(d.spike_mads) + "," +
+         NumberText(d.spike_sds) + "," + std::to_string(d.spike_passes);
 }
 
 void WriteChannelQc(IniDocument& ini, std::string_view channel_name,
@@ -396,6 +544,24 @@ void WriteChannelQc(IniDocument& ini, std::string_view channel_name,
   put(kHighKey, opt(config.high.has_value(), [&] { return ThresholdAlarmText(*config.high); }));
   put(kLowKey, opt(config.low.has_value(), [&] { return ThresholdAlarmText(*config.low); }));
   put(kQcFailKey, opt(config.qc_fail_alarm, [] { return std::string("1"); }));
+  const DifferenceTest* d = config.difference ? &*config.difference : nullptr;
+  put(kDifferenceKey, opt(d, [&] { return d->partner; }));
+  put(kDifferenceLimitKey, opt(d, [&] {
+        return NumberText(d->suspect) + (d->fail ? "," + NumberText(*d->fail) : std::string());
+      }));
+  put(kDifferenceWindowKey, opt(d, [&] { return NumberText(d->window_seconds); }));
+  put(kDelaysKey, opt(config.alarm_delays != AlarmDelays{},
+                      [&] { return AlarmDelaysText(config.alarm_delays); }));
+  // The daily keys are written only where they differ from the defaults.
+  const DailyQcConfig defaults;
+  const auto daily = [&](auto text) -> std::optional<std::string> {
+    const std::string mine = text(config.daily);
+    if (mine == text(defaults)) return std::nullopt;
+    return mine;
+  };
+  put(kDailyChecksKey, daily(DailyChecksText));
+  put(kDailyShiftKey, daily(DailyShiftText));
+  put(kDailySpikeKey, daily(DailySpikeText));
 }
 
 AlarmSettings ReadAlarmSettings(const IniDocument& ini) {

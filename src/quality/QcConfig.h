@@ -7,6 +7,7 @@
 //   Spike=SUSPECT,FAIL              Rate Of Change=SUSPECT[,FAIL]   (units per second)
 //   Flat Line=SUSPECT_SECONDS,FAIL_SECONDS,TOLERANCE                Gap=SECONDS
 //   Alarm High=THRESHOLD,CLEAR[,SAMPLES]   Alarm Low=THRESHOLD,CLEAR[,SAMPLES]   Alarm QC Fail=1
+//   Alarm Delays=ON_SECONDS,OFF_SECONDS    default 0,60 (the channel's three alarms)
 // and the tests against the predicted tide (a tide channel whose station has a prediction):
 //   Residual Range Fail=MIN,MAX     Residual Range Suspect=MIN,MAX  (observed minus predicted)
 //   Residual Rate=SUSPECT[,FAIL]    (units per second)
@@ -14,7 +15,15 @@
 //   Timing=SUSPECT_SECONDS,FAIL_SECONDS[,MIN_RANGE]   default 120,600,0.3
 //   Attenuation=SUSPECT,FAIL                     default 0.8,0.5
 //   Flat Line Distinct=N                         default 3
-// "on" as the value of the last four takes the defaults. A missing key leaves its test (or
+// the test against a second level sensor (another channel, named as in its QC section's name):
+//   Difference=CHANNEL              Difference Limit=SUSPECT[,FAIL]   default 0.03
+//   Difference Window=SECONDS       default 86400
+// and the daily checks of a tide channel (defaults those of the sea level monitoring facility):
+//   Daily Checks=COMPLETENESS,DISTINCTNESS,RANGE_FACTOR  default 0.3,0.1,3
+//   Daily Shift=LOW,HIGH[,MIN_DAYS]                      default 0.1,0.9,15
+//   Daily Spike=WINDOW,MADS,SDS[,PASSES]                 default 60,6,3,2
+// "on" as the value of Level Shift, Timing, Attenuation and Flat Line Distinct takes the
+// defaults. A missing key leaves its test (or
 // alarm) off; a key that does not read is reported with its section and line and leaves it off
 // too. Flat Line Distinct only changes the flat-line test, and only where there is a prediction.
 
@@ -24,6 +33,8 @@
 #include <vector>
 
 #include "base/IniDocument.h"
+#include "quality/DailyQc.h"
+#include "quality/DifferenceQc.h"
 
 namespace hl {
 
@@ -92,6 +103,18 @@ struct ThresholdAlarm {
   bool operator==(const ThresholdAlarm&) const = default;
 };
 
+// How long, in sample time, an alarm's condition must hold before the alarm is raised (on) and
+// how long it must be gone before the alarm clears (off): an alarm whose samples fail now and
+// then stays one alarm instead of rising again with every failure.
+inline constexpr double kDefaultAlarmOnDelaySeconds = 0;
+inline constexpr double kDefaultAlarmOffDelaySeconds = 60;
+inline constexpr double kMaxAlarmDelaySeconds = 86400;
+struct AlarmDelays {
+  double on_seconds = kDefaultAlarmOnDelaySeconds;
+  double off_seconds = kDefaultAlarmOffDelaySeconds;
+  bool operator==(const AlarmDelays&) const = default;
+};
+
 struct ChannelQcConfig {
   std::optional<GrossRangeTest> gross;
   std::optional<SpikeTest> spike;
@@ -105,11 +128,16 @@ struct ChannelQcConfig {
   std::optional<AttenuationTest> attenuation;
   // A window of the level taking at most this many values while the prediction moves is flat.
   std::optional<int> flat_distinct;
+  std::optional<DifferenceTest> difference;
   std::optional<ThresholdAlarm> high;
   std::optional<ThresholdAlarm> low;
   bool qc_fail_alarm = false;
+  AlarmDelays alarm_delays;
+  DailyQcConfig daily;  // the daily checks' thresholds; the checks run on every tide channel
 
-  bool AnyTest() const { return gross || spike || rate || flat || gap || AnyResidualTest(); }
+  bool AnyTest() const {
+    return gross || spike || rate || flat || gap || difference || AnyResidualTest();
+  }
   bool AnyResidualTest() const {
     return residual_range || residual_rate || shift || timing || attenuation;
   }
@@ -155,6 +183,20 @@ std::optional<AttenuationTest> ParseAttenuation(std::string_view text, std::stri
 std::optional<int> ParseFlatDistinct(std::string_view text, std::string* reason);
 std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool high,
                                                   std::string* reason);
+// The difference keys, the limits into a copy of `base`.
+std::optional<DifferenceTest> ParseDifferenceLimit(std::string_view text,
+                                                   const DifferenceTest& base, std::string* reason);
+std::optional<DifferenceTest> ParseDifferenceWindow(std::string_view text,
+                                                    const DifferenceTest& base,
+                                                    std::string* reason);
+std::optional<AlarmDelays> ParseAlarmDelays(std::string_view text, std::string* reason);
+// The three daily keys, each into a copy of `base`.
+std::optional<DailyQcConfig> ParseDailyChecks(std::string_view text, const DailyQcConfig& base,
+                                              std::string* reason);
+std::optional<DailyQcConfig> ParseDailyShift(std::string_view text, const DailyQcConfig& base,
+                                             std::string* reason);
+std::optional<DailyQcConfig> ParseDailySpike(std::string_view text, const DailyQcConfig& base,
+                                             std::string* reason);
 
 // The key texts as they are written.
 std::string SpanText(const std::pair<double, double>& span);
@@ -163,9 +205,13 @@ std::string RateText(const RateTest& t);
 std::string FlatLineText(const FlatLineTest& t);
 std::string GapText(const GapTest& t);
 std::string ThresholdAlarmText(const ThresholdAlarm& a);
+std::string AlarmDelaysText(const AlarmDelays& d);
 std::string LevelShiftText(const LevelShiftTest& t);
 std::string TimingText(const TimingTest& t);
 std::string AttenuationText(const AttenuationTest& t);
+std::string DailyChecksText(const DailyQcConfig& d);
+std::string DailyShiftText(const DailyQcConfig& d);
+std::string DailySpikeText(const DailyQcConfig& d);
 
 // Shortest text that reads back as the same number ("0.5", "-2", "1e-05").
 std::string NumberText(double value);

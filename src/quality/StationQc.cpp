@@ -97,6 +97,10 @@ std::optional<ChannelQcConfig> ConvertLimits(const ChannelQcConfig& in, const st
   }
   if (out.shift) span(out.shift->min_step);
   if (out.timing) span(out.timing->min_range);
+  if (out.difference) {
+    span(out.difference->suspect);
+    if (out.difference->fail) span(*out.difference->fail);
+  }
   for (auto* alarm : {&out.high, &out.low})
     if (*alarm) {
       value((*alarm)->threshold);
@@ -104,6 +108,20 @@ std::optional<ChannelQcConfig> ConvertLimits(const ChannelQcConfig& in, const st
     }
   if (!ok) return std::nullopt;
   return out;
+}
+
+// Whether an alarm changes state now: want is what the newest sample asks for, since when the
+// samples first asked for it without a break. +1 raise, -1 clear, 0 nothing.
+int Delayed(bool want_active, bool active, double t, const AlarmDelays& delays,
+            std::optional<double>& since) {
+  if (want_active == active) {
+    since.reset();
+    return 0;
+  }
+  if (!since) since = t;
+  if (t - *since + 1e-6 < (want_active ? delays.on_seconds : delays.off_seconds)) return 0;
+  since.reset();
+  return want_active ? 1 : -1;
 }
 
 }  // namespace
@@ -118,6 +136,7 @@ StationQc::StationQc(const Store& store, const Clock& clock, MessageLog& message
       alarms_(&messages, std::move(alarm_path)) {
   alarms_.Load();
   started_utc_ = clock_.NowUtc();
+
   std::weak_ptr<bool> alive = alive_;
   logging_.AddListener([this, alive](const LoggingState& state) {
     if (alive.expired()) return;
@@ -145,6 +164,7 @@ void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
   channels_.clear();
   for (int k = 0; k < store_.ChannelCount(); ++k) {
     auto c = std::make_unique<Channel>();
+    c->index = k;
     const std::string& full = store_.Channel(k).full_name;
     c->name = full.substr(0, full.find(';'));
     c->limits_units = ini.ReadString(QcSectionName(c->name), "Units", UnitsOf(full));
@@ -161,6 +181,60 @@ void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
   }
   // Limits written in other units than the channel's are converted (or switched off) now.
   for (int k = 0; k < ChannelCount(); ++k) ChannelUnitsChanged(k);
+  for (auto& c : channels_) FindPartner(*c);
+}
+
+void StationQc::FindPartner(Channel& c) {
+  const auto folded = [](std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  c.partner = -1;
+  const auto& test = c.qc.Config().difference;
+  c.difference.Reset(test.value_or(DifferenceTest{}));
+  if (!test) return;
+  for (int k = 0; k < ChannelCount(); ++k)
+    if (k != c.index && folded(channels_[static_cast<size_t>(k)]->name) == folded(test->partner))
+      c.partner = k;
+  if (c.partner < 0)
+    messages_.Warning("quality", c.name + ": the difference test's partner \"" + test->partner +
+                                     "\" is not a channel: the test gives 2");
+}
+
+double StationQc::PartnerValue(const Channel& c, double t) const {
+  if (c.partner < 0) return std::nan("");
+  const Channel& p = *channels_[static_cast<size_t>(c.partner)];
+  double best = std::nan("");
+  double best_off = kPairSeconds;
+  for (const auto& [time, value] : p.values) {
+    const double off = std::fabs(time - t);
+    if (off <= best_off) {
+      best_off = off;
+      best = value;
+    }
+  }
+  if (std::isnan(best)) return best;
+  // The partner's value in this channel's units; none when they do not convert.
+  const std::string from = UnitsOf(store_.Channel(c.partner).full_name);
+  const std::string to = UnitsOf(store_.Channel(c.index).full_name);
+  if (from == to) return best;
+  return ConvertUnits(best, from, to).value_or(std::nan(""));
+}
+
+void StationQc::SetOldDataPeriod(int64_t old_data_period_ms) {
+  if (old_data_period_ms == old_data_period_ms_) return;
+  old_data_period_ms_ = old_data_period_ms;
+  Tick();
+  // A station whose silence is now within the period is no longer silent.
+  const TDateTime now = clock_.NowUtc();
+  for (int s = 1; s <= kStations; ++s) {
+    if (!alarms_.IsActive(SilentId(s))) continue;
+    const TDateTime last = last_sample_utc_[static_cast<size_t>(s - 1)].value_or(started_utc_);
+    if (ToMilliseconds(now) - ToMilliseconds(last) <= old_data_period_ms_)
+      alarms_.Clear(SilentId(s),
+                    "Old Data Period now " + std::to_string(old_data_period_ms_ / 1000) + " s",
+                    now);
+  }
 }
 
 std::string StationQc::LimitsUnits(int channel) const {
@@ -201,8 +275,12 @@ void StationQc::SetChannelConfig(int channel, const ChannelQcConfig& config) {
   c.limits_units = UnitsOf(store_.Channel(channel).full_name);
   Flush();
   c.qc.Reset(config);
+  FindPartner(c);
   c.recent.clear();
   c.high_run = c.low_run = 0;
+  c.high_since.reset();
+  c.low_since.reset();
+  c.qc_fail_since.reset();
   c.skip_next_written = false;
   if (config.AnyTest()) ResumeChannel(c);
   // Alarms the channel no longer has are cleared: their rule is gone.
@@ -237,6 +315,17 @@ std::optional<double> StationQc::AcceptLevel(int channel) {
   messages_.Info("quality", c.name + ": level accepted after a shift of " + text + " at " +
                                 FormatIsoUtc(clock_.NowUtc()));
   return step;
+}
+
+const DifferenceQc* StationQc::Difference(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return nullptr;
+  const Channel& c = *channels_[static_cast<size_t>(channel)];
+  return c.qc.Config().difference && c.partner >= 0 ? &c.difference : nullptr;
+}
+
+int StationQc::DifferencePartner(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return -1;
+  return channels_[static_cast<size_t>(channel)]->partner;
 }
 
 const ChannelQc* StationQc::Tests(int channel) const {
@@ -297,18 +386,29 @@ void StationQc::SampleLogged(LoggedSample& sample) {
   if (alarms_.IsActive("logging") && logging_.ok())
     alarms_.Clear("logging", "a sample was logged", now);
 
-  const ChannelQcConfig& config = c.qc.Config();
-  if (!config.AnyTest() && !config.AnyAlarm()) return;
   const double t = UnixOf(sample.date, sample.time);
   const double v = sample.value.value_or(std::nan(""));
+  c.values.emplace_back(t, v);
+  while (c.values.size() > kPairedSamples) c.values.pop_front();
+
+  const ChannelQcConfig& config = c.qc.Config();
+  if (!config.AnyTest() && !config.AnyAlarm()) return;
 
   const QcRecord* done = nullptr;
+  QcRecord final;
   QcRecord newest;
   newest.time = t;
   newest.value = v;
   if (config.AnyTest()) {
-    done = c.qc.Push(t, v);
-    if (done) {
+    if (const QcRecord* previous = c.qc.Push(t, v)) {
+      // The sample before is final now; by now its partner's sample of the same time is in.
+      final = *previous;
+      if (config.difference && !final.Missing()) {
+        final.flags[static_cast<size_t>(QcTest::kDifference)] =
+            c.difference.Push(final.time, final.value, PartnerValue(c, final.time));
+        final.aggregate = AggregateFlag(final.flags);
+      }
+      done = &final;
       if (!c.skip_next_written) files_.Append(c.name, *done, c.newest_text);
       Record(c, *done, true);
     }
@@ -333,34 +433,66 @@ void StationQc::CheckAlarms(Channel& c, const QcRecord& newest, const QcRecord* 
   const ChannelQcConfig& config = c.qc.Config();
   const TDateTime utc = FromUnixSeconds(newest.time);
   const std::string unit = UnitSuffix(c.limits_units);
-  const auto threshold = [&](bool high, const ThresholdAlarm& a, int& run) {
+  const auto threshold = [&](bool high, const ThresholdAlarm& a, int& run,
+                             std::optional<double>& since) {
     const std::string id = (high ? "high:" : "low:") + c.name;
-    const int step = ThresholdRule::Step(high, a.threshold, a.clear, a.samples,
-                                         alarms_.IsActive(id), newest.value, run);
-    if (step > 0)
+    const bool active = alarms_.IsActive(id);
+    if (std::isnan(newest.value)) return;  // a missing sample neither raises nor clears
+    const int step =
+        ThresholdRule::Step(high, a.threshold, a.clear, a.samples, active, newest.value, run);
+    // step asks for a change; 0 keeps the state as it is.
+    const bool want = step > 0 ? true : step < 0 ? false : active;
+    const int change = Delayed(want, active, newest.time, config.alarm_delays, since);
+    if (change > 0)
       alarms_.Raise(id, high ? AlarmKind::kHigh : AlarmKind::kLow, c.name,
                     c.name + (high ? " above " : " below ") + LimitText(a.threshold) + unit + ": " +
                         ValueText(newest.value) + unit,
                     utc);
-    else if (step < 0)
-      alarms_.Clear(id, (high ? "below " : "above ") + LimitText(a.clear) + unit, utc);
+    else if (change < 0)
+      alarms_.Clear(id,
+                    (high ? "below " : "above ") + LimitText(a.clear) + unit + ": " +
+                        ValueText(newest.value) + unit,
+                    utc);
   };
-  if (config.high) threshold(true, *config.high, c.high_run);
-  if (config.low) threshold(false, *config.low, c.low_run);
+  if (config.high) threshold(true, *config.high, c.high_run, c.high_since);
+  if (config.low) threshold(false, *config.low, c.low_run, c.low_since);
 
   if (config.qc_fail_alarm && config.AnyTest()) {
     const std::string id = "qc-fail:" + c.name;
-    const QcRecord* failing = newest.aggregate == QcFlag::kFail          ? &newest
-                              : done && done->aggregate == QcFlag::kFail ? done
-                                                                         : nullptr;
-    if (failing)
-      alarms_.Raise(
-          id, AlarmKind::kQcFail, c.name,
-          c.name + " failed " + FailedTests(*failing) + ": " + ValueText(failing->value) + unit,
-          FromUnixSeconds(failing->time));
-    else if (!newest.Missing())
-      alarms_.Clear(id, "passes its tests again", utc);
+    // The sample before the newest fails again only when its spike has just been decided; a
+    // failure it had when it was the newest is not one more now (the off-delay would never run).
+    const bool done_fails =
+        done && done->aggregate == QcFlag::kFail && done->Flag(QcTest::kSpike) == QcFlag::kFail;
+    const QcRecord* failing = newest.aggregate == QcFlag::kFail ? &newest
+                              : done_fails                      ? done
+                                                                : nullptr;
+    const bool active = alarms_.IsActive(id);
+    if (!failing && newest.Missing()) return;
+    const int change =
+        Delayed(failing != nullptr, active, newest.time, config.alarm_delays, c.qc_fail_since);
+    if (change > 0)
+      alarms_.Raise(id, AlarmKind::kQcFail, c.name,
+                    c.name + " failed " + FailedTests(*failing) + ": " + ValueText(failing->value) +
+                        unit + RateText(c, *failing),
+                    FromUnixSeconds(failing->time));
+    else if (change < 0)
+      alarms_.Clear(id, "passes its tests again: " + ValueText(newest.value) + unit, utc);
   }
+}
+
+std::string StationQc::RateText(const Channel& c, const QcRecord& failing) const {
+  if (failing.Flag(QcTest::kRate) != QcFlag::kFail) return {};
+  // The sample before the failing one, among the recent ones.
+  const QcRecord* before = nullptr;
+  for (const QcRecord& r : c.recent)
+    if (r.time < failing.time - 0.0005 && !std::isnan(r.value)) before = &r;
+  if (!before || failing.time - before->time <= 0) return {};
+  const double rate = (failing.value - before->value) / (failing.time - before->time);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%+.4g", rate);
+  const std::string per_second =
+      c.limits_units.empty() ? " per second" : " " + OperatorUnits(c.limits_units) + "/s";
+  return std::string(", rate ") + buffer + per_second;
 }
 
 void StationQc::WriteDaily(Channel& c, int64_t day) {
@@ -379,7 +511,8 @@ void StationQc::WriteDaily(Channel& c, int64_t day) {
     for (const QcRecord& r : before) month.values.push_back(r.value);
     ++month.days;
   }
-  const DailyQcResult result = CheckDay(start, values, MedianInterval(samples).value_or(60), month);
+  const DailyQcResult result =
+      CheckDay(start, values, MedianInterval(samples).value_or(60), month, c.qc.Config().daily);
   files_.AppendLine(DailyQcFileName(c.name, start), kDailyQcHeader, DailyQcLine(result));
 }
 
@@ -404,6 +537,7 @@ void StationQc::Tick() {
                         std::to_string(silent_ms / 1000) + " s",
                     now);
   }
+  alarms_.ExpireShelves(now);
   files_.SyncWritten();
 }
 

@@ -21,6 +21,14 @@ constexpr const char* kStandardSet[] = {
     "MK4", "S4",  "EPS2", "ETA2", "MSN2", "2SM2", "SIG1", "CHI1", "PI1",  "PHI1", "THE1", "PSI1",
     "S1",  "R2",  "UPS1", "SO1",  "2MK6", "2SM6", "MSK6", "M8",   "ALP1", "BET1", "MKS2"};
 
+// Of the standard set, the minor astronomical constituents beside K1, P1, O1, S2 and M2 that the
+// national services' list of 37 leaves out. A record shorter than two years carries more noise
+// than signal at their frequencies, so they are fitted only from two years on; the shallow-water
+// constituents stay in for every length and are kept where the record supports them.
+constexpr const char* kMinorSet[] = {"SIG1", "CHI1", "PI1",  "PHI1", "THE1", "PSI1", "UPS1",
+                                     "SO1",  "ALP1", "BET1", "EPS2", "ETA2", "MKS2"};
+constexpr double kMinorFromDays = 730.0;
+
 constexpr double kM2Period = 12.4206012;  // hours
 
 std::string Fixed(double v, int decimals) {
@@ -160,6 +168,8 @@ struct Inference {
   int constituent = -1;  // in the table
   std::size_t main = 0;  // in the chosen list
   double ratio = 0;
+  double phase_deg = 0;   // the inferred one's phase lag less the main one's
+  std::string from_what;  // "equilibrium ratio 0.331, same phase"
 };
 
 // Pairs for records shorter than six months: the inferred constituent, the one it rides on,
@@ -170,8 +180,17 @@ struct InferencePair {
   double ratio;
 };
 constexpr InferencePair kInferencePairs[] = {
-    {"P1", "K1", 0.331}, {"K2", "S2", 0.272}, {"NU2", "N2", 0.190}, {"2N2", "N2", 0.133},
-    {"T2", "S2", 0.058}, {"L2", "M2", 0.028}, {"N2", "M2", 0.192},  {"Q1", "O1", 0.192},
+    {"P1", "K1", 0.331},
+    {"K2", "S2", 0.272},
+    {"NU2", "N2", 0.190},
+    {"2N2", "N2", 0.133},
+    {"T2", "S2", 0.058},
+    {"L2", "M2", 0.028},
+    {"N2", "M2", 0.192},
+    {"Q1", "O1", 0.192},
+    // When N2 is itself inferred, its companions ride on M2 too.
+    {"NU2", "M2", 0.0363},
+    {"2N2", "M2", 0.0254},
 };
 constexpr double kInferBelowDays = 182.0;
 
@@ -179,13 +198,20 @@ struct Choice {
   std::vector<int> chosen;  // M2 first
   std::vector<Inference> inferred;
   std::vector<std::string> left_out;
+  // Per chosen constituent: a major constituent it cannot be told apart from that is neither
+  // fitted nor inferred (it folds into this one, so no standard error can be given), or empty.
+  std::vector<std::string> masked_by;
 };
 
-// The constituents of the standard set that the record resolves (the Rayleigh criterion, with Z0
-// chosen first) and samples fast enough, and for a record shorter than six months the standard
-// pairs inferred from a neighbour that is fitted.
+// The constituents whose folding into a neighbour makes that neighbour's standard error
+// meaningless.
+constexpr const char* kMajorSet[] = {"M2", "S2", "N2", "K1", "O1", "P1", "K2", "Q1"};
+
+// The constituents of the standard set (or the caller's list) that the record resolves (the
+// Rayleigh criterion, with Z0 chosen first) and samples fast enough, and for a record shorter than
+// six months the standard pairs inferred from a neighbour that is fitted.
 std::optional<std::string> ChooseConstituents(const ConstituentTable& table, const Record& record,
-                                              Choice& out) {
+                                              const AnalysisOptions& options, Choice& out) {
   const double step_h = record.step_h, length_h = record.length_h;
   const int m2 = table.Find("M2");
   std::vector<int>& chosen = out.chosen;
@@ -193,8 +219,34 @@ std::optional<std::string> ChooseConstituents(const ConstituentTable& table, con
   std::vector<int> unresolved;
   // The Rayleigh criterion, with Z0 (speed 0) chosen first.
   std::vector<double> speeds = {0.0};
-  for (const char* name : kStandardSet) {
+  std::vector<std::string> names;
+  if (!options.constituents.empty()) {
+    names = options.constituents;
+    // M2 first, as the standard set has it: the record must resolve it before anything else.
+    std::stable_partition(names.begin(), names.end(),
+                          [&](const std::string& n) { return table.Find(n) == m2; });
+    if (names.empty() || table.Find(names.front()) != m2) names.insert(names.begin(), "M2");
+  } else {
+    // Short records keep them in the list: they are not resolved, but a reference station may
+    // give them.
+    const double days = record.span_h / 24.0;
+    const bool minor = days >= kMinorFromDays || days < kInferBelowDays;
+    for (const char* name : kStandardSet) {
+      const bool is_minor = std::any_of(std::begin(kMinorSet), std::end(kMinorSet),
+                                        [&](const char* m) { return std::string_view(m) == name; });
+      if (is_minor && !minor)
+        left_out.push_back(std::string(name) + " (fitted from " + Fixed(kMinorFromDays, 0) +
+                           " days)");
+      else
+        names.emplace_back(name);
+    }
+  }
+  for (const std::string& name : names) {
     const int c = table.Find(name);
+    if (c < 0) {
+      left_out.push_back(name + " (unknown to the tables)");
+      continue;
+    }
     if (c < 0 || std::find(chosen.begin(), chosen.end(), c) != chosen.end()) continue;
     const double speed = table.at(c).speed;
     if (speed * step_h >= 180.0) {
@@ -216,18 +268,79 @@ std::optional<std::string> ChooseConstituents(const ConstituentTable& table, con
   if (chosen.empty() || chosen.front() != m2) return std::string("the record is too short for M2");
 
   if (record.span_h / 24.0 < kInferBelowDays) {
-    for (const InferencePair& pair : kInferencePairs) {
-      const int c = table.Find(pair.inferred), from = table.Find(pair.from);
-      if (c < 0 || from < 0 ||
-          std::find(unresolved.begin(), unresolved.end(), c) == unresolved.end())
-        continue;
-      const auto main = std::find(chosen.begin(), chosen.end(), from);
-      if (main == chosen.end()) continue;
-      out.inferred.push_back({c, static_cast<std::size_t>(main - chosen.begin()), pair.ratio});
+    const auto reference_of = [&](int c) -> const ConstituentConstant* {
+      if (!options.reference) return nullptr;
+      for (const ConstituentConstant& k : options.reference->constituents)
+        if (k.index == c && k.amplitude_m > 0) return &k;
+      return nullptr;
+    };
+    const auto infer = [&](int c, std::size_t main, double ratio) {
+      Inference inference{c, main, ratio, 0.0,
+                          "equilibrium ratio " + Fixed(ratio, 3) + ", same phase"};
+      const ConstituentConstant* ref_c = reference_of(c);
+      const ConstituentConstant* ref_from = reference_of(chosen[main]);
+      if (ref_c && ref_from) {
+        inference.ratio = ref_c->amplitude_m / ref_from->amplitude_m;
+        inference.phase_deg = std::remainder(ref_c->phase_deg - ref_from->phase_deg, 360.0);
+        inference.from_what = "ratio " + Fixed(inference.ratio, 3) + " and phase " +
+                              (inference.phase_deg >= 0 ? "+" : "") +
+                              Fixed(inference.phase_deg, 1) + " deg of " +
+                              (options.reference->source.empty() ? std::string("the reference")
+                                                                 : options.reference->source);
+      }
+      out.inferred.push_back(std::move(inference));
       const std::string name = table.PublishedName(c);
       std::erase_if(left_out,
                     [&](const std::string& text) { return text.rfind(name + " (", 0) == 0; });
+    };
+    const auto inferred = [&](int c) {
+      return std::any_of(out.inferred.begin(), out.inferred.end(),
+                         [c](const Inference& i) { return i.constituent == c; });
+    };
+    const auto is_unresolved = [&](int c) {
+      return std::find(unresolved.begin(), unresolved.end(), c) != unresolved.end();
+    };
+    for (const InferencePair& pair : kInferencePairs) {
+      const int c = table.Find(pair.inferred), from = table.Find(pair.from);
+      if (c < 0 || from < 0 || !is_unresolved(c) || inferred(c)) continue;
+      const auto main = std::find(chosen.begin(), chosen.end(), from);
+      if (main == chosen.end()) continue;
+      infer(c, static_cast<std::size_t>(main - chosen.begin()), pair.ratio);
     }
+    // A reference station gives every other tidal constituent it holds that the record cannot
+    // resolve, from the fitted constituent of the same species nearest in speed. The long-period
+    // ones (SA, SSA, ...) are mostly weather and are not carried from one place to another.
+    for (const int c : unresolved) {
+      if (inferred(c) || !reference_of(c)) continue;
+      const double speed = table.at(c).speed;
+      const long species = std::lround(speed / 15.0);
+      if (species < 1) continue;
+      std::size_t best = chosen.size();
+      for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const double s = table.at(chosen[i]).speed;
+        if (std::lround(s / 15.0) != species || !reference_of(chosen[i])) continue;
+        if (best == chosen.size() ||
+            std::abs(s - speed) < std::abs(table.at(chosen[best]).speed - speed))
+          best = i;
+      }
+      if (best < chosen.size()) infer(c, best, 0.0);
+    }
+  }
+  out.masked_by.assign(chosen.size(), std::string());
+  for (const char* name : kMajorSet) {
+    const int c = table.Find(name);
+    if (c < 0 || std::find(unresolved.begin(), unresolved.end(), c) == unresolved.end() ||
+        std::any_of(out.inferred.begin(), out.inferred.end(),
+                    [c](const Inference& i) { return i.constituent == c; }))
+      continue;
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < chosen.size(); ++i)
+      if (std::abs(table.at(chosen[i]).speed - table.at(c).speed) <
+          std::abs(table.at(chosen[nearest]).speed - table.at(c).speed))
+        nearest = i;
+    if (std::abs(table.at(chosen[nearest]).speed - table.at(c).speed) * length_h < 0.99 * 360.0 &&
+        out.masked_by[nearest].empty())
+      out.masked_by[nearest] = table.PublishedName(c);
   }
   return std::nullopt;
 }
@@ -236,11 +349,17 @@ std::optional<std::string> ChooseConstituents(const ConstituentTable& table, con
 
 std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sample> samples,
                                    AnalysisResult& out, const AnalysisProgress& progress) {
+  return Analyse(table, std::move(samples), AnalysisOptions{}, out, progress);
+}
+
+std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sample> samples,
+                                   const AnalysisOptions& options, AnalysisResult& out,
+                                   const AnalysisProgress& progress) {
   Record record;
   if (auto error = PrepareRecord(table, samples, record)) return error;
   const double span_h = record.span_h, length_h = record.length_h;
   Choice choice;
-  if (auto error = ChooseConstituents(table, record, choice)) return error;
+  if (auto error = ChooseConstituents(table, record, options, choice)) return error;
   std::vector<int>& chosen = choice.chosen;
   std::vector<std::string>& left_out = choice.left_out;
   const int m2 = table.Find("M2");
@@ -248,6 +367,11 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
   std::vector<int> walked = chosen;
   for (const Inference& inf : choice.inferred) walked.push_back(inf.constituent);
   const std::size_t k_all = chosen.size();
+  std::vector<double> shift_cos, shift_sin;
+  for (const Inference& inf : choice.inferred) {
+    shift_cos.push_back(std::cos(inf.phase_deg / kDeg));
+    shift_sin.push_back(std::sin(inf.phase_deg / kDeg));
+  }
   // f cos V and f sin V of chosen constituent i with what it carries.
   const auto column = [&](const ArgumentWalker& w, std::size_t i, double& c, double& s) {
     const double f = w.f(i);
@@ -257,8 +381,10 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
       const Inference& inf = choice.inferred[j];
       if (inf.main != i) continue;
       const double fj = w.f(k_all + j) * inf.ratio;
-      c += fj * w.cos_v(k_all + j);
-      s += fj * w.sin_v(k_all + j);
+      // Its phase lag stands phase_deg from the main one's: its argument is turned back by it.
+      const double cv = w.cos_v(k_all + j), sv = w.sin_v(k_all + j);
+      c += fj * (cv * shift_cos[j] + sv * shift_sin[j]);
+      s += fj * (sv * shift_cos[j] - cv * shift_sin[j]);
     }
   };
 
@@ -330,7 +456,9 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
     const double centre = i < k_all ? table.at(chosen[i]).speed : 0.0;
     for (int m : {-4, -3, -2, 2, 3, 4}) {
       const double speed = centre + m * resolution;
-      if (speed < resolution) continue;
+      // Within the constituent's own band (long-period, diurnal, semidiurnal, ...): a short
+      // record's steps would otherwise reach into the next band's tide.
+      if (speed < resolution || std::lround(speed / 15.0) != std::lround(centre / 15.0)) continue;
       bool clear = true;
       for (std::size_t j = 0; j < k_all; ++j)
         if (keep[j] && std::abs(table.at(chosen[j]).speed - speed) < 0.5 * resolution)
@@ -425,9 +553,16 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
     k.phase_deg = g;
     k.amplitude_se = se;
     k.phase_se_deg = h > 0 ? std::min(180.0, se / h * kDeg) : 180.0;
-    // Constituents whose signal does not stand out of the noise ((H / se)^2 below 2) would
-    // only carry the noise of this record into every prediction made from the constants.
-    if (!(h * h >= 2 * se * se)) {
+    const std::string& masked = choice.masked_by[constituent];
+    if (!masked.empty()) {
+      // What it holds of its unresolved neighbour is no noise: no error can be told for it.
+      k.amplitude_se = k.phase_se_deg = -1;
+      result.notes.push_back(k.name + ": no standard error (the record cannot tell it from " +
+                             masked + ")");
+    }
+    // Constituents whose signal does not stand out of the noise ((H / se)^2 below the threshold)
+    // would only carry the noise of this record into every prediction made from the constants.
+    if (masked.empty() && !(h * h >= options.min_snr * se * se)) {
       left_out.push_back(k.name + " (not above the noise: " + Fixed(h, 4) + " m +- " +
                          Fixed(k.amplitude_se, 4) + ")");
       continue;
@@ -440,11 +575,9 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
       j.name = table.PublishedName(inf.constituent);
       j.amplitude_m = k.amplitude_m * inf.ratio;
       j.amplitude_se = k.amplitude_se * inf.ratio;
+      j.phase_deg = std::fmod(k.phase_deg + inf.phase_deg + 360.0, 360.0);
       result.constants.constituents.push_back(j);
-      char ratio[16];
-      std::snprintf(ratio, sizeof ratio, "%.3f", inf.ratio);
-      result.inferred.push_back(j.name + " from " + k.name + " (equilibrium ratio " + ratio +
-                                ", same phase)");
+      result.inferred.push_back(j.name + " from " + k.name + " (" + inf.from_what + ")");
     }
   }
   result.left_out = std::move(left_out);

@@ -1,6 +1,7 @@
 #include "tides/PredictionFileJob.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "tides/PredictionFileWriter.h"
@@ -10,20 +11,13 @@
 
 namespace hl::tides {
 
-std::optional<std::string> MakePredictionFile(const PredictionFileRequest& request,
-                                              PredictionFileOutcome& outcome,
-                                              const AnalysisProgress& progress) {
+std::optional<std::string> ObtainConstants(const PredictionFileRequest& request,
+                                           const ConstituentTable& table,
+                                           HarmonicConstants& constants,
+                                           PredictionFileOutcome& outcome,
+                                           const AnalysisProgress& progress) {
   const auto report = [&](double share) { return !progress || progress(share); };
   const std::string tcd = request.tcd_path.empty() ? DefaultTcdPath() : request.tcd_path;
-  if (tcd.empty()) return std::string("no TCD file: install the xtide-data package");
-  ConstituentTable table;
-  if (auto error = TcdFile(tcd).LoadTable(table)) return error;
-  if (request.year < table.first_year() || request.year > table.last_year())
-    return "the tables cover the years " + std::to_string(table.first_year()) + " to " +
-           std::to_string(table.last_year());
-  if (!report(0.05)) return std::string("cancelled");
-
-  HarmonicConstants constants;
   switch (request.source) {
     case PredictionFileRequest::Source::kConstantsFile:
       if (auto error = ReadConstantsFile(request.constants_path, table, constants)) return error;
@@ -39,10 +33,25 @@ std::optional<std::string> MakePredictionFile(const PredictionFileRequest& reque
       std::erase_if(samples, [&](const Sample& s) {
         return (request.from && s.t < *request.from) || (request.to && s.t > *request.to);
       });
-      if (!report(0.1)) return std::string("cancelled");
+      // A channel's daily file and its station's backup file hold the same samples: each
+      // instant counts once, as the first file given has it.
+      std::stable_sort(samples.begin(), samples.end(),
+                       [](const Sample& a, const Sample& b) { return a.t < b.t; });
+      samples.erase(std::unique(samples.begin(), samples.end(),
+                                [](const Sample& a, const Sample& b) { return a.t == b.t; }),
+                    samples.end());
+      if (!report(0.05)) return std::string("cancelled");
+      double sum = 0;
+      std::size_t n = 0;
+      for (const Sample& s : samples)
+        if (std::isfinite(s.value)) {
+          sum += s.value;
+          ++n;
+        }
+      if (n > 0) outcome.record_mean = sum / static_cast<double>(n);
       AnalysisResult result;
       if (auto error = Analyse(table, std::move(samples), result,
-                               [&](double share) { return report(0.1 + 0.8 * share); }))
+                               [&](double share) { return report(0.05 + 0.95 * share); }))
         return error;
       result.constants.source = "Analysis of " + request.channel;
       if (!request.constants_output.empty()) {
@@ -55,10 +64,31 @@ std::optional<std::string> MakePredictionFile(const PredictionFileRequest& reque
       break;
     }
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> MakePredictionFile(const PredictionFileRequest& request,
+                                              PredictionFileOutcome& outcome,
+                                              const AnalysisProgress& progress) {
+  const auto report = [&](double share) { return !progress || progress(share); };
+  const std::string tcd = request.tcd_path.empty() ? DefaultTcdPath() : request.tcd_path;
+  if (tcd.empty()) return std::string("no TCD file: install the xtide-data package");
+  ConstituentTable table;
+  if (auto error = TcdFile(tcd).LoadTable(table)) return error;
+  if (request.year < table.first_year() || request.year > table.last_year())
+    return "the tables cover the years " + std::to_string(table.first_year()) + " to " +
+           std::to_string(table.last_year());
+  if (!report(0.05)) return std::string("cancelled");
+
+  HarmonicConstants constants;
+  if (auto error = ObtainConstants(request, table, constants, outcome,
+                                   [&](double share) { return report(0.05 + 0.85 * share); }))
+    return error;
   if (!report(0.9)) return std::string("cancelled");
   const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(request.year);
-  if (auto error = WritePredictionFile(request.output, request.year, heights,
-                                       request.datum_offset_m, constants.source))
+  if (auto error = WritePredictionFile(
+          request.output, request.year, heights, request.datum_offset_m, constants.source,
+          request.station_name.empty() ? constants.source : request.station_name))
     return error;
   const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
   outcome.source = constants.source;

@@ -24,14 +24,25 @@ struct PredictionFileRequest {
 
   int year = 2000;
   double datum_offset_m = 0;
-  std::string output;  // the prediction file
+  std::string output;        // the prediction file
+  std::string station_name;  // the station it is for, named in its header; empty: the source
 };
 
 struct PredictionFileOutcome {
   std::string source;                      // as the file's header names it
   std::optional<AnalysisResult> analysis;  // kRecords
   double lowest_m = 0, highest_m = 0;      // after the datum offset
+  std::optional<double> record_mean;       // kRecords: the mean of the values analysed
 };
+
+// The constants a request names: read from its file or TCD station, or fitted to its records
+// (kept in constants_output when it names a file; the analysis in outcome.analysis), with the
+// mean of the record's values in record_mean. progress runs from 0 to 1 over the analysis.
+std::optional<std::string> ObtainConstants(const PredictionFileRequest& request,
+                                           const ConstituentTable& table,
+                                           HarmonicConstants& constants,
+                                           PredictionFileOutcome& outcome,
+                                           const AnalysisProgress& progress = {});
 
 // Reads or fits the constants, predicts the year and writes the prediction file (checked by
 // reading it back). Touches nothing but files, so it may run on a worker thread; `progress` is

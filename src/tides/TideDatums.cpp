@@ -1,6 +1,8 @@
 #include "tides/TideDatums.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -141,15 +143,54 @@ std::optional<std::string> ComputeDatums(const ConstituentTable& table,
   return std::nullopt;
 }
 
+namespace {
+
+std::array<std::pair<const char*, double TideDatums::*>, 15> DatumMembers() {
+  return {{{"HAT", &TideDatums::hat},
+           {"MHHW", &TideDatums::mhhw},
+           {"MHW", &TideDatums::mhw},
+           {"DHQ", &TideDatums::dhq},
+           {"MTL", &TideDatums::mtl},
+           {"DTL", &TideDatums::dtl},
+           {"MSL", &TideDatums::msl},
+           {"MLW", &TideDatums::mlw},
+           {"MLLW", &TideDatums::mllw},
+           {"DLQ", &TideDatums::dlq},
+           {"LAT", &TideDatums::lat},
+           {"GT", &TideDatums::gt},
+           {"MN", &TideDatums::mn},
+           {"MHWS", &TideDatums::mhws},
+           {"MLWS", &TideDatums::mlws}}};
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, double>> DatumRows(const TideDatums& d) {
+  std::vector<std::pair<std::string, double>> rows;
+  for (const auto& [name, member] : DatumMembers()) rows.emplace_back(name, d.*member);
+  return rows;
+}
+
+bool SetDatum(TideDatums& d, std::string_view name, double value) {
+  for (const auto& [known, member] : DatumMembers()) {
+    const std::string_view k = known;
+    if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) ==
+                 std::toupper(static_cast<unsigned char>(b));
+        })) {
+      d.*member = value;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string FormatDatumsCsv(const TideDatums& d) {
-  const std::pair<const char*, double> rows[] = {
-      {"HAT", d.hat}, {"MHHW", d.mhhw}, {"MHW", d.mhw}, {"DHQ", d.dhq},   {"MTL", d.mtl},
-      {"DTL", d.dtl}, {"MSL", d.msl},   {"MLW", d.mlw}, {"MLLW", d.mllw}, {"DLQ", d.dlq},
-      {"LAT", d.lat}, {"GT", d.gt},     {"MN", d.mn},   {"MHWS", d.mhws}, {"MLWS", d.mlws}};
   std::string text = "datum,value_m\n";
   char buf[64];
-  for (const auto& [name, value] : rows) {
-    std::snprintf(buf, sizeof buf, "%s,%.3f\n", name, std::abs(value) < 0.0005 ? 0.0 : value);
+  for (const auto& [name, value] : DatumRows(d)) {
+    std::snprintf(buf, sizeof buf, "%s,%.3f\n", name.c_str(),
+                  std::abs(value) < 0.0005 ? 0.0 : value);
     text += buf;
   }
   text += "epoch," + std::to_string(d.from_year) + "-" + std::to_string(d.to_year) + "\n";

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tides/ConstituentTable.h"
 #include "tides/HarmonicConstants.h"
@@ -33,6 +36,11 @@ struct TideDatums {
 std::optional<std::string> ComputeDatums(const ConstituentTable& table,
                                          const HarmonicConstants& constants, int from_year,
                                          int to_year, TideDatums& out);
+
+// The datums by name (HAT, MHHW, ..., MLWS), in the order of the struct.
+std::vector<std::pair<std::string, double>> DatumRows(const TideDatums& datums);
+// The datum of that name (as DatumRows names it, any case), or false.
+bool SetDatum(TideDatums& datums, std::string_view name, double value);
 
 // "datum,value_m", one line per datum in the order of the struct, then "epoch,FROM-TO".
 std::string FormatDatumsCsv(const TideDatums& datums);

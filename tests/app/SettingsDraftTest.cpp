@@ -110,6 +110,8 @@ TEST_F(SettingsDraftTest, AnAppliedDraftIsWrittenAndUnknownKeysSurvive) {
   // Where the next start reads it, and where the program has always written it.
   EXPECT_EQ(ini.Get("Display", "Old Data Period"), "120000");
   EXPECT_EQ(ini.Get("Site", "Old Data Period"), "120000");
+  // The silent-station alarm took the new period too, not only the file.
+  EXPECT_EQ(station->quality->OldDataPeriodMs(), 120000);
   EXPECT_EQ(ini.Get("Custom", "Operator Note"), "calibrated 2026-02-01");
   EXPECT_NE(test::ReadFile(dir.File("Setup/HARBOURLINE.INI")).find("; kept by hand"),
             std::string::npos);
@@ -164,6 +166,30 @@ TEST_F(SettingsDraftTest, ProblemsNameTheFieldAndAFailedWriteIsReported) {
   EXPECT_NE(applied.write_failure->find("HARBOURLINE.INI.tmp"), std::string::npos);
   EXPECT_EQ(status.Last(1), "Failed to write Ini File");
   EXPECT_EQ(Written().Get("Station 1", "Name"), "Pier");
+}
+
+// A period the settings window would refuse is refused from the file too: a negative one would
+// call the station silent at every tick.
+TEST_F(SettingsDraftTest, AnOldDataPeriodOutOfRangeInTheFileIsRefusedWithAMessage) {
+  const struct {
+    const char* period;
+    int taken_ms;
+  } cases[] = {{"-1000", 300000}, {"0", 300000},          {"999", 300000},
+               {"1000", 1000},    {"86400000", 86400000}, {"86400001", 300000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.period);
+    std::string config = kConfig;
+    config.replace(config.find("300000"), 6, c.period);
+    dir.Write("Setup/HARBOURLINE.INI", config);
+    auto again = std::make_unique<Station>(scheduler, status, ports, dir.path());
+    again->ReadIniFile();
+    EXPECT_EQ(again->app.OldDataPeriodMs, c.taken_ms);
+    EXPECT_EQ(again->quality->OldDataPeriodMs(), c.taken_ms);
+    bool said = false;
+    for (const LogMessage& m : again->messages.Recent())
+      said = said || m.text.find("The Old Data Period " + std::string(c.period) + " ms") == 0;
+    EXPECT_EQ(said, c.taken_ms != std::stoi(c.period));
+  }
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ TEST_F(StationAlertTest, AFlappingAlarmIsSentOncePerHoldOffAndNothingIsLostWhile
   ASSERT_TRUE(broker.Start());
   auto station =
       Start(std::string(kPier) + NetworkKeys(broker.Port()) +
-            "[QC Pier Tide]\nAlarm High=2.0,1.9\n[Alerts]\nHold Off=600\nMQTT Kinds=high\n");
+            // No off-delay: the alarm is to flap, so that the hold-off has raises to gather.
+            "[QC Pier Tide]\nAlarm High=2.0,1.9\nAlarm Delays=0,0\n[Alerts]\nHold Off=600\n"
+            "MQTT Kinds=high\n");
   ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network->Connected(); }));
   ASSERT_TRUE(broker.Stop());
   ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return !station->network->Connected(); }));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/SerialPortMap.h"
+#include "app/SettingsDraft.h"
 #include "app/Station.h"
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
@@ -153,9 +156,14 @@ TEST_F(StationTest, DamagedFileNeverStopsTheStartAndIsNeverWrittenOver) {
   EXPECT_TRUE(station->WriteIniFile());
   EXPECT_FALSE(station->save_layout_request);
   station->cycle->StartLiveMode();
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(station->Shutdown());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("not written"), std::string::npos);
+  // Said in the message log, which the program also prints on standard error.
+  const auto& recent = station->messages.Recent();
+  const auto at_exit = std::find_if(recent.begin(), recent.end(), [](const LogMessage& m) {
+    return m.text.starts_with("configuration not written: ");
+  });
+  ASSERT_NE(at_exit, recent.end());
+  EXPECT_EQ(at_exit->level, MessageLevel::kWarning);
   EXPECT_FALSE(station->cycle->LineCollector().IsEnabled());
   EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), damaged);
 }
@@ -167,9 +175,7 @@ TEST_F(StationTest, NothingIsWrittenBeforeAFullReadHasSucceeded) {
   // An exit in the second before the start-up read.
   EXPECT_TRUE(station.WriteRefusal());
   EXPECT_TRUE(station.WriteIniFile());
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(station.Shutdown());
-  testing::internal::GetCapturedStderr();
   EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kClockTimer).IsActive());
   EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), text);
 
@@ -188,9 +194,7 @@ TEST_F(StationTest, NothingIsWrittenBeforeAFullReadHasSucceeded) {
 TEST_F(StationTest, AFileThatCannotBeReadIsNeverReplaced) {
   // A folder where the file should be cannot be read: the start runs on defaults.
   std::filesystem::create_directories(dir.path() + "/Setup/HARBOURLINE.INI");
-  testing::internal::CaptureStderr();
   auto station = Start("");
-  testing::internal::GetCapturedStderr();
   EXPECT_EQ(status.Last(StatusSink::kLine), "Unable to read Ini File");
   EXPECT_TRUE(station->WriteIniFile());
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/Setup/HARBOURLINE.INI"));
@@ -322,21 +326,21 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
     EXPECT_EQ(published,
               (std::vector<std::string>{"2026-03-01T10:01:00Z Tide gross=1 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=1",
+                                        "attenuation=2 difference=2 aggregate=1",
                                         "2026-03-01T10:02:00Z Tide gross=1 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=1",
+                                        "attenuation=2 difference=2 aggregate=1",
                                         "2026-03-01T10:03:00Z Tide gross=4 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=4"}));
+                                        "attenuation=2 difference=2 aggregate=4"}));
   }
   EXPECT_EQ(
       ReadFile(qc_file),
       "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
-      "aggregate,lag\n"
-      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,\n"
-      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,\n");
+      "aggregate,lag,difference\n"
+      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,,2\n"
+      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,,2\n");
   auto station = Start(config);
   station->cycle->StartLiveMode();
   tide(*station, 4, "6.000");
@@ -345,12 +349,12 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
   EXPECT_EQ(
       ReadFile(qc_file),
       "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
-      "aggregate,lag\n"
-      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,\n"
-      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:04:00Z,6.000,4,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:05:00Z,1.300,1,2,2,2,2,2,2,2,2,2,1,\n");
+      "aggregate,lag,difference\n"
+      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,,2\n"
+      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:04:00Z,6.000,4,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:05:00Z,1.300,1,2,2,2,2,2,2,2,2,2,1,,2\n");
 }
 
 // The instrument's sentences say in which units its values are. A configuration that says
@@ -512,7 +516,9 @@ TEST_F(StationFilesTest, PredictionFilesThatCannotBeUsedAreReported) {
   // Missing, far too short, and naming another year: each is said at the start.
   std::filesystem::create_directories(dir.File("Prediction"));
   std::string year_2026 = "Pier, year 2026\r\n";
-  for (int i = 0; i < 730; ++i) year_2026 += std::string(60, ' ') + "\r\n";
+  std::string thousands;
+  for (int i = 0; i < 12; ++i) thousands += " 1000";
+  for (int i = 0; i < 730; ++i) year_2026 += thousands + "\r\n";
   dir.Write("Prediction/pier.kp04", year_2026);
   dir.Write("Prediction/short.kp04", "not a prediction file\n");
   auto station = Start("Prediction File Name 1=" + dir.File("Prediction/missing.kp04") +
@@ -522,13 +528,17 @@ TEST_F(StationFilesTest, PredictionFilesThatCannotBeUsedAreReported) {
   EXPECT_TRUE(Logged(*station, "holds 0 of the 730 value lines"));
   EXPECT_FALSE(Logged(*station, "pier.kp04"));  // for this year: nothing to say
 
-  // New Year: the same names are loaded again. The file for 2026 says so; the one naming no year
-  // is reloaded with a warning.
+  // New Year: the same names are loaded again. The file for 2026 is not taken for 2027: the
+  // slot predicts nothing rather than last year's tide; the one naming no year is reloaded with
+  // a warning.
+  EXPECT_NE(station->predictions->PredictedHeightAt(3, scheduler.clock().NowLocal()), 0.0);
   const size_t before = station->messages.Recent().size();
   scheduler.AdvanceBy(3 * 60000);
   EXPECT_EQ(station->predictions->prediction_year, 2027);
-  EXPECT_TRUE(
-      Logged(*station, "is for 2026 (its header says so), but the predictions are for 2027"));
+  EXPECT_TRUE(Logged(*station,
+                     "is for 2026 (its header says so), but prediction slot 3 serves "
+                     "2027: it is not loaded"));
+  EXPECT_EQ(station->predictions->PredictedHeightAt(3, scheduler.clock().NowLocal()), 0.0);
   EXPECT_GT(station->messages.Recent().size(), before + 2);
   dir.Write("Prediction/noyear.kp04", "Pier\r\n" + year_2026.substr(year_2026.find('\n') + 1));
   station->predictions->SetFileName(4, dir.File("Prediction/noyear.kp04"));
@@ -536,6 +546,195 @@ TEST_F(StationFilesTest, PredictionFilesThatCannotBeUsedAreReported) {
   EXPECT_TRUE(station->ReportPredictionLoad(4, std::nullopt, true));
   EXPECT_TRUE(Logged(*station, "the file used last year; it names no year"));
   EXPECT_FALSE(station->ReportPredictionLoad(4, std::nullopt, false));
+}
+
+// A file made for next year waits in its slot, kept across a restart, and takes the slot at the
+// New Year; until then the slot runs on this year's file.
+TEST_F(StationFilesTest, AFileForNextYearWaitsForTheNewYear) {
+  std::filesystem::create_directories(dir.File("Prediction"));
+  const auto file_for = [](int year, int mm) {
+    std::string text = "Predictions for year " + std::to_string(year) + ", station Pier\r\n";
+    char field[8];
+    std::snprintf(field, sizeof field, "%5d", mm);
+    std::string line;
+    for (int i = 0; i < 12; ++i) line += field;
+    for (int i = 0; i < 732; ++i) text += line + "\r\n";
+    return text;
+  };
+  dir.Write("Prediction/2026.kp04", file_for(2026, 1000));
+  dir.Write("Prediction/2027.kp04", file_for(2027, 2000));
+  dir.Write("Prediction/2025.kp04", file_for(2025, 3000));
+  auto station = Start("Prediction File Name 1=" + dir.File("Prediction/2026.kp04") + "\n");
+
+  using Verdict = Station::PredictionOffer::Verdict;
+  const struct {
+    const char* file;
+    Verdict verdict;
+  } offers[] = {{"2026.kp04", Verdict::kLoad},
+                {"2027.kp04", Verdict::kAskToWait},
+                {"2025.kp04", Verdict::kRefuse}};
+  for (const auto& o : offers)
+    EXPECT_EQ(station->JudgePredictionFile(1, dir.File("Prediction/") + o.file).verdict, o.verdict)
+        << o.file;
+  const auto ask = station->JudgePredictionFile(1, dir.File("Prediction/2027.kp04"));
+  EXPECT_EQ(ask.text,
+            "\"2027.kp04\" holds the predictions for 2027, but prediction slot 1 serves 2026 (now "
+            "on \"2026.kp04\"). Keep prediction slot 1 as it is and switch it to \"2027.kp04\" at "
+            "the New Year, on 1 January 2027?");
+  ASSERT_FALSE(station->WaitForYear(1, dir.File("Prediction/2027.kp04"), 2027));
+  EXPECT_EQ(station->predictions->SlotSummary(1),
+            "2026.kp04, station Pier, 2026; from 1 January 2027: 2027.kp04");
+
+  // Kept in the configuration across a restart, still waiting.
+  station->Shutdown();
+  station = std::make_unique<Station>(scheduler, status, ports, dir.path());
+  station->ReadIniFile();
+  ASSERT_TRUE(station->predictions->Next(1));
+  EXPECT_EQ(station->predictions->Next(1)->year, 2027);
+  EXPECT_NEAR(station->predictions->PredictedHeightAt(1, scheduler.clock().NowLocal()), 1.0, 1e-9);
+
+  scheduler.AdvanceBy(3 * 60000);  // past midnight: 2027
+  EXPECT_EQ(station->predictions->FileName(1), dir.File("Prediction/2027.kp04"));
+  EXPECT_FALSE(station->predictions->Next(1));
+  EXPECT_NEAR(station->predictions->PredictedHeightAt(1, scheduler.clock().NowLocal()), 2.0, 1e-9);
+  EXPECT_TRUE(Logged(*station, "Prediction slot 1 now runs on"));
+  IniDocument ini;
+  ASSERT_FALSE(ini.Load(dir.File("Setup/HARBOURLINE.INI")));
+  EXPECT_EQ(ini.Get("File", "Prediction File Name 1"), dir.File("Prediction/2027.kp04"));
+  EXPECT_FALSE(ini.Get("File", "Prediction Next File 1"));
+}
+
+}  // namespace
+}  // namespace hl
+
+namespace hl {
+namespace {
+
+// The operator's commands that the main window forwards to the station.
+constexpr char kPierTide[] =
+    "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n";
+
+bool Said(const Station& station, std::string_view text) {
+  for (const LogMessage& m : station.messages.Recent())
+    if (m.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(StationTest, ALimitEditedInAWindowIsKeptInTheRecordTheStoreAndTheFile) {
+  auto station = Start(kPierTide);
+  ASSERT_EQ(station->store->ChannelCount(), 1);
+  station->SetChannelLimits(0, "3.5", "-1.25");
+  EXPECT_EQ(station->stations[0].slots[kSlotTide].max, "3.5");
+  EXPECT_EQ(station->stations[0].slots[kSlotTide].min, "-1.25");
+  EXPECT_EQ(station->store->Channel(0).max, "3.5");
+  EXPECT_EQ(Written().Get("Serial 2", "Max"), "3.5");
+  EXPECT_EQ(Written().Get("Serial 2", "Min"), "-1.25");
+
+  // A file that cannot be written is said; the limits are in force anyway.
+  std::filesystem::remove_all(dir.path() + "/Setup");
+  dir.Write("Setup", "a file where the folder should be");
+  station->SetChannelLimits(0, "4", "-2");
+  EXPECT_EQ(status.Last(StatusSink::kLine), "Failed to write Ini File");
+  EXPECT_EQ(station->store->Channel(0).min, "-2");
+}
+
+TEST_F(StationTest, AChosenFolderGetsItsFileAtOnceAndItsSavingSwitchedOn) {
+  auto station = Start(kPierTide);
+  const std::string daily = dir.path() + "/Daily/";
+  const std::string backup = dir.path() + "/Backup/";
+  const std::string remote = dir.path() + "/Remote/";
+  for (const std::string& d : {daily, backup, remote}) std::filesystem::create_directories(d);
+  ASSERT_EQ(station->app.DailySave, 0);
+
+  station->ChooseFolder(Station::DataFolder::kDaily, daily);
+  EXPECT_EQ(station->app.DailySave, 1);
+  EXPECT_EQ(ReadFile(daily + "Pier Tide.txt"), "Date\tTime\tPier Tide;M\tSD\r\n");
+
+  station->ChooseFolder(Station::DataFolder::kBackup, backup);
+  EXPECT_EQ(station->app.BackupSave, 1);
+  EXPECT_EQ(station->files->BackupFileName().rfind(backup, 0), 0u)
+      << station->files->BackupFileName();
+  EXPECT_TRUE(std::filesystem::is_regular_file(station->files->BackupFileName()));
+
+  station->ChooseFolder(Station::DataFolder::kRemote, remote);
+  EXPECT_EQ(station->app.RemoteOpen, 1);
+  EXPECT_EQ(station->remote->RemoteFileName(0), remote + "Pier Tide.txt");
+  EXPECT_TRUE(station->cycle->GetTimer(AcquisitionCycle::kRemoteLoadTimer).IsActive());
+
+  // The choices are kept with the configuration.
+  ASSERT_FALSE(station->WriteIniFile());
+  EXPECT_EQ(Written().Get("File", "Daily File Directory"), daily);
+  EXPECT_EQ(Written().Get("File", "Daily Save Flag"), "1");
+}
+
+TEST_F(StationTest, AppliedSettingsRemakeTheFilesOfChangedFoldersAndReloadChangedPredictions) {
+  std::string prediction = "header\r\n";
+  for (int i = 0; i < 730; ++i)
+    prediction += " 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000\r\n";
+  dir.Write("tide.kp04", prediction);
+  const std::string before = dir.path() + "/Before/";
+  const std::string after = dir.path() + "/After/";
+  for (const std::string& d : {before, after}) std::filesystem::create_directories(d);
+  auto station =
+      Start(std::string(kPierTide) + "[File]\nDaily Save Flag=1\nDaily File Directory=" + before +
+            "\nData Save Flag=0\nBackup File Directory=" + before + "\n");
+  ASSERT_TRUE(std::filesystem::exists(before + "Pier Tide.txt"));
+
+  // What the settings window put into the station: new folders and three prediction slots.
+  station->app.DailyDirectory = after;
+  station->app.BackupDirectory = after;
+  station->predictions->SetFileName(1, dir.File("tide.kp04"));
+  station->predictions->SetFileName(2, dir.File("missing.kp04"));
+  SettingsApplied applied;
+  applied.daily_changed = true;
+  applied.backup_changed = true;
+  applied.prediction_slots = {1, 2, 3};  // slot 3 has no file
+  EXPECT_EQ(station->TakeAppliedSettings(applied), std::vector<int>{1});
+
+  EXPECT_EQ(ReadFile(after + "Pier Tide.txt"), "Date\tTime\tPier Tide;M\tSD\r\n");
+  // The backup file is not saved: none is made in its new folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(after),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_EQ(station->predictions->PredictedHeightAt(1, EncodeDate(2026, 5, 5)), 2.0);
+  EXPECT_TRUE(Said(*station, "missing.kp04"));
+
+  // Nothing changed: nothing is made again.
+  std::filesystem::remove(after + "Pier Tide.txt");
+  EXPECT_TRUE(station->TakeAppliedSettings(SettingsApplied{}).empty());
+  EXPECT_FALSE(std::filesystem::exists(after + "Pier Tide.txt"));
+}
+
+TEST_F(StationTest, TheStartUpTimerStartsAcquisitionWithTheFullRead) {
+  ports.Add(4, 19200).B().Open();
+  dir.Write("Setup/HARBOURLINE.INI",
+            std::string(kPierTide) + "[Comm Port 2]\nPort Number=4\nOpen=1\n");
+  Station station(scheduler, status, ports, dir.path());
+  station.cycle->on_startup = [&] { station.StartAcquisition(); };
+  station.ArmStartup();
+  EXPECT_TRUE(station.links.RadioMode);
+  ASSERT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).IsActive());
+  EXPECT_TRUE(station.WriteRefusal());
+
+  scheduler.AdvanceBy(10000);
+  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).IsActive());
+  EXPECT_FALSE(station.WriteRefusal());
+  EXPECT_EQ(station.store->ChannelCount(), 1);
+  EXPECT_TRUE(station.cycle->LineCollector().IsEnabled());
+  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_EQ(station.cycle->Gate(), DisplayGate::kOpen);
+}
+
+TEST_F(StationTest, PortListsShowTheDeviceOnlyOnRealSerialPorts) {
+  auto on_memory = Start("");
+  EXPECT_EQ(on_memory->DeviceLabel("COM3"), "");
+  std::filesystem::create_directories(dir.path() + "/Ports");
+  std::filesystem::create_symlink("/dev/ttyS7", dir.path() + "/Ports/COM3");
+  QtSerialLinkProvider serial(dir.path());
+  Station on_serial(scheduler, status, serial, dir.path());
+  EXPECT_EQ(on_serial.DeviceLabel("COM3"), "/dev/ttyS7");
+  EXPECT_EQ(on_serial.DeviceLabel("COM12"), "/dev/ttyUSB1");
+  EXPECT_EQ(on_serial.DeviceLabel("COM51"), "");
 }
 
 }  // namespace

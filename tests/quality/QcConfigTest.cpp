@@ -24,6 +24,10 @@ TEST(QcConfig, ReadsEveryKeyOfTheChannelsSection) {
       "Timing=on\r\n"
       "Attenuation=ON\r\n"
       "Flat Line Distinct=2\r\n"
+      "Daily Checks=0.5,0.2,4\r\n"
+      "Daily Spike=30,5,2\r\n"
+      "Difference=Pier Radar \r\n"
+      "Difference Window=43200\r\n"
       "[QC Other]\r\n"
       "Spike=9,9\r\n");
   std::vector<QcConfigProblem> problems;
@@ -50,6 +54,15 @@ TEST(QcConfig, ReadsEveryKeyOfTheChannelsSection) {
   EXPECT_EQ(*c.timing, (TimingTest{120, 600, 0.3}));
   EXPECT_EQ(*c.attenuation, (AttenuationTest{0.8, 0.5}));
   EXPECT_EQ(c.flat_distinct, 2);
+  DailyQcConfig daily;
+  daily.completeness_fail = 0.5;
+  daily.distinct_fail = 0.2;
+  daily.range_factor = 4;
+  daily.spike_window = 30;
+  daily.spike_mads = 5;
+  daily.spike_sds = 2;
+  EXPECT_EQ(c.daily, daily);  // the shift and the spike's passes keep their defaults
+  EXPECT_EQ(c.difference, (DifferenceTest{"Pier Radar", 0.03, std::nullopt, 43200}));
   EXPECT_EQ(QcChannelNames(ini), (std::vector<std::string>{"Pier Tide", "Other"}));
 
   // No section: every test off, no problem.
@@ -86,6 +99,15 @@ TEST(QcConfig, AKeyThatDoesNotReadIsReportedWithItsLineAndItsTestStaysOff) {
       {"Attenuation=0.5,0.8", "FAIL <= SUSPECT"},
       {"Attenuation=off", "not a number"},
       {"Flat Line Distinct=2.5", "whole number"},
+      {"Alarm Delays=10", "ON_SECONDS,OFF_SECONDS"},
+      {"Alarm Delays=-1,60", "from 0 to 86400"},
+      {"Alarm Delays=0,90000", "from 0 to 86400"},
+      {"Daily Checks=1.5,0.1,3", "shares from 0 to 1"},
+      {"Daily Shift=0.9,0.1", "LOW < HIGH"},
+      {"Daily Shift=0.1,0.9,40", "MIN_DAYS"},
+      {"Daily Spike=61,6,3", "even"},
+      {"Daily Spike=60,6", "WINDOW,MADS,SDS[,PASSES]"},
+      {"Difference= ", "needs CHANNEL"},
   };
   for (const auto& c : cases) {
     IniDocument ini;
@@ -94,11 +116,37 @@ TEST(QcConfig, AKeyThatDoesNotReadIsReportedWithItsLineAndItsTestStaysOff) {
     const ChannelQcConfig config = ReadChannelQc(ini, "Pier Tide", &problems);
     SCOPED_TRACE(c.line);
     EXPECT_FALSE(config.AnyTest() || config.AnyAlarm());
+    EXPECT_EQ(config.daily, DailyQcConfig{});
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].line, 4);
     EXPECT_NE(problems[0].Text().find("[QC Pier Tide] line 4: "), std::string::npos);
     EXPECT_NE(problems[0].reason.find(c.reason_part), std::string::npos) << problems[0].reason;
   }
+}
+
+TEST(QcConfig, ADifferenceLimitThatDoesNotReadTakesTheTestOff) {
+  for (const auto& [limit, reason] :
+       {std::pair{"0", "0 < SUSPECT <= FAIL"}, std::pair{"0.05,0.01", "0 < SUSPECT <= FAIL"},
+        std::pair{"three cm", "not a number"}}) {
+    IniDocument ini;
+    ini.Parse(std::string("[QC Pier Tide]\r\nDifference=Pier Radar\r\nDifference Limit=") + limit +
+              "\r\n");
+    std::vector<QcConfigProblem> problems;
+    const ChannelQcConfig c = ReadChannelQc(ini, "Pier Tide", &problems);
+    SCOPED_TRACE(limit);
+    EXPECT_FALSE(c.difference);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].reason.find(reason), std::string::npos) << problems[0].reason;
+  }
+  // A window that does not read keeps the day.
+  IniDocument ini;
+  ini.Parse("[QC Pier Tide]\r\nDifference=Pier Radar\r\nDifference Window=60\r\n");
+  std::vector<QcConfigProblem> problems;
+  const ChannelQcConfig c = ReadChannelQc(ini, "Pier Tide", &problems);
+  ASSERT_TRUE(c.difference);
+  EXPECT_EQ(c.difference->window_seconds, 86400);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].reason.find("600"), std::string::npos);
 }
 
 TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
@@ -116,12 +164,19 @@ TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
   c.timing = TimingTest{90, 300, 0.5};
   c.attenuation = AttenuationTest{0.7, 0.4};
   c.flat_distinct = 4;
+  c.alarm_delays = AlarmDelays{15, 120};
+  c.daily.shift_min_days = 20;
+  c.difference = DifferenceTest{"Pier Radar", 0.04, 0.1, 43200};
   IniDocument ini;
   ini.Parse("[QC Pier Tide]\r\nUnknown=kept\r\nAlarm Low=-1,-0.9\r\n");
   WriteChannelQc(ini, "Pier Tide", c);
   EXPECT_EQ(ini.Get("QC Pier Tide", "Unknown"), "kept");
   EXPECT_FALSE(ini.Get("QC Pier Tide", "Alarm Low"));  // off now
   EXPECT_EQ(ini.Get("QC Pier Tide", "Flat Line"), "600,1800,0.0001");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Alarm Delays"), "15,120");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Daily Shift"), "0.1,0.9,20");
+  EXPECT_FALSE(ini.Get("QC Pier Tide", "Daily Spike"));  // the defaults are not written
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Difference Limit"), "0.04,0.1");
   IniDocument again;
   again.Parse(ini.Serialize());
   std::vector<QcConfigProblem> problems;

@@ -2,14 +2,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <numbers>
 #include <sstream>
 
 #include "TidesTestSupport.h"
+#include "support/TestSupport.h"
 #include "tides/HighLowWater.h"
+#include "tides/StationDatums.h"
 #include "tides/TideDatums.h"
+#include "tides/TidePredictor.h"
 
 namespace hl::tides {
 namespace {
@@ -145,6 +149,104 @@ TEST(HighLowWater, TurningPointsOfASampledCurveAreRefinedBetweenSteps) {
       }
     }
   }
+}
+
+// Datums from the station's own records: the constants come from the analysis of the record and
+// MSL is the record's own mean; 60 days of a noise-free tide give every datum of a year within a
+// centimetre of the truth's.
+TEST(StationDatums, FromRecordsTakeTheAnalysisAndTheRecordsMean) {
+  HarmonicConstants truth;
+  ASSERT_FALSE(ParseConstantsCsv(
+      // Sixty days infer P1, K2, NU2, T2 and 2N2 at the equilibrium ratios: the truth has them so.
+      "Z0,2.0\nM2,1.1,80\nS2,0.3,120\nN2,0.2,60\nK1,0.4,250\nO1,0.3,230\nP1,0.1324,250\n"
+      "K2,0.0816,120\nNU2,0.038,60\nT2,0.0174,120\n2N2,0.0266,60\n",
+      Table(), truth));
+  const TidePredictor p(Table(), truth);
+  const double start = YearStart(2026) + 30 * 86400.0;
+  std::vector<double> h(60 * 24);
+  p.Heights(start, 3600, h.size(), h.data());
+  ::hl::test::TempDir dir;
+  std::string csv = "time,value\n";
+  double sum = 0;
+  for (std::size_t k = 0; k < h.size(); ++k) {
+    const std::time_t t = static_cast<std::time_t>(start + 3600.0 * k);
+    char line[64];
+    std::strftime(line, sizeof line, "%Y-%m-%dT%H:%M:%SZ,", std::gmtime(&t));
+    char value[32];
+    std::snprintf(value, sizeof value, "%.4f\n", h[k]);
+    csv += std::string(line) + value;
+    sum += std::stod(value);
+  }
+  dir.Write("tide.csv", csv);
+  DatumsRequest request;
+  request.constants.source = PredictionFileRequest::Source::kRecords;
+  request.constants.record_files = {dir.File("tide.csv")};
+  request.constants.channel = "Pier Tide;M";
+  request.constants.current_year = 2026;
+  request.from_year = request.to_year = 2026;
+  StationDatums got;
+  const auto error = ComputeStationDatums(request, got);
+  ASSERT_FALSE(error) << *error;
+  EXPECT_NEAR(got.datums.msl, sum / static_cast<double>(h.size()), 1e-9);
+  EXPECT_EQ(got.source.rfind("Analysis of Pier Tide;M (1440 values over 60 days)", 0), 0u)
+      << got.source;
+  TideDatums want;
+  ASSERT_FALSE(ComputeDatums(Table(), truth, 2026, 2026, want));
+  const auto want_rows = DatumRows(want), got_rows = DatumRows(got.datums);
+  for (std::size_t k = 0; k < want_rows.size(); ++k)
+    EXPECT_NEAR(got_rows[k].second, want_rows[k].second, 0.01) << want_rows[k].first;
+
+  // The same samples in two files (a daily file and a backup file) count once.
+  request.constants.record_files = {dir.File("tide.csv"), dir.File("tide.csv")};
+  StationDatums twice;
+  ASSERT_FALSE(ComputeStationDatums(request, twice));
+  EXPECT_EQ(twice.source.rfind("Analysis of Pier Tide;M (1440 values over 60 days)", 0), 0u)
+      << twice.source;
+  EXPECT_EQ(twice.datums.msl, got.datums.msl);
+}
+
+// The datums kept in the configuration read back as written; what is not a datum table reads as
+// none, and a damaged value or an unknown reference line is left out rather than taken.
+TEST(StationDatums, KeptInTheConfigurationAndReadBack) {
+  StationDatums d;
+  ASSERT_FALSE(ComputeDatums(Table(), Read("honolulu-noaa.csv"), 2020, 2020, d.datums));
+  d.source = "TCD station Honolulu, Hawaii";
+  d.refer_to_lat = true;
+  d.lines = {"MHHW", "MLLW"};
+  IniDocument ini;
+  ini.Parse("[Tide Datums]\nOld=1\n[Other]\nKey=2\n");
+  WriteDatumKeys(ini, d);
+  IniDocument again;
+  again.Parse(ini.Serialize());
+  EXPECT_FALSE(again.Get("Tide Datums", "Old"));  // the section is written anew
+  EXPECT_EQ(again.ReadInteger("Other", "Key", 0), 2);
+  const auto back = ReadDatumKeys(again);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->source, d.source);
+  EXPECT_TRUE(back->refer_to_lat);
+  EXPECT_EQ(back->lines, d.lines);
+  EXPECT_EQ(back->datums.from_year, 2020);
+  const auto rows = DatumRows(d.datums), back_rows = DatumRows(back->datums);
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    EXPECT_NEAR(back_rows[k].second, rows[k].second, 5e-5) << rows[k].first;
+  // Referred to LAT, the lines stand that much higher above chart datum.
+  const auto heights = ReferenceHeights(*back);
+  ASSERT_EQ(heights.size(), 2u);
+  EXPECT_EQ(heights[0].name, "MHHW");
+  EXPECT_NEAR(heights[0].metres, d.datums.mhhw - d.datums.lat, 1e-4);
+  EXPECT_NEAR(heights[1].metres, d.datums.mllw - d.datums.lat, 1e-4);
+
+  IniDocument none, damaged;
+  none.Parse("[Tide Datums]\nSource=x\n");
+  EXPECT_FALSE(ReadDatumKeys(none));
+  damaged.Parse(
+      "[Tide Datums]\nEpoch From=1983\nEpoch To=2001\nMHHW=high\nMSL=1.5\n"
+      "Reference Lines=MHHW, HAT,MSL\n");
+  const auto partial = ReadDatumKeys(damaged);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->datums.mhhw, 0.0);
+  EXPECT_EQ(partial->datums.msl, 1.5);
+  EXPECT_EQ(partial->lines, (std::vector<std::string>{"MHHW", "MSL"}));
 }
 
 }  // namespace

@@ -29,21 +29,19 @@ HarmonicConstants Constants(const std::string& text) {
 }
 
 // From the same constants, our hourly heights against those of an independent harmonic predictor
-// with Schureman's node corrections (fixtures/README.md) for stations of every regime, L2 and the
-// compounds built on it included. Anchorage is held to a looser bound: its 3.5 m of M2 turns the
-// 0.04 degrees by which the two predictors' V0 of M2 differ (the reference's lunar longitude runs
-// about two minutes apart from the tables') into 2.4 mm on its own.
+// with Schureman's node corrections and astronomical arguments (fixtures/README.md) for stations
+// of every regime, L2 and the compounds built on it included: within 2 mm RMS and 6 mm at worst.
+// Most of Anchorage's figure is SO1, whose phase correction the reference takes from O1 and the
+// tables from J1.
 TEST(TidePrediction, AgreesWithAnIndependentPredictorOverAWholeYear) {
   struct Case {
     const char* station;
     int year;
-    double rms_m, worst_m;
   };
-  for (const Case& c :
-       {Case{"anchorage", 2027, 0.003, 0.0075}, Case{"eastport", 2027, 0.002, 0.006},
-        Case{"san-francisco", 2027, 0.002, 0.006}, Case{"pensacola", 2028, 0.002, 0.006},
-        Case{"honolulu", 2028, 0.002, 0.006}, Case{"seattle", 2029, 0.002, 0.006},
-        Case{"new-york", 2030, 0.002, 0.006}}) {
+  constexpr double kRmsM = 0.002, kWorstM = 0.006;
+  for (const Case& c : {Case{"anchorage", 2027}, Case{"eastport", 2027},
+                        Case{"san-francisco", 2027}, Case{"pensacola", 2028},
+                        Case{"honolulu", 2028}, Case{"seattle", 2029}, Case{"new-york", 2030}}) {
     SCOPED_TRACE(c.station);
     const std::string dir = HL_TIDES_FIXTURES;
     HarmonicConstants constants;
@@ -71,8 +69,8 @@ TEST(TidePrediction, AgreesWithAnIndependentPredictorOverAWholeYear) {
     }
     EXPECT_GT(n, 1700);
     EXPECT_EQ(last_hour, static_cast<int>(ours.size()) - 1);  // 23:00 on 31 December
-    EXPECT_LE(std::sqrt(sum_sq / n), c.rms_m);
-    EXPECT_LE(worst, c.worst_m);
+    EXPECT_LE(std::sqrt(sum_sq / n), kRmsM);
+    EXPECT_LE(worst, kWorstM);
     std::printf("%s %d: %.2f mm RMS, %.2f mm at worst\n", c.station, c.year,
                 1000 * std::sqrt(sum_sq / n), 1000 * worst);
   }
@@ -273,9 +271,15 @@ TEST(PredictionFileWriter, WritesEveryHourOfTheYearAsTheReaderReadsIt) {
     SCOPED_TRACE(year);
     const std::string path = dir.File(std::to_string(year) + ".kp04");
     const std::vector<double> heights = p.HourlyYear(year);
-    ASSERT_FALSE(WritePredictionFile(path, year, heights, 0.25, "Test constants"));
+    ASSERT_FALSE(WritePredictionFile(path, year, heights, 0.25, "Test constants", "Pier, north"));
     const std::string text = hl::test::ReadFile(path);
-    EXPECT_EQ(text.rfind("Test constants, " + std::to_string(year), 0), 0u);
+    const std::string header = text.substr(0, text.find('\r'));
+    EXPECT_EQ(header, "Predictions for year " + std::to_string(year) +
+                          ", station Pier  north, source Test constants, hourly heights in mm "
+                          "from 00:00 UTC on 1 January, datum offset 0.250 m");
+    // The reader finds the year and the station the header names.
+    EXPECT_EQ(PredictionHeaderYear(header), year);
+    EXPECT_EQ(PredictionHeaderStation(header), "Pier  north");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), year == 2028 ? 733 : 731);
     const std::vector<double> read = ReadBack(path, year);
     for (std::size_t k = 0; k < heights.size(); ++k)
@@ -290,7 +294,7 @@ TEST(PredictionFileWriter, RefusesANegativeHeightNamingTheOffsetThatFits) {
   const std::string path = dir.File("low.kp04");
   std::vector<double> heights(8760, 1.0);
   heights[8759] = -0.4567;  // 23:00 on 31 December
-  const auto error = WritePredictionFile(path, 2027, heights, 0.1, "Low");
+  const auto error = WritePredictionFile(path, 2027, heights, 0.1, "Low", "Pier");
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("31/12/2027 23:00:00 UTC, would be -0.357 m after the datum offset of "
                         "0.100 m"),
@@ -299,10 +303,10 @@ TEST(PredictionFileWriter, RefusesANegativeHeightNamingTheOffsetThatFits) {
   EXPECT_NE(error->find("a datum offset of at least 0.457 m would fit"), std::string::npos);
   EXPECT_TRUE(hl::test::ReadFile(path).empty());
   EXPECT_TRUE(hl::test::ReadFile(path + ".part").empty());
-  ASSERT_FALSE(WritePredictionFile(path, 2027, heights, 0.457, "Low"));
+  ASSERT_FALSE(WritePredictionFile(path, 2027, heights, 0.457, "Low", "Pier"));
   EXPECT_EQ(ReadBack(path, 2027).back(), 0.0);
 
-  const auto short_year = WritePredictionFile(path, 2028, heights, 1, "Short");
+  const auto short_year = WritePredictionFile(path, 2028, heights, 1, "Short", "Pier");
   ASSERT_TRUE(short_year);
   EXPECT_EQ(*short_year, "a prediction file for 2028 needs 8784 hourly heights, not 8760");
 }

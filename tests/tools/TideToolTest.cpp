@@ -144,6 +144,18 @@ TEST(ToolTides, AnalyseWritesConstantsThatPredictTheRecord) {
   const std::string text = hl::test::ReadFile(constants);
   EXPECT_NE(text.find("\nM2,2.68"), std::string::npos) << text;
 
+  // Thirty days with the station's own constants as the reference: L2 is inferred from M2 at
+  // their ratio, so M2 keeps its amplitude; a reference the file lacks is refused.
+  r = Tool({"analyse", "--channel", "Tide", dir.File("record.csv"), "--output", constants,
+            "--reference-station", "Eastport, Passamaquoddy Bay, Maine", "--min-snr", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("inferred: L2 from M2 (ratio "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("deg of TCD station Eastport"), std::string::npos) << r.out;
+  r = Tool({"analyse", "--channel", "Tide", dir.File("record.csv"), "--output", constants,
+            "--reference-station", "Nowhere Harbour"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Nowhere Harbour"), std::string::npos) << r.err;
+
   r = Tool({"analyse", "--channel", "Tide", "--from", "2027-05-01T00:00Z", "--to",
             "2027-05-01T12:00Z", dir.File("record.csv"), "--output", constants});
   EXPECT_EQ(r.status, 1);

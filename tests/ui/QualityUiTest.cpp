@@ -106,7 +106,7 @@ TEST_F(QualityUiTest, FlagsShowInEveryWindowKindAndInTheQcFile) {
   EXPECT_NE(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));  // 10:03 is good
 
   const std::string qc = test::ReadFile(dir.File("Data/QC/Pier Tide_20260301.csv"));
-  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,2,2,2,2,2,4,\n"), std::string::npos)
+  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,2,2,2,2,2,4,,2\n"), std::string::npos)
       << qc;
   test::SaveScreenshot(*form, "quality.png");
 }
@@ -143,7 +143,9 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
     logged = logged || m.text.starts_with("Alarm raised: Pier Tide above 4");
   EXPECT_TRUE(logged);
 
-  Tide(4, 3.0);  // logs 10:03, below the clear value: cleared, still not acknowledged
+  Tide(4, 3.0);  // logs 10:03, below the clear value: the off-delay of 60 s begins
+  EXPECT_TRUE(Banner().Red());
+  Tide(5, 3.0);  // logs 10:04, a minute below it: cleared, still not acknowledged
   ASSERT_FALSE(Banner().isHidden());
   EXPECT_FALSE(Banner().Red());
   EXPECT_TRUE(Banner().Text().endsWith("cleared, not acknowledged"));
@@ -155,6 +157,48 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
   EXPECT_TRUE(Banner().isHidden());
   ASSERT_EQ(alarms->Table()->rowCount(), 1);
   EXPECT_EQ(alarms->Table()->item(0, 4)->text(), "yes");
+}
+
+// With HL_SCREENSHOTS set the Alarms window's history is saved as alarm-history.png.
+TEST_F(QualityUiTest, AcknowledgeAllKeepsTheBannerAwayAndTheHistoryListsEveryStepFiltered) {
+  Tide(1, 4.5);
+  Tide(2, 4.6);
+  Tide(3, 4.7);  // logs 10:02: raised
+  ASSERT_TRUE(Banner().Red());
+  AlarmsWindow* alarms = form->Quality().ShowAlarms();
+  for (QPushButton* b : alarms->findChildren<QPushButton*>())
+    if (b->text() == "Acknowledge All") b->click();
+  EXPECT_TRUE(Banner().isHidden());
+  // Still above the limit, then briefly below it and back: the same alarm, no banner.
+  for (int minute = 4; minute <= 8; ++minute) {
+    Tide(minute, minute == 5 ? 3.0 : 4.8);
+    EXPECT_TRUE(Banner().isHidden()) << minute;
+  }
+  EXPECT_EQ(form->Quality().BellsRung(), 1);
+
+  // Shelving asks for a reason, then keeps a new raise of the alarm out of the banner.
+  alarms->Table()->selectRow(0);
+  EXPECT_FALSE(alarms->ShelveSelected(2, "  ").isEmpty());
+  EXPECT_TRUE(alarms->ShelveSelected(2, "float stuck, crew on the way").isEmpty());
+  EXPECT_TRUE(alarms->Table()->item(0, 5)->text().contains("float stuck"));
+
+  alarms->Tabs()->setCurrentIndex(1);
+  QTableWidget* history = alarms->History();
+  ASSERT_EQ(history->rowCount(), 3);  // newest first
+  EXPECT_EQ(history->item(0, 1)->text(), "shelved");
+  EXPECT_EQ(history->item(1, 1)->text(), "acknowledged");
+  EXPECT_EQ(history->item(2, 1)->text(), "raised");
+  EXPECT_EQ(history->item(2, 0)->text(), "2026-03-01T10:02:00Z");
+  EXPECT_EQ(history->item(2, 4)->text().toStdString(), "Pier Tide above 4 m: 4.600 m");
+  alarms->HistoryEvent()->setCurrentIndex(alarms->HistoryEvent()->findText("raised"));
+  EXPECT_EQ(history->rowCount(), 1);
+  alarms->HistoryEvent()->setCurrentIndex(0);
+  alarms->HistoryText()->setText("breakwater");
+  EXPECT_EQ(history->rowCount(), 0);
+  alarms->HistoryText()->clear();
+  EXPECT_EQ(history->rowCount(), 3);
+  alarms->resize(900, 360);
+  test::SaveScreenshot(*alarms, "alarm-history.png");
 }
 
 TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChannelsSection) {
@@ -175,7 +219,17 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   window->Field(QualityControlWindow::kHigh)->clear();
   window->Field(QualityControlWindow::kShift)->setText("on");
   window->Field(QualityControlWindow::kTiming)->setText("90,300");
+  // The daily checks show their thresholds in force, the facility's defaults here.
+  EXPECT_EQ(window->Field(QualityControlWindow::kDailyChecks)->text(), "0.3,0.1,3");
+  EXPECT_EQ(window->Field(QualityControlWindow::kDailySpike)->text(), "60,6,3,2");
+  window->Field(QualityControlWindow::kDailySpike)->setText("30,6,3");
+  // Paired with another channel of the station for the difference test.
+  const QString partner = window->Channels()->itemText(tide == 0 ? 1 : 0);
+  window->Field(QualityControlWindow::kDifference)->setText(partner);
+  window->Field(QualityControlWindow::kDifferenceLimit)->setText("0.05");
   ASSERT_TRUE(window->Apply()) << window->Problems().toStdString();
+  EXPECT_TRUE(window->ResidualState()->text().contains("Difference from " + partner))
+      << window->ResidualState()->text().toStdString();
   // Nothing to accept before a shift has been found.
   EXPECT_FALSE(window->AcceptLevelButton()->isEnabled());
   EXPECT_FALSE(window->ResidualState()->text().isEmpty());
@@ -188,10 +242,19 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   EXPECT_EQ(ini.Get("QC Pier Tide", "Level Shift"), "1800,0.05");
   EXPECT_EQ(ini.Get("QC Pier Tide", "Timing"), "90,300,0.3");
   EXPECT_EQ(ini.Get("Station 1", "Name"), "Pier");  // the rest of the file stays
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Difference"), partner.toStdString());
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Difference Limit"), "0.05");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Difference Window"), "86400");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Daily Spike"), "30,6,3,2");
+  EXPECT_FALSE(ini.Get("QC Pier Tide", "Daily Checks"));  // the defaults are not written
   const ChannelQcConfig* config = form->station().quality->Config(tide);
   ASSERT_TRUE(config && config->spike && config->gap);
   EXPECT_EQ(config->spike->fail, 0.3);
   EXPECT_FALSE(config->high);
+  EXPECT_EQ(config->daily.spike_window, 30);
+  ASSERT_TRUE(config->difference);
+  EXPECT_EQ(form->station().quality->DifferencePartner(tide),
+            window->Channels()->findText(partner));
 }
 
 }  // namespace

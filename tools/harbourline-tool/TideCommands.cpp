@@ -26,7 +26,10 @@ using namespace hl::tides;
 constexpr char kPredictionFileHelp[] =
     "Usage: harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
     "           --year YYYY --output FILE.kp04 [--datum-offset M | --chart-datum lat]\n"
-    "  Writes the prediction file of one year: a header line naming the source, then two lines\n"
+    "           [--station NAME]\n"
+    "  Writes the prediction file of one year: a header line naming the year, the station\n"
+    "  (NAME, else the source) and the source, as in \"Predictions for year 2027, station Pier,\n"
+    "  source Pier constants, ...\", then two lines\n"
     "  a day of twelve hourly heights in whole millimetres from 00:00 UTC on 1 January. The\n"
     "  heights are predicted from a constants file (name,amplitude_m,phase_deg lines and a Z0\n"
     "  line) or from a reference station of the TCD file, plus the datum offset in metres\n"
@@ -62,15 +65,19 @@ constexpr char kDatumsHelp[] =
     "  are refused (exit 1).\n";
 constexpr char kAnalyseHelp[] =
     "Usage: harbourline-tool analyse --channel NAME [--from T --to T] INPUT... --output FILE.csv\n"
+    "         [--reference-station NAME] [--min-snr X]\n"
     "  Fits mean level and harmonic constants by least squares to the channel's values in the\n"
     "  daily files, backup files or plain time,value CSV files given, and writes them as a\n"
     "  constants file. The constituents are those the record's length resolves (Rayleigh\n"
     "  criterion); a record shorter than six months infers the standard pairs it cannot resolve\n"
     "  (P1 from K1, K2 and T2 from S2, NU2 and 2N2 from N2, L2 and N2 from M2, Q1 from O1) at\n"
-    "  the equilibrium ratio and the same phase. Prints amplitude, phase and their standard\n"
-    "  errors per constituent, those inferred and from what, the constituents left out and\n"
-    "  why, and the residual RMS. A record too short or too gappy\n"
-    "  for M2 is refused (exit 1).\n";
+    "  the equilibrium ratio and the same phase; with --reference-station NAME these and every\n"
+    "  other tidal constituent of that TCD station the record cannot resolve take the station's\n"
+    "  ratio of amplitudes and difference of phase lags instead. A constituent is kept only when\n"
+    "  its (amplitude / se)^2 reaches --min-snr (default 2). Prints amplitude, phase and their\n"
+    "  standard errors per constituent, those inferred and from what, the constituents left out\n"
+    "  and why, and the residual RMS. A record too short or too gappy for M2 is refused (exit "
+    "1).\n";
 
 struct Usage {
   std::string message;
@@ -182,6 +189,7 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
   std::string output;
   double offset = 0;
   bool offset_given = false, chart_lat = false;
+  std::string station;
   while (!o.Done()) {
     const std::string& a = o.Next();
     if (a == "--help") {
@@ -195,6 +203,8 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
       year = static_cast<int>(y);
     } else if (a == "--output") {
       output = o.Value(a);
+    } else if (a == "--station") {
+      station = o.Value(a);
     } else if (a == "--datum-offset") {
       offset = Number(a, o.Value(a));
       offset_given = true;
@@ -233,7 +243,8 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
     header += note;
   }
   const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(*year);
-  if (auto error = WritePredictionFile(output, *year, heights, offset, header)) {
+  if (auto error = WritePredictionFile(output, *year, heights, offset, header,
+                                       station.empty() ? constants.source : station)) {
     err << "harbourline-tool: " << *error << "\n";
     return 1;
   }
@@ -382,7 +393,8 @@ int Tides(Options& o, std::ostream& out, std::ostream& err, const Clock& clock) 
 }
 
 int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock& clock) {
-  std::string channel, output, tcd;
+  std::string channel, output, tcd, reference;
+  AnalysisOptions options;
   std::optional<double> from, to;
   std::vector<std::string> inputs;
   const int year = Decode(clock.NowUtc()).year;
@@ -398,6 +410,11 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
       output = o.Value(a);
     } else if (a == "--tcd") {
       tcd = o.Value(a);
+    } else if (a == "--reference-station") {
+      reference = o.Value(a);
+    } else if (a == "--min-snr") {
+      options.min_snr = Number(a, o.Value(a));
+      if (!(options.min_snr >= 0)) throw Usage{"--min-snr must be 0 or more"};
     } else if (a == "--from") {
       from = Instant(a, o.Value(a), year);
     } else if (a == "--to") {
@@ -422,8 +439,16 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
   }
   std::erase_if(samples,
                 [&](const Sample& s) { return (from && s.t < *from) || (to && s.t > *to); });
+  if (!reference.empty()) {
+    HarmonicConstants constants;
+    if (auto error = TcdFile(TcdPath(tcd)).ReadStation(reference, table, constants)) {
+      err << "harbourline-tool: " << *error << "\n";
+      return 2;
+    }
+    options.reference = std::move(constants);
+  }
   AnalysisResult result;
-  if (auto error = Analyse(table, samples, result)) {
+  if (auto error = Analyse(table, samples, options, result)) {
     err << "harbourline-tool: " << *error << "\n";
     return 1;
   }
@@ -447,10 +472,15 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
   std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f\n", "Z0", result.constants.z0_m, result.z0_se);
   text += buf;
   for (const ConstituentConstant& k : result.constants.constituents) {
-    std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
-                  k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
+    if (k.amplitude_se < 0)
+      std::snprintf(buf, sizeof buf, "%-6s %10.4f %8s %10.2f %8s\n", k.name.c_str(), k.amplitude_m,
+                    "-", k.phase_deg, "-");
+    else
+      std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
+                    k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
     text += buf;
   }
+  for (const std::string& note : result.notes) text += "note: " + note + "\n";
   for (const std::string& inferred : result.inferred) text += "inferred: " + inferred + "\n";
   for (const std::string& left : result.left_out) text += "left out: " + left + "\n";
   std::snprintf(buf, sizeof buf, "residual RMS %.4f m\n", result.residual_rms);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -57,15 +58,26 @@ SettingsWindow::SettingsWindow(Station& station, QWidget* parent)
   setWindowTitle("Settings");
   auto* tabs = new QTabWidget(this);
   tabs->setObjectName("SettingsTabs");
-  tabs->addTab(GeneralPage(), "&General");
-  tabs->addTab(StationsPage(), "&Stations");
-  tabs->addTab(PredictionsPage(), "&Predictions");
-  tabs->addTab(QualityPage(), "&Quality");
-  tabs->addTab(NetworkPage(), "&Network");
+  // Each page scrolls, so that the window fits a small screen or a large display scale with its
+  // buttons in sight.
+  const auto add_page = [tabs](QWidget* page, const QString& caption) {
+    auto* scroll = new QScrollArea(tabs);
+    scroll->setObjectName(page->objectName().isEmpty() ? caption + "Scroll"
+                                                       : page->objectName() + "Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    tabs->addTab(scroll, caption);
+  };
+  add_page(GeneralPage(), "&General");
+  add_page(StationsPage(), "&Stations");
+  add_page(PredictionsPage(), "&Predictions");
+  add_page(QualityPage(), "&Quality");
+  add_page(NetworkPage(), "&Network");
   // Applied and written by its own button, as the Warning tab: the server restarts at once.
-  tabs->addTab(WebPage(), "W&eb");
+  add_page(WebPage(), "W&eb");
   // Applied and written by its own button: the detector and the routes take effect at once.
-  tabs->addTab(new WarningSettingsPage(station_, this), "&Warning");
+  add_page(new WarningSettingsPage(station_, this), "&Warning");
 
   problems_ = new QLabel(this);
   problems_->setObjectName("Problems");

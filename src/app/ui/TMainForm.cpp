@@ -23,7 +23,6 @@
 
 #include "app/CommsWizard.h"
 #include "app/MessageLogFile.h"
-#include "app/SerialPortMap.h"
 #include "app/ui/Artwork.h"
 #include "app/ui/LinkHealthFields.h"
 #include "app/ui/MessageWindow.h"
@@ -31,6 +30,8 @@
 #include "app/ui/TAboutBox.h"
 #include "app/ui/TDirectorySelect.h"
 #include "app/ui/TDisplayNameDlg.h"
+#include "base/WindowPlace.h"
+#include "base/ui/ScreenFit.h"
 #include "displays/PresetLayout.h"
 #include "displays/SensorMenuModel.h"
 #include "displays/ui/ChartAxisDialogs.h"
@@ -51,6 +52,7 @@
 #include "prediction/PredictionSeries.h"
 #include "quality/ui/QualityUi.h"
 #include "tides/ui/TPredictionFileDlg.h"
+#include "tides/ui/TTideDatumsDlg.h"
 #include "warning/ui/WarningUi.h"
 
 namespace hl {
@@ -80,7 +82,6 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
     : QMainWindow(parent),
       root_(std::move(root)),
       scheduler_(scheduler),
-      ports_(ports),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
       context_{*station_.store,        scheduler.clock(),
@@ -88,15 +89,9 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                *station_.predictions,  station_.app,
                station_.status(),      root_,
                station_.quality.get(), {}} {
+  context_.reference_levels = &reference_levels_;
   context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
-    const SensorChannel& ch = station_.store->Channel(k);
-    if (ch.station < 1) return;
-    SensorSlot& slot =
-        station_.stations[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
-    slot.max = max;
-    slot.min = min;
-    station_.store->SetLimits(k, max, min);
-    ReportWriteFailure(station_.WriteIniFile());
+    station_.SetChannelLimits(k, max, min);
   };
   setWindowTitle(kCaption);
   setObjectName("MainForm");
@@ -113,7 +108,9 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   // The dialogs that live for the whole run, in their order.
   about_box_ = new TAboutBox(this);
   directory_dialog_ = new TDirectorySelect(this);
-  directory_dialog_->on_ok = [this](const std::string& dir) { DirectoryChosen(dir); };
+  directory_dialog_->on_ok = [this](const std::string& dir) {
+    station_.ChooseFolder(directory_target_, dir);
+  };
   name_dialog_ = new TDisplayNameDlg(this);
 
   instrument_context_ = std::make_unique<InstrumentContext>(station_.Instrument([](bool busy) {
@@ -144,8 +141,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   // The start-up sequence switches it on again when the wizard is left through it.
   wizard_pages_->wizard_closed = [this] { comms_wizard_->setEnabled(true); };
   wizard_pages_->device_shown_for = [this](const std::string& port) {
-    const auto* serial = dynamic_cast<const QtSerialLinkProvider*>(&ports_);
-    return serial ? serial->Map().DeviceLabel(port) : std::string();
+    return station_.DeviceLabel(port);
   };
 
   RegisterDisplay(DisplayKind::kSimple,
@@ -234,17 +230,8 @@ void TMainForm::ShowNetwork() {
 }
 
 void TMainForm::SettingsChanged(const SettingsApplied& applied) {
-  const AppSettings& app = station_.app;
-  period_items_[static_cast<size_t>(app.Period)]->setChecked(true);
-  if (applied.daily_changed && app.DailySave == 1) station_.files->CreateDailyFile();
-  if (applied.backup_changed && app.BackupSave == 1) station_.files->CreateBackupFile();
-  if (applied.remote_changed && app.RemoteOpen == 1 && station_.remote_open) station_.remote_open();
-  for (int n : applied.prediction_slots) {
-    const std::string path = station_.predictions->FileName(n);
-    if (path.empty()) continue;
-    if (const auto failure = LoadPredictionSlot(n, path))
-      station_.messages.Error("Prediction", *failure);
-  }
+  period_items_[static_cast<size_t>(station_.app.Period)]->setChecked(true);
+  for (int n : station_.TakeAppliedSettings(applied)) PredictionSlotLoaded(n);
   // Names and units the settings changed show at once.
   if (station_.units_changed) station_.units_changed();
   RefreshDisplays();
@@ -256,6 +243,17 @@ TExportDialog& TMainForm::ExportDialog() {
 }
 
 void TMainForm::BuildMenus() {
+  BuildFileMenu();
+  BuildCommsWizardCommand();
+  BuildDisplayMenu();
+  BuildPresetMenu();
+  BuildWindowMenu();
+  BuildHelpMenu();
+  BuildManualsMenu();
+  BuildWindowKeys();
+}
+
+void TMainForm::BuildFileMenu() {
   QMenu* file = menuBar()->addMenu("&File");
   file->menuAction()->setObjectName("FileMenu");
   QMenu* period = file->addMenu("File &Period");
@@ -272,11 +270,11 @@ void TMainForm::BuildMenus() {
   }
   period_items_[0]->setChecked(true);
   AddAction(file, "&Daily File Location", "DailyFileLocation",
-            [this] { ShowDirectoryDialog(DirectoryTarget::kDaily); });
+            [this] { ShowDirectoryDialog(Station::DataFolder::kDaily); });
   AddAction(file, "&Backup File Location", "BackupFileLocation",
-            [this] { ShowDirectoryDialog(DirectoryTarget::kBackup); });
+            [this] { ShowDirectoryDialog(Station::DataFolder::kBackup); });
   AddAction(file, "&Remote Data File Location", "RemoteDataFileLocation",
-            [this] { ShowDirectoryDialog(DirectoryTarget::kRemote); });
+            [this] { ShowDirectoryDialog(Station::DataFolder::kRemote); });
   AddAction(file, "Se&ttings…", "Settings", [this] {
     SettingsWindow& window = Settings();
     if (!window.isVisible()) window.Reload();
@@ -306,9 +304,12 @@ void TMainForm::BuildMenus() {
             [this] { ShowMakePredictionFile(false); });
   AddAction(file, "&Analyse Tide Records…", "AnalyseTideRecords",
             [this] { ShowMakePredictionFile(true); });
+  AddAction(file, "Tide &Datums…", "TideDatums", [this] { ShowTideDatums(); });
   QAction* exit = AddAction(file, "E&xit", "Exit", [this] { close(); });
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
 
+void TMainForm::BuildCommsWizardCommand() {
   // The wizard is a command of the menu bar itself, not a menu.
   comms_wizard_ = menuBar()->addAction("&Comms Wizard");
   comms_wizard_->setObjectName("CommsWizard");
@@ -318,7 +319,9 @@ void TMainForm::BuildMenus() {
     comms_wizard_->setEnabled(false);
     wizard_pages_->StartWizard();
   });
+}
 
+void TMainForm::BuildDisplayMenu() {
   QMenu* display = menuBar()->addMenu("&Display Type");
   auto add_open = [&](QMenu* menu, DisplayType type) {
     QAction* item = AddAction(menu, QString::fromStdString(MenuCaption(type)),
@@ -339,7 +342,9 @@ void TMainForm::BuildMenus() {
   for (int n = 1; n <= 5; ++n) add_open(predict, {DisplayKind::kPrediction, n});
   QMenu* rose = display->addMenu("Wind Rose Display");
   for (int n = 1; n <= 5; ++n) add_open(rose, {DisplayKind::kRoseGraph, n});
+}
 
+void TMainForm::BuildPresetMenu() {
   QMenu* presets = menuBar()->addMenu("&Preset Display");
   for (int p = 1; p <= kPresets; ++p) {
     QMenu* menu = presets->addMenu(QString::fromStdString(DefaultPresetName(p)));
@@ -349,7 +354,9 @@ void TMainForm::BuildMenus() {
     AddAction(menu, "Save", QString("Save%1").arg(p), [this, p] { SavePreset(p); });
     AddAction(menu, "Rename", QString("Rename%1").arg(p), [this, p] { RenamePreset(p); });
   }
+}
 
+void TMainForm::BuildWindowMenu() {
   window_menu_ = menuBar()->addMenu("&Window");
   window_menu_->setObjectName("WindowMenu");
   QMenu* window = window_menu_;
@@ -380,18 +387,29 @@ void TMainForm::BuildMenus() {
   remember_place_->setToolTip(
       "Keeps the main window's size and place for the next start; a preset's windows keep "
       "their proportions on a screen of another size");
+  AddAction(window, "Reset &Window Layout", "ResetWindowLayout", [this] { ResetWindowLayout(); })
+      ->setToolTip(
+          "Maximises the main window on its screen, forgets its remembered place and brings "
+          "every window back inside the screen and the workspace");
   window_list_separator_ = window->addSeparator();
   connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
   UpdateWindowMenu();
+}
 
+void TMainForm::BuildHelpMenu() {
   QMenu* help = menuBar()->addMenu("&Help");
   QAction* manual_key = AddAction(help, "&Manual", "HelpManual", [this] { OpenManual(); });
   manual_key->setShortcut(QKeySequence(Qt::Key_F1));
   AddAction(help, "&About", "About", [this] { ShowAbout(); });
+}
+
+void TMainForm::BuildManualsMenu() {
   QMenu* manuals = menuBar()->addMenu("&Manuals");
   QAction* manual = AddAction(manuals, "&Harbourline", "Manual", [this] { OpenManual(); });
   manual->setToolTip("Opens the operator's manual with the desktop's viewer");
+}
 
+void TMainForm::BuildWindowKeys() {
   // Keys that work wherever the focus is: F10 opens the first menu, Ctrl+P prints the active
   // chart.
   auto* menu_key = new QAction(this);
@@ -609,15 +627,11 @@ void TMainForm::ReportWriteFailure(const std::optional<std::string>& failure) {
 }
 
 void TMainForm::LoadPreset(int p) {
-  station_.app.CurrentPreset = p;
-  station_.read_pass = Station::kLayoutRead;
-  station_.ReadIniFile();
+  station_.LoadPreset(p);
 }
 
 void TMainForm::SavePreset(int p) {
-  station_.app.CurrentPreset = p;
-  station_.save_layout_request = true;
-  ReportWriteFailure(station_.WriteIniFile());
+  station_.SavePreset(p);
 }
 
 void TMainForm::RenamePreset(int p) {
@@ -658,41 +672,20 @@ void TMainForm::TileGrid() {
   }
 }
 
-void TMainForm::ShowDirectoryDialog(DirectoryTarget target) {
+void TMainForm::ShowDirectoryDialog(Station::DataFolder target) {
   directory_target_ = target;
   const AppSettings& app = station_.app;
   switch (target) {
-    case DirectoryTarget::kBackup:
+    case Station::DataFolder::kBackup:
       directory_dialog_->Choose("Backup File Location",
                                 QString::fromStdString(app.BackupDirectory));
       break;
-    case DirectoryTarget::kDaily:
+    case Station::DataFolder::kDaily:
       directory_dialog_->Choose("Daily File Location", QString::fromStdString(app.DailyDirectory));
       break;
-    case DirectoryTarget::kRemote:
+    case Station::DataFolder::kRemote:
       directory_dialog_->Choose("Remote Data File Location",
                                 QString::fromStdString(app.RemoteDirectory));
-      break;
-  }
-}
-
-void TMainForm::DirectoryChosen(const std::string& directory) {
-  AppSettings& app = station_.app;
-  switch (directory_target_) {
-    case DirectoryTarget::kBackup:
-      app.BackupDirectory = directory;
-      station_.files->CreateBackupFile();
-      app.BackupSave = 1;
-      break;
-    case DirectoryTarget::kDaily:
-      app.DailyDirectory = directory;
-      station_.files->CreateDailyFile();
-      app.DailySave = 1;
-      break;
-    case DirectoryTarget::kRemote:
-      app.RemoteDirectory = directory;
-      if (station_.remote_open) station_.remote_open();
-      app.RemoteOpen = 1;
       break;
   }
 }
@@ -701,6 +694,7 @@ void TMainForm::OpenPredictionFile(int n) {
   const QString path = QFileDialog::getOpenFileName(
       this, "Open", QString::fromStdString(root_ + "/Prediction"), "Prediction Files (*.kp04)");
   if (path.isEmpty()) return;
+  if (!OfferPredictionFile(n, path.toStdString())) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const auto failure = LoadPredictionSlot(n, path.toStdString());
   QApplication::restoreOverrideCursor();
@@ -712,27 +706,66 @@ void TMainForm::OpenPredictionFile(int n) {
     QMessageBox::warning(this, kCaption, QString::fromStdString(*problem));
 }
 
+bool TMainForm::OfferPredictionFile(int n, const std::string& path) {
+  using Verdict = Station::PredictionOffer::Verdict;
+  const Station::PredictionOffer offer = station_.JudgePredictionFile(n, path);
+  const QString text = QString::fromStdString(offer.text);
+  switch (offer.verdict) {
+    case Verdict::kLoad:
+      return true;
+    case Verdict::kRefuse:
+      station_.messages.Warning("prediction", offer.text);
+      QMessageBox::warning(this, kCaption, text);
+      return false;
+    case Verdict::kAskToWait:
+      if (QMessageBox::question(this, kCaption, text) == QMessageBox::Yes) {
+        station_.WaitForYear(n, path, *offer.file_year);
+        for (DisplayWindow* window : DisplayWindows())
+          if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
+            static_cast<TMDIPredict*>(window)->ShowSlotInTitle();
+      } else {
+        station_.messages.Info("prediction", "\"" + path + "\" was not loaded: it is for " +
+                                                 std::to_string(*offer.file_year) +
+                                                 " and prediction slot " + std::to_string(n) +
+                                                 " serves " + std::to_string(offer.slot_year));
+      }
+      return false;
+  }
+  return false;
+}
+
 std::optional<std::string> TMainForm::LoadPredictionSlot(int n, const std::string& path) {
-  station_.predictions->SetFileName(n, path);
-  auto failure = station_.predictions->LoadPredictionFile(n);
-  // The slot's windows show the new curve now, not at their next scheduled redraw.
-  if (!failure)
-    for (DisplayWindow* window : DisplayWindows())
-      if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
-        static_cast<TMDIPredict*>(window)->PredictionLoaded();
+  auto failure = station_.LoadPrediction(n, path);
+  if (!failure) PredictionSlotLoaded(n);
   return failure;
+}
+
+void TMainForm::PredictionSlotLoaded(int n) {
+  // The slot's windows show the new curve now, not at their next scheduled redraw.
+  for (DisplayWindow* window : DisplayWindows())
+    if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
+      static_cast<TMDIPredict*>(window)->PredictionLoaded();
 }
 
 void TMainForm::ShowMakePredictionFile(bool from_records) {
   if (!prediction_file_dlg_) {
+    // A record to analyse is an observed tide: the predicted and surge channels are made from
+    // a prediction, and the other channels are no water levels.
     std::vector<std::string> channels;
     for (int k = 0; k < station_.store->ChannelCount(); ++k)
-      channels.push_back(station_.store->Channel(k).full_name);
+      if (station_.store->Channel(k).slot == kSlotTide)
+        channels.push_back(station_.store->Channel(k).full_name);
     const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
     prediction_file_dlg_ =
         new TPredictionFileDlg(station_.scheduler(), channels, station_.app.DailyDirectory,
                                root_ + "/Prediction", utc_year, this);
+    prediction_file_dlg_->station_of = [this](int slot) {
+      return slot >= 1 && slot <= kStations ? station_.stations[static_cast<size_t>(slot - 1)].name
+                                            : std::string();
+    };
     prediction_file_dlg_->on_made = [this](int slot, const std::string& path) {
+      // A file for another year than the slot serves never goes into it without a word.
+      if (!OfferPredictionFile(slot, path)) return;
       if (const auto failure = LoadPredictionSlot(slot, path)) {
         station_.messages.Error("Prediction", *failure);
         QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
@@ -742,9 +775,56 @@ void TMainForm::ShowMakePredictionFile(bool from_records) {
                              "made " + path + " and loaded it into slot " + std::to_string(slot));
     };
   }
+  // The record of a channel: its daily file (its last lines) and its station's backup files
+  // (everything), as they are now.
+  prediction_file_dlg_->record_files_of = [this](const std::string& name) {
+    std::vector<std::string> files;
+    for (int k = 0; k < station_.store->ChannelCount(); ++k) {
+      const SensorChannel& ch = station_.store->Channel(k);
+      if (ch.full_name != name) continue;
+      if (!station_.files->DailyFileName(k).empty() &&
+          QFileInfo::exists(QString::fromStdString(station_.files->DailyFileName(k))))
+        files.push_back(station_.files->DailyFileName(k));
+      for (std::string& f : DataFiles::BackupFilesIn(station_.app.BackupDirectory, ch.station))
+        files.push_back(std::move(f));
+    }
+    return files;
+  };
   if (from_records) prediction_file_dlg_->SelectSource(TPredictionFileDlg::Source::kRecords);
   prediction_file_dlg_->show();
   prediction_file_dlg_->raise();
+}
+
+void TMainForm::ShowTideDatums() {
+  if (!tide_datums_dlg_) {
+    std::vector<std::string> channels;
+    for (int k = 0; k < station_.store->ChannelCount(); ++k)
+      channels.push_back(station_.store->Channel(k).full_name);
+    const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
+    tide_datums_dlg_ =
+        new TTideDatumsDlg(station_.scheduler(), channels, station_.app.DailyDirectory, utc_year,
+                           station_.tide_datums, this);
+    tide_datums_dlg_->on_saved = [this](const tides::StationDatums& datums) {
+      station_.tide_datums = datums;
+      ReportWriteFailure(station_.WriteIniFile());
+      station_.messages.Info("Tide datums", "datums of " + datums.source + " over " +
+                                                std::to_string(datums.datums.from_year) + "-" +
+                                                std::to_string(datums.datums.to_year) +
+                                                " kept with the station");
+      TideDatumsChanged();
+    };
+  }
+  tide_datums_dlg_->show();
+  tide_datums_dlg_->raise();
+}
+
+void TMainForm::TideDatumsChanged() {
+  reference_levels_.clear();
+  if (station_.tide_datums)
+    for (const tides::ReferenceHeight& h : tides::ReferenceHeights(*station_.tide_datums))
+      reference_levels_.push_back({h.name, h.metres});
+  for (DisplayWindow* window : DisplayWindows())
+    if (auto* chart = dynamic_cast<ChartWindow*>(window)) chart->ReferenceLevelsChanged();
 }
 
 void TMainForm::ShowAbout() {
@@ -787,12 +867,11 @@ void TMainForm::FirstShowing() {
   about_box_->SetAboutTexts(kCaption, QString("Version %1").arg(kVersion),
                             QString("Serial Number %1").arg(station_.instrument.SerialNumber),
                             "The desktop program of a coastal monitoring station.");
-  station_.links.RadioMode = true;
   // The fixed number and date formats and the series palette are constants of the logic, and
   // floating-point exceptions are masked by default here: nothing to set up for them.
   available_ports_.clear();
   link_control_->ListSerialPorts(available_ports_);
-  station_.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Start();
+  station_.ArmStartup();
 }
 
 void TMainForm::WindowWrite(IniDocument& ini) const {
@@ -809,42 +888,81 @@ void TMainForm::WindowWrite(IniDocument& ini) const {
   ini.WriteInteger(kSection, "Maximised", isMaximized() ? 1 : 0);
 }
 
-void TMainForm::RestoreWindowPlace() {
+std::optional<TMainForm::RememberedPlace> TMainForm::ReadWindowPlace() {
   IniDocument ini;
-  if (ini.Load(station_.IniPath())) return;
+  if (ini.Load(station_.IniPath())) return std::nullopt;
   constexpr char kSection[] = "Main Window";
   const bool remember = ini.ReadInteger(kSection, "Remember", 1) != 0;
   if (remember_place_) remember_place_->setChecked(remember);
-  if (!remember || !ini.Get(kSection, "Width")) return;
+  if (!remember || !ini.Get(kSection, "Width")) return std::nullopt;
   const QRect r(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0),
                 ini.ReadInteger(kSection, "Width", 0), ini.ReadInteger(kSection, "Height", 0));
-  if (r.width() < 200 || r.height() < 150) return;
+  if (r.width() < 200 || r.height() < 150) return std::nullopt;
   // A place on a screen that is no longer there is not restored.
   bool on_a_screen = false;
   for (QScreen* screen : QGuiApplication::screens())
     on_a_screen = on_a_screen || screen->availableGeometry().intersects(r);
-  if (!on_a_screen) return;
-  if (ini.ReadInteger(kSection, "Maximised", 0) == 1) {
-    setGeometry(r);
+  if (!on_a_screen) return std::nullopt;
+  // Saved on a larger screen, or at a smaller display scale: as much of it as this screen holds.
+  return RememberedPlace{ScreenFit::Fitted(*this, r),
+                         ini.ReadInteger(kSection, "Maximised", 0) == 1};
+}
+
+bool TMainForm::PlaceOnScreen() {
+  place_restored_ = true;
+  const auto place = ReadWindowPlace();
+  if (!place) {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) setGeometry(screen->availableGeometry());
+    return true;
+  }
+  setGeometry(place->rect);
+  return place->maximised;
+}
+
+void TMainForm::RestoreWindowPlace() {
+  if (place_restored_) return;
+  place_restored_ = true;
+  const auto place = ReadWindowPlace();
+  if (!place) return;
+  if (place->maximised) {
+    // Already maximised, the window manager has sized it: a geometry set now would shrink the
+    // window inside a maximised frame.
+    if (isMaximized()) return;
+    setGeometry(place->rect);
     showMaximized();
   } else {
     showNormal();
-    setGeometry(r);
+    setGeometry(place->rect);
   }
 }
 
+void TMainForm::ResetWindowLayout() {
+  // The main window maximised on the screen it is on (the place the next start remembers),
+  // every child window back inside the workspace, every other window inside the screen.
+  QScreen* screen = ScreenFit::ScreenFor(frameGeometry(), this);
+  if (screen) {
+    showNormal();
+    setGeometry(ScreenFit::Fitted(*this, screen->availableGeometry()));
+    showMaximized();
+  }
+  QApplication::processEvents();
+  const QRect area = mdi_->viewport()->rect();
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+    if (sub->isMinimized() || sub->isMaximized() || sub->isHidden()) continue;
+    const QRect fitted = FitToArea(sub->geometry(), area, {}, sub->minimumSizeHint());
+    if (fitted != sub->geometry()) sub->setGeometry(fitted);
+  }
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this && window->isVisible()) ScreenFit::Fit(*window);
+}
+
 void TMainForm::StartupSequence() {
-  station_.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Stop();
   RestoreWindowPlace();
-  station_.read_pass = Station::kFullRead;
-  station_.ReadIniFile();
+  station_.StartAcquisition();
+  TideDatumsChanged();
   if (station_.app.MultiGauge == 1)
     for (QAction* item : multi_gauge_items_) item->setVisible(true);
-  // Live mode whether or not the instrument port is open: the stations of the data ports are
-  // filed from the first start, before any wizard has been walked.
-  station_.cycle->StartLiveMode();
-  for (PortId p : {PortId::Radio, PortId::Gprs})
-    if (station_.cycle->Port(p).IsOpen()) station_.cycle->Capture(p).Enable();
   comms_wizard_->setEnabled(true);
   scheduler_.ProcessEvents();
 }
@@ -887,12 +1005,19 @@ bool TMainForm::InstrumentInUse() const {
 }
 
 bool TMainForm::ConfirmExit() {
-  QMessageBox box(QMessageBox::Question, kCaption,
-                  wizard_->Running()
-                      ? "The program is working with the instrument (an upload or a setting may "
-                        "be under way). Exit now and end it?"
-                      : "The instrument is connected. Exit the program?",
-                  QMessageBox::Yes | QMessageBox::No, this);
+  QString question = "The instrument is connected. Exit the program?";
+  if (wizard_->Running())
+    question =
+        "The program is working with the instrument (an upload or a setting may be under way). "
+        "Exit now and end it?";
+  else if (!wizard_->InstrumentHeld() && wizard_->LastConnectFailed())
+    // The port is open, but the last call found nobody on it.
+    question = QString(
+                   "The instrument port COM%1 is open, but the instrument did not answer "
+                   "(communications failed). Exit the program?")
+                   .arg(station_.links.MainPort);
+  QMessageBox box(QMessageBox::Question, kCaption, question, QMessageBox::Yes | QMessageBox::No,
+                  this);
   box.setObjectName("ConfirmExit");
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class MessageLogFile;
 class MessageWindow;
 class TAboutBox;
 class TPredictionFileDlg;
+class TTideDatumsDlg;
 class TDirectorySelect;
 class TDisplayNameDlg;
 class TExportDialog;
@@ -82,6 +84,12 @@ class TMainForm final : public QMainWindow {
   // File > Network, also opened from the Settings window.
   void ShowNetwork();
 
+  // The remembered place, fitted to the screen, before the window is first shown: true when
+  // the window is to be shown maximised (also when no place is remembered).
+  bool PlaceOnScreen();
+  // "Window" > "Reset Window Layout".
+  void ResetWindowLayout();
+
   void StartupSequence();
   // Runs once, whatever closes the window; false when the configuration could not be written.
   // A close by the operator that cannot write the configuration asks first: try again, or quit
@@ -118,9 +126,16 @@ class TMainForm final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  enum class DirectoryTarget { kBackup, kDaily, kRemote };
-
+  // The menu bar, one menu (or command) after the other, and the keys that work anywhere.
   void BuildMenus();
+  void BuildFileMenu();
+  void BuildCommsWizardCommand();
+  void BuildDisplayMenu();
+  void BuildPresetMenu();
+  void BuildWindowMenu();
+  void BuildHelpMenu();
+  void BuildManualsMenu();
+  void BuildWindowKeys();
   QAction* AddAction(QMenu* menu, const QString& caption, const QString& name,
                      std::function<void()> fn);
   void FirstShowing();
@@ -132,14 +147,23 @@ class TMainForm final : public QMainWindow {
   // Arranges the open windows in a grid of about as many columns as rows.
   void TileGrid();
   ChartFrame* ActiveChart() const;
-  void ShowDirectoryDialog(DirectoryTarget target);
-  void DirectoryChosen(const std::string& directory);
+  void ShowDirectoryDialog(Station::DataFolder target);
   void OpenPredictionFile(int n);
   // "Make Prediction File…" and "Analyse Tide Records…": one dialog, opened on its source.
   void ShowMakePredictionFile(bool from_records);
+  // "Tide Datums…": the station's datums, saved with its configuration.
+  void ShowTideDatums();
+  // The station's datums changed (read or saved): the windows' reference lines follow.
+  void TideDatumsChanged();
   // A prediction file is in place for slot n: load it and redraw the slot's windows. Returns
   // the failure to load.
   std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
+  // Judges an operator's prediction file for slot n by the year its header names: true when it
+  // may be loaded now; otherwise it was refused with a message, or it waits for its year after
+  // the operator said so.
+  bool OfferPredictionFile(int n, const std::string& path);
+  // Slot n has loaded a new file: its windows draw it.
+  void PredictionSlotLoaded(int n);
   void ShowAbout();
   // What the settings window changed that the window acts on: files, prediction slots, captions.
   void SettingsChanged(const SettingsApplied& applied);
@@ -153,11 +177,16 @@ class TMainForm final : public QMainWindow {
   bool ConfirmExit();
   // The main window's place and size and whether to remember them ("Main Window" keys).
   void WindowWrite(IniDocument& ini) const;
+  struct RememberedPlace {
+    QRect rect;  // fitted to the screen
+    bool maximised = false;
+  };
+  std::optional<RememberedPlace> ReadWindowPlace();
+  // At the start-up sequence, unless the place was restored before the first show.
   void RestoreWindowPlace();
 
   std::string root_;
   Scheduler& scheduler_;
-  LinkProvider& ports_;
   StatusPanels status_;
   Station station_;
   WindowTable table_;
@@ -181,11 +210,13 @@ class TMainForm final : public QMainWindow {
   QMdiArea* mdi_ = nullptr;
   TAboutBox* about_box_ = nullptr;
   TPredictionFileDlg* prediction_file_dlg_ = nullptr;
+  TTideDatumsDlg* tide_datums_dlg_ = nullptr;
+  ReferenceLevels reference_levels_;  // the context's
   TDirectorySelect* directory_dialog_ = nullptr;
   TExportDialog* export_dialog_ = nullptr;
   SettingsWindow* settings_window_ = nullptr;
   TDisplayNameDlg* name_dialog_ = nullptr;
-  DirectoryTarget directory_target_ = DirectoryTarget::kBackup;
+  Station::DataFolder directory_target_ = Station::DataFolder::kBackup;
   QAction* comms_wizard_ = nullptr;
   QActionGroup* period_group_ = nullptr;
   std::array<QAction*, 4> period_items_{};
@@ -201,6 +232,7 @@ class TMainForm final : public QMainWindow {
   double layout_scale_x_ = 1.0;
   double layout_scale_y_ = 1.0;
   bool shown_ = false;
+  bool place_restored_ = false;
   bool shut_down_ = false;
   bool close_retry_ = false;
   NetworkWindow* network_window_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QFile>
 #include <QGraphicsLayout>
+#include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -64,6 +65,7 @@ ChartWindow::ChartWindow(DisplayType type, DisplayContext& context, QWidget* par
   observed_.on_append = [this](int s, const ChartPoint&) {
     changed_[static_cast<size_t>(s)] = true;
   };
+  connect(chart_, &QChart::plotAreaChanged, this, [this] { DrawReferenceLevels(); });
 }
 
 ChartWindow::~ChartWindow() = default;
@@ -218,6 +220,64 @@ void ChartWindow::RebuildObserved(const QColor& axis_colour, int first_colour) {
   OrderObservedAxes();
   if (observed_.Count() > 0 && file_menu_) file_menu_->menuAction()->setVisible(false);
   ReapplyObservedAppearance();
+  DrawReferenceLevels();
+}
+
+QValueAxis* ChartWindow::ReferenceAxis() const {
+  for (int s = 0; s < observed_.Count(); ++s) {
+    const int n = observed_.Channels()[static_cast<size_t>(s)];
+    if (UnitsOf(captions_[static_cast<size_t>(n - 1)]) == "M" &&
+        context_.store.Channel(n - 1).slot != kSlotSurge)
+      return DrawnAxis(s);
+  }
+  return nullptr;
+}
+
+void ChartWindow::DrawReferenceLevels() {
+  for (QGraphicsLineItem* line : reference_lines_) delete line;
+  for (QGraphicsSimpleTextItem* label : reference_labels_) delete label;
+  reference_lines_.clear();
+  reference_labels_.clear();
+  QValueAxis* axis =
+      context_.reference_levels && !context_.reference_levels->empty() ? ReferenceAxis() : nullptr;
+  if (axis != reference_axis_) {
+    disconnect(reference_range_);
+    reference_axis_ = axis;
+    if (axis)
+      reference_range_ =
+          connect(axis, &QValueAxis::rangeChanged, this, [this] { DrawReferenceLevels(); });
+  }
+  if (!axis || !(axis->max() > axis->min())) return;
+  const QRectF plot = chart_->plotArea();
+  QPen pen(QColor(90, 90, 90));
+  pen.setStyle(Qt::DashLine);
+  pen.setWidthF(1.0);
+  QFont font = chart_->legend()->font();
+  font.setPixelSize(10);
+  for (const ReferenceLevel& level : *context_.reference_levels) {
+    if (level.metres < axis->min() || level.metres > axis->max()) continue;
+    const double y =
+        plot.bottom() - (level.metres - axis->min()) / (axis->max() - axis->min()) * plot.height();
+    auto* line = new QGraphicsLineItem(plot.left(), y, plot.right(), y, chart_);
+    line->setPen(pen);
+    line->setZValue(4);
+    reference_lines_.push_back(line);
+    auto* label = new QGraphicsSimpleTextItem(
+        QString("%1 %2").arg(QString::fromStdString(level.name)).arg(level.metres, 0, 'f', 2),
+        chart_);
+    label->setFont(font);
+    label->setBrush(pen.color());
+    // Right-aligned above its line; beside the one before when they would overlap.
+    QRectF box = label->boundingRect();
+    box.moveTo(plot.right() - box.width() - 2, y - box.height());
+    for (const QGraphicsSimpleTextItem* other : reference_labels_) {
+      const QRectF taken = other->mapRectToParent(other->boundingRect());
+      if (taken.intersects(box)) box.moveRight(taken.left() - 8);
+    }
+    label->setPos(box.topLeft());
+    label->setZValue(4);
+    reference_labels_.push_back(label);
+  }
 }
 
 QValueAxis* ChartWindow::DrawnAxis(int s) const {

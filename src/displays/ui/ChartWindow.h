@@ -18,6 +18,7 @@
 #include "displays/ui/QcMarkers.h"
 
 class QAbstractAxis;
+class QGraphicsLineItem;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
@@ -66,6 +67,15 @@ class ChartWindow : public ChartFrame {
   // names the file, the first says "Invalid Data Format" when the file could not be read in
   // full. Of the context menu only "File" and "Chart" stay.
   void OpenDataFile(const QString& path);
+
+  // The context's reference levels changed: the lines are drawn anew.
+  void ReferenceLevelsChanged() { DrawReferenceLevels(); }
+  // The reference lines as drawn (those within the axis' range), with their labels.
+  const std::vector<QGraphicsLineItem*>& ReferenceLines() const { return reference_lines_; }
+  const std::vector<QGraphicsSimpleTextItem*>& ReferenceLabels() const { return reference_labels_; }
+  // The value axis the reference levels are drawn against: the first observed line of levels in
+  // metres (a surge apart); null when no line is.
+  virtual QValueAxis* ReferenceAxis() const;
 
  protected:
   // How a kind of window draws a file's series: the palette index of the first line, and the
@@ -153,6 +163,14 @@ class ChartWindow : public ChartFrame {
   // of the same channel; lines of other channels keep their design.
   void ReapplyObservedAppearance();
   std::optional<ChartAppearance> kept_appearance_;
+
+  // Dashed lines across the plot at the reference levels, placed anew when the plot area or the
+  // reference axis' range changes.
+  void DrawReferenceLevels();
+  std::vector<QGraphicsLineItem*> reference_lines_;
+  std::vector<QGraphicsSimpleTextItem*> reference_labels_;
+  QMetaObject::Connection reference_range_;
+  QValueAxis* reference_axis_ = nullptr;
 };
 
 }  // namespace hl

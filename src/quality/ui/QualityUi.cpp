@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,10 +11,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 #include "app/Station.h"
@@ -36,7 +41,14 @@ const char* const kFieldLabels[] = {"Gross range fail (MIN,MAX)",
                                     "Level shift (WINDOW_S,MIN_STEP or on: 1800,0.05)",
                                     "Timing (SUSPECT_S,FAIL_S[,MIN_RANGE] or on: 120,600,0.3)",
                                     "Attenuation (SUSPECT,FAIL or on: 0.8,0.5)",
-                                    "Flat line distinct values (N or on: 3)"};
+                                    "Flat line distinct values (N or on: 3)",
+                                    "Difference with channel (NAME)",
+                                    "Difference limit (SUSPECT[,FAIL]; 0.03)",
+                                    "Difference median window (SECONDS; 86400)",
+                                    "Daily checks (COMPLETENESS,DISTINCTNESS,RANGE_FACTOR)",
+                                    "Daily shift (LOW,HIGH[,MIN_DAYS])",
+                                    "Daily spike (WINDOW,MADS,SDS[,PASSES])",
+                                    "Alarm delays (ON_S,OFF_S; empty: 0,60)"};
 
 QString Iso(TDateTime utc) {
   return QString::fromStdString(FormatIsoUtc(utc));
@@ -96,43 +108,117 @@ AlarmsWindow::AlarmsWindow(Station& station, QWidget* parent) : QDialog(parent),
   setWindowTitle("Alarms");
   setObjectName("AlarmsWindow");
   auto* layout = new QVBoxLayout(this);
-  table_ = new QTableWidget(0, 5, this);
-  table_->setHorizontalHeaderLabels({"State", "Alarm", "Raised", "Cleared", "Acknowledged"});
+  tabs_ = new QTabWidget(this);
+  layout->addWidget(tabs_);
+
+  auto* current = new QWidget(tabs_);
+  auto* current_layout = new QVBoxLayout(current);
+  table_ = new QTableWidget(0, 6, current);
+  table_->setHorizontalHeaderLabels(
+      {"State", "Alarm", "Raised", "Cleared", "Acknowledged", "Shelved"});
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->horizontalHeader()->setStretchLastSection(true);
-  layout->addWidget(table_);
+  current_layout->addWidget(table_);
   auto* buttons = new QHBoxLayout();
-  auto* ack = new QPushButton("Acknowledge", this);
-  auto* ack_all = new QPushButton("Acknowledge All", this);
-  auto* close = new QPushButton("Close", this);
+  auto* ack = new QPushButton("Acknowledge", current);
+  auto* ack_all = new QPushButton("Acknowledge All", current);
+  auto* shelve = new QPushButton("Shelve...", current);
+  shelve->setObjectName("AlarmShelve");
+  shelve->setToolTip("Keep the selected alarm out of the banner for a time, with a reason");
+  auto* unshelve = new QPushButton("Unshelve", current);
   buttons->addWidget(ack);
   buttons->addWidget(ack_all);
+  buttons->addWidget(shelve);
+  buttons->addWidget(unshelve);
   buttons->addStretch(1);
-  buttons->addWidget(close);
-  layout->addLayout(buttons);
+  current_layout->addLayout(buttons);
+  tabs_->addTab(current, "Current");
+
+  auto* past = new QWidget(tabs_);
+  auto* past_layout = new QVBoxLayout(past);
+  auto* filters = new QHBoxLayout();
+  history_kind_ = new QComboBox(past);
+  history_kind_->setObjectName("HistoryKind");
+  history_kind_->addItem("All kinds");
+  for (AlarmKind k :
+       {AlarmKind::kHigh, AlarmKind::kLow, AlarmKind::kQcFail, AlarmKind::kSilent,
+        AlarmKind::kLogging, AlarmKind::kAnomaly, AlarmKind::kSurge, AlarmKind::kDispatch})
+    history_kind_->addItem(QString::fromStdString(std::string(AlarmKindName(k))),
+                           static_cast<int>(k));
+  history_event_ = new QComboBox(past);
+  history_event_->setObjectName("HistoryEvent");
+  history_event_->addItem("All events");
+  for (AlarmEvent e : {AlarmEvent::kRaised, AlarmEvent::kCleared, AlarmEvent::kAcknowledged,
+                       AlarmEvent::kShelved, AlarmEvent::kUnshelved})
+    history_event_->addItem(QString::fromStdString(std::string(AlarmEventName(e))),
+                            static_cast<int>(e));
+  history_text_ = new QLineEdit(past);
+  history_text_->setObjectName("HistoryText");
+  history_text_->setPlaceholderText("channel, station or text");
+  history_text_->setClearButtonEnabled(true);
+  filters->addWidget(new QLabel("Show", past));
+  filters->addWidget(history_kind_);
+  filters->addWidget(history_event_);
+  filters->addWidget(history_text_, 1);
+  past_layout->addLayout(filters);
+  history_ = new QTableWidget(0, 5, past);
+  history_->setObjectName("AlarmHistory");
+  history_->setHorizontalHeaderLabels({"Time (UTC)", "Event", "Kind", "Alarm", "Details"});
+  history_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  history_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  history_->horizontalHeader()->setStretchLastSection(true);
+  past_layout->addWidget(history_);
+  history_count_ = new QLabel(past);
+  past_layout->addWidget(history_count_);
+  tabs_->addTab(past, "History");
+
+  auto* close_row = new QHBoxLayout();
+  auto* close = new QPushButton("Close", this);
+  close_row->addStretch(1);
+  close_row->addWidget(close);
+  layout->addLayout(close_row);
   connect(ack, &QPushButton::clicked, this, [this] { AcknowledgeSelected(); });
   connect(ack_all, &QPushButton::clicked, this,
           [this] { station_.quality->alarms().AcknowledgeAll(); });
+  connect(shelve, &QPushButton::clicked, this, [this] { AskShelve(); });
+  connect(unshelve, &QPushButton::clicked, this, [this] {
+    for (const std::string& id : SelectedIds()) station_.quality->alarms().Unshelve(id);
+  });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
-  resize(720, 300);
+  connect(history_kind_, &QComboBox::currentIndexChanged, this, [this] { RefreshHistory(); });
+  connect(history_event_, &QComboBox::currentIndexChanged, this, [this] { RefreshHistory(); });
+  connect(history_text_, &QLineEdit::textChanged, this, [this] { RefreshHistory(); });
+  resize(820, 360);
   Refresh();
 }
 
 void AlarmsWindow::Refresh() {
   const AlarmBoard& board = station_.quality->alarms();
   table_->setRowCount(0);
-  const auto add = [this](const Alarm& a) {
+  const auto shelf_of = [&board](const std::string& id) -> const AlarmShelf* {
+    for (const AlarmShelf& s : board.Shelves())
+      if (s.id == id) return &s;
+    return nullptr;
+  };
+  const auto add = [&](const Alarm& a) {
     const int row = table_->rowCount();
     table_->insertRow(row);
     const QString state = a.Active() ? "active" : "cleared";
-    const QString cells[] = {state, QString::fromStdString(a.text), Iso(a.raised_utc),
+    const AlarmShelf* shelf = shelf_of(a.id);
+    const QString shelved =
+        shelf ? "until " + Iso(shelf->until_utc) + ": " + QString::fromStdString(shelf->reason)
+              : QString();
+    const QString cells[] = {state,
+                             QString::fromStdString(a.text),
+                             Iso(a.raised_utc),
                              a.cleared_utc ? Iso(*a.cleared_utc) : QString(),
-                             a.acknowledged ? "yes" : "no"};
-    for (int c = 0; c < 5; ++c) {
+                             a.acknowledged ? "yes" : "no",
+                             shelved};
+    for (int c = 0; c < 6; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       item->setData(Qt::UserRole, QString::fromStdString(a.id));
-      if (a.Active() && !a.acknowledged) item->setBackground(QColor(0xFF, 0xC0, 0xC0));
+      if (a.Active() && !a.acknowledged && !shelf) item->setBackground(QColor(0xFF, 0xC0, 0xC0));
       table_->setItem(row, c, item);
     }
   };
@@ -140,16 +226,85 @@ void AlarmsWindow::Refresh() {
   for (auto it = current.rbegin(); it != current.rend(); ++it) add(*it);
   for (const Alarm& a : board.Recent()) add(a);
   table_->resizeColumnsToContents();
+  RefreshHistory();
+}
+
+AlarmHistoryFilter AlarmsWindow::Filter() const {
+  AlarmHistoryFilter f;
+  if (history_kind_->currentIndex() > 0)
+    f.kind = static_cast<AlarmKind>(history_kind_->currentData().toInt());
+  if (history_event_->currentIndex() > 0)
+    f.event = static_cast<AlarmEvent>(history_event_->currentData().toInt());
+  f.contains = history_text_->text().trimmed().toStdString();
+  return f;
+}
+
+void AlarmsWindow::RefreshHistory() {
+  const AlarmBoard& board = station_.quality->alarms();
+  const std::vector<AlarmHistoryEntry> entries = board.FilteredHistory(Filter());
+  history_->setRowCount(0);
+  // Newest first.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const int row = history_->rowCount();
+    history_->insertRow(row);
+    const QString cells[] = {Iso(it->utc),
+                             QString::fromStdString(std::string(AlarmEventName(it->event))),
+                             QString::fromStdString(std::string(AlarmKindName(it->kind))),
+                             QString::fromStdString(it->id), QString::fromStdString(it->text)};
+    for (int c = 0; c < 5; ++c) history_->setItem(row, c, new QTableWidgetItem(cells[c]));
+  }
+  history_->resizeColumnsToContents();
+  history_count_->setText(QString("%1 of %2 events (kept in %3)")
+                              .arg(entries.size())
+                              .arg(board.History().size())
+                              .arg(QString::fromStdString(board.HistoryPath())));
+}
+
+std::vector<std::string> AlarmsWindow::SelectedIds() const {
+  std::vector<std::string> ids;
+  for (const QTableWidgetItem* item : table_->selectedItems()) {
+    const std::string id = item->data(Qt::UserRole).toString().toStdString();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  return ids;
 }
 
 void AlarmsWindow::AcknowledgeSelected() {
-  const auto items = table_->selectedItems();
-  QStringList ids;
-  for (const QTableWidgetItem* item : items) {
-    const QString id = item->data(Qt::UserRole).toString();
-    if (!ids.contains(id)) ids.append(id);
-  }
-  for (const QString& id : ids) station_.quality->alarms().Acknowledge(id.toStdString());
+  for (const std::string& id : SelectedIds()) station_.quality->alarms().Acknowledge(id);
+}
+
+QString AlarmsWindow::ShelveSelected(double hours, const QString& reason) {
+  const std::vector<std::string> ids = SelectedIds();
+  if (ids.empty()) return "Select the alarm to shelve first.";
+  if (reason.trimmed().isEmpty()) return "Say why the alarm is shelved.";
+  if (!(hours > 0) || hours > kMaxShelveHours)
+    return QString("Shelve for 1 minute to %1 hours.").arg(kMaxShelveHours);
+  const TDateTime until = station_.scheduler().clock().NowUtc() + hours / 24.0;
+  for (const std::string& id : ids)
+    station_.quality->alarms().Shelve(id, until, reason.trimmed().toStdString());
+  return {};
+}
+
+void AlarmsWindow::AskShelve() {
+  QDialog ask(this);
+  ask.setWindowTitle("Shelve Alarm");
+  auto* form = new QFormLayout(&ask);
+  auto* hours = new QDoubleSpinBox(&ask);
+  hours->setRange(1.0 / 60, kMaxShelveHours);
+  hours->setDecimals(2);
+  hours->setValue(1);
+  hours->setSuffix(" h");
+  auto* reason = new QLineEdit(&ask);
+  reason->setPlaceholderText("gauge maintenance, known fault, ...");
+  form->addRow("For", hours);
+  form->addRow("Reason", reason);
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+  form->addRow(box);
+  connect(box, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+  if (ask.exec() != QDialog::Accepted) return;
+  const QString problem = ShelveSelected(hours->value(), reason->text());
+  if (!problem.isEmpty()) QMessageBox::warning(this, "Shelve Alarm", problem);
 }
 
 QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
@@ -205,9 +360,21 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
 }
 
 void QualityControlWindow::ShowResidualState() {
-  const ChannelQc* qc = station_.quality->Tests(channels_->currentIndex());
+  const int channel = channels_->currentIndex();
+  const ChannelQc* qc = station_.quality->Tests(channel);
+  QString difference;
+  if (const DifferenceQc* d = station_.quality->Difference(channel)) {
+    const QString partner = QString::fromStdString(
+        station_.quality->ChannelName(station_.quality->DifferencePartner(channel)));
+    difference = d->Difference() && d->Median()
+                     ? QString("\nDifference from %1: %2, its running median %3")
+                           .arg(partner)
+                           .arg(*d->Difference(), 0, 'f', 3)
+                           .arg(*d->Median(), 0, 'f', 3)
+                     : QString("\nDifference from %1: no pair of samples yet").arg(partner);
+  }
   if (!qc || !qc->Prediction() || !qc->Config().AnyResidualTest()) {
-    residual_state_->setText("No tests against the predicted tide on this channel.");
+    residual_state_->setText("No tests against the predicted tide on this channel." + difference);
     accept_level_->setEnabled(false);
     return;
   }
@@ -220,7 +387,7 @@ void QualityControlWindow::ShowResidualState() {
   const double shift = qc->PendingShift();
   parts << (shift != 0 ? QString("level shift of %1 waiting to be accepted").arg(shift, 0, 'f', 3)
                        : QString("no level shift"));
-  residual_state_->setText(parts.join("; "));
+  residual_state_->setText(parts.join("; ") + difference);
   accept_level_->setEnabled(shift != 0);
 }
 
@@ -260,6 +427,17 @@ void QualityControlWindow::ShowChannel(int channel) {
       text(c->attenuation.has_value(), [&] { return AttenuationText(*c->attenuation); }));
   fields_[kFlatDistinct]->setText(
       text(c->flat_distinct.has_value(), [&] { return std::to_string(*c->flat_distinct); }));
+  const DifferenceTest* d = c->difference ? &*c->difference : nullptr;
+  fields_[kDifference]->setText(text(d, [&] { return d->partner; }));
+  fields_[kDifferenceLimit]->setText(text(d, [&] {
+    return NumberText(d->suspect) + (d->fail ? "," + NumberText(*d->fail) : std::string());
+  }));
+  fields_[kDifferenceWindow]->setText(text(d, [&] { return NumberText(d->window_seconds); }));
+  fields_[kDailyChecks]->setText(QString::fromStdString(DailyChecksText(c->daily)));
+  fields_[kDailyShift]->setText(QString::fromStdString(DailyShiftText(c->daily)));
+  fields_[kDailySpike]->setText(QString::fromStdString(DailySpikeText(c->daily)));
+  fields_[kAlarmDelays]->setText(
+      text(c->alarm_delays != AlarmDelays{}, [&] { return AlarmDelaysText(c->alarm_delays); }));
   ShowResidualState();
 }
 
@@ -288,7 +466,14 @@ bool QualityControlWindow::Apply() {
                               "Level Shift",
                               "Timing",
                               "Attenuation",
-                              "Flat Line Distinct"};
+                              "Flat Line Distinct",
+                              "Difference",
+                              "Difference Limit",
+                              "Difference Window",
+                              "Daily Checks",
+                              "Daily Shift",
+                              "Daily Spike",
+                              "Alarm Delays"};
   static_assert(std::size(keys) == kFields);
   for (int i = 0; i < kFields; ++i) {
     const std::string value = fields_[i]->text().trimmed().toStdString();
@@ -320,6 +505,7 @@ bool QualityControlWindow::Apply() {
   }
   station_.quality->SetChannelConfig(channel, config);
   problems_->setText("");
+  ShowResidualState();
   return true;
 }
 

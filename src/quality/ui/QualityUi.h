@@ -6,12 +6,17 @@
 #include <QDialog>
 #include <QFrame>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "quality/Alarms.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 
 namespace hl {
@@ -37,17 +42,38 @@ class AlarmBanner final : public QFrame {
   bool red_ = false;
 };
 
-// Active and recent alarms, with acknowledgement.
+// Active and recent alarms, with acknowledgement and shelving, and the alarm history with its
+// filters.
 class AlarmsWindow final : public QDialog {
  public:
+  static constexpr double kMaxShelveHours = 168;  // a week
+
   AlarmsWindow(Station& station, QWidget* parent);
   void Refresh();
   QTableWidget* Table() const { return table_; }
+  QTableWidget* History() const { return history_; }
+  QComboBox* HistoryKind() const { return history_kind_; }
+  QComboBox* HistoryEvent() const { return history_event_; }
+  QLineEdit* HistoryText() const { return history_text_; }
+  QTabWidget* Tabs() const { return tabs_; }
   void AcknowledgeSelected();
+  // Shelves the selected alarms; the reason it could not, or empty when done.
+  QString ShelveSelected(double hours, const QString& reason);
 
  private:
+  void AskShelve();
+  void RefreshHistory();
+  AlarmHistoryFilter Filter() const;
+  std::vector<std::string> SelectedIds() const;
+
   Station& station_;
+  QTabWidget* tabs_;
   QTableWidget* table_;
+  QTableWidget* history_;
+  QComboBox* history_kind_;
+  QComboBox* history_event_;
+  QLineEdit* history_text_;
+  QLabel* history_count_;
 };
 
 // Per channel, the tests' thresholds and the alarms, as the [QC <channel>] keys write them.
@@ -81,10 +107,18 @@ class QualityControlWindow final : public QDialog {
     kTiming,
     kAttenuation,
     kFlatDistinct,
+    kDifference,
+    kDifferenceLimit,
+    kDifferenceWindow,
+    kDailyChecks,
+    kDailyShift,
+    kDailySpike,
+    kAlarmDelays,
     kFields
   };
   // What the tests against the prediction see now: the lag, the range ratio and a level shift
-  // waiting to be accepted. Refreshed when shown, on a channel change and by Accept level.
+  // waiting to be accepted; and the running difference from the partner sensor. Refreshed when
+  // shown, on a channel change and by Accept level.
   void ShowResidualState();
   QLabel* ResidualState() const { return residual_state_; }
   QPushButton* AcceptLevelButton() const { return accept_level_; }

@@ -1,6 +1,7 @@
 #include "tides/ui/TPredictionFileDlg.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -125,6 +126,13 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   row->addWidget(from_);
   row->addWidget(to_);
   form->addRow("Period (UTC)", row);
+  reference_ = new QLineEdit;
+  reference_->setObjectName("ReferenceStation");
+  reference_->setPlaceholderText("optional: a TCD station nearby, for records under six months");
+  reference_->setToolTip(
+      "What a short record cannot resolve takes this station's ratios and phase differences "
+      "instead of the equilibrium tide's");
+  form->addRow("Reference station", reference_);
 
   source_->addButton(from_file, static_cast<int>(Source::kConstantsFile));
   source_->addButton(from_tcd, static_cast<int>(Source::kTcdStation));
@@ -145,7 +153,16 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   offset_->setRange(-100, 100);
   offset_->setDecimals(3);
   offset_->setSuffix(" m");
-  form->addRow("Datum offset", offset_);
+  chart_lat_ = new QCheckBox("Chart datum LAT");
+  chart_lat_->setObjectName("ChartDatumLat");
+  chart_lat_->setToolTip(
+      "Heights above the lowest astronomical tide of 1983-2001, worked out from the constants: no "
+      "hour is negative");
+  row = new QHBoxLayout;
+  row->addWidget(offset_);
+  row->addWidget(chart_lat_);
+  form->addRow("Datum offset", row);
+  connect(chart_lat_, &QCheckBox::toggled, offset_, &QWidget::setDisabled);
   output_ = new QLineEdit;
   output_->setObjectName("OutputFile");
   auto* browse_output = new QPushButton("Browse…");
@@ -236,8 +253,10 @@ void TPredictionFileDlg::Make() {
   request.from = static_cast<double>(from_->dateTime().toSecsSinceEpoch());
   request.to = static_cast<double>(to_->dateTime().toSecsSinceEpoch());
   request.current_year = utc_year_;
+  request.reference_station = reference_->text().trimmed().toStdString();
   request.year = year_->value();
   request.datum_offset_m = offset_->value();
+  request.chart_datum_lat = chart_lat_->isChecked();
   request.output = output_->text().trimmed().toStdString();
   if (station_of) request.station_name = station_of(slot_->value());
   if (source == Source::kRecords && !request.output.empty())

@@ -10,6 +10,7 @@
 #include "tides/PredictionFileJob.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
@@ -56,9 +57,11 @@ class TPredictionFileDlg final : public QDialog {
   QLineEdit* StationEdit() const { return station_; }
   QComboBox* ChannelBox() const { return channel_; }
   QLineEdit* RecordsEdit() const { return records_; }
+  QLineEdit* ReferenceEdit() const { return reference_; }
   QSpinBox* YearBox() const { return year_; }
   QSpinBox* SlotBox() const { return slot_; }
   QDoubleSpinBox* OffsetBox() const { return offset_; }
+  QCheckBox* ChartDatumLatBox() const { return chart_lat_; }
   QLineEdit* OutputEdit() const { return output_; }
   QPlainTextEdit* Report() const { return report_; }
   QPushButton* MakeButton() const { return make_; }
@@ -81,11 +84,13 @@ class TPredictionFileDlg final : public QDialog {
   QLineEdit* station_;
   QComboBox* channel_;
   QLineEdit* records_;
+  QLineEdit* reference_;
   QDateTimeEdit* from_;
   QDateTimeEdit* to_;
   QSpinBox* year_;
   QSpinBox* slot_;
   QDoubleSpinBox* offset_;
+  QCheckBox* chart_lat_;
   QLineEdit* output_;
   QPlainTextEdit* report_;
   QProgressBar* progress_;

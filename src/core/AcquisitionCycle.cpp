@@ -128,12 +128,6 @@ void AcquisitionCycle::StartLiveMode() {
     if (Port(p).IsOpen()) Capture(p).Enable();
 }
 
-void AcquisitionCycle::StopCollecting() {
-  line_collector_->Disable();
-  prompt_collector_->Disable();
-  for (PacketFramer* c : capture_) c->Disable();
-}
-
 // Discards a port's buffers, letting pending events run after each. In live mode the lines that
 // have already arrived are kept: the instrument sends the sentences of one measurement back to
 // back, and throwing the next one away with the buffer would lose part of the sample.

@@ -100,8 +100,6 @@ class AcquisitionCycle final : public StoreListener {
 
   // Sets LinkStep to LinkStep::kLive and switches the line collector on for live sentences.
   void StartLiveMode();
-  // Switches every collector off, as the close-all request and the shutdown do.
-  void StopCollecting();
 
   // Hands new data to every registered display, bottom of the window stack first.
   void Update_Data() override;

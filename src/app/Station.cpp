@@ -47,6 +47,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
 
   remote =
       std::make_unique<RemoteImport>(scheduler_, reporting_, *store, *predictions, app, *cycle);
+  remote->SetStateFile(root_ + "/Data/Remote/read-positions");
   remote->startup_read_running = [this] { return read_pass == kFullRead; };
   remote->write_configuration = [this] {
     if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
@@ -292,6 +293,17 @@ void Station::ReadIniFile() {
   const bool full = read_pass == kFullRead;
   bool client_id_made = false;
   bool next_taken = false;  // a prediction file that waited for this year took its slot
+  IniDocument ini;
+  // What cannot be read takes its default; a failure of the full read is reported below.
+  std::optional<std::string> failure = ini.Load(IniPath());
+  if (failure && !ini.HoldsSettings() && read_once_) {
+    // Nothing of the file could be read: rebuilding from it would leave a store without
+    // channels. The settings, the store and the windows in force stay as they are.
+    reporting_.Report(MessageLevel::kError, "configuration", "Unable to read Ini File",
+                      *failure + "; nothing of it could be read: the settings in force are kept");
+    read_pass = kNoRead;
+    return;
+  }
   // Only the full read rebuilds the store; a layout read leaves the displays' gate as it was.
   if (full) cycle->SetGate(DisplayGate::kClosed);
   if (close_all_request) {
@@ -301,9 +313,7 @@ void Station::ReadIniFile() {
     cycle->PromptCollector().Disable();
     scheduler_.ProcessEvents();
   }
-  IniDocument ini;
-  // What cannot be read takes its default; a failure of the full read is reported below.
-  std::optional<std::string> failure = ini.Load(IniPath());
+  const bool nothing_read = failure && !ini.HoldsSettings();
   try {
     if (read_pass == kFullRead) {
       const TDateTime now = scheduler_.clock().NowLocal();
@@ -312,7 +322,7 @@ void Station::ReadIniFile() {
       store->BuildStore(app.ViewPoints, {}, now);
       predictions->ZeroTables();
 
-      ReadProgramAndInstrumentKeys(ini, app, instrument, *predictions);
+      ReadProgramAndInstrumentKeys(ini, app, instrument, *predictions, root_);
       if (auto problem = OldDataPeriodProblem(
               ini.ReadInteger("Display", "Old Data Period", kDefaultOldDataPeriodMs)))
         messages.Error("configuration", *problem);
@@ -386,9 +396,11 @@ void Station::ReadIniFile() {
     write_refusal_ = failure;
     if (failure)
       reporting_.Report(MessageLevel::kError, "configuration", "Unable to read Ini File",
-                        *failure +
-                            "; running on what could be read, and the file will not be written "
-                            "over");
+                        *failure + (nothing_read ? "; nothing of it could be read: running on the "
+                                                   "defaults, and the file will not be written over"
+                                                 : "; running on what could be read, and the file "
+                                                   "will not be written over"));
+    read_once_ = true;
   }
   scheduler_.ProcessEvents();
   read_pass = kNoRead;
@@ -415,7 +427,7 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
     save_layout_request = false;
     return failure;
   }
-  WriteSettingsKeys(ini, app, instrument, *predictions, links, stations);
+  WriteSettingsKeys(ini, app, instrument, *predictions, links, stations, root_);
   if (window_write) window_write(ini);
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)

@@ -62,7 +62,8 @@ class Station {
   // close_all_request is set (the data ports keep filing). Afterwards
   // the pass is kNoRead. A missing file gives the defaults. A full read of a file that cannot be
   // read, or is damaged, goes on with what it could read (the defaults for the rest), says so in
-  // status panel 1 and the message log, and keeps the file from being written over.
+  // status panel 1 and the message log, and keeps the file from being written over. Once a full
+  // read has run, a file of which nothing can be read changes nothing: what is in force stays.
   void ReadIniFile();
   // "Failed to write Ini File" reported as an error, with the reason in the message log.
   void ReportWriteFailure(const std::string& failure);
@@ -195,6 +196,7 @@ class Station {
   std::string root_;
   std::optional<std::string> write_refusal_ = "the configuration has not been read yet";
   bool units_interrogated_ = false;
+  bool read_once_ = false;  // a full read of the configuration has run
 
  public:
   // Every warning and error of the run with its UTC time, and whether the data files are being

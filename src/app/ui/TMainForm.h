@@ -29,6 +29,7 @@ class QUrl;
 namespace hl {
 
 class NetworkWindow;
+class ChartHistory;
 
 class ChartAxisDialogs;
 class ChartFrame;
@@ -75,6 +76,8 @@ class TMainForm final : public QMainWindow {
   void LoadPreset(int p);
   void SavePreset(int p);
   void RenamePreset(int p);
+  // "Breakwater Tide": the station's name and the slot's label, for a sensor of a layout.
+  std::string SensorName(const ChannelIdentity& id) const;
   QString PresetCaption(int p) const;
   TDisplayNameDlg& NameDialog() { return *name_dialog_; }
   TDirectorySelect& DirectoryDialog() { return *directory_dialog_; }
@@ -245,6 +248,8 @@ class TMainForm final : public QMainWindow {
   bool exit_confirmed_ = false;
   bool tearing_down_ = false;
   int exit_status_ = 0;
+  // The chart windows' reads of the files; last, so that its work has ended before the rest goes.
+  std::unique_ptr<ChartHistory> chart_history_;
 };
 
 }  // namespace hl

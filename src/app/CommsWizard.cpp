@@ -50,10 +50,7 @@ bool CommsWizard::LeaveLiveMode() {
   ctx_.link.LinkStep = kLeavingLiveStep;
   ctx_.scheduler.ProcessEvents();
   // A read that reads nothing: it only closes the windows and stops every collector.
-  station_.close_all_request = true;
-  station_.read_pass = Station::kNoRead;
-  station_.ReadIniFile();
-  station_.close_all_request = false;
+  station_.ReadIniFile(Station::kNoRead, true);
   ctx_.link.LinkStep = kFirstCommandStep;
   controls_.ReadVersion = 1;
   return true;
@@ -91,7 +88,7 @@ bool CommsWizard::ResumeLiveMode() {
     ReleaseInstrument();
   }
   // The main window's start-up sequence runs on the start-up timer's tick.
-  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
+  station_.cycle().GetTimer(AcquisitionCycle::kTimer6).Start();
   return true;
 }
 
@@ -242,8 +239,7 @@ bool CommsWizard::Run() {
   if (!guard.Acquired()) return false;
   ctx_.link.LinkStep = kLiveDataStep;
   if (append_window_entry) append_window_entry();
-  station_.read_pass = Station::kLayoutRead;
-  station_.ReadIniFile();
+  station_.ReadIniFile(Station::kLayoutRead);
   Interrupt();
   if (unconfirmed_ && ctx_.link.InterruptAnswered && !ctx_.Stopping()) {
     // After a write cut short the units and settings in force are those the instrument holds:

@@ -96,7 +96,7 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   graph->grab();
   EXPECT_FALSE(graph->TimeAxis()->categoriesLabels().isEmpty());
   EXPECT_GT(graph->Chart()->plotArea().width(), 600);
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 0, 30 + k, 2.3 + 0.1 * k));
     scheduler.AdvanceBy(1000);
@@ -155,7 +155,7 @@ TEST(ChartWindows, GraphLinesOfOneUnitShareAnAxisAndAxesStandInLegendOrder) {
   ASSERT_NE(graph, nullptr);
   graph->parentWidget()->setGeometry(0, 0, 1200, 500);
   for (int n = 1; n <= 5; ++n) graph->PerformAction(n);
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 0, 30 + k, 2.3 + 0.1 * k));
     scheduler.AdvanceBy(1000);
@@ -228,8 +228,8 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   EXPECT_TRUE(workspace.contains(predict->parentWidget()->geometry()));
   EXPECT_FALSE(graph->parentWidget()->geometry().intersects(predict->parentWidget()->geometry()));
 
-  form.station().cycle->StartLiveMode();
-  const Predictions& predictions = *form.station().predictions;
+  form.station().cycle().StartLiveMode();
+  const Predictions& predictions = form.station().predictions();
   scheduler.AdvanceBy(29200);  // 10:01:00.2
   for (int k = 1; k <= 60; ++k) {
     const TDateTime at = EncodeDate(2026, 3, 1) + EncodeTime(10 + k / 60, k % 60, 0);
@@ -317,7 +317,7 @@ TEST(ChartWindows, PredictionWindowFollowsItsFileItsChannelsAndItsTracking) {
   ASSERT_TRUE(predict);
   EXPECT_TRUE(predict->TrackingLine()->isVisible());
   EXPECT_FALSE(predict->DayLine()->isVisible());
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + k, 2.3 + 0.1 * k));
     scheduler.AdvanceBy(1000);
@@ -378,7 +378,7 @@ TEST(ChartWindows, ValueAxisLabelsAreDistinct) {
   ASSERT_TRUE(graph);
   graph->parentWidget()->setGeometry(0, 0, 700, 400);
   graph->PerformAction(3);
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + k, 3.104 + 0.002 * k));
     scheduler.AdvanceBy(1000);

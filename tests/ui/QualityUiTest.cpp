@@ -139,7 +139,7 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
             "ALARM Pier Tide above 4 m: 4.600 m at 2026-03-01T10:02:00Z");
   EXPECT_EQ(form->Quality().BellsRung(), 1);
   bool logged = false;
-  for (const LogMessage& m : form->station().messages.Recent())
+  for (const LogMessage& m : form->station().messages().Recent())
     logged = logged || m.text.starts_with("Alarm raised: Pier Tide above 4");
   EXPECT_TRUE(logged);
 
@@ -232,7 +232,7 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   EXPECT_EQ(ini.Get("QC Pier Tide", "Level Shift"), "1800,0.05");
   EXPECT_EQ(ini.Get("QC Pier Tide", "Timing"), "90,300,0.3");
   EXPECT_EQ(ini.Get("Station 1", "Name"), "Pier");  // the rest of the file stays
-  const ChannelQcConfig* config = form->station().quality->Config(tide);
+  const ChannelQcConfig* config = form->station().quality().Config(tide);
   ASSERT_TRUE(config && config->spike && config->gap);
   EXPECT_EQ(config->spike->fail, 0.3);
   EXPECT_FALSE(config->high);

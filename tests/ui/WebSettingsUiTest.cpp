@@ -42,18 +42,18 @@ TEST(WebSettingsUiTest, TheWebTabStartsTheServerAndWritesItsSection) {
   auto* apply = settings.findChild<QPushButton*>("WebApply");
   auto* state = settings.findChild<QLabel*>("WebState");
   ASSERT_TRUE(enabled && port && apply && state);
-  EXPECT_FALSE(form->station().web->Running());
+  EXPECT_FALSE(form->station().web().Running());
 
   enabled->setChecked(true);
   port->setText("99999");
   apply->click();
   EXPECT_TRUE(state->text().contains("not between 1 and 65535")) << state->text().toStdString();
-  EXPECT_FALSE(form->station().web->Running());
+  EXPECT_FALSE(form->station().web().Running());
 
   const int free_port = test::FreePort();
   port->setText(QString::number(free_port));
   apply->click();
-  ASSERT_TRUE(form->station().web->Running()) << state->text().toStdString();
+  ASSERT_TRUE(form->station().web().Running()) << state->text().toStdString();
   EXPECT_TRUE(state->text().contains(QString(":%1").arg(free_port))) << state->text().toStdString();
   EXPECT_EQ(test::HttpRequest(free_port, "/api/stations").status, 200);
   const std::string written = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
@@ -62,7 +62,7 @@ TEST(WebSettingsUiTest, TheWebTabStartsTheServerAndWritesItsSection) {
 
   enabled->setChecked(false);
   apply->click();
-  EXPECT_FALSE(form->station().web->Running());
+  EXPECT_FALSE(form->station().web().Running());
   form.reset();
 }
 

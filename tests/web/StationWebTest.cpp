@@ -64,7 +64,7 @@ class StationWebTest : public ::testing::Test {
     LatestValues latest;
     latest.pairs[0] = {tide, 0.01};
     latest.pairs[4] = {1013.25, 0.0};
-    s.store->StoreSample(p, latest);
+    s.store().StoreSample(p, latest);
   }
   // A station serving on a free port with three tide samples logged, a second apart.
   std::unique_ptr<Station> Serving(const std::string& extra = "") {
@@ -75,8 +75,8 @@ class StationWebTest : public ::testing::Test {
       File(*station, t0 + FromMilliseconds(i * 1000), 1.0 + i / 1000.0);
       scheduler.AdvanceBy(1000);
     }
-    station->store->LogPending();
-    station->web->Refresh();
+    station->store().LogPending();
+    station->web().Refresh();
     return station;
   }
 
@@ -89,7 +89,7 @@ class StationWebTest : public ::testing::Test {
 
 TEST_F(StationWebTest, AnswersWithTheLatestSamplesAndTheLoggedOnesFromTheFiles) {
   auto station = Serving();
-  ASSERT_TRUE(station->web->Running());
+  ASSERT_TRUE(station->web().Running());
 
   const auto latest = HttpRequest(port, "/api/latest");
   ASSERT_EQ(latest.status, 200);
@@ -223,9 +223,9 @@ TEST_F(StationWebTest, APasswordFileGuardsTheServerAndOneReadableByOthersIsRefus
   ::chmod(file.c_str(), 0644);
   {
     auto refused = Serving("PasswordFile=" + file + "\n");
-    EXPECT_FALSE(refused->web->Running());
+    EXPECT_FALSE(refused->web().Running());
     bool reported = false;
-    for (const auto& m : refused->messages.Recent()) {
+    for (const auto& m : refused->messages().Recent()) {
       reported |= m.text.find("readable by its owner only") != std::string::npos;
       EXPECT_EQ(m.text.find("s3cret"), std::string::npos);
     }
@@ -233,7 +233,7 @@ TEST_F(StationWebTest, APasswordFileGuardsTheServerAndOneReadableByOthersIsRefus
   }
   ::chmod(file.c_str(), 0600);
   auto station = Serving("PasswordFile=" + file + "\n");
-  ASSERT_TRUE(station->web->Running());
+  ASSERT_TRUE(station->web().Running());
   const auto basic = [](const std::string& user_password) {
     return "Authorization: Basic " +
            QByteArray::fromStdString(user_password).toBase64().toStdString() + "\r\n";
@@ -250,7 +250,7 @@ TEST_F(StationWebTest, APasswordFileGuardsTheServerAndOneReadableByOthersIsRefus
 TEST_F(StationWebTest, TheWebSectionIsKeptAndAStationWithoutOneWritesNone) {
   {
     auto station = Start(Config(""));
-    EXPECT_FALSE(station->web->Running());
+    EXPECT_FALSE(station->web().Running());
     ASSERT_FALSE(station->WriteIniFile());
     EXPECT_EQ(test::ReadFile(dir.File("Setup/HARBOURLINE.INI")).find("[Web]"), std::string::npos);
   }
@@ -276,8 +276,8 @@ TEST_F(StationWebTest, ProductsAreMadeFromTheFilesAndFollowTheTide) {
     File(*station, t0 + FromMilliseconds(i * 60000.0), std::round(level(i * 60) * 1000) / 1000);
     scheduler.AdvanceBy(60000);
   }
-  station->store->LogPending();
-  station->web->Refresh();
+  station->store().LogPending();
+  station->web().Refresh();
 
   const auto hourly = HttpRequest(
       port, "/api/products?kind=hourly&channel=Pier%20Tide&from=2026-03-03&to=2026-03-04");

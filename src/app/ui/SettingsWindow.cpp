@@ -294,7 +294,7 @@ QWidget* SettingsWindow::WebPage() {
   auto* page = new QWidget(this);
   page->setObjectName("WebSettings");
   auto* form = new QFormLayout(page);
-  const web::WebSettings& now = station_.web_settings;
+  const web::WebSettings& now = station_.web_settings();
   auto* enabled = new QCheckBox("Serve the status page and the data API", page);
   enabled->setObjectName("WebEnabled");
   enabled->setChecked(now.enabled);
@@ -326,10 +326,10 @@ QWidget* SettingsWindow::WebPage() {
   state->setObjectName("WebState");
   state->setWordWrap(true);
   auto show_state = [this, state] {
-    if (station_.web->Running() && station_.web->Port()) {
+    if (station_.web().Running() && station_.web().Port()) {
       state->setText(QString("Serving on %1").arg(Q(web::BaseUrl([&] {
-        web::WebSettings s = station_.web_settings;
-        s.port = *station_.web->Port();
+        web::WebSettings s = station_.web_settings();
+        s.port = *station_.web().Port();
         return s;
       }()))));
       state->setStyleSheet(QString());
@@ -344,7 +344,7 @@ QWidget* SettingsWindow::WebPage() {
   connect(
       apply, &QPushButton::clicked, this,
       [this, enabled, address, port, passwords, certificate, key, public_url, state, show_state] {
-        web::WebSettings s = station_.web_settings;
+        web::WebSettings s = station_.web_settings();
         s.enabled = enabled->isChecked();
         s.address = address->text().trimmed().toStdString();
         bool number = false;
@@ -359,10 +359,8 @@ QWidget* SettingsWindow::WebPage() {
           state->setStyleSheet("QLabel { color: #b00000; }");
           return;
         }
-        station_.web_settings = s;
-        station_.web_section_seen = true;
-        if (!station_.web->Apply(s)) {
-          const auto& recent = station_.messages.Recent();
+        if (!station_.ChangeWeb(s)) {
+          const auto& recent = station_.messages().Recent();
           state->setText(Q(recent.empty() ? std::string("The web server did not start.")
                                           : recent.back().text));
           state->setStyleSheet("QLabel { color: #b00000; }");

@@ -58,7 +58,10 @@ bool CommsWizard::LeaveLiveMode() {
 
 void CommsWizard::Interrupt() {
   link_control_.InterruptInstrument();
-  if (ctx_.link.InterruptAnswered) held_ = true;
+  if (ctx_.link.InterruptAnswered) {
+    held_ = true;
+    connect_failed_ = false;
+  }
 }
 
 bool CommsWizard::ReleaseInstrument() {
@@ -85,6 +88,11 @@ bool CommsWizard::ResumeLiveMode() {
   if (running_) return false;
   {
     Guard guard(running_, ctx_.link);
+    // Left after a write cut short: settled as "Run" settles it, before the instrument logs.
+    if (held_ && !unconfirmed_.empty()) {
+      Interrupt();
+      SettleCutWrite();
+    }
     ReleaseInstrument();
   }
   // The main window's start-up sequence runs on the start-up timer's tick.
@@ -153,7 +161,10 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   Interrupt();
   link_control_.waking = nullptr;
   if (ctx_.Stopping()) return ConnectResult::kCancelled;
-  if (!ctx_.link.InterruptAnswered) return ConnectResult::kFailed;
+  if (!ctx_.link.InterruptAnswered) {
+    connect_failed_ = true;
+    return ConnectResult::kFailed;
+  }
 
   ctx_.scheduler.PauseWithEvents(link_control_.FirstInterruptExtraPauseMs());
   if (ctx_.Stopping()) return ConnectResult::kCancelled;
@@ -169,6 +180,7 @@ CommsWizard::ConnectResult CommsWizard::Connect() {
   controls_.ReadFileTable = 0;
   if (result.stopped) return ConnectResult::kCancelled;
   // Settings nobody answered are not the instrument's: the summary is not shown.
+  connect_failed_ = !result.Answered();
   return result.Answered() ? ConnectResult::kEstablished : ConnectResult::kFailed;
 }
 
@@ -241,19 +253,55 @@ bool CommsWizard::Run() {
   if (append_window_entry) append_window_entry();
   station_.ReadIniFile(Station::kLayoutRead);
   Interrupt();
-  if (unconfirmed_ && ctx_.link.InterruptAnswered && !ctx_.Stopping()) {
-    // After a write cut short the units and settings in force are those the instrument holds:
-    // the configuration and the labels take them before the first sample is logged.
-    controls_.QuestionScope = 0;
-    if (interrogation_.Interrogate().Answered()) {
-      unconfirmed_ = false;
-      if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
-    }
-    controls_.QuestionScope = 1;
-  }
+  SettleCutWrite();
   // A failed interrupt does not stop the run: the command goes out anyway.
   StartRun();
   return true;
+}
+
+namespace {
+
+// Settings whose earlier value can be given back: not the calibration heights (each takes a fresh
+// reading), the calibration itself, the clock or the erase.
+bool Restorable(Setting s) {
+  return s != Setting::SiteCalLow && s != Setting::SiteCalHigh && s != Setting::SiteCal &&
+         s != Setting::RtcTime && s != Setting::EraseMemory;
+}
+
+}  // namespace
+
+void CommsWizard::SettleCutWrite() {
+  if (unconfirmed_.empty() || !ctx_.link.InterruptAnswered || ctx_.Stopping()) return;
+  SetupMarks marks;
+  for (Setting s : unconfirmed_)
+    if (Restorable(s)) marks.Mark(s);
+  const std::string question =
+      "The last set-up write was cut short" + (cut_short_.empty() ? "" : " (" + cut_short_ + ")") +
+      ".\n\nRestore the earlier settings in the instrument? Otherwise the configuration and the "
+      "labels take what the instrument holds now.";
+  if (restore_earlier && restore_earlier(question)) {
+    // The configuration still holds the earlier settings: they are written from it.
+    const int erase = controls_.ReadFileTable;
+    controls_.ReadFileTable = 0;
+    SetupWriter writer(ctx_, link_control_, commands_, controls_, marks);
+    const SetupResult restored = writer.WriteSetup();
+    controls_.ReadFileTable = erase;
+    if (!restored.Ended()) return;  // cut again: still to be settled
+    std::string said = "Earlier settings restored in the instrument";
+    if (!restored.Complete()) said += ", except: " + restored.Problem();
+    ctx_.status.Report(restored.Complete() ? MessageLevel::kInfo : MessageLevel::kWarning,
+                       "instrument", said);
+  }
+  // What the instrument uses now, restored or not, becomes the configuration's before the first
+  // sample is logged.
+  controls_.QuestionScope = 0;
+  if (interrogation_.Interrogate().Answered()) {
+    unconfirmed_.clear();
+    cut_short_.clear();
+    station_.MarkUnitsInterrogated();
+    if (auto failure = station_.WriteIniFile()) station_.ReportWriteFailure(*failure);
+  }
+  controls_.QuestionScope = 1;
 }
 
 void CommsWizard::StartRun() {
@@ -280,7 +328,10 @@ bool CommsWizard::ChangeBaudRate(int rate) {
   // Cancelled before the command went out: the port and the instrument keep the old rate.
   if (!ctx_.Stopping()) link_control_.ChangeInstrumentBaud(rate);
   if (ctx_.MainPort().BaudRate() != rate) ctx_.links.BaudRate = old_rate;
-  if (ctx_.link.InterruptAnswered) held_ = true;
+  if (ctx_.link.InterruptAnswered) {
+    held_ = true;
+    connect_failed_ = false;
+  }
   // Back to the summary, not to live mode: no reply is awaited and no live line is filed, and
   // the instrument, at its prompt, is held there until the wizard is left.
   ctx_.link.LinkStep = Interrogation::kFinishedStep;
@@ -461,8 +512,16 @@ SetupResult CommsWizard::WriteSetup(const InstrumentSettings* source,
   writer.SetSource(source, source_stations);
   SetupResult result = writer.WriteSetup();
   // Settings that reached the instrument before a cut are its own now, but not yet the
-  // configuration's: they are read back before it is set running.
-  if (!result.Ended() && !result.written.empty()) unconfirmed_ = true;
+  // configuration's: the operator chooses what to keep before it is set running.
+  if (!result.Ended() && !result.written.empty()) {
+    std::vector<Setting> changed = result.written;
+    // The one in progress may have been taken before the cut reached it.
+    if (!result.not_written.empty()) changed.push_back(result.not_written.front());
+    for (Setting s : changed)
+      if (std::find(unconfirmed_.begin(), unconfirmed_.end(), s) == unconfirmed_.end())
+        unconfirmed_.push_back(s);
+    cut_short_ = result.CutShort();
+  }
   return result;
 }
 

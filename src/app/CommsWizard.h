@@ -61,6 +61,9 @@ class CommsWizard {
 
   // Whether the instrument was woken into its prompt and has not been set running since.
   bool InstrumentHeld() const { return held_; }
+  // Whether the last "Communicate" ended without an answer ("Communications Failed!"): the port
+  // may still be open, but nothing says an instrument is on it.
+  bool LastConnectFailed() const { return connect_failed_; }
   // Sets an instrument held at its prompt logging again ("#028"), whatever a stop request says;
   // true when it is logging as far as we know. Otherwise status panel 1 says plainly that it is
   // not logging.
@@ -159,6 +162,14 @@ class CommsWizard {
   bool ReadBack(int scope);
 
   bool Running() const { return running_; }
+  // After a write cut short, before the instrument is set running ("Run", or the wizard left):
+  // the operator's choice, asked with what was written and what not. True puts the earlier
+  // settings (the configuration's) back into the instrument; false, or no one to ask, keeps what
+  // the instrument holds. Either way the instrument is then read back, so that the configuration
+  // and the labels say what it uses.
+  std::function<bool(const std::string& question)> restore_earlier;
+  // Whether settings from a write cut short still await that choice and read-back.
+  bool CutWriteUnsettled() const { return !unconfirmed_.empty(); }
   int PairingRequested = 0;
   // 0 none, 1 user, 2 site, 3 radar: the calibration chosen last, where the monitor's "Back" goes.
   int CalibrationKind = 0;
@@ -183,6 +194,9 @@ class CommsWizard {
   // Interrupts the instrument out of its calibration check (or pairing) and restarts the
   // keep-alive.
   void EndCalibrationCheck();
+  // The operator's choice after a write cut short, then the read-back; nothing when no write was
+  // cut or the instrument did not answer.
+  void SettleCutWrite();
 
   Station& station_;
   InstrumentContext& ctx_;
@@ -194,9 +208,13 @@ class CommsWizard {
   Interrogation interrogation_;
   bool running_ = false;
   bool held_ = false;
+  bool connect_failed_ = false;
   bool checking_ = false;  // the calibration check runs on the monitor
   std::string not_erased_;
-  bool unconfirmed_ = false;  // a write was cut after some settings reached the instrument
+  // Settings a write cut short may have changed in the instrument (those it acknowledged and the
+  // one in progress), in the order of writing, and what the cut left said.
+  std::vector<Setting> unconfirmed_;
+  std::string cut_short_;
 };
 
 }  // namespace hl

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -293,6 +295,19 @@ void DataFiles::SaveDailyData(const LoggedSample& sample) {
       file.lines = 2;
     } else {
       file.lines = start_over ? 1 : file.lines + 1;
+      if (start_over && messages_) {
+        // The daily file keeps only its last lines by its format: say so, and where the rest is.
+        const bool backup_kept = ch.station >= 1 && ch.station <= kStations && app_.BackupSave == 1;
+        const std::string backup =
+            backup_kept ? backup_[static_cast<size_t>(ch.station - 1)].name : std::string();
+        messages_->Info(
+            "daily file",
+            "\"" + file.name + "\" held " + std::to_string(kMaxDailyLines) +
+                " lines and starts over; " +
+                (backup.empty() ? std::string("with the backup file off, the lines "
+                                              "before are not kept elsewhere")
+                                : "every sample is kept in the backup file \"" + backup + "\""));
+      }
     }
     status_.SetPanel(StatusSink::kActivity, "Daily File Updated");
     status_.SetPanel(StatusSink::kLine, "");
@@ -647,6 +662,28 @@ const std::string& DataFiles::DailyFileName(int channel) const {
 int DataFiles::DailyLineCount(int channel) const {
   if (channel < 0 || channel >= static_cast<int>(daily_.size())) return 0;
   return daily_[static_cast<size_t>(channel)].lines;
+}
+
+std::vector<std::string> DataFiles::BackupFilesIn(const std::string& folder, int station) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  std::error_code ec;
+  const std::string tail = "_" + std::to_string(station) + ".txt";
+  for (fs::directory_iterator it(fs::path(folder.empty() ? "." : folder), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != 13 + tail.size() || name.compare(13, std::string::npos, tail) != 0 ||
+        name[6] != '_')
+      continue;
+    bool digits = true;
+    for (size_t i = 0; i < 13; ++i)
+      if (i != 6 && !std::isdigit(static_cast<unsigned char>(name[i]))) digits = false;
+    std::error_code type_ec;
+    if (digits && it->is_regular_file(type_ec)) found.push_back(it->path().string());
+  }
+  // The names begin with the date and time they were started.
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 const std::string& DataFiles::BackupFileName(int station) const {

@@ -94,6 +94,8 @@ class DataFiles {
   // Lines in the channel's daily file as written by this object, the header included.
   int DailyLineCount(int channel) const;
   const std::string& BackupFileName(int station = 1) const;  // empty without one
+  // The backup files of a station in a folder ("yyMMdd_HHmmss_<station>.txt"), oldest first.
+  static std::vector<std::string> BackupFilesIn(const std::string& folder, int station);
   // Local instant at which the current backup files were started; nullopt before the first.
   std::optional<TDateTime> BackupCreationInstant() const;
   // End of the current backup files' period under the file period now chosen; nullopt when the

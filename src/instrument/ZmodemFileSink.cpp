@@ -51,6 +51,7 @@ bool TempFileSink::Begin(std::string& error) {
   buffer_.clear();
   buffer_.reserve(kBufferBytes);
   written_ = 0;
+  flushed_ = 0;
   return true;
 }
 
@@ -65,6 +66,12 @@ bool TempFileSink::Flush(std::string& error) {
     }
     done += static_cast<size_t>(n);
   }
+#ifdef __linux__
+  // Start writing back what has just gone to the page cache, so that the sync at the commit has
+  // only the last part left to wait for instead of the whole file.
+  ::sync_file_range(fd_, flushed_, static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+#endif
+  flushed_ += static_cast<off_t>(buffer_.size());
   buffer_.clear();
   return true;
 }

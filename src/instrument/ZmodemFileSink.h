@@ -1,6 +1,8 @@
 #pragma once
 // Where the ZMODEM receiver puts a file's bytes. The receiver never opens files itself.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +55,7 @@ class TempFileSink final : public ZmodemFileSink {
   int fd_ = -1;
   std::string buffer_;
   int64_t written_ = 0;
+  off_t flushed_ = 0;  // bytes handed to the file so far
 };
 
 }  // namespace hl

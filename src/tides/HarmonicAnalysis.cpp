@@ -21,6 +21,14 @@ constexpr const char* kStandardSet[] = {
     "MK4", "S4",  "EPS2", "ETA2", "MSN2", "2SM2", "SIG1", "CHI1", "PI1",  "PHI1", "THE1", "PSI1",
     "S1",  "R2",  "UPS1", "SO1",  "2MK6", "2SM6", "MSK6", "M8",   "ALP1", "BET1", "MKS2"};
 
+// Of the standard set, the minor astronomical constituents beside K1, P1, O1, S2 and M2 that the
+// national services' list of 37 leaves out. A record shorter than two years carries more noise
+// than signal at their frequencies, so they are fitted only from two years on; the shallow-water
+// constituents stay in for every length and are kept where the record supports them.
+constexpr const char* kMinorSet[] = {"SIG1", "CHI1", "PI1",  "PHI1", "THE1", "PSI1", "UPS1",
+                                     "SO1",  "ALP1", "BET1", "EPS2", "ETA2", "MKS2"};
+constexpr double kMinorFromDays = 730.0;
+
 constexpr double kM2Period = 12.4206012;  // hours
 
 std::string Fixed(double v, int decimals) {
@@ -190,11 +198,18 @@ struct Choice {
   std::vector<int> chosen;  // M2 first
   std::vector<Inference> inferred;
   std::vector<std::string> left_out;
+  // Per chosen constituent: a major constituent it cannot be told apart from that is neither
+  // fitted nor inferred (it folds into this one, so no standard error can be given), or empty.
+  std::vector<std::string> masked_by;
 };
 
-// The constituents of the standard set that the record resolves (the Rayleigh criterion, with Z0
-// chosen first) and samples fast enough, and for a record shorter than six months the standard
-// pairs inferred from a neighbour that is fitted.
+// The constituents whose folding into a neighbour makes that neighbour's standard error
+// meaningless.
+constexpr const char* kMajorSet[] = {"M2", "S2", "N2", "K1", "O1", "P1", "K2", "Q1"};
+
+// The constituents of the standard set (or the caller's list) that the record resolves (the
+// Rayleigh criterion, with Z0 chosen first) and samples fast enough, and for a record shorter than
+// six months the standard pairs inferred from a neighbour that is fitted.
 std::optional<std::string> ChooseConstituents(const ConstituentTable& table, const Record& record,
                                               const AnalysisOptions& options, Choice& out) {
   const double step_h = record.step_h, length_h = record.length_h;
@@ -204,8 +219,34 @@ std::optional<std::string> ChooseConstituents(const ConstituentTable& table, con
   std::vector<int> unresolved;
   // The Rayleigh criterion, with Z0 (speed 0) chosen first.
   std::vector<double> speeds = {0.0};
-  for (const char* name : kStandardSet) {
+  std::vector<std::string> names;
+  if (!options.constituents.empty()) {
+    names = options.constituents;
+    // M2 first, as the standard set has it: the record must resolve it before anything else.
+    std::stable_partition(names.begin(), names.end(),
+                          [&](const std::string& n) { return table.Find(n) == m2; });
+    if (names.empty() || table.Find(names.front()) != m2) names.insert(names.begin(), "M2");
+  } else {
+    // Short records keep them in the list: they are not resolved, but a reference station may
+    // give them.
+    const double days = record.span_h / 24.0;
+    const bool minor = days >= kMinorFromDays || days < kInferBelowDays;
+    for (const char* name : kStandardSet) {
+      const bool is_minor = std::any_of(std::begin(kMinorSet), std::end(kMinorSet),
+                                        [&](const char* m) { return std::string_view(m) == name; });
+      if (is_minor && !minor)
+        left_out.push_back(std::string(name) + " (fitted from " + Fixed(kMinorFromDays, 0) +
+                           " days)");
+      else
+        names.emplace_back(name);
+    }
+  }
+  for (const std::string& name : names) {
     const int c = table.Find(name);
+    if (c < 0) {
+      left_out.push_back(name + " (unknown to the tables)");
+      continue;
+    }
     if (c < 0 || std::find(chosen.begin(), chosen.end(), c) != chosen.end()) continue;
     const double speed = table.at(c).speed;
     if (speed * step_h >= 180.0) {
@@ -284,6 +325,22 @@ std::optional<std::string> ChooseConstituents(const ConstituentTable& table, con
       }
       if (best < chosen.size()) infer(c, best, 0.0);
     }
+  }
+  out.masked_by.assign(chosen.size(), std::string());
+  for (const char* name : kMajorSet) {
+    const int c = table.Find(name);
+    if (c < 0 || std::find(unresolved.begin(), unresolved.end(), c) == unresolved.end() ||
+        std::any_of(out.inferred.begin(), out.inferred.end(),
+                    [c](const Inference& i) { return i.constituent == c; }))
+      continue;
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < chosen.size(); ++i)
+      if (std::abs(table.at(chosen[i]).speed - table.at(c).speed) <
+          std::abs(table.at(chosen[nearest]).speed - table.at(c).speed))
+        nearest = i;
+    if (std::abs(table.at(chosen[nearest]).speed - table.at(c).speed) * length_h < 0.99 * 360.0 &&
+        out.masked_by[nearest].empty())
+      out.masked_by[nearest] = table.PublishedName(c);
   }
   return std::nullopt;
 }
@@ -399,7 +456,9 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
     const double centre = i < k_all ? table.at(chosen[i]).speed : 0.0;
     for (int m : {-4, -3, -2, 2, 3, 4}) {
       const double speed = centre + m * resolution;
-      if (speed < resolution) continue;
+      // Within the constituent's own band (long-period, diurnal, semidiurnal, ...): a short
+      // record's steps would otherwise reach into the next band's tide.
+      if (speed < resolution || std::lround(speed / 15.0) != std::lround(centre / 15.0)) continue;
       bool clear = true;
       for (std::size_t j = 0; j < k_all; ++j)
         if (keep[j] && std::abs(table.at(chosen[j]).speed - speed) < 0.5 * resolution)
@@ -494,9 +553,16 @@ std::optional<std::string> Analyse(const ConstituentTable& table, std::vector<Sa
     k.phase_deg = g;
     k.amplitude_se = se;
     k.phase_se_deg = h > 0 ? std::min(180.0, se / h * kDeg) : 180.0;
+    const std::string& masked = choice.masked_by[constituent];
+    if (!masked.empty()) {
+      // What it holds of its unresolved neighbour is no noise: no error can be told for it.
+      k.amplitude_se = k.phase_se_deg = -1;
+      result.notes.push_back(k.name + ": no standard error (the record cannot tell it from " +
+                             masked + ")");
+    }
     // Constituents whose signal does not stand out of the noise ((H / se)^2 below the threshold)
     // would only carry the noise of this record into every prediction made from the constants.
-    if (!(h * h >= options.min_snr * se * se)) {
+    if (masked.empty() && !(h * h >= options.min_snr * se * se)) {
       left_out.push_back(k.name + " (not above the noise: " + Fixed(h, 4) + " m +- " +
                          Fixed(k.amplitude_se, 4) + ")");
       continue;

@@ -25,6 +25,9 @@ struct AnalysisResult {
   std::vector<std::string> left_out;
   // Constituents the record was too short to resolve, inferred from a neighbour, with what from.
   std::vector<std::string> inferred;
+  // Other remarks, such as a constituent whose standard error cannot be given (it is not
+  // resolved from a major neighbour, which folds into it: the error is then not noise).
+  std::vector<std::string> notes;
 };
 
 // Called now and then with the share of the work done (0 to 1); returning false cancels.
@@ -38,6 +41,9 @@ struct AnalysisOptions {
   // constituents take instead of the equilibrium tide's. Pairs the reference lacks fall back on
   // the equilibrium tide.
   std::optional<HarmonicConstants> reference;
+  // The constituents to fit instead of the standard set (names as constants files give them);
+  // the Rayleigh criterion and the sampling still decide which of them the record gives.
+  std::vector<std::string> constituents;
 };
 
 // Fits mean level and harmonic constants to a record of water levels by least squares over every

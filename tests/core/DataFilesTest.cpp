@@ -197,15 +197,25 @@ TEST_F(DataFilesTest, DailyFileStartsOverWithThe1440thDataLine) {
     store.SetCell(0, 5, std::to_string(i), EncodeDate(2026, 3, 1), FromMilliseconds(i * 1000LL));
     files.SaveDailyData(store.SampleAt(2));
   };
+  files.CreateBackupFile();
+  const auto start_over_notes = [&] {
+    return std::count_if(
+        messages.Recent().begin(), messages.Recent().end(),
+        [](const LogMessage& m) { return m.text.find("starts over") != m.text.npos; });
+  };
   for (int i = 1; i <= 1439; ++i) save(i);
   std::string text = ReadFile(name);
   EXPECT_EQ(CountLines(text), 1440);
   EXPECT_EQ(text.rfind(kPierTideHeader, 0), 0u);
   EXPECT_EQ(files.DailyLineCount(2), 1440);
+  EXPECT_EQ(start_over_notes(), 0);
 
   save(1440);
   EXPECT_EQ(ReadFile(name), "01/03/2026\t00:24:00\t1440\t9999.999\r\n");
   EXPECT_EQ(files.DailyLineCount(2), 1);
+  // The message log says so once, and names the backup file that keeps every sample.
+  EXPECT_EQ(start_over_notes(), 1);
+  EXPECT_TRUE(Logged("\"" + files.BackupFileName(1) + "\""));
   save(1441);
   EXPECT_EQ(CountLines(ReadFile(name)), 2);
 
@@ -214,6 +224,20 @@ TEST_F(DataFilesTest, DailyFileStartsOverWithThe1440thDataLine) {
   EXPECT_EQ(CountLines(ReadFile(name)), 1440);
   save(2880);
   EXPECT_EQ(CountLines(ReadFile(name)), 1);
+  EXPECT_EQ(start_over_notes(), 2);
+}
+
+TEST_F(DataFilesTest, BackupFilesOfAStationAreFoundOldestFirst) {
+  for (const char* name : {"260302_080000_1.txt", "260301_080000_1.txt", "260301_080000_2.txt",
+                           "260301_08000_1.txt", "notes_080000_1.txt", "260301_080000_1.csv"})
+    dir.Write(std::string("backup/") + name, "x");
+  fs::create_directory(backup_dir + "/260303_080000_1.txt");  // a folder, not a file
+  EXPECT_EQ(DataFiles::BackupFilesIn(backup_dir + "/", 1),
+            (std::vector<std::string>{backup_dir + "/260301_080000_1.txt",
+                                      backup_dir + "/260302_080000_1.txt"}));
+  EXPECT_EQ(DataFiles::BackupFilesIn(backup_dir, 2),
+            (std::vector<std::string>{backup_dir + "/260301_080000_2.txt"}));
+  EXPECT_TRUE(DataFiles::BackupFilesIn(dir.File("none"), 1).empty());
 }
 
 TEST_F(DataFilesTest, ARestartContinuesTheDailyFilesOfTheSameChannels) {

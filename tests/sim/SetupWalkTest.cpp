@@ -338,6 +338,87 @@ TEST_F(SetupWalkTest, RunAfterACutWriteTakesWhatTheInstrumentHolds) {
   EXPECT_EQ(reread.instrument().TideUnits, 2);
 }
 
+// After the cut the operator chooses, before the instrument logs again ("Run" or the wizard
+// left): the earlier settings put back, or what the instrument holds kept. Either way the
+// instrument, the configuration and the labels agree.
+TEST_F(SetupWalkTest, AfterACutWriteTheOperatorRestoresOrKeeps) {
+  struct Case {
+    const char* how;
+    bool restore;
+    bool run;  // "Run"; otherwise the wizard is left
+    int tide_units;
+    const char* unit_text;
+  };
+  for (const Case c :
+       {Case{"restore, Run", true, true, 1, "M"}, Case{"keep, Run", false, true, 2, "FEET"},
+        Case{"restore, wizard left", true, false, 1, "M"}}) {
+    SCOPED_TRACE(c.how);
+    std::unique_ptr<SetupPage> page = host.Open(host.ChangeSetup());
+    for (int i = 0; i < 3; ++i) page = host.Open(host.Next(*page));  // mode, time, hardware
+    ASSERT_EQ(page->id, PageId::kUnitsSetup);
+    page->Get<Choice>("TideUnits").Select(2);  // feet
+    page = host.Open(host.Next(*page));
+    page->Get<TextField>("SiteInformation").Type("CLOSED");
+    page->Get<TextField>("SiteInformation").Leave();
+    while (page->id != PageId::kWireless) page = host.Open(host.Next(*page));
+    bool cut = false;
+    std::function<void()> watch = [&] {
+      if (sim.PendingLine() == "#037;CL") {
+        cut = true;
+        wizard.Cancel();
+      } else if (!cut) {
+        scheduler.CallAfter(10, watch);
+      }
+    };
+    scheduler.CallAfter(10, watch);
+    EXPECT_EQ(host.Next(*page), PageId::kStay);
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(sim.state().tide_units, 2);
+    EXPECT_TRUE(wizard.CutWriteUnsettled());
+
+    std::vector<std::string> asked;
+    wizard.restore_earlier = [&](const std::string& question) {
+      asked.push_back(question);
+      return c.restore;
+    };
+    heard.clear();
+    ASSERT_TRUE(c.run ? wizard.Run() : wizard.ResumeLiveMode());
+    scheduler.AdvanceBy(100);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(
+        asked[0].find("written: Pressure Units, Wind Speed Units; not written: Site Information"),
+        std::string::npos)
+        << asked[0];
+    EXPECT_EQ(sim.state().tide_units, c.tide_units);
+    EXPECT_EQ(sim.state().site_information, "Harbour Pier");
+    EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
+    // Put back: the units written and the site text the cut may have reached, nothing else.
+    const std::vector<std::string> expected_writes =
+        c.restore ? std::vector<std::string>{"#041;1", "#043;0", "#037;Harbour Pier"}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(Settings(), expected_writes);
+    EXPECT_EQ(station.instrument().TideUnits, c.tide_units);
+    EXPECT_EQ(station.stations()[0].slots[kSlotTide].units, c.unit_text);
+    Station reread(scheduler, status, ports, dir.path());
+    reread.ReadIniFile();
+    EXPECT_EQ(reread.stations()[0].slots[kSlotTide].units, c.unit_text);
+    // Settled: the next Run asks nothing.
+    EXPECT_FALSE(wizard.CutWriteUnsettled());
+    wizard.restore_earlier = nullptr;
+    // Back in the wizard for the next case, with the instrument in metres again.
+    ASSERT_TRUE(wizard.LeaveLiveMode());
+    ASSERT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+    if (sim.state().tide_units != 1) {
+      host.Open(host.ChangeSetup());
+      wizard.Marks().Mark(Setting::PressureUnits);
+      station.stations()[0].slots[kSlotTide].units = "M";
+      ASSERT_TRUE(wizard.WriteSetup().Complete());
+      ASSERT_TRUE(wizard.ReadBack(0));
+    }
+    ASSERT_EQ(sim.state().tide_units, 1);
+  }
+}
+
 // Pages shown and left, or the program closed half way through a branch: the configuration
 // keeps what the instrument holds.
 TEST_F(SetupWalkTest, PagesChangeNothingUntilTheInstrumentConfirmsIt) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <map>
+#include <numbers>
 #include <random>
 
 #include "TidesTestSupport.h"
@@ -86,14 +90,27 @@ TEST(HarmonicAnalysis, RecoversKnownConstantsFromANoisyGappyYear) {
   EXPECT_GT(result.residual_rms, 0.08);
   EXPECT_LT(result.residual_rms, 0.2);
 
-  // Next year's prediction from the recovered constants against the one from the truth.
-  const std::vector<double> want = TidePredictor(Table(), truth).HourlyYear(2027);
-  const std::vector<double> got = TidePredictor(Table(), result.constants).HourlyYear(2027);
-  double sum_sq = 0;
-  for (std::size_t k = 0; k < want.size(); ++k) sum_sq += std::pow(got[k] - want[k], 2);
-  // Most of the difference is in SA, SSA and MSF, which a year with surges and red noise pins
-  // down only to a centimetre or two each.
-  EXPECT_LT(std::sqrt(sum_sq / want.size()), 0.035);
+  // Next year's prediction from the recovered constants against the one from the truth, beside
+  // the noise floor: the same record fitted with the true list of constituents only. Most of the
+  // difference between the two is MSF, MM and MF, which the noise alone gives an amplitude of a
+  // centimetre or more (at 3 to 4 standard errors here) and the true list does not hold.
+  const auto next_year_rms = [&](const HarmonicConstants& found) {
+    const std::vector<double> want = TidePredictor(Table(), truth).HourlyYear(2027);
+    const std::vector<double> got = TidePredictor(Table(), found).HourlyYear(2027);
+    double sum_sq = 0;
+    for (std::size_t k = 0; k < want.size(); ++k) sum_sq += std::pow(got[k] - want[k], 2);
+    return std::sqrt(sum_sq / static_cast<double>(want.size()));
+  };
+  AnalysisOptions true_list;
+  for (const ConstituentConstant& k : truth.constituents) true_list.constituents.push_back(k.name);
+  AnalysisResult floor;
+  ASSERT_FALSE(Analyse(Table(), SynthesisedYear(truth, 2026), true_list, floor));
+  EXPECT_EQ(floor.constants.constituents.size(), truth.constituents.size());
+  const double ours = next_year_rms(result.constants), noise_floor = next_year_rms(floor.constants);
+  EXPECT_LT(noise_floor, 0.025);
+  EXPECT_LT(ours, 1.6 * noise_floor);
+  std::printf("next year from a noisy year: %.1f mm RMS (%zu constituents), noise floor %.1f mm\n",
+              1000 * ours, result.constants.constituents.size(), 1000 * noise_floor);
 }
 
 // The constants back from a clean sixty-day record sampled every ten minutes.
@@ -252,6 +269,70 @@ TEST(HarmonicAnalysis, ShortRecordsInferFromAReferenceStation) {
         EXPECT_LT(AngleDiff(found->phase_deg, want->phase_deg), c.phase_deg);
       }
     }
+  }
+}
+
+// Standard errors of short records: with red noise (0.1 m, half a day's memory) the errors of 29
+// days' M2, S2, N2, K1 and O1 are about what their standard errors say (RMS of error / se between
+// 0.5 and 2.5 over ten records); two days cannot tell M2 from S2 nor K1 from O1, so those get no
+// standard error at all (rather than one that their neighbour's share would make a lie of), with
+// a note saying why, and they are kept.
+TEST(HarmonicAnalysis, ShortRecordsStandardErrorsSayWhatTheyCan) {
+  HarmonicConstants truth;
+  ASSERT_FALSE(ParseConstantsCsv(
+      "Z0,3.1\nM2,1.40,112\nS2,0.45,151\nN2,0.27,106\nK2,0.122,149\nK1,0.35,205\n"
+      "O1,0.25,190\nP1,0.116,203\nQ1,0.048,186\nM4,0.08,40\nNU2,0.051,107\n2N2,0.036,100\n"
+      "T2,0.026,150\nL2,0.039,114\n",
+      Table(), truth));
+  const TidePredictor p(Table(), truth);
+  const auto record = [&](double days, int seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const double start = YearStart(2030) + seed * 7 * 86400.0, phi = std::exp(-1.0 / 12.0);
+    std::vector<double> h(static_cast<std::size_t>(days * 24));
+    p.Heights(start, 3600, h.size(), h.data());
+    std::vector<Sample> samples;
+    double red = 0;
+    for (std::size_t k = 0; k < h.size(); ++k) {
+      red = phi * red + 0.1 * std::sqrt(1 - phi * phi) * normal(rng);
+      samples.push_back({start + 3600.0 * k, h[k] + red});
+    }
+    return samples;
+  };
+  std::map<std::string, double> sum_sq;
+  const int records = 10;
+  for (int seed = 1; seed <= records; ++seed) {
+    AnalysisResult result;
+    ASSERT_FALSE(Analyse(Table(), record(29, seed), result));
+    for (const char* name : {"M2", "S2", "N2", "K1", "O1"}) {
+      const ConstituentConstant* got = Named(result.constants, name);
+      const ConstituentConstant* want = Named(truth, name);
+      ASSERT_TRUE(got) << name;
+      ASSERT_GT(got->amplitude_se, 0) << name;
+      const std::complex<double> error =
+          std::polar(got->amplitude_m, got->phase_deg / 180 * std::numbers::pi) -
+          std::polar(want->amplitude_m, want->phase_deg / 180 * std::numbers::pi);
+      sum_sq[name] += std::norm(error) / 2 / (got->amplitude_se * got->amplitude_se);
+    }
+  }
+  for (const auto& [name, sum] : sum_sq) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(std::sqrt(sum / records), 0.5);
+    EXPECT_LT(std::sqrt(sum / records), 2.5);
+  }
+
+  AnalysisResult two_days;
+  ASSERT_FALSE(Analyse(Table(), record(2, 1), two_days));
+  for (const auto& [name, neighbour] : {std::pair{"M2", "S2"}, {"K1", "O1"}}) {
+    SCOPED_TRACE(name);
+    const ConstituentConstant* got = Named(two_days.constants, name);
+    ASSERT_TRUE(got);
+    EXPECT_LT(got->amplitude_se, 0);
+    EXPECT_LT(got->phase_se_deg, 0);
+    EXPECT_NE(std::find(two_days.notes.begin(), two_days.notes.end(),
+                        std::string(name) + ": no standard error (the record cannot tell it from " +
+                            neighbour + ")"),
+              two_days.notes.end());
   }
 }
 

@@ -195,6 +195,14 @@ TEST(StationDatums, FromRecordsTakeTheAnalysisAndTheRecordsMean) {
   const auto want_rows = DatumRows(want), got_rows = DatumRows(got.datums);
   for (std::size_t k = 0; k < want_rows.size(); ++k)
     EXPECT_NEAR(got_rows[k].second, want_rows[k].second, 0.01) << want_rows[k].first;
+
+  // The same samples in two files (a daily file and a backup file) count once.
+  request.constants.record_files = {dir.File("tide.csv"), dir.File("tide.csv")};
+  StationDatums twice;
+  ASSERT_FALSE(ComputeStationDatums(request, twice));
+  EXPECT_EQ(twice.source.rfind("Analysis of Pier Tide;M (1440 values over 60 days)", 0), 0u)
+      << twice.source;
+  EXPECT_EQ(twice.datums.msl, got.datums.msl);
 }
 
 // The datums kept in the configuration read back as written; what is not a datum table reads as

@@ -271,6 +271,44 @@ TEST_F(CommsWizardPagesTest, ThePowerSourceAnswerShowsItsOneLineWhateverTheStatu
     EXPECT_TRUE(Page()->Label(line)->isHidden()) << line;
 }
 
+// After "Communications Failed!" the port is still open, but Exit does not claim an instrument
+// is connected.
+TEST_F(CommsWizardPagesTest, ExitAfterFailedCommunicationsSaysTheInstrumentDidNotAnswer) {
+  sim.faults().silent = true;
+  ToThePortPage();
+  Click("Next");
+  Click("Next");
+  ASSERT_EQ(Page()->objectName(), "TCommsFailed");
+  Click("Close");
+  scheduler.AdvanceBy(1500);
+  ASSERT_TRUE(form->station().cycle().Port(PortId::Instrument).IsOpen());
+  ASSERT_TRUE(form->InstrumentInUse());
+
+  QString question;
+  test::WhenModal([&](QWidget* dialog) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    ASSERT_TRUE(box);
+    question = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+  form->FindAction("Exit")->trigger();
+  EXPECT_FALSE(question.contains("is connected")) << question.toStdString();
+  EXPECT_TRUE(question.contains("did not answer")) << question.toStdString();
+
+  // Called again and answered: connected once more.
+  sim.faults().silent = false;
+  ConnectThroughThePages();
+  ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+  test::WhenModal([&](QWidget* dialog) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    ASSERT_TRUE(box);
+    question = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+  form->FindAction("Exit")->trigger();
+  EXPECT_TRUE(question.contains("is connected")) << question.toStdString();
+}
+
 TEST_F(CommsWizardPagesTest, FailurePageLeadsBackToThePortPage) {
   sim.faults().power_source_wakeups = 1;
   form->FindAction("CommsWizard")->trigger();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFontMetricsF>
@@ -16,6 +17,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -156,6 +158,43 @@ TEST_F(MainFormTest, MakePredictionFileWritesAndLoadsTheSlot) {
   const double first = form->station().predictions().PredictedHeightAt(1, EncodeDate(2026, 1, 1));
   EXPECT_GT(first, 0.5);
   EXPECT_EQ(first, form->station().predictions().Series(1).hourly_y[0] / 1000.0);
+}
+
+// "Analyse Tide Records…" offers the observed tide only, with the files that hold its record,
+// and a dialog opened again does not show the last run's full bar.
+TEST_F(MainFormTest, AnalyseTideRecordsOffersTheTideAndItsFiles) {
+  std::string config = kConfig;
+  config.insert(config.find("[Serial 2]\n") + 11, "Local Update=1\n");
+  dir.Write("Setup/HARBOURLINE.INI",
+            config + "[File]\nDaily Save Flag=1\nData Save Flag=1\nDaily File Directory=" +
+                dir.path() + "/Data/\nBackup File Directory=" + dir.path() + "/Data/\n");
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  for (int s = 0; s < 3; ++s) ports.Find(4)->B().Write(test::PierSentence(10, 0, 40 + s, 2.5));
+  scheduler.AdvanceBy(1000);
+  const std::string daily = form->station().files().DailyFileName(2);
+  const std::string backup = form->station().files().BackupFileName(1);
+  ASSERT_FALSE(daily.empty());
+  ASSERT_FALSE(backup.empty());
+
+  form->FindAction("AnalyseTideRecords")->trigger();
+  auto* dlg = form->findChild<TPredictionFileDlg*>("MakePredictionFileDialog");
+  ASSERT_TRUE(dlg);
+  ASSERT_EQ(dlg->ChannelBox()->count(), 1);
+  EXPECT_EQ(dlg->ChannelBox()->itemText(0), "Pier Tide;M");
+  EXPECT_EQ(dlg->RecordsEdit()->text().toStdString(), daily + ";" + backup);
+
+  dlg->Progress()->setValue(1000);  // as a finished run leaves it
+  dlg->hide();
+  form->FindAction("AnalyseTideRecords")->trigger();
+  EXPECT_EQ(dlg->Progress()->value(), 0);
+  // Files the operator chose stay his.
+  dlg->RecordsEdit()->setText("/somewhere/else.csv");
+  dlg->hide();
+  form->FindAction("AnalyseTideRecords")->trigger();
+  EXPECT_EQ(dlg->RecordsEdit()->text(), "/somewhere/else.csv");
 }
 
 TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
@@ -760,6 +799,10 @@ TEST_F(MainFormTest, TheWizardIsOpenedOnceAtATimeAndTheDataPortsFileMeanwhile) {
   EXPECT_TRUE(wizard->isEnabled());
 
   wizard->trigger();
+  // The warning promises what follows: the data ports go on logging, nothing is cleared.
+  const QString warning = form->WizardPages().Warning().findChild<QLabel*>("WarningText")->text();
+  EXPECT_FALSE(warning.contains("cleared")) << warning.toStdString();
+  EXPECT_TRUE(warning.contains("Logging goes on")) << warning.toStdString();
   form->WizardPages().Warning().findChild<QPushButton*>("Next")->click();
   ASSERT_TRUE(form->WizardPages().CurrentPage());
   EXPECT_FALSE(wizard->isEnabled());

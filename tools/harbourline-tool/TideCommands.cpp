@@ -465,10 +465,15 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
   std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f\n", "Z0", result.constants.z0_m, result.z0_se);
   text += buf;
   for (const ConstituentConstant& k : result.constants.constituents) {
-    std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
-                  k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
+    if (k.amplitude_se < 0)
+      std::snprintf(buf, sizeof buf, "%-6s %10.4f %8s %10.2f %8s\n", k.name.c_str(), k.amplitude_m,
+                    "-", k.phase_deg, "-");
+    else
+      std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
+                    k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
     text += buf;
   }
+  for (const std::string& note : result.notes) text += "note: " + note + "\n";
   for (const std::string& inferred : result.inferred) text += "inferred: " + inferred + "\n";
   for (const std::string& left : result.left_out) text += "left out: " + left + "\n";
   std::snprintf(buf, sizeof buf, "residual RMS %.4f m\n", result.residual_rms);

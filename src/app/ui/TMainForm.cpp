@@ -725,9 +725,12 @@ void TMainForm::PredictionSlotLoaded(int n) {
 
 void TMainForm::ShowMakePredictionFile(bool from_records) {
   if (!prediction_file_dlg_) {
+    // A record to analyse is an observed tide: the predicted and surge channels are made from
+    // a prediction, and the other channels are no water levels.
     std::vector<std::string> channels;
     for (int k = 0; k < station_.store().ChannelCount(); ++k)
-      channels.push_back(station_.store().Channel(k).full_name);
+      if (station_.store().Channel(k).slot == kSlotTide)
+        channels.push_back(station_.store().Channel(k).full_name);
     const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
     prediction_file_dlg_ =
         new TPredictionFileDlg(station_.scheduler(), channels, station_.app().DailyDirectory,
@@ -742,6 +745,21 @@ void TMainForm::ShowMakePredictionFile(bool from_records) {
                                "made " + path + " and loaded it into slot " + std::to_string(slot));
     };
   }
+  // The record of a channel: its daily file (its last lines) and its station's backup files
+  // (everything), as they are now.
+  prediction_file_dlg_->record_files_of = [this](const std::string& name) {
+    std::vector<std::string> files;
+    for (int k = 0; k < station_.store().ChannelCount(); ++k) {
+      const SensorChannel& ch = station_.store().Channel(k);
+      if (ch.full_name != name) continue;
+      if (!station_.files().DailyFileName(k).empty() &&
+          QFileInfo::exists(QString::fromStdString(station_.files().DailyFileName(k))))
+        files.push_back(station_.files().DailyFileName(k));
+      for (std::string& f : DataFiles::BackupFilesIn(station_.app().BackupDirectory, ch.station))
+        files.push_back(std::move(f));
+    }
+    return files;
+  };
   if (from_records) prediction_file_dlg_->SelectSource(TPredictionFileDlg::Source::kRecords);
   prediction_file_dlg_->show();
   prediction_file_dlg_->raise();
@@ -957,12 +975,19 @@ bool TMainForm::InstrumentInUse() const {
 }
 
 bool TMainForm::ConfirmExit() {
-  QMessageBox box(QMessageBox::Question, kCaption,
-                  wizard_->Running()
-                      ? "The program is working with the instrument (an upload or a setting may "
-                        "be under way). Exit now and end it?"
-                      : "The instrument is connected. Exit the program?",
-                  QMessageBox::Yes | QMessageBox::No, this);
+  QString question = "The instrument is connected. Exit the program?";
+  if (wizard_->Running())
+    question =
+        "The program is working with the instrument (an upload or a setting may be under way). "
+        "Exit now and end it?";
+  else if (!wizard_->InstrumentHeld() && wizard_->LastConnectFailed())
+    // The port is open, but the last call found nobody on it.
+    question = QString(
+                   "The instrument port COM%1 is open, but the instrument did not answer "
+                   "(communications failed). Exit the program?")
+                   .arg(station_.links().MainPort);
+  QMessageBox box(QMessageBox::Question, kCaption, question, QMessageBox::Yes | QMessageBox::No,
+                  this);
   box.setObjectName("ConfirmExit");
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);

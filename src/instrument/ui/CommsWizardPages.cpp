@@ -48,6 +48,14 @@ CommsWizardPages::CommsWizardPages(CommsWizard& wizard, QMdiArea* workspace, Sta
   connect(warning_, &QDialog::rejected, this, [this] {
     if (wizard_closed) wizard_closed();
   });
+  wizard_.restore_earlier = [this](const std::string& question) {
+    QMessageBox box(QMessageBox::Question, "Setup Cut Short", QString::fromStdString(question),
+                    QMessageBox::NoButton, current_);
+    QPushButton* restore = box.addButton("Restore Earlier Settings", QMessageBox::YesRole);
+    box.addButton("Keep Instrument Settings", QMessageBox::NoRole);
+    box.exec();
+    return box.clickedButton() == restore;
+  };
 }
 
 CommsWizardPages::~CommsWizardPages() = default;

@@ -12,8 +12,15 @@ TWarning1::TWarning1(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Exit Display Screen Warning!");
   setModal(true);
   auto* layout = new QVBoxLayout(this);
+  // What leaving live mode does: the windows close and their charts start again afterwards,
+  // while nothing stops being logged but the instrument's own live sentences.
   auto* text = new QLabel(
-      "Are you sure you wish to leave the display screens? All data values will be cleared.", this);
+      "Are you sure you wish to leave the display screens? The display windows close while the "
+      "wizard is open and start afresh when it ends. Logging goes on meanwhile: the radio and "
+      "GPRS data ports keep filing their stations in the daily and backup files; the "
+      "instrument's live sentences are filed again once it runs.",
+      this);
+  text->setObjectName("WarningText");
   text->setWordWrap(true);
   layout->addWidget(text);
   // Wide enough for the whole title, with the program's name the window manager adds to it.

@@ -36,10 +36,16 @@ std::string FormatReport(const tides::PredictionFileRequest& request,
     std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f\n", "Z0", a.constants.z0_m, a.z0_se);
     text += buf;
     for (const tides::ConstituentConstant& k : a.constants.constituents) {
-      std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
-                    k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
+      if (k.amplitude_se < 0)
+        std::snprintf(buf, sizeof buf, "%-6s %10.4f %8s %10.2f %8s\n", k.name.c_str(),
+                      k.amplitude_m, "-", k.phase_deg, "-");
+      else
+        std::snprintf(buf, sizeof buf, "%-6s %10.4f %8.4f %10.2f %8.2f\n", k.name.c_str(),
+                      k.amplitude_m, k.amplitude_se, k.phase_deg, k.phase_se_deg);
       text += buf;
     }
+    for (const std::string& note : a.notes) text += "note: " + note + "\n";
+    for (const std::string& inferred : a.inferred) text += "inferred: " + inferred + "\n";
     std::snprintf(buf, sizeof buf, "residual RMS %.4f m\n%zu constituents left out\n\n",
                   a.residual_rms, a.left_out.size());
     text += buf;
@@ -93,6 +99,7 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   channel_->setObjectName("RecordChannel");
   for (const std::string& c : channels) channel_->addItem(Q(c));
   form->addRow(from_records, channel_);
+  connect(channel_, &QComboBox::currentIndexChanged, this, [this] { SuggestRecordFiles(); });
   records_ = new QLineEdit;
   records_->setObjectName("RecordFiles");
   records_->setToolTip("Daily, backup or time,value files, separated by \";\"");
@@ -188,6 +195,22 @@ TPredictionFileDlg::~TPredictionFileDlg() {
 
 void TPredictionFileDlg::SelectSource(Source source) {
   source_->button(static_cast<int>(source))->setChecked(true);
+  if (source == Source::kRecords) SuggestRecordFiles();
+}
+
+void TPredictionFileDlg::SuggestRecordFiles() {
+  if (!record_files_of || channel_->currentIndex() < 0) return;
+  if (!records_->text().isEmpty() && records_->text() != suggested_records_) return;
+  QStringList files;
+  for (const std::string& f : record_files_of(channel_->currentText().toStdString()))
+    files.push_back(Q(f));
+  suggested_records_ = files.join(";");
+  records_->setText(suggested_records_);
+}
+
+void TPredictionFileDlg::showEvent(QShowEvent* event) {
+  if (!Busy()) progress_->setValue(0);
+  QDialog::showEvent(event);
 }
 
 void TPredictionFileDlg::SuggestOutput() {

@@ -38,11 +38,16 @@ class TPredictionFileDlg final : public QDialog {
   ~TPredictionFileDlg() override;
 
   void SelectSource(Source source);
+  // Puts the chosen channel's files into the record files, unless the operator typed others.
+  void SuggestRecordFiles();
   // Starts the work with what the fields hold.
   void Make();
   bool Busy() const { return job_.Running(); }
 
   std::function<void(int slot, const std::string& path)> on_made;
+  // The files that hold a channel's record (its daily file and its station's backup files):
+  // suggested as the record files when the channel is chosen.
+  std::function<std::vector<std::string>(const std::string& channel)> record_files_of;
 
   // The fields, for the program's own tests.
   QLineEdit* ConstantsEdit() const { return constants_; }
@@ -63,9 +68,12 @@ class TPredictionFileDlg final : public QDialog {
                 tides::PredictionFileRequest request, int slot);
   void SuggestOutput();
   void closeEvent(QCloseEvent* event) override;
+  // A dialog opened again starts with an empty bar, not the last run's full one.
+  void showEvent(QShowEvent* event) override;
   void reject() override;
 
   std::string prediction_folder_;
+  QString suggested_records_;  // the record files last suggested
   QButtonGroup* source_;
   QLineEdit* constants_;
   QLineEdit* station_;

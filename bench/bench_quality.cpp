@@ -2,7 +2,8 @@
 // sample it logs (target: at most 2 us), and the qc tool over a year of one-minute samples with
 // every test (target: at most 0.5 s), from a CSV file to an output file. Each both on the level
 // alone and with the tests against a prediction file (the residual, level shift, timing and
-// attenuation, and the flat line judged against the prediction).
+// attenuation, and the flat line judged against the prediction) and the difference from a
+// second sensor over a day's running median.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "base/Clock.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/ChannelQc.h"
+#include "quality/DifferenceQc.h"
 #include "quality/QcFile.h"
 #include "quality/TideReference.h"
 #include "tides/PredictionFileWriter.h"
@@ -77,11 +79,22 @@ void BM_QcOneSampleEveryTest(benchmark::State& state) {
   const hl::PredictionSlotReference reference(predictions, 1);
   hl::ChannelQc qc(EveryTest(residual));
   if (residual) qc.SetPrediction(&reference);
+  hl::DifferenceQc difference;
+  const auto push = [&](int64_t k) {
+    const double t = kYearStart + 60.0 * static_cast<double>(k);
+    const double v = Tide(k);
+    const hl::QcRecord* done = qc.Push(t, v);
+    if (residual)
+      benchmark::DoNotOptimize(
+          difference.Push(t, v, v - 0.12 + 0.001 * static_cast<double>(k % 5)));
+    return done;
+  };
   int64_t i = 0;
-  // Warm up past the first full windows: the flat line's and the tidal day of the timing test.
-  for (; i < 2000; ++i) qc.Push(kYearStart + 60.0 * static_cast<double>(i), Tide(i));
+  // Warm up past the first full windows: the flat line's, the tidal day of the timing test and
+  // the day of the difference's median.
+  for (; i < 2000; ++i) push(i);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(qc.Push(kYearStart + 60.0 * static_cast<double>(i), Tide(i)));
+    benchmark::DoNotOptimize(push(i));
     ++i;
   }
   state.SetItemsProcessed(state.iterations());

@@ -20,10 +20,23 @@ if [ ! -d "$root" ]; then
   # Configuration paths are absolute: point them at the copy.
   sed -i "s|@ROOT@|$root|g" "$root/Setup/HARBOURLINE.INI"
 fi
+# A prediction slot serves the current year only: whenever a demo station's file in the copy is
+# for another year, this year's is made from the station's constants (fitted to the demo's
+# heights), so the demo never runs on a file of another year.
+year="$(date +%Y)"
+for station in Pier Breakwater; do
+  file="$root/Prediction/$station.kp04"
+  if ! head -n 1 "$file" 2>/dev/null | grep -Eq "(^|[^0-9])$year([^0-9]|\$)"; then
+    build/tools/harbourline-tool/harbourline-tool prediction-file \
+      --constants "data/demo/Prediction/$station.csv" --station "$station" --year "$year" \
+      --output "$file" >/dev/null
+  fi
+done
 # The operator's manual, typeset by the build from docs/manual.
 mkdir -p "$root/Manuals"
 cp build/manual/Harbourline.pdf "$root/Manuals/Harbourline.pdf"
-build/tools/instrument-sim/harbourline-sim --root "$root" --com 1 --run >/dev/null &
+build/tools/instrument-sim/harbourline-sim --root "$root" --com 1 \
+  --prediction "$root/Prediction/Pier.kp04" --run >/dev/null &
 sim=$!
 mkdir -p "$root/Ports"
 build/tools/instrument-sim/harbourline-sim --data-link "$root/Ports/COM2" --station 2 \

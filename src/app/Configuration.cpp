@@ -62,6 +62,15 @@ void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, Inst
     app.PredictionTracking[n - 1] = ini.ReadInteger(file, Numbered("Prediction Track Flag ", n), 0);
   for (int n = 1; n <= 5; ++n)
     predictions.SetFileName(n, ini.ReadString(file, Numbered("Prediction File Name ", n), ""));
+  // A file made for a later year, waiting for it.
+  for (int n = 1; n <= 5; ++n) {
+    const std::string next = ini.ReadString(file, Numbered("Prediction Next File ", n), "");
+    const int year = ini.ReadInteger(file, Numbered("Prediction Next Year ", n), 0);
+    if (!next.empty() && year >= 1 && year <= 9999)
+      predictions.SetNextFile(n, next, year);
+    else
+      predictions.ClearNextFile(n);
+  }
   app.RemoteOpen = ini.ReadInteger(file, "Remote Open Flag", 1);
   app.RemoteDirectory = ini.ReadString(file, "Remote File Directory", "");
 
@@ -149,6 +158,17 @@ void WriteSettingsKeys(IniDocument& ini, const AppSettings& app, const Instrumen
     ini.WriteInteger(file, Numbered("Prediction Track Flag ", n), app.PredictionTracking[n - 1]);
   for (int n = 1; n <= 5; ++n)
     ini.WriteString(file, Numbered("Prediction File Name ", n), predictions.FileName(n));
+  for (int n = 1; n <= 5; ++n) {
+    const std::string file_key = Numbered("Prediction Next File ", n);
+    const std::string year_key = Numbered("Prediction Next Year ", n);
+    if (const auto& next = predictions.Next(n)) {
+      ini.WriteString(file, file_key, next->path);
+      ini.WriteInteger(file, year_key, next->year);
+    } else {
+      ini.DeleteKey(file, file_key);
+      ini.DeleteKey(file, year_key);
+    }
+  }
   ini.WriteInteger(file, "Remote Open Flag", app.RemoteOpen);
   ini.WriteString(file, "Remote File Directory", app.RemoteDirectory);
 

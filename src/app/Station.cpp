@@ -9,6 +9,7 @@
 #include "app/StationBackfill.h"
 #include "app/StationWeb.h"
 #include "base/Units.h"
+#include "export/ArchiveMetadata.h"
 #include "network/StationMessages.h"
 
 namespace hl {
@@ -56,6 +57,12 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   cycle_->on_remote_load = [this] { remote_->LoadRemoteData(); };
   cycle_->on_prediction_reloaded = [this](int n, const std::optional<std::string>& failure) {
     ReportPredictionLoad(n, failure, true);
+  };
+  cycle_->on_next_prediction_file = [this](int n) {
+    messages_.Info("prediction", "Prediction slot " + std::to_string(n) + " now runs on \"" +
+                                     predictions_->FileName(n) + "\", the file made for " +
+                                     std::to_string(predictions_->prediction_year));
+    if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
   };
   port_watch_ = std::make_unique<PortWatch>(scheduler_, reporting_, *cycle_, port_provider_, links_,
                                             link_state_, app_);
@@ -207,6 +214,45 @@ std::string Station::IniPath() const {
   return root_ + "/Setup/" + kIniFileName;
 }
 
+Station::PredictionOffer Station::JudgePredictionFile(int n, const std::string& path) const {
+  PredictionOffer offer;
+  offer.slot_year = Decode(scheduler_.clock().NowLocal()).year;
+  std::string error;
+  const auto header = ReadPredictionHeader(path, &error);
+  // A file that cannot be read is left to the load, which says why in its own words.
+  if (header) offer.file_year = PredictionHeaderYear(*header);
+  if (!offer.file_year || *offer.file_year == offer.slot_year) return offer;
+  const std::string file = std::filesystem::path(path).filename().string();
+  const std::string now_on =
+      predictions_->FileName(n).empty()
+          ? std::string("no file")
+          : "\"" + std::filesystem::path(predictions_->FileName(n)).filename().string() + "\"";
+  const std::string slot = "prediction slot " + std::to_string(n);
+  if (*offer.file_year == offer.slot_year + 1) {
+    offer.verdict = PredictionOffer::Verdict::kAskToWait;
+    offer.text = "\"" + file + "\" holds the predictions for " + std::to_string(*offer.file_year) +
+                 ", but " + slot + " serves " + std::to_string(offer.slot_year) + " (now on " +
+                 now_on + "). Keep " + slot + " as it is and switch it to \"" + file +
+                 "\" at the New Year, on 1 January " + std::to_string(*offer.file_year) + "?";
+    return offer;
+  }
+  offer.verdict = PredictionOffer::Verdict::kRefuse;
+  offer.text = "\"" + file + "\" holds the predictions for " + std::to_string(*offer.file_year) +
+               ", but " + slot + " serves " + std::to_string(offer.slot_year) +
+               ": it is not loaded, and the slot stays on " + now_on + ".";
+  return offer;
+}
+
+std::optional<std::string> Station::WaitForYear(int n, const std::string& path, int year) {
+  predictions_->SetNextFile(n, path, year);
+  messages_.Info("prediction", "\"" + path + "\" waits for " + std::to_string(year) +
+                                   ": prediction slot " + std::to_string(n) +
+                                   " switches to it on 1 January " + std::to_string(year));
+  auto failure = WriteIniFile();
+  if (failure) ReportWriteFailure(*failure);
+  return failure;
+}
+
 std::optional<std::string> Station::ReportPredictionLoad(int n,
                                                          const std::optional<std::string>& failure,
                                                          bool new_year) {
@@ -245,6 +291,7 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
   const bool full = pass == kFullRead;
   if (full) full_read_due_ = true;
   bool client_id_made = false;
+  bool next_taken = false;  // a prediction file that waited for this year took its slot
   // Only the full read rebuilds the store; a layout read leaves the displays' gate as it was.
   if (full) cycle_->SetGate(DisplayGate::kClosed);
   if (close_all) {
@@ -272,9 +319,16 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
       ReadPortKeys(ini, links_);
       if (links_.RadioPortOpen == 1) OpenDataPort(PortId::Radio);
       if (links_.GprsPortOpen == 1) OpenDataPort(PortId::Gprs);
+      // A file that waited for this year while the program was not running takes its slot.
+      const std::vector<int> taken = predictions_->TakeNextFiles(predictions_->prediction_year);
+      for (int n : taken)
+        messages_.Info("prediction", "Prediction slot " + std::to_string(n) + " now runs on \"" +
+                                         predictions_->FileName(n) + "\", the file made for " +
+                                         std::to_string(predictions_->prediction_year));
       for (int n = 1; n <= Predictions::kSlots; ++n)
         if (!predictions_->FileName(n).empty())
-          ReportPredictionLoad(n, predictions_->LoadPredictionFile(n), false);
+          ReportPredictionLoad(n, predictions_->LoadLiveFile(n), false);
+      next_taken = !taken.empty();
 
       ReadStationKeys(ini, stations_);
       store_->BuildStore(app_.ViewPoints, stations_, scheduler_.clock().NowLocal());
@@ -297,6 +351,12 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
         network_keys.client_id = net::MakeClientId(network_keys);
         client_id_made = true;
       }
+      // The station's codes for data centres go out with its state, retained.
+      const ArchiveMetadata archive = ReadArchiveKeys(ini);
+      network_->PublishStation(net::StationCodesJson(
+          {archive.station.empty() ? stations_[0].name : archive.station, archive.platform_id,
+           archive.ssc_id, archive.gloss_id, archive.wigos_id, archive.datum, archive.latitude,
+           archive.longitude}));
       if (network_keys.enabled || network_->Running()) ApplyNetwork(network_keys);
       network_settings_ = network_keys;
       web_section_seen_ = !ini.ReadString(web::kWebSection, "Enabled", "").empty();
@@ -339,6 +399,8 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
       reporting_.Report(MessageLevel::kError, "configuration", "Unable to write Ini File",
                         *failure + "; the new client id " + network_settings_.client_id +
                             " is kept for this run only");
+  } else if (next_taken && !write_refusal_) {
+    if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
   }
 }
 
@@ -484,7 +546,7 @@ std::vector<int> Station::TakeAppliedSettings(const SettingsApplied& applied) {
 
 std::optional<std::string> Station::LoadPrediction(int n, const std::string& path) {
   predictions_->SetFileName(n, path);
-  return predictions_->LoadPredictionFile(n);
+  return predictions_->LoadLiveFile(n);
 }
 
 void Station::LoadPreset(int p) {

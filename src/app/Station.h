@@ -96,6 +96,21 @@ class Station {
   // The message of a logged sample, as it is published.
   net::SampleMessage SampleOf(const LoggedSample& sample) const;
 
+  // What becomes of a prediction file the operator offers for the live slot n: taken when its
+  // header names the slot's year or no year; for the next year, a question (it can wait for the
+  // New Year); for any other year, refused. text names both years and the files.
+  struct PredictionOffer {
+    enum class Verdict { kLoad, kAskToWait, kRefuse };
+    Verdict verdict = Verdict::kLoad;
+    std::optional<int> file_year;
+    int slot_year = 0;
+    std::string text;
+  };
+  PredictionOffer JudgePredictionFile(int n, const std::string& path) const;
+  // The file waits in slot n for its year and becomes the slot's file at the New Year; the
+  // configuration keeps it. Returns a write failure.
+  std::optional<std::string> WaitForYear(int n, const std::string& path, int year);
+
   // Reports a prediction file that could not be loaded into slot n (failure), or whose table is
   // doubtful (far too few value lines, a header naming another year), in the message log and on
   // standard error. At the change of year (new_year) a file that names no year is reported too:
@@ -131,7 +146,8 @@ class Station {
   // whose file changed is loaded again (a failure goes to the message log). Returns the slots
   // that loaded, whose windows are to draw the new curve.
   std::vector<int> TakeAppliedSettings(const SettingsApplied& applied);
-  // Puts path into prediction slot n and loads it; the failure to load, nullopt when it loaded.
+  // Puts path into prediction slot n and loads it as a live slot (a file naming another year is
+  // refused); the failure to load, nullopt when it loaded.
   std::optional<std::string> LoadPrediction(int n, const std::string& path);
   // Preset Display: preset p's layout read (its windows opened through the layout_read hook),
   // or the configuration written with the windows on screen as preset p's layout.

@@ -323,9 +323,13 @@ void AcquisitionCycle::Tick() {
   const int year = Decode(now).year;
   if (year != predictions_.prediction_year) {
     predictions_.prediction_year = year;
+    // A file made for this year, waiting for it, takes its slot now.
+    for (int n : predictions_.TakeNextFiles(year))
+      if (on_next_prediction_file) on_next_prediction_file(n);
     for (int n = 1; n <= Predictions::kSlots; ++n) {
       if (predictions_.FileName(n).empty()) continue;
-      const auto failure = predictions_.LoadPredictionFile(n);
+      const auto failure = predictions_.LoadLiveFile(n);
+      if (failure) predictions_.ZeroTable(n);
       if (on_prediction_reloaded) on_prediction_reloaded(n, failure);
     }
   }

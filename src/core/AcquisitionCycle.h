@@ -135,8 +135,11 @@ class AcquisitionCycle final : public StoreListener {
     sample_consumers_.push_back(std::move(consumer));
   }
   std::function<void()> on_tick;
-  // After each prediction file reloaded at the change of year, with the load's failure if any.
+  // After each prediction file reloaded at the change of year, with the load's failure if any
+  // (the slot then predicts 0: last year's table does not serve the new year).
   std::function<void(int slot, const std::optional<std::string>& failure)> on_prediction_reloaded;
+  // At the change of year, before the reload: a file made for the new year became the slot's.
+  std::function<void(int slot)> on_next_prediction_file;
 
   // The handlers, public so tests and the tools can drive them directly.
   void OnInstrumentLine(const std::string& text);

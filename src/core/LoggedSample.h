@@ -15,7 +15,7 @@ namespace hl {
 
 // One flag per quality test, in the order of a QC file's columns, and the aggregate; the digits
 // of the flag scale (1 good, 2 not evaluated, 3 suspect, 4 fail, 9 missing).
-inline constexpr int kSampleFlagTests = 10;
+inline constexpr int kSampleFlagTests = 11;
 struct SampleFlags {
   std::array<uint8_t, kSampleFlagTests> tests{};
   uint8_t aggregate = 0;

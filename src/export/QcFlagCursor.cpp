@@ -44,7 +44,8 @@ QcFlagCursor::QcFlagCursor(std::string directory, std::string channel)
                     [](char c) { return c >= '0' && c <= '9'; }))
       files.push_back(entry.path().string());
   }
-  std::sort(files.begin(), files.end());
+  // The newest file has the most tests: those written before a test existed lack its column.
+  std::sort(files.rbegin(), files.rend());
   for (const std::string& path : files) {
     LineReader reader(path, 4096);
     std::string header;
@@ -52,11 +53,10 @@ QcFlagCursor::QcFlagCursor(std::string directory, std::string channel)
     if (!reader.IsOpen() || reader.Next(header, too_long) != LineReader::Status::kLine) continue;
     const std::vector<std::string_view> f = Fields(header);
     if (f.size() < 3 || f[0] != "time" || f[1] != "value") continue;
-    // The flags run to the aggregate; columns after it (the estimated lag) are no flags.
-    for (size_t i = 2; i < f.size(); ++i) {
-      names_.emplace_back(f[i]);
-      if (f[i] == "aggregate") break;
-    }
+    // Every column after the value is a flag but the estimated lag; the aggregate goes last.
+    for (size_t i = 2; i < f.size(); ++i)
+      if (f[i] != "lag" && f[i] != "aggregate") names_.emplace_back(f[i]);
+    if (std::find(f.begin(), f.end(), "aggregate") != f.end()) names_.emplace_back("aggregate");
     break;
   }
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The quality flags of a channel's samples from its QC files ("<channel>_<yyyyMMdd>.csv", one a
 // UTC day, in the QC folder), read forward in time beside the samples, a day's file at a time.
-// The flag names are the columns after "time" and "value" of the channel's first QC file, up to
-// and with "aggregate" ("gross", ..., "aggregate"; later columns such as the lag are no flags);
-// a sample the files do not hold has every flag 2 (not evaluated).
+// The flag names are the columns after "time" and "value" of the channel's newest QC file but
+// the lag, the aggregate last ("gross", ..., "difference", "aggregate"); a sample the files do not
+// hold, and a test an older file has no column for, has flag 2 (not evaluated).
 
 #include <cstdint>
 #include <optional>

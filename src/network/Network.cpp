@@ -163,6 +163,8 @@ void Network::OnConnected() {
   if (!logging_json_.empty())
     client_.Publish(LoggingTopic(settings_.prefix, site), logging_json_, 1, true);
   if (!link_json_.empty()) client_.Publish(LinkTopic(settings_.prefix, site), link_json_, 1, true);
+  if (!station_json_.empty())
+    client_.Publish(StationTopic(settings_.prefix, site), station_json_, 1, true);
   for (const Subscription& s : subscriptions_) client_.Subscribe(s.filter, 1, s.retained_again);
   if (backfill_handler_) client_.Subscribe(BackfillFilter(), 1, false);
   // What was in flight on the last connection goes again, in order.
@@ -301,6 +303,13 @@ void Network::PublishLink(const std::string& json) {
   link_json_ = json;
   if (running_ && client_.Connected())
     client_.Publish(LinkTopic(settings_.prefix, SiteName(settings_)), json, 1, true);
+}
+
+void Network::PublishStation(const std::string& json) {
+  if (json == station_json_) return;
+  station_json_ = json;
+  if (running_ && client_.Connected())
+    client_.Publish(StationTopic(settings_.prefix, SiteName(settings_)), json, 1, true);
 }
 
 std::string Network::BackfillFilter() const {

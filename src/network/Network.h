@@ -81,6 +81,7 @@ class Network {
   // Retained state messages, sent at once when connected and again at every connection.
   void PublishLogging(const std::string& json);
   void PublishLink(const std::string& json);
+  void PublishStation(const std::string& json);
 
   // Topic filters subscribed at every connection; messages arrive through on_message.
   void SetSubscriptions(std::vector<Subscription> subscriptions);
@@ -136,6 +137,7 @@ class Network {
   int64_t drain_refilled_ms_ = 0;
   std::string logging_json_;
   std::string link_json_;
+  std::string station_json_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Sequence numbers by topic: the last given, and how far the file on disk vouches for.
   std::map<std::string, uint64_t> sequence_, reserved_;

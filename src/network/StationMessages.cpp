@@ -1,9 +1,19 @@
 #include "network/StationMessages.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "quality/QcFlags.h"
 
 namespace hl::net {
 namespace {
+
+// The shortest text that reads back as the same number.
+std::string JsonNumber(double v) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("null");
+}
 
 const char* Bool(bool b) {
   return b ? "true" : "false";
@@ -58,6 +68,24 @@ std::string LinkHealthJson(const std::vector<PortHealthState>& ports) {
             ",\"lost\":" + Bool(p.lost) + ",\"stale\":" + Bool(p.stale) + ",\"since_s\":" +
             (p.since_ms ? std::to_string(*p.since_ms / 1000) : std::string("null")) + "}";
   }
+  return json + "}";
+}
+
+std::string StationCodesJson(const StationCodes& c) {
+  std::string json = "{";
+  const auto add = [&](const char* key, const std::string& value) {
+    if (json.size() > 1) json += ',';
+    json += std::string("\"") + key + "\":" + value;
+  };
+  for (const auto& [key, text] :
+       {std::pair{"name", &c.name}, std::pair{"platform_id", &c.platform_id},
+        std::pair{"ssc_id", &c.ssc_id}, std::pair{"gloss_id", &c.gloss_id},
+        std::pair{"wigos_id", &c.wigos_id}})
+    if (!text->empty()) add(key, "\"" + JsonEscape(*text) + "\"");
+  for (const auto& [key, number] :
+       {std::pair{"latitude", &c.latitude}, std::pair{"longitude", &c.longitude}})
+    if (*number && std::isfinite(**number)) add(key, JsonNumber(**number));
+  if (!c.datum.empty()) add("datum", "\"" + JsonEscape(c.datum) + "\"");
   return json + "}";
 }
 

@@ -6,6 +6,9 @@
 //             "time":"2026-12-15T14:02:15Z"}
 //   link:    {"Instrument":{"watched":true,"lost":false,"stale":false,"since_s":12},
 //             "Radio":{"watched":false,"lost":false,"stale":false,"since_s":null}, ...}
+//   station: {"name":"Pier","platform_id":"pier","ssc_id":"PIER1","gloss_id":"999",
+//             "wigos_id":"0-20000-0-12345","latitude":50.892,"longitude":-1.395,"datum":"LAT"}
+//            (the keys of what is configured only)
 
 #include <cstdint>
 #include <optional>
@@ -38,5 +41,14 @@ struct PortHealthState {
   std::optional<int64_t> since_ms;  // since its last accepted sentence; published in seconds
 };
 std::string LinkHealthJson(const std::vector<PortHealthState>& ports);
+
+// Who the station is for a data centre: its name, position and codes in the catalogues of the
+// sea level monitoring facility (SSC), GLOSS and WIGOS. Empty texts and absent numbers are left
+// out of the message.
+struct StationCodes {
+  std::string name, platform_id, ssc_id, gloss_id, wigos_id, datum;
+  std::optional<double> latitude, longitude;
+};
+std::string StationCodesJson(const StationCodes& codes);
 
 }  // namespace hl::net

@@ -48,6 +48,10 @@ std::string LinkTopic(std::string_view prefix, std::string_view site) {
   return StatusTopic(prefix, site) + "/link";
 }
 
+std::string StationTopic(std::string_view prefix, std::string_view site) {
+  return StatusTopic(prefix, site) + "/station";
+}
+
 std::optional<SampleTopicParts> SplitSampleTopic(std::string_view prefix, std::string_view topic) {
   const std::string head = TopicPrefix(prefix) + '/';
   if (topic.substr(0, head.size()) != head) return std::nullopt;

@@ -23,6 +23,8 @@ inline constexpr char kStatusLevel[] = "$status";
 std::string StatusTopic(std::string_view prefix, std::string_view site);
 std::string LoggingTopic(std::string_view prefix, std::string_view site);
 std::string LinkTopic(std::string_view prefix, std::string_view site);
+// The station's name, position and codes in the sea-level catalogues: "$status/station".
+std::string StationTopic(std::string_view prefix, std::string_view site);
 
 // The retained alert topic of a station: "<prefix>/<site>/<station>/$alert".
 inline constexpr char kAlertLevel[] = "$alert";

@@ -183,6 +183,67 @@ const PredictionSeries& Predictions::Slot(int n) const {
   return series_[n - 1];
 }
 
+void Predictions::ZeroTable(int n) {
+  PredictionSeries& s = Slot(n);
+  std::fill(s.minute_table.begin(), s.minute_table.end(), 0.0);
+}
+
+void Predictions::SetNextFile(int n, std::string path, int year) {
+  assert(n >= 1 && n <= kSlots);
+  next_[n - 1] = NextFile{std::move(path), year};
+}
+
+void Predictions::ClearNextFile(int n) {
+  assert(n >= 1 && n <= kSlots);
+  next_[n - 1].reset();
+}
+
+const std::optional<Predictions::NextFile>& Predictions::Next(int n) const {
+  assert(n >= 1 && n <= kSlots);
+  return next_[n - 1];
+}
+
+std::vector<int> Predictions::TakeNextFiles(int year) {
+  std::vector<int> taken;
+  for (int n = 1; n <= kSlots; ++n) {
+    std::optional<NextFile>& next = next_[n - 1];
+    if (!next || next->year != year) continue;
+    SetFileName(n, next->path);
+    next.reset();
+    taken.push_back(n);
+  }
+  return taken;
+}
+
+std::string Predictions::SlotSummary(int n) const {
+  const std::string& path = FileName(n);
+  std::string text = "no prediction file";
+  if (!path.empty()) {
+    text = std::filesystem::path(path).filename().string();
+    const PredictionLoad& load = LastLoad(n);
+    if (const auto station = PredictionHeaderStation(load.header)) text += ", station " + *station;
+    text += load.header_year ? ", " + std::to_string(*load.header_year) : ", year not named";
+  }
+  if (const auto& next = Next(n))
+    text += "; from 1 January " + std::to_string(next->year) + ": " +
+            std::filesystem::path(next->path).filename().string();
+  return text;
+}
+
+std::optional<std::string> Predictions::LoadLiveFile(int n) {
+  const std::string& path = FileName(n);
+  std::string error;
+  if (const auto header = ReadPredictionHeader(path, &error)) {
+    const int year = Decode(clock_.NowLocal()).year;
+    if (const auto named = PredictionHeaderYear(*header); named && *named != year)
+      return "The prediction file \"" + path + "\" is for " + std::to_string(*named) +
+             " (its header says so), but prediction slot " + std::to_string(n) + " serves " +
+             std::to_string(year) + ": it is not loaded";
+  }
+  // A file that cannot be read is reported by the load itself, in its words.
+  return LoadPredictionFile(n);
+}
+
 void Predictions::ZeroTables() {
   for (PredictionSeries& s : series_) std::fill(s.minute_table.begin(), s.minute_table.end(), 0.0);
 }
@@ -281,6 +342,37 @@ std::optional<std::string> Predictions::LoadWarning(int n) const {
     return "The prediction file \"" + path + "\" is for " + std::to_string(*load.header_year) +
            " (its header says so), but the predictions are for " + std::to_string(load.year);
   return std::nullopt;
+}
+
+std::optional<std::string> PredictionHeaderStation(std::string_view header) {
+  constexpr std::string_view kWord = "station ";
+  for (size_t at = header.find(kWord); at != std::string_view::npos;
+       at = header.find(kWord, at + 1)) {
+    if (at > 0 && std::isalnum(static_cast<unsigned char>(header[at - 1]))) continue;
+    std::string_view name = header.substr(at + kWord.size());
+    name = name.substr(0, name.find_first_of(",\r\n"));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (!name.empty()) return std::string(name);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadPredictionHeader(const std::string& path, std::string* error) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
+    if (error) *error = "Cannot open file \"" + path + "\"";
+    return std::nullopt;
+  }
+  std::string header;
+  char buffer[kHeaderKept];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (got < 0) {
+    if (error) *error = "Cannot read file \"" + path + "\"";
+    return std::nullopt;
+  }
+  for (ssize_t i = 0; i < got && buffer[i] != '\r' && buffer[i] != '\n'; ++i) header += buffer[i];
+  return header;
 }
 
 std::optional<int> PredictionHeaderYear(std::string_view header) {

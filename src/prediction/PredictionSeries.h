@@ -39,6 +39,12 @@ struct PredictionLoad {
 // digits standing on its own between 1900 and 2199 ("Pier 2026 hourly predicted heights"). The
 // format itself carries no year; files made by this program name it.
 std::optional<int> PredictionHeaderYear(std::string_view header);
+// The station a header names after the word "station", to the next comma ("..., station Pier,
+// ..."), as the program writes it; nullopt when it names none.
+std::optional<std::string> PredictionHeaderStation(std::string_view header);
+// The start of the file's header line, without reading the rest; nullopt when it cannot be read
+// (the reason in *error).
+std::optional<std::string> ReadPredictionHeader(const std::string& path, std::string* error);
 
 // The five prediction slots of the station; slot n belongs to station n.
 class Predictions {
@@ -59,6 +65,10 @@ class Predictions {
   // nothing but blanks after them) would shift every later hour if read on: the file is then
   // not taken, the message names the line, and the slot stays as it was.
   std::optional<std::string> LoadPredictionFile(int n);
+  // The load of a live slot, whose table serves the clock's year: a file whose header names
+  // another year is not taken (its message names both years) and the slot keeps what it held.
+  // A file that names no year is taken as LoadPredictionFile takes it.
+  std::optional<std::string> LoadLiveFile(int n);
   // The same reading from bytes already in memory.
   std::optional<std::string> LoadPredictionBytes(int n, std::string_view bytes);
   // What the last successful load of slot n found.
@@ -76,6 +86,24 @@ class Predictions {
   const double* MinuteTable(int n) const;  // kMinuteEntries entries
   const PredictionSeries& Series(int n) const;
 
+  // A file made for a later year waits here until its year comes; then it becomes the slot's
+  // file. Kept in the configuration by the callers.
+  struct NextFile {
+    std::string path;
+    int year = 0;
+  };
+  void SetNextFile(int n, std::string path, int year);
+  void ClearNextFile(int n);
+  const std::optional<NextFile>& Next(int n) const;
+  // Every waiting file whose year is `year` becomes its slot's file (not yet loaded); returns
+  // those slots.
+  std::vector<int> TakeNextFiles(int year);
+  // Slot n's table to 0, as when it has no file.
+  void ZeroTable(int n);
+  // What the slot runs on, for the prediction window's title: "Pier.kp04, station Pier, 2027"
+  // (the year and station its header names), "no prediction file" for an empty slot.
+  std::string SlotSummary(int n) const;
+
   int prediction_year = 0;  // the local year the tables were last loaded for; kept by the callers
 
  private:
@@ -91,6 +119,7 @@ class Predictions {
   const Clock& clock_;
   std::array<PredictionSeries, kSlots> series_;
   std::array<PredictionLoad, kSlots> loads_;
+  std::array<std::optional<NextFile>, kSlots> next_;
   std::vector<double> values_;  // the heights of the file being read
   NaturalCubicSpline spline_;
 };

@@ -22,6 +22,9 @@ constexpr std::string_view kShiftKey = "Level Shift";
 constexpr std::string_view kTimingKey = "Timing";
 constexpr std::string_view kAttenuationKey = "Attenuation";
 constexpr std::string_view kFlatDistinctKey = "Flat Line Distinct";
+constexpr std::string_view kDifferenceKey = "Difference";
+constexpr std::string_view kDifferenceLimitKey = "Difference Limit";
+constexpr std::string_view kDifferenceWindowKey = "Difference Window";
 constexpr std::string_view kDailyChecksKey = "Daily Checks";
 constexpr std::string_view kDailyShiftKey = "Daily Shift";
 constexpr std::string_view kDailySpikeKey = "Daily Spike";
@@ -292,6 +295,31 @@ bool Whole(double v, double low, double high) {
 }
 }  // namespace
 
+std::optional<DifferenceTest> ParseDifferenceLimit(std::string_view text,
+                                                   const DifferenceTest& base,
+                                                   std::string* reason) {
+  const auto v = ReadNumbers(text, 1, 2, reason, "SUSPECT[,FAIL]");
+  if (!v) return std::nullopt;
+  DifferenceTest t = base;
+  t.suspect = (*v)[0];
+  t.fail = v->size() == 2 ? std::optional<double>((*v)[1]) : std::nullopt;
+  if (t.suspect <= 0 || (t.fail && *t.fail < t.suspect))
+    return Fail<DifferenceTest>(reason, "needs 0 < SUSPECT <= FAIL");
+  return t;
+}
+
+std::optional<DifferenceTest> ParseDifferenceWindow(std::string_view text,
+                                                    const DifferenceTest& base,
+                                                    std::string* reason) {
+  const auto v = ReadNumbers(text, 1, 1, reason, "SECONDS");
+  if (!v) return std::nullopt;
+  if ((*v)[0] < 600 || (*v)[0] > 30 * 86400)
+    return Fail<DifferenceTest>(reason, "SECONDS must be from 600 to 2592000");
+  DifferenceTest t = base;
+  t.window_seconds = (*v)[0];
+  return t;
+}
+
 std::optional<DailyQcConfig> ParseDailyChecks(std::string_view text, const DailyQcConfig& base,
                                               std::string* reason) {
   const auto v = ReadNumbers(text, 3, 3, reason, "COMPLETENESS,DISTINCTNESS,RANGE_FACTOR");
@@ -392,6 +420,29 @@ ChannelQcConfig ReadChannelQc(const IniDocument& ini, std::string_view channel_n
         return Fail<bool>(r, "needs 1 or 0");
       });
   c.qc_fail_alarm = qc_fail.value_or(false);
+  // The difference test needs the other sensor; its limit and window keys change it.
+  if (const auto partner = ini.Get(section, kDifferenceKey)) {
+    if (Trim(*partner).empty()) {
+      if (problems)
+        problems->push_back({section, ini.LineNumber(section, kDifferenceKey).value_or(0),
+                             std::string(kDifferenceKey), *partner, "needs CHANNEL"});
+    } else {
+      DifferenceTest t;
+      t.partner = std::string(Trim(*partner));
+      for (const auto& [key, parse] : {std::pair{kDifferenceLimitKey, &ParseDifferenceLimit},
+                                       std::pair{kDifferenceWindowKey, &ParseDifferenceWindow}}) {
+        const DifferenceTest base = t;
+        if (auto changed =
+                read(key, [&](std::string_view v, std::string* r) { return parse(v, base, r); }))
+          t = *changed;
+      }
+      // A limit that does not read takes the test off rather than judging by another limit.
+      const bool limit_bad =
+          ini.Get(section, kDifferenceLimitKey) &&
+          !ParseDifferenceLimit(*ini.Get(section, kDifferenceLimitKey), t, nullptr);
+      if (!limit_bad) c.difference = t;
+    }
+  }
   c.alarm_delays = read(kDelaysKey, ParseAlarmDelays).value_or(AlarmDelays{});
   // Each daily key changes its own thresholds; one that does not read leaves them as they were.
   for (const auto& [key, parse] :
@@ -493,6 +544,12 @@ void WriteChannelQc(IniDocument& ini, std::string_view channel_name,
   put(kHighKey, opt(config.high.has_value(), [&] { return ThresholdAlarmText(*config.high); }));
   put(kLowKey, opt(config.low.has_value(), [&] { return ThresholdAlarmText(*config.low); }));
   put(kQcFailKey, opt(config.qc_fail_alarm, [] { return std::string("1"); }));
+  const DifferenceTest* d = config.difference ? &*config.difference : nullptr;
+  put(kDifferenceKey, opt(d, [&] { return d->partner; }));
+  put(kDifferenceLimitKey, opt(d, [&] {
+        return NumberText(d->suspect) + (d->fail ? "," + NumberText(*d->fail) : std::string());
+      }));
+  put(kDifferenceWindowKey, opt(d, [&] { return NumberText(d->window_seconds); }));
   put(kDelaysKey, opt(config.alarm_delays != AlarmDelays{},
                       [&] { return AlarmDelaysText(config.alarm_delays); }));
   // The daily keys are written only where they differ from the defaults.

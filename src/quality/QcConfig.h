@@ -15,6 +15,9 @@
 //   Timing=SUSPECT_SECONDS,FAIL_SECONDS[,MIN_RANGE]   default 120,600,0.3
 //   Attenuation=SUSPECT,FAIL                     default 0.8,0.5
 //   Flat Line Distinct=N                         default 3
+// the test against a second level sensor (another channel, named as in its QC section's name):
+//   Difference=CHANNEL              Difference Limit=SUSPECT[,FAIL]   default 0.03
+//   Difference Window=SECONDS       default 86400
 // and the daily checks of a tide channel (defaults those of the sea level monitoring facility):
 //   Daily Checks=COMPLETENESS,DISTINCTNESS,RANGE_FACTOR  default 0.3,0.1,3
 //   Daily Shift=LOW,HIGH[,MIN_DAYS]                      default 0.1,0.9,15
@@ -31,6 +34,7 @@
 
 #include "base/IniDocument.h"
 #include "quality/DailyQc.h"
+#include "quality/DifferenceQc.h"
 
 namespace hl {
 
@@ -124,13 +128,16 @@ struct ChannelQcConfig {
   std::optional<AttenuationTest> attenuation;
   // A window of the level taking at most this many values while the prediction moves is flat.
   std::optional<int> flat_distinct;
+  std::optional<DifferenceTest> difference;
   std::optional<ThresholdAlarm> high;
   std::optional<ThresholdAlarm> low;
   bool qc_fail_alarm = false;
   AlarmDelays alarm_delays;
   DailyQcConfig daily;  // the daily checks' thresholds; the checks run on every tide channel
 
-  bool AnyTest() const { return gross || spike || rate || flat || gap || AnyResidualTest(); }
+  bool AnyTest() const {
+    return gross || spike || rate || flat || gap || difference || AnyResidualTest();
+  }
   bool AnyResidualTest() const {
     return residual_range || residual_rate || shift || timing || attenuation;
   }
@@ -176,6 +183,12 @@ std::optional<AttenuationTest> ParseAttenuation(std::string_view text, std::stri
 std::optional<int> ParseFlatDistinct(std::string_view text, std::string* reason);
 std::optional<ThresholdAlarm> ParseThresholdAlarm(std::string_view text, bool high,
                                                   std::string* reason);
+// The difference keys, the limits into a copy of `base`.
+std::optional<DifferenceTest> ParseDifferenceLimit(std::string_view text,
+                                                   const DifferenceTest& base, std::string* reason);
+std::optional<DifferenceTest> ParseDifferenceWindow(std::string_view text,
+                                                    const DifferenceTest& base,
+                                                    std::string* reason);
 std::optional<AlarmDelays> ParseAlarmDelays(std::string_view text, std::string* reason);
 // The three daily keys, each into a copy of `base`.
 std::optional<DailyQcConfig> ParseDailyChecks(std::string_view text, const DailyQcConfig& base,

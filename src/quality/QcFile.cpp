@@ -213,9 +213,9 @@ void AppendQcLine(std::string& out, const QcRecord& record, std::string_view val
   AppendIsoTime(out, record.time);
   out += ',';
   if (!record.Missing()) out += value_text;
-  for (QcFlag f : record.flags) {
+  for (int i = 0; i < kQcFileTests; ++i) {
     out += ',';
-    out += FlagDigit(f);
+    out += FlagDigit(record.flags[static_cast<size_t>(i)]);
   }
   out += ',';
   out += FlagDigit(record.aggregate);
@@ -225,6 +225,8 @@ void AppendQcLine(std::string& out, const QcRecord& record, std::string_view val
     const int n = std::snprintf(buffer, sizeof buffer, "%.1f", record.lag);
     out.append(buffer, static_cast<size_t>(std::max(n, 0)));
   }
+  out += ',';
+  out += FlagDigit(record.Flag(QcTest::kDifference));
   out += '\n';
 }
 
@@ -241,14 +243,20 @@ std::optional<QcRecord> ParseQcLine(std::string_view line) {
   if (value_end == std::string_view::npos) return std::nullopt;
   r.value = QcValueOf(rest.substr(0, value_end));
   rest.remove_prefix(value_end);
-  // Then ",f" for each test and the aggregate: the five of the earlier files, or all of them
-  // and the lag.
+  // Then ",f" for each test and the aggregate: the five of the earliest files, or the ten before
+  // the aggregate, the lag and, in the files written since it exists, the difference flag.
   int tests = kQcLevelTests;
   std::string_view lag;
-  if (rest.size() > 2 * (kQcTests + 1) && rest[2 * (kQcTests + 1)] == ',') {
-    tests = kQcTests;
-    lag = rest.substr(2 * (kQcTests + 1) + 1);
-    rest = rest.substr(0, 2 * (kQcTests + 1));
+  std::optional<char> difference;
+  if (rest.size() > 2 * (kQcFileTests + 1) && rest[2 * (kQcFileTests + 1)] == ',') {
+    tests = kQcFileTests;
+    lag = rest.substr(2 * (kQcFileTests + 1) + 1);
+    rest = rest.substr(0, 2 * (kQcFileTests + 1));
+    if (const size_t comma = lag.find(','); comma != std::string_view::npos) {
+      if (lag.size() != comma + 2) return std::nullopt;
+      difference = lag[comma + 1];
+      lag = lag.substr(0, comma);
+    }
   }
   if (rest.size() != 2 * (static_cast<size_t>(tests) + 1)) return std::nullopt;
   const auto flag = [](char c) -> std::optional<QcFlag> {
@@ -265,9 +273,16 @@ std::optional<QcRecord> ParseQcLine(std::string_view line) {
     else
       r.aggregate = *f;
   }
+  if (difference) {
+    const auto f = flag(*difference);
+    if (!f) return std::nullopt;
+    r.flags[static_cast<size_t>(QcTest::kDifference)] = *f;
+  }
   // A missing value has every test missing, those the earlier files did not hold too.
-  if (r.aggregate == QcFlag::kMissing)
-    for (int i = tests; i < kQcTests; ++i) r.flags[static_cast<size_t>(i)] = QcFlag::kMissing;
+  if (r.aggregate == QcFlag::kMissing) {
+    for (int i = tests; i < kQcFileTests; ++i) r.flags[static_cast<size_t>(i)] = QcFlag::kMissing;
+    r.flags[static_cast<size_t>(QcTest::kDifference)] = QcFlag::kMissing;
+  }
   if (!lag.empty()) {
     r.lag = QcValueOf(lag);
     if (std::isnan(r.lag)) return std::nullopt;

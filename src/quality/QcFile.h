@@ -38,7 +38,7 @@ namespace hl {
 
 inline constexpr std::string_view kQcFileHeader =
     "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
-    "aggregate,lag";
+    "aggregate,lag,difference";
 
 // "2026-12-15T14:02:00Z" for seconds since 1970 (milliseconds shown when there are any).
 void AppendIsoTime(std::string& out, double unix_seconds);

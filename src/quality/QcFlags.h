@@ -18,9 +18,11 @@ enum class QcFlag : uint8_t {
   kMissing = 9,
 };
 
-// The tests, in the order of the columns of a QC file. The first five judge the level alone; the
-// others judge it against the predicted tide (the residual, observed minus predicted, and the
-// alignment of the two curves) and give 2 where there is no prediction.
+// The tests. The first five judge the level alone; the next five judge it against the predicted
+// tide (the residual, observed minus predicted, and the alignment of the two curves) and give 2
+// where there is no prediction; the last one judges it against a second sensor. The first ten are
+// the flag columns of a QC file in this order, before the aggregate; the difference comes last,
+// after the lag (the files written before it existed end at the lag).
 enum class QcTest : uint8_t {
   kGross,
   kSpike,
@@ -31,18 +33,21 @@ enum class QcTest : uint8_t {
   kResidualRate,
   kShift,
   kTiming,
-  kAttenuation
+  kAttenuation,
+  kDifference
 };
-inline constexpr int kQcTests = 10;
+inline constexpr int kQcTests = 11;
+// The tests whose columns come before the aggregate in a QC file.
+inline constexpr int kQcFileTests = 10;
 // The tests of the QC files written before the residual tests existed.
 inline constexpr int kQcLevelTests = 5;
 inline constexpr std::array<std::string_view, kQcTests> kQcTestNames = {
-    "gross",          "spike",         "rate",  "flat",   "gap",
-    "residual_range", "residual_rate", "shift", "timing", "attenuation"};
+    "gross",         "spike", "rate",   "flat",        "gap",       "residual_range",
+    "residual_rate", "shift", "timing", "attenuation", "difference"};
 // Names for people: tooltips, the settings window, messages.
 inline constexpr std::array<std::string_view, kQcTests> kQcTestTitles = {
-    "gross range",    "spike",         "rate of change", "flat line", "gap",
-    "residual range", "residual rate", "level shift",    "timing",    "attenuation"};
+    "gross range",   "spike",       "rate of change", "flat line",   "gap",       "residual range",
+    "residual rate", "level shift", "timing",         "attenuation", "difference"};
 
 inline int FlagValue(QcFlag flag) {
   return static_cast<int>(flag);

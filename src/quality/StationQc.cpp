@@ -97,6 +97,10 @@ std::optional<ChannelQcConfig> ConvertLimits(const ChannelQcConfig& in, const st
   }
   if (out.shift) span(out.shift->min_step);
   if (out.timing) span(out.timing->min_range);
+  if (out.difference) {
+    span(out.difference->suspect);
+    if (out.difference->fail) span(*out.difference->fail);
+  }
   for (auto* alarm : {&out.high, &out.low})
     if (*alarm) {
       value((*alarm)->threshold);
@@ -160,6 +164,7 @@ void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
   channels_.clear();
   for (int k = 0; k < store_.ChannelCount(); ++k) {
     auto c = std::make_unique<Channel>();
+    c->index = k;
     const std::string& full = store_.Channel(k).full_name;
     c->name = full.substr(0, full.find(';'));
     c->limits_units = ini.ReadString(QcSectionName(c->name), "Units", UnitsOf(full));
@@ -176,6 +181,44 @@ void StationQc::Configure(const IniDocument& ini, int64_t old_data_period_ms) {
   }
   // Limits written in other units than the channel's are converted (or switched off) now.
   for (int k = 0; k < ChannelCount(); ++k) ChannelUnitsChanged(k);
+  for (auto& c : channels_) FindPartner(*c);
+}
+
+void StationQc::FindPartner(Channel& c) {
+  const auto folded = [](std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  c.partner = -1;
+  const auto& test = c.qc.Config().difference;
+  c.difference.Reset(test.value_or(DifferenceTest{}));
+  if (!test) return;
+  for (int k = 0; k < ChannelCount(); ++k)
+    if (k != c.index && folded(channels_[static_cast<size_t>(k)]->name) == folded(test->partner))
+      c.partner = k;
+  if (c.partner < 0)
+    messages_.Warning("quality", c.name + ": the difference test's partner \"" + test->partner +
+                                     "\" is not a channel: the test gives 2");
+}
+
+double StationQc::PartnerValue(const Channel& c, double t) const {
+  if (c.partner < 0) return std::nan("");
+  const Channel& p = *channels_[static_cast<size_t>(c.partner)];
+  double best = std::nan("");
+  double best_off = kPairSeconds;
+  for (const auto& [time, value] : p.values) {
+    const double off = std::fabs(time - t);
+    if (off <= best_off) {
+      best_off = off;
+      best = value;
+    }
+  }
+  if (std::isnan(best)) return best;
+  // The partner's value in this channel's units; none when they do not convert.
+  const std::string from = UnitsOf(store_.Channel(c.partner).full_name);
+  const std::string to = UnitsOf(store_.Channel(c.index).full_name);
+  if (from == to) return best;
+  return ConvertUnits(best, from, to).value_or(std::nan(""));
 }
 
 void StationQc::SetOldDataPeriod(int64_t old_data_period_ms) {
@@ -232,6 +275,7 @@ void StationQc::SetChannelConfig(int channel, const ChannelQcConfig& config) {
   c.limits_units = UnitsOf(store_.Channel(channel).full_name);
   Flush();
   c.qc.Reset(config);
+  FindPartner(c);
   c.recent.clear();
   c.high_run = c.low_run = 0;
   c.high_since.reset();
@@ -271,6 +315,17 @@ std::optional<double> StationQc::AcceptLevel(int channel) {
   messages_.Info("quality", c.name + ": level accepted after a shift of " + text + " at " +
                                 FormatIsoUtc(clock_.NowUtc()));
   return step;
+}
+
+const DifferenceQc* StationQc::Difference(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return nullptr;
+  const Channel& c = *channels_[static_cast<size_t>(channel)];
+  return c.qc.Config().difference && c.partner >= 0 ? &c.difference : nullptr;
+}
+
+int StationQc::DifferencePartner(int channel) const {
+  if (channel < 0 || channel >= ChannelCount()) return -1;
+  return channels_[static_cast<size_t>(channel)]->partner;
 }
 
 const ChannelQc* StationQc::Tests(int channel) const {
@@ -331,18 +386,29 @@ void StationQc::SampleLogged(LoggedSample& sample) {
   if (alarms_.IsActive("logging") && logging_.ok())
     alarms_.Clear("logging", "a sample was logged", now);
 
-  const ChannelQcConfig& config = c.qc.Config();
-  if (!config.AnyTest() && !config.AnyAlarm()) return;
   const double t = UnixOf(sample.date, sample.time);
   const double v = sample.value.value_or(std::nan(""));
+  c.values.emplace_back(t, v);
+  while (c.values.size() > kPairedSamples) c.values.pop_front();
+
+  const ChannelQcConfig& config = c.qc.Config();
+  if (!config.AnyTest() && !config.AnyAlarm()) return;
 
   const QcRecord* done = nullptr;
+  QcRecord final;
   QcRecord newest;
   newest.time = t;
   newest.value = v;
   if (config.AnyTest()) {
-    done = c.qc.Push(t, v);
-    if (done) {
+    if (const QcRecord* previous = c.qc.Push(t, v)) {
+      // The sample before is final now; by now its partner's sample of the same time is in.
+      final = *previous;
+      if (config.difference && !final.Missing()) {
+        final.flags[static_cast<size_t>(QcTest::kDifference)] =
+            c.difference.Push(final.time, final.value, PartnerValue(c, final.time));
+        final.aggregate = AggregateFlag(final.flags);
+      }
+      done = &final;
       if (!c.skip_next_written) files_.Append(c.name, *done, c.newest_text);
       Record(c, *done, true);
     }

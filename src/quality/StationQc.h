@@ -19,6 +19,7 @@
 #include "core/Store.h"
 #include "quality/Alarms.h"
 #include "quality/ChannelQc.h"
+#include "quality/DifferenceQc.h"
 #include "quality/QcFile.h"
 #include "quality/TideReference.h"
 
@@ -28,6 +29,8 @@ class StationQc {
  public:
   // Samples read back from a channel's QC files at start, so its tests go on where they stopped.
   static constexpr size_t kResumeSamples = 5000;
+  // The newest samples of each channel kept for pairing with another channel's.
+  static constexpr size_t kPairedSamples = 32;
 
   // qc_directory: where the QC files go (ends with "/"); alarm_path: where the alarms are kept.
   StationQc(const Store& store, const Clock& clock, MessageLog& messages, LoggingState& logging,
@@ -64,6 +67,10 @@ class StationQc {
   // The channel's tests against the prediction, as they stand now (null for a channel out of
   // range).
   const ChannelQc* Tests(int channel) const;
+  // The channel's difference test against its partner sensor, and the partner's channel; null
+  // and -1 when it has none (or the partner named is not a channel of the store).
+  const DifferenceQc* Difference(int channel) const;
+  int DifferencePartner(int channel) const;
 
   // A sample has just been logged: it is tested, and gets the flags of its tests (the spike
   // undecided) when its channel has any.
@@ -105,7 +112,17 @@ class StationQc {
     // changes once it has held for the on or off delay.
     std::optional<double> high_since, low_since, qc_fail_since;
     std::optional<int64_t> utc_day;  // of the newest sample, for the daily checks
+    DifferenceQc difference;
+    int index = 0;     // in the store
+    int partner = -1;  // the channel the difference test pairs it with
+    // The newest samples (time, value) of every channel, for the channels paired with it.
+    std::deque<std::pair<double, double>> values;
   };
+  // The partner of the channel's difference test, found by name (a name that is no channel is
+  // reported); the test starts again.
+  void FindPartner(Channel& c);
+  // The partner's value at time t in the channel's units; NaN when unknown.
+  double PartnerValue(const Channel& c, double t) const;
   // The daily checks of the channel's UTC day `day` (days since 1970), from its QC files.
   void WriteDaily(Channel& c, int64_t day);
   void Record(Channel& c, const QcRecord& record, bool replace_newest);

@@ -86,8 +86,9 @@ std::optional<std::string> MakePredictionFile(const PredictionFileRequest& reque
     return error;
   if (!report(0.9)) return std::string("cancelled");
   const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(request.year);
-  if (auto error = WritePredictionFile(request.output, request.year, heights,
-                                       request.datum_offset_m, constants.source))
+  if (auto error = WritePredictionFile(
+          request.output, request.year, heights, request.datum_offset_m, constants.source,
+          request.station_name.empty() ? constants.source : request.station_name))
     return error;
   const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
   outcome.source = constants.source;

@@ -24,7 +24,8 @@ struct PredictionFileRequest {
 
   int year = 2000;
   double datum_offset_m = 0;
-  std::string output;  // the prediction file
+  std::string output;        // the prediction file
+  std::string station_name;  // the station it is for, named in its header; empty: the source
 };
 
 struct PredictionFileOutcome {

@@ -72,9 +72,20 @@ std::string FormatPredictionFile(const std::string& header, const std::vector<lo
   return text;
 }
 
+std::string PredictionFileHeader(int year, const std::string& station, const std::string& source,
+                                 double datum_offset_m) {
+  std::string name = station;
+  for (char& c : name)
+    if (c == ',' || c == '\r' || c == '\n') c = ' ';
+  return "Predictions for year " + std::to_string(year) + ", station " + name + ", source " +
+         source + ", hourly heights in mm from 00:00 UTC on 1 January, datum offset " +
+         Metres(datum_offset_m) + " m";
+}
+
 std::optional<std::string> WritePredictionFile(const std::string& path, int year,
                                                const std::vector<double>& heights_m,
-                                               double datum_offset_m, const std::string& source) {
+                                               double datum_offset_m, const std::string& source,
+                                               const std::string& station) {
   const auto hours = static_cast<std::size_t>(YearStartHour(year + 1) - YearStartHour(year));
   if (heights_m.size() != hours)
     return "a prediction file for " + std::to_string(year) + " needs " + std::to_string(hours) +
@@ -105,9 +116,7 @@ std::optional<std::string> WritePredictionFile(const std::string& path, int year
            Metres(fits) + " m would fit";
   }
 
-  const std::string header = source + ", " + std::to_string(year) +
-                             ", hourly heights in mm from 00:00 UTC on 1 January, datum offset " +
-                             Metres(datum_offset_m) + " m";
+  const std::string header = PredictionFileHeader(year, station, source, datum_offset_m);
   const std::string temporary = path + ".part";
   if (auto error = WriteAll(temporary, FormatPredictionFile(header, mm))) return error;
 

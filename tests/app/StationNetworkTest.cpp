@@ -100,6 +100,27 @@ TEST_F(StationNetworkTest, EveryLoggedSampleOfEveryChannelIsPublished) {
   station->Shutdown();
 }
 
+TEST_F(StationNetworkTest, TheStationsCodesAreRetainedUnderItsStatus) {
+  if (test::Broker::Program().empty()) GTEST_SKIP() << "mosquitto is not installed";
+  test::Broker broker;
+  ASSERT_TRUE(broker.Start());
+  auto station =
+      Start(std::string(kPier) + "[Network]\nEnabled=1\nBroker Host=127.0.0.1\n" +
+            "Broker Port=" + std::to_string(broker.Port()) + "\nTopic Prefix=hl\nSite=north\n" +
+            "[Archive]\nSSC ID=PIER1\nGLOSS ID=999\nWIGOS ID=0-20000-0-12345\n"
+            "Platform ID=pier\nLatitude=50.892\nLongitude=-1.395\nDatum=LAT\n");
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network().Connected(); }));
+  // A consumer that comes later still finds them.
+  net::test::Recorder recorder(scheduler, broker, "hl/north/$status/station");
+  ASSERT_TRUE(recorder.Connect());
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return !recorder.messages.empty(); }));
+  EXPECT_EQ(recorder.messages[0].second,
+            "{\"name\":\"Pier\",\"platform_id\":\"pier\",\"ssc_id\":\"PIER1\",\"gloss_id\":\"999\","
+            "\"wigos_id\":\"0-20000-0-12345\",\"latitude\":50.892,\"longitude\":-1.395,"
+            "\"datum\":\"LAT\"}");
+  station->Shutdown();
+}
+
 TEST_F(StationNetworkTest, AFullDiskUnderTheSpoolIsReportedAndTheDataFilesGoOn) {
   // A real full disk: a small file system of its own under the spool (needs the right to mount).
   const std::string spool = dir.File("Data/Spool");

@@ -326,21 +326,21 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
     EXPECT_EQ(published,
               (std::vector<std::string>{"2026-03-01T10:01:00Z Tide gross=1 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=1",
+                                        "attenuation=2 difference=2 aggregate=1",
                                         "2026-03-01T10:02:00Z Tide gross=1 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=1",
+                                        "attenuation=2 difference=2 aggregate=1",
                                         "2026-03-01T10:03:00Z Tide gross=4 spike=2 rate=2 flat=2 "
                                         "gap=2 residual_range=2 residual_rate=2 shift=2 timing=2 "
-                                        "attenuation=2 aggregate=4"}));
+                                        "attenuation=2 difference=2 aggregate=4"}));
   }
   EXPECT_EQ(
       ReadFile(qc_file),
       "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
-      "aggregate,lag\n"
-      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,\n"
-      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,\n");
+      "aggregate,lag,difference\n"
+      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,,2\n"
+      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,,2\n");
   auto station = Start(config);
   station->cycle().StartLiveMode();
   tide(*station, 4, "6.000");
@@ -349,12 +349,12 @@ TEST_F(StationTest, LoggedSamplesGoToQcFilesThatShutdownCompletesAndARestartCont
   EXPECT_EQ(
       ReadFile(qc_file),
       "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
-      "aggregate,lag\n"
-      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,\n"
-      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:04:00Z,6.000,4,4,2,2,2,2,2,2,2,2,4,\n"
-      "2026-03-01T10:05:00Z,1.300,1,2,2,2,2,2,2,2,2,2,1,\n");
+      "aggregate,lag,difference\n"
+      "2026-03-01T10:01:00Z,1.000,1,2,2,2,2,2,2,2,2,2,1,,2\n"
+      "2026-03-01T10:02:00Z,1.100,1,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:03:00Z,9.000,4,2,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:04:00Z,6.000,4,4,2,2,2,2,2,2,2,2,4,,2\n"
+      "2026-03-01T10:05:00Z,1.300,1,2,2,2,2,2,2,2,2,2,1,,2\n");
 }
 
 // The instrument's sentences say in which units its values are. A configuration that says
@@ -516,7 +516,9 @@ TEST_F(StationFilesTest, PredictionFilesThatCannotBeUsedAreReported) {
   // Missing, far too short, and naming another year: each is said at the start.
   std::filesystem::create_directories(dir.File("Prediction"));
   std::string year_2026 = "Pier, year 2026\r\n";
-  for (int i = 0; i < 730; ++i) year_2026 += std::string(60, ' ') + "\r\n";
+  std::string thousands;
+  for (int i = 0; i < 12; ++i) thousands += " 1000";
+  for (int i = 0; i < 730; ++i) year_2026 += thousands + "\r\n";
   dir.Write("Prediction/pier.kp04", year_2026);
   dir.Write("Prediction/short.kp04", "not a prediction file\n");
   auto station = Start("Prediction File Name 1=" + dir.File("Prediction/missing.kp04") +
@@ -526,13 +528,17 @@ TEST_F(StationFilesTest, PredictionFilesThatCannotBeUsedAreReported) {
   EXPECT_TRUE(Logged(*station, "holds 0 of the 730 value lines"));
   EXPECT_FALSE(Logged(*station, "pier.kp04"));  // for this year: nothing to say
 
-  // New Year: the same names are loaded again. The file for 2026 says so; the one naming no year
-  // is reloaded with a warning.
+  // New Year: the same names are loaded again. The file for 2026 is not taken for 2027: the
+  // slot predicts nothing rather than last year's tide; the one naming no year is reloaded with
+  // a warning.
+  EXPECT_NE(station->predictions().PredictedHeightAt(3, scheduler.clock().NowLocal()), 0.0);
   const size_t before = station->messages().Recent().size();
   scheduler.AdvanceBy(3 * 60000);
   EXPECT_EQ(station->predictions().prediction_year, 2027);
-  EXPECT_TRUE(
-      Logged(*station, "is for 2026 (its header says so), but the predictions are for 2027"));
+  EXPECT_TRUE(Logged(*station,
+                     "is for 2026 (its header says so), but prediction slot 3 serves "
+                     "2027: it is not loaded"));
+  EXPECT_EQ(station->predictions().PredictedHeightAt(3, scheduler.clock().NowLocal()), 0.0);
   EXPECT_GT(station->messages().Recent().size(), before + 2);
   dir.Write("Prediction/noyear.kp04", "Pier\r\n" + year_2026.substr(year_2026.find('\n') + 1));
   station->predictions().SetFileName(4, dir.File("Prediction/noyear.kp04"));
@@ -540,6 +546,62 @@ TEST_F(StationFilesTest, PredictionFilesThatCannotBeUsedAreReported) {
   EXPECT_TRUE(station->ReportPredictionLoad(4, std::nullopt, true));
   EXPECT_TRUE(Logged(*station, "the file used last year; it names no year"));
   EXPECT_FALSE(station->ReportPredictionLoad(4, std::nullopt, false));
+}
+
+// A file made for next year waits in its slot, kept across a restart, and takes the slot at the
+// New Year; until then the slot runs on this year's file.
+TEST_F(StationFilesTest, AFileForNextYearWaitsForTheNewYear) {
+  std::filesystem::create_directories(dir.File("Prediction"));
+  const auto file_for = [](int year, int mm) {
+    std::string text = "Predictions for year " + std::to_string(year) + ", station Pier\r\n";
+    char field[8];
+    std::snprintf(field, sizeof field, "%5d", mm);
+    std::string line;
+    for (int i = 0; i < 12; ++i) line += field;
+    for (int i = 0; i < 732; ++i) text += line + "\r\n";
+    return text;
+  };
+  dir.Write("Prediction/2026.kp04", file_for(2026, 1000));
+  dir.Write("Prediction/2027.kp04", file_for(2027, 2000));
+  dir.Write("Prediction/2025.kp04", file_for(2025, 3000));
+  auto station = Start("Prediction File Name 1=" + dir.File("Prediction/2026.kp04") + "\n");
+
+  using Verdict = Station::PredictionOffer::Verdict;
+  const struct {
+    const char* file;
+    Verdict verdict;
+  } offers[] = {{"2026.kp04", Verdict::kLoad},
+                {"2027.kp04", Verdict::kAskToWait},
+                {"2025.kp04", Verdict::kRefuse}};
+  for (const auto& o : offers)
+    EXPECT_EQ(station->JudgePredictionFile(1, dir.File("Prediction/") + o.file).verdict, o.verdict)
+        << o.file;
+  const auto ask = station->JudgePredictionFile(1, dir.File("Prediction/2027.kp04"));
+  EXPECT_EQ(ask.text,
+            "\"2027.kp04\" holds the predictions for 2027, but prediction slot 1 serves 2026 (now "
+            "on \"2026.kp04\"). Keep prediction slot 1 as it is and switch it to \"2027.kp04\" at "
+            "the New Year, on 1 January 2027?");
+  ASSERT_FALSE(station->WaitForYear(1, dir.File("Prediction/2027.kp04"), 2027));
+  EXPECT_EQ(station->predictions().SlotSummary(1),
+            "2026.kp04, station Pier, 2026; from 1 January 2027: 2027.kp04");
+
+  // Kept in the configuration across a restart, still waiting.
+  station->Shutdown();
+  station = std::make_unique<Station>(scheduler, status, ports, dir.path());
+  station->ReadIniFile();
+  ASSERT_TRUE(station->predictions().Next(1));
+  EXPECT_EQ(station->predictions().Next(1)->year, 2027);
+  EXPECT_NEAR(station->predictions().PredictedHeightAt(1, scheduler.clock().NowLocal()), 1.0, 1e-9);
+
+  scheduler.AdvanceBy(3 * 60000);  // past midnight: 2027
+  EXPECT_EQ(station->predictions().FileName(1), dir.File("Prediction/2027.kp04"));
+  EXPECT_FALSE(station->predictions().Next(1));
+  EXPECT_NEAR(station->predictions().PredictedHeightAt(1, scheduler.clock().NowLocal()), 2.0, 1e-9);
+  EXPECT_TRUE(Logged(*station, "Prediction slot 1 now runs on"));
+  IniDocument ini;
+  ASSERT_FALSE(ini.Load(dir.File("Setup/HARBOURLINE.INI")));
+  EXPECT_EQ(ini.Get("File", "Prediction File Name 1"), dir.File("Prediction/2027.kp04"));
+  EXPECT_FALSE(ini.Get("File", "Prediction Next File 1"));
 }
 
 }  // namespace

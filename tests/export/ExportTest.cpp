@@ -625,7 +625,8 @@ TEST(ExportFlags, FlagsBecomeAncillaryFlagVariablesAndCsvColumns) {
 }
 
 // The flags come from the channel's QC files, a file per UTC day: across midnight, with a
-// sample the files do not hold (not evaluated) and columns in the files' own order.
+// sample the files do not hold (not evaluated), columns in the files' own order and a test
+// the older file has no column for (not evaluated there).
 TEST(ExportFlags, FlagsAreReadFromTheQcFilesForEveryFormat) {
   LogFiles files;
   fs::create_directories(files.dir.File("QC"));
@@ -633,11 +634,11 @@ TEST(ExportFlags, FlagsAreReadFromTheQcFilesForEveryFormat) {
                   "time,value,gross,spike,rate,flat,gap,aggregate\n"
                   "2025-12-31T23:58:00Z,1.234,1,1,1,1,1,1\n"
                   "2025-12-31T23:59:00Z,1.240,1,3,1,1,1,3\n");
-  // The second day's file in the later layout, with residual tests and the lag after the
-  // aggregate: its extra flags are not among the first file's, and the lag is no flag.
+  // The second day's file in the later layout, with a residual test, the lag after the
+  // aggregate (no flag) and the difference after the lag.
   files.dir.Write("QC/Pier Tide_20260101.csv",
-                  "time,value,gross,spike,rate,flat,gap,residual_range,aggregate,lag\n"
-                  "2026-01-01T00:01:00Z,1.262,4,1,1,1,1,3,4,-12.5\n");
+                  "time,value,gross,spike,rate,flat,gap,residual_range,aggregate,lag,difference\n"
+                  "2026-01-01T00:01:00Z,1.262,4,1,1,1,1,3,4,-12.5,3\n");
   const std::string qc = files.dir.File("QC/");
   for (const ExportFormat format : {ExportFormat::kNetcdf, ExportFormat::kCsv}) {
     const std::string out = files.dir.File(format == ExportFormat::kCsv ? "f.csv" : "f.nc");
@@ -658,6 +659,10 @@ TEST(ExportFlags, FlagsAreReadFromTheQcFilesForEveryFormat) {
       }
       EXPECT_EQ(aggregate, (std::vector<std::string>{"1", "3", "2", "4"}));
       EXPECT_EQ(spike, (std::vector<std::string>{"1", "3", "2", "1"}));
+      EXPECT_EQ(rows[0][rows[0].size() - 2], "Pier Tide QC difference");
+      std::vector<std::string> difference;
+      for (size_t i = 1; i < rows.size(); ++i) difference.push_back(rows[i][rows[i].size() - 2]);
+      EXPECT_EQ(difference, (std::vector<std::string>{"2", "2", "2", "3"}));
     } else {
       const std::string cdl = Shell("ncdump -v pier_tide_qc,pier_tide_qc_gross '" + out + "'");
       EXPECT_NE(cdl.find("pier_tide_qc = 1, 3, 2, 4 ;"), std::string::npos) << cdl;
@@ -666,7 +671,7 @@ TEST(ExportFlags, FlagsAreReadFromTheQcFilesForEveryFormat) {
                 std::string::npos);
       EXPECT_NE(cdl.find("pier_tide:ancillary_variables = \"pier_tide_sd pier_tide_qc_gross "
                          "pier_tide_qc_spike pier_tide_qc_rate pier_tide_qc_flat pier_tide_qc_gap "
-                         "pier_tide_qc\""),
+                         "pier_tide_qc_residual_range pier_tide_qc_difference pier_tide_qc\""),
                 std::string::npos);
     }
   }

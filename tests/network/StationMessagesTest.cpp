@@ -130,5 +130,19 @@ TEST(StationMessages, LinkHealthGivesEachPortInOrderWithWholeSecondsOrNull) {
   EXPECT_EQ(LinkHealthJson({}), "{}");
 }
 
+TEST(StationMessages, StationCodesCarryWhatIsSetAndStayJson) {
+  StationCodes codes;
+  codes.name = "Pier \"North\"";
+  codes.ssc_id = "PIER1";
+  codes.latitude = -33.8571;
+  QJsonObject o = Parsed(StationCodesJson(codes));
+  EXPECT_EQ(o.size(), 3);
+  EXPECT_EQ(o["name"].toString(), "Pier \"North\"");
+  EXPECT_EQ(o["ssc_id"].toString(), "PIER1");
+  EXPECT_EQ(o["latitude"].toDouble(), -33.8571);
+  EXPECT_FALSE(o.contains("gloss_id") || o.contains("longitude"));
+  EXPECT_EQ(StationCodesJson({}), "{}");
+}
+
 }  // namespace
 }  // namespace hl::net

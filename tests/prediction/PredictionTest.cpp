@@ -469,5 +469,60 @@ TEST_F(PredictionFileTest, FailureReportsTheSystemMessageAndKeepsTheTable) {
   }
 }
 
+// A live slot serves the clock's year: a file whose header names another year is not taken and
+// the slot keeps its table; one naming no year, or the clock's year, is.
+TEST_F(PredictionFileTest, ALiveSlotTakesOnlyAFileOfItsYear) {
+  const int year = Decode(clock_.NowLocal()).year;
+  const std::string body = FileText(730, Varied).substr(FileText(730, Varied).find('\n') + 1);
+  const std::string own = Write("own.kp04", "Predictions for year " + std::to_string(year) +
+                                                ", station Pier, source test\r\n" + body);
+  const std::string next = Write(
+      "next.kp04", "Predictions for year " + std::to_string(year + 1) + ", station Pier\n" + body);
+  const std::string unnamed = Write("unnamed.kp04", "Hourly heights\n" + body);
+  p_.SetFileName(1, own);
+  ASSERT_EQ(p_.LoadLiveFile(1), std::nullopt);
+  EXPECT_EQ(p_.SlotSummary(1), "own.kp04, station Pier, " + std::to_string(year));
+  const std::vector<double> before(p_.MinuteTable(1),
+                                   p_.MinuteTable(1) + Predictions::kMinuteEntries);
+
+  p_.SetFileName(1, next);
+  const auto refused = p_.LoadLiveFile(1);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("is for " + std::to_string(year + 1) +
+                          " (its header says so), but "
+                          "prediction slot 1 serves " +
+                          std::to_string(year)),
+            std::string::npos)
+      << *refused;
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), p_.MinuteTable(1)));
+
+  p_.SetFileName(1, unnamed);
+  EXPECT_EQ(p_.LoadLiveFile(1), std::nullopt);
+  EXPECT_EQ(p_.SlotSummary(1), "unnamed.kp04, year not named");
+  p_.SetFileName(2, "");
+  EXPECT_EQ(p_.SlotSummary(2), "no prediction file");
+
+  // A file waiting for its year takes its slot only in that year.
+  p_.SetNextFile(1, next, year + 1);
+  EXPECT_TRUE(p_.TakeNextFiles(year).empty());
+  EXPECT_EQ(p_.TakeNextFiles(year + 1), std::vector<int>{1});
+  EXPECT_EQ(p_.FileName(1), next);
+  EXPECT_FALSE(p_.Next(1));
+}
+
+TEST(PredictionHeaderStation, NamesTheStationAfterItsWord) {
+  const struct {
+    const char* header;
+    std::optional<std::string> station;
+  } cases[] = {
+      {"Predictions for year 2027, station Pier, source Pier constants, hourly", "Pier"},
+      {"Predictions for year 2027, station North Quay\r", "North Quay"},
+      {"Predictions for year 2027, station , source x", std::nullopt},
+      {"Pier 2026 hourly predicted heights (mm) from 00:00 1 January", std::nullopt},
+      {"Substation Pier, 2027", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PredictionHeaderStation(c.header), c.station) << c.header;
+}
+
 }  // namespace
 }  // namespace hl

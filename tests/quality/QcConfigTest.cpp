@@ -26,6 +26,8 @@ TEST(QcConfig, ReadsEveryKeyOfTheChannelsSection) {
       "Flat Line Distinct=2\r\n"
       "Daily Checks=0.5,0.2,4\r\n"
       "Daily Spike=30,5,2\r\n"
+      "Difference=Pier Radar \r\n"
+      "Difference Window=43200\r\n"
       "[QC Other]\r\n"
       "Spike=9,9\r\n");
   std::vector<QcConfigProblem> problems;
@@ -60,6 +62,7 @@ TEST(QcConfig, ReadsEveryKeyOfTheChannelsSection) {
   daily.spike_mads = 5;
   daily.spike_sds = 2;
   EXPECT_EQ(c.daily, daily);  // the shift and the spike's passes keep their defaults
+  EXPECT_EQ(c.difference, (DifferenceTest{"Pier Radar", 0.03, std::nullopt, 43200}));
   EXPECT_EQ(QcChannelNames(ini), (std::vector<std::string>{"Pier Tide", "Other"}));
 
   // No section: every test off, no problem.
@@ -104,6 +107,7 @@ TEST(QcConfig, AKeyThatDoesNotReadIsReportedWithItsLineAndItsTestStaysOff) {
       {"Daily Shift=0.1,0.9,40", "MIN_DAYS"},
       {"Daily Spike=61,6,3", "even"},
       {"Daily Spike=60,6", "WINDOW,MADS,SDS[,PASSES]"},
+      {"Difference= ", "needs CHANNEL"},
   };
   for (const auto& c : cases) {
     IniDocument ini;
@@ -118,6 +122,31 @@ TEST(QcConfig, AKeyThatDoesNotReadIsReportedWithItsLineAndItsTestStaysOff) {
     EXPECT_NE(problems[0].Text().find("[QC Pier Tide] line 4: "), std::string::npos);
     EXPECT_NE(problems[0].reason.find(c.reason_part), std::string::npos) << problems[0].reason;
   }
+}
+
+TEST(QcConfig, ADifferenceLimitThatDoesNotReadTakesTheTestOff) {
+  for (const auto& [limit, reason] :
+       {std::pair{"0", "0 < SUSPECT <= FAIL"}, std::pair{"0.05,0.01", "0 < SUSPECT <= FAIL"},
+        std::pair{"three cm", "not a number"}}) {
+    IniDocument ini;
+    ini.Parse(std::string("[QC Pier Tide]\r\nDifference=Pier Radar\r\nDifference Limit=") + limit +
+              "\r\n");
+    std::vector<QcConfigProblem> problems;
+    const ChannelQcConfig c = ReadChannelQc(ini, "Pier Tide", &problems);
+    SCOPED_TRACE(limit);
+    EXPECT_FALSE(c.difference);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].reason.find(reason), std::string::npos) << problems[0].reason;
+  }
+  // A window that does not read keeps the day.
+  IniDocument ini;
+  ini.Parse("[QC Pier Tide]\r\nDifference=Pier Radar\r\nDifference Window=60\r\n");
+  std::vector<QcConfigProblem> problems;
+  const ChannelQcConfig c = ReadChannelQc(ini, "Pier Tide", &problems);
+  ASSERT_TRUE(c.difference);
+  EXPECT_EQ(c.difference->window_seconds, 86400);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].reason.find("600"), std::string::npos);
 }
 
 TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
@@ -137,6 +166,7 @@ TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
   c.flat_distinct = 4;
   c.alarm_delays = AlarmDelays{15, 120};
   c.daily.shift_min_days = 20;
+  c.difference = DifferenceTest{"Pier Radar", 0.04, 0.1, 43200};
   IniDocument ini;
   ini.Parse("[QC Pier Tide]\r\nUnknown=kept\r\nAlarm Low=-1,-0.9\r\n");
   WriteChannelQc(ini, "Pier Tide", c);
@@ -146,6 +176,7 @@ TEST(QcConfig, WrittenKeysReadBackAndOtherKeysStay) {
   EXPECT_EQ(ini.Get("QC Pier Tide", "Alarm Delays"), "15,120");
   EXPECT_EQ(ini.Get("QC Pier Tide", "Daily Shift"), "0.1,0.9,20");
   EXPECT_FALSE(ini.Get("QC Pier Tide", "Daily Spike"));  // the defaults are not written
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Difference Limit"), "0.04,0.1");
   IniDocument again;
   again.Parse(ini.Serialize());
   std::vector<QcConfigProblem> problems;

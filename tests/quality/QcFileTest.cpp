@@ -19,13 +19,13 @@ TEST(QcFile, LinesReadBackAsWritten) {
   r.time = At("2026-12-15T14:02:00Z") + 0.25;
   r.value = 0.523;
   using F = QcFlag;
-  r.flags = {F::kGood, F::kNotEvaluated, F::kSuspect, F::kFail, F::kGood,
-             F::kGood, F::kSuspect,      F::kGood,    F::kFail, F::kNotEvaluated};
+  r.flags = {F::kGood,    F::kNotEvaluated, F::kSuspect, F::kFail,         F::kGood,   F::kGood,
+             F::kSuspect, F::kGood,         F::kFail,    F::kNotEvaluated, F::kSuspect};
   r.aggregate = QcFlag::kFail;
   r.lag = -731.25;
   std::string line;
   AppendQcLine(line, r, "0.523");
-  EXPECT_EQ(line, "2026-12-15T14:02:00.250Z,0.523,1,2,3,4,1,1,3,1,4,2,4,-731.2\n");
+  EXPECT_EQ(line, "2026-12-15T14:02:00.250Z,0.523,1,2,3,4,1,1,3,1,4,2,4,-731.2,3\n");
   const auto back = ParseQcLine(line.substr(0, line.size() - 1));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->time, r.time);
@@ -44,6 +44,13 @@ TEST(QcFile, LinesReadBackAsWritten) {
   const auto earlier_missing = ParseQcLine("2026-12-15T14:03:00Z,,9,9,9,9,9,9");
   ASSERT_TRUE(earlier_missing);
   EXPECT_EQ(earlier_missing->Flag(QcTest::kShift), F::kMissing);
+  EXPECT_EQ(earlier_missing->Flag(QcTest::kDifference), F::kMissing);
+  // And one written before the difference test, ending at the lag.
+  const auto before_difference = ParseQcLine("2026-12-15T14:02:00Z,0.5,1,1,1,1,1,1,1,1,3,1,3,12.5");
+  ASSERT_TRUE(before_difference);
+  EXPECT_EQ(before_difference->Flag(QcTest::kTiming), F::kSuspect);
+  EXPECT_EQ(before_difference->Flag(QcTest::kDifference), F::kNotEvaluated);
+  EXPECT_DOUBLE_EQ(before_difference->lag, 12.5);
 
   QcRecord missing;
   missing.time = At("1999-12-31T23:59:59Z");
@@ -52,11 +59,13 @@ TEST(QcFile, LinesReadBackAsWritten) {
   missing.aggregate = QcFlag::kMissing;
   line.clear();
   AppendQcLine(line, missing, "9999.999");
-  EXPECT_EQ(line, "1999-12-31T23:59:59Z,,9,9,9,9,9,9,9,9,9,9,9,\n");
+  EXPECT_EQ(line, "1999-12-31T23:59:59Z,,9,9,9,9,9,9,9,9,9,9,9,,9\n");
   EXPECT_FALSE(ParseQcLine(std::string(kQcFileHeader)));
   EXPECT_FALSE(ParseQcLine("2026-12-15T14:02:00Z,1,1,1,1,1,7,1"));
   EXPECT_FALSE(ParseQcLine("2026-12-15T14:02:00Z,1,1,1,1,1,1,1,1,1,1,1,1,soon"));
   EXPECT_FALSE(ParseQcLine("2026-12-15T14:02:00Z,1,1,1,1,1,1,1,1"));
+  EXPECT_FALSE(ParseQcLine("2026-12-15T14:02:00Z,1,1,1,1,1,1,1,1,1,1,1,1,,7"));
+  EXPECT_FALSE(ParseQcLine("2026-12-15T14:02:00Z,1,1,1,1,1,1,1,1,1,1,1,1,,1,1"));
   EXPECT_TRUE(std::isnan(QcValueOf("9999.999")));
   EXPECT_TRUE(std::isnan(QcValueOf("1.2.3")));
   EXPECT_EQ(QcValueOf(" -0.25"), -0.25);
@@ -74,11 +83,11 @@ TEST(QcFile, OneFilePerChannelAndUtcDayWithItsHeader) {
   }
   writer.SyncWritten();
   EXPECT_EQ(test::ReadFile(dir.File("QC/Pier Tide_20261215.csv")),
-            std::string(kQcFileHeader) + "\n2026-12-15T23:59:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,\n");
+            std::string(kQcFileHeader) + "\n2026-12-15T23:59:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,,2\n");
   EXPECT_EQ(test::ReadFile(dir.File("QC/Pier Tide_20261216.csv")),
             std::string(kQcFileHeader) +
-                "\n2026-12-16T00:00:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,\n"
-                "2026-12-16T00:01:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,\n");
+                "\n2026-12-16T00:00:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,,2\n"
+                "2026-12-16T00:01:00Z,1.000,2,2,2,2,2,2,2,2,2,2,1,,2\n");
   // Read back across the day boundary, newest last.
   const auto recent = writer.ReadRecent("Pier Tide", At("2026-12-16T00:05:00Z"), 2);
   ASSERT_EQ(recent.size(), 2u);

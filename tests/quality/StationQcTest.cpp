@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "base/Clock.h"
 #include "prediction/PredictionSeries.h"
@@ -75,7 +77,7 @@ TEST_F(StationQcTest, EachLoggedSampleGetsItsLineWhenItsSpikeIsDecidedAndTheNewe
   EXPECT_EQ(qc->Latest(0)->Flag(QcTest::kSpike), QcFlag::kNotEvaluated);
   // The sample itself carries the flags it was logged with, for the consumers after the QC.
   ASSERT_TRUE(last.flags);
-  EXPECT_EQ(last.flags->tests, (std::array<uint8_t, kQcTests>{1, 2, 2, 1, 1, 2, 2, 2, 2, 2}));
+  EXPECT_EQ(last.flags->tests, (std::array<uint8_t, kQcTests>{1, 2, 2, 1, 1, 2, 2, 2, 2, 2, 2}));
   EXPECT_EQ(last.flags->aggregate, 1);
   Log("0.100");
   Log("9999.999");
@@ -83,16 +85,16 @@ TEST_F(StationQcTest, EachLoggedSampleGetsItsLineWhenItsSpikeIsDecidedAndTheNewe
   EXPECT_EQ(last.flags->aggregate, 9);
   EXPECT_EQ(QcFile(), std::string(kQcFileHeader) +
                           "\n"
-                          "2026-12-15T12:01:00Z,0.100,1,2,2,1,1,2,2,2,2,2,1,\n"
-                          "2026-12-15T12:02:00Z,1.000,1,4,2,1,1,2,2,2,2,2,4,\n"
-                          "2026-12-15T12:03:00Z,0.100,1,2,2,1,1,2,2,2,2,2,1,\n");
+                          "2026-12-15T12:01:00Z,0.100,1,2,2,1,1,2,2,2,2,2,1,,2\n"
+                          "2026-12-15T12:02:00Z,1.000,1,4,2,1,1,2,2,2,2,2,4,,2\n"
+                          "2026-12-15T12:03:00Z,0.100,1,2,2,1,1,2,2,2,2,2,1,,2\n");
   // The scroll and graph windows ask by sample time.
   const auto spike = qc->FlagsAt(0, DatePart(kStart), TimePart(kStart + 2 / 1440.0));
   ASSERT_TRUE(spike);
   EXPECT_EQ(spike->aggregate, QcFlag::kFail);
   EXPECT_EQ(qc->Latest(0)->aggregate, QcFlag::kMissing);
   qc->Flush();
-  EXPECT_NE(QcFile().find("2026-12-15T12:04:00Z,,9,9,9,9,9,9,9,9,9,9,9,\n"), std::string::npos);
+  EXPECT_NE(QcFile().find("2026-12-15T12:04:00Z,,9,9,9,9,9,9,9,9,9,9,9,,9\n"), std::string::npos);
 }
 
 TEST_F(StationQcTest, ARestartContinuesTheFileAndTheTestsWhereTheyStopped) {
@@ -106,12 +108,12 @@ TEST_F(StationQcTest, ARestartContinuesTheFileAndTheTestsWhereTheyStopped) {
   qc->Flush();
   EXPECT_EQ(QcFile(), std::string(kQcFileHeader) +
                           "\n"
-                          "2026-12-15T12:01:00Z,2.000,1,2,2,1,1,2,2,2,2,2,1,\n"
-                          "2026-12-15T12:02:00Z,2.000,1,1,2,1,1,2,2,2,2,2,1,\n"
-                          "2026-12-15T12:03:00Z,2.000,1,2,2,1,1,2,2,2,2,2,1,\n"
-                          "2026-12-15T12:04:00Z,2.000,1,1,2,3,1,2,2,2,2,2,3,\n"
-                          "2026-12-15T12:05:00Z,2.000,1,1,2,3,1,2,2,2,2,2,3,\n"
-                          "2026-12-15T12:06:00Z,2.000,1,2,2,4,1,2,2,2,2,2,4,\n");
+                          "2026-12-15T12:01:00Z,2.000,1,2,2,1,1,2,2,2,2,2,1,,2\n"
+                          "2026-12-15T12:02:00Z,2.000,1,1,2,1,1,2,2,2,2,2,1,,2\n"
+                          "2026-12-15T12:03:00Z,2.000,1,2,2,1,1,2,2,2,2,2,1,,2\n"
+                          "2026-12-15T12:04:00Z,2.000,1,1,2,3,1,2,2,2,2,2,3,,2\n"
+                          "2026-12-15T12:05:00Z,2.000,1,1,2,3,1,2,2,2,2,2,3,,2\n"
+                          "2026-12-15T12:06:00Z,2.000,1,2,2,4,1,2,2,2,2,2,4,,2\n");
 }
 
 TEST_F(StationQcTest, HighAlarmNeedsItsRunOfSamplesAndClearsOnlyBelowItsClearValue) {
@@ -398,6 +400,85 @@ TEST_F(StationQcTest, ATideChannelsDailyChecksAreWrittenWhenItsDayEnds) {
   EXPECT_EQ(line->distinctness, 4);
   EXPECT_EQ(line->distinct, 2);
   EXPECT_NEAR(*line->mean, 2.0005, 0.0002);
+}
+
+// A radar beside the pressure sensor: the tide channel is paired with it, sample by sample, and
+// a drift of the radar shows in the tide's QC file within hours. A partner that is no channel
+// is reported, and leaves the test at 2.
+TEST(StationQcDifference, TheTideIsJudgedAgainstTheRadarBesideIt) {
+  constexpr TDateTime kStart = 46371.5;  // 15/12/2026 12:00 UTC
+  test::TempDir dir;
+  FixedClock clock(kStart);
+  MessageLog log{clock};
+  LoggingState logging{&log};
+  Store store;
+  std::array<StationRecord, kStations> stations;
+  stations[0].name = "Pier";
+  for (const auto& [slot, label] :
+       {std::pair{static_cast<int>(kSlotTide), "Tide"}, std::pair{7, "Radar"}}) {
+    SensorSlot& s = stations[0].slots[static_cast<size_t>(slot)];
+    s.fitted = "1";
+    s.label = label;
+    s.units = "M";
+  }
+  store.BuildStore(60, stations, kStart);
+  ASSERT_EQ(store.ChannelCount(), 2);
+  IniDocument ini;
+  ini.Parse(
+      "[QC Pier Tide]\r\nDifference=pier radar\r\nDifference Limit=0.03,0.1\r\n"
+      "[QC Pier Radar]\r\nDifference=Pier Sonar\r\n");
+  StationQc qc(store, clock, log, logging, dir.File("Data/QC/"), dir.File("Setup/alarms.ini"));
+  qc.Configure(ini, 300000);
+  EXPECT_EQ(qc.DifferencePartner(0), 1);
+  EXPECT_EQ(qc.DifferencePartner(1), -1);
+  bool reported = false;
+  for (const LogMessage& m : log.Recent())
+    reported = reported || m.text.find("\"Pier Sonar\" is not a channel") != std::string::npos;
+  EXPECT_TRUE(reported);
+
+  // Eight hours of both a minute apart; the radar reads 0.2 m more and from the fourth hour
+  // on drifts down by 1 cm an hour.
+  TDateTime now = kStart;
+  for (int minute = 1; minute <= 8 * 60; ++minute) {
+    now += 60 / 86400.0;
+    clock.Set(now, now);
+    const double tide = 2 + std::sin(minute / 120.0);
+    const double radar = tide + 0.2 - (minute > 180 ? (minute - 180) / 60.0 * 0.01 : 0.0);
+    char text[32];
+    for (int k = 0; k < 2; ++k) {
+      std::snprintf(text, sizeof text, "%.3f", k == 0 ? tide : radar);
+      store.SetCell(0, store.Channel(k).value_column, text, DatePart(now), TimePart(now));
+    }
+    for (int k = 0; k < 2; ++k) {
+      LoggedSample sample = store.SampleAt(k);
+      qc.SampleLogged(sample);
+    }
+  }
+  ASSERT_NE(qc.Difference(0), nullptr);
+  EXPECT_NEAR(*qc.Difference(0)->Difference(), -0.2 + 5 * 0.01, 0.002);
+  EXPECT_EQ(qc.Difference(1), nullptr);  // its partner is not there
+
+  std::map<int, std::string> difference_at;  // minute of the day -> the column
+  std::istringstream file(test::ReadFile(dir.File("Data/QC/Pier Tide_20261215.csv")));
+  std::string line;
+  std::getline(file, line);
+  EXPECT_EQ(line, kQcFileHeader);
+  int first_suspect = -1, good = 0, not_evaluated = 0;
+  while (std::getline(file, line)) {
+    const int minute = std::stoi(line.substr(11, 2)) * 60 + std::stoi(line.substr(14, 2)) - 720;
+    const char flag = line.back();
+    if (flag == '3' && first_suspect < 0) first_suspect = minute;
+    good += flag == '1';
+    not_evaluated += flag == '2';
+    // The aggregate follows it.
+    if (flag == '3') {
+      EXPECT_EQ(line[line.size() - 4], '3') << line;
+    }
+  }
+  EXPECT_EQ(not_evaluated, static_cast<int>(DifferenceQc::kFewest) - 1);
+  EXPECT_GT(good, 150);
+  EXPECT_GE(first_suspect, 180 + 150);
+  EXPECT_LE(first_suspect, 180 + 240);
 }
 
 }  // namespace

@@ -271,9 +271,15 @@ TEST(PredictionFileWriter, WritesEveryHourOfTheYearAsTheReaderReadsIt) {
     SCOPED_TRACE(year);
     const std::string path = dir.File(std::to_string(year) + ".kp04");
     const std::vector<double> heights = p.HourlyYear(year);
-    ASSERT_FALSE(WritePredictionFile(path, year, heights, 0.25, "Test constants"));
+    ASSERT_FALSE(WritePredictionFile(path, year, heights, 0.25, "Test constants", "Pier, north"));
     const std::string text = hl::test::ReadFile(path);
-    EXPECT_EQ(text.rfind("Test constants, " + std::to_string(year), 0), 0u);
+    const std::string header = text.substr(0, text.find('\r'));
+    EXPECT_EQ(header, "Predictions for year " + std::to_string(year) +
+                          ", station Pier  north, source Test constants, hourly heights in mm "
+                          "from 00:00 UTC on 1 January, datum offset 0.250 m");
+    // The reader finds the year and the station the header names.
+    EXPECT_EQ(PredictionHeaderYear(header), year);
+    EXPECT_EQ(PredictionHeaderStation(header), "Pier  north");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), year == 2028 ? 733 : 731);
     const std::vector<double> read = ReadBack(path, year);
     for (std::size_t k = 0; k < heights.size(); ++k)
@@ -288,7 +294,7 @@ TEST(PredictionFileWriter, RefusesANegativeHeightNamingTheOffsetThatFits) {
   const std::string path = dir.File("low.kp04");
   std::vector<double> heights(8760, 1.0);
   heights[8759] = -0.4567;  // 23:00 on 31 December
-  const auto error = WritePredictionFile(path, 2027, heights, 0.1, "Low");
+  const auto error = WritePredictionFile(path, 2027, heights, 0.1, "Low", "Pier");
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("31/12/2027 23:00:00 UTC, would be -0.357 m after the datum offset of "
                         "0.100 m"),
@@ -297,10 +303,10 @@ TEST(PredictionFileWriter, RefusesANegativeHeightNamingTheOffsetThatFits) {
   EXPECT_NE(error->find("a datum offset of at least 0.457 m would fit"), std::string::npos);
   EXPECT_TRUE(hl::test::ReadFile(path).empty());
   EXPECT_TRUE(hl::test::ReadFile(path + ".part").empty());
-  ASSERT_FALSE(WritePredictionFile(path, 2027, heights, 0.457, "Low"));
+  ASSERT_FALSE(WritePredictionFile(path, 2027, heights, 0.457, "Low", "Pier"));
   EXPECT_EQ(ReadBack(path, 2027).back(), 0.0);
 
-  const auto short_year = WritePredictionFile(path, 2028, heights, 1, "Short");
+  const auto short_year = WritePredictionFile(path, 2028, heights, 1, "Short", "Pier");
   ASSERT_TRUE(short_year);
   EXPECT_EQ(*short_year, "a prediction file for 2028 needs 8784 hourly heights, not 8760");
 }

@@ -9,6 +9,7 @@
 #include "base/Clock.h"
 #include "base/DateTime.h"
 #include "quality/DailyQc.h"
+#include "quality/DifferenceQc.h"
 #include "quality/QcFile.h"
 #include "support/TestSupport.h"
 #include "tides/PredictionFileWriter.h"
@@ -51,12 +52,12 @@ TEST_F(QcTool, PrintsTheFlagsOfEverySampleOfItsInputsAsOneSeries) {
   EXPECT_EQ(
       r.out,
       "time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,attenuation,"
-      "aggregate,lag\n"
-      "2026-12-15T14:00:00Z,1.000,1,2,2,2,1,2,2,2,2,2,1,\n"
-      "2026-12-15T14:01:00Z,1.900,1,4,2,2,1,2,2,2,2,2,4,\n"
-      "2026-12-15T14:02:00Z,1.000,1,2,2,2,1,2,2,2,2,2,1,\n"
-      "2026-12-15T14:05:00Z,7.5,4,2,2,2,3,2,2,2,2,2,4,\n"
-      "2026-12-15T14:06:00Z,,9,9,9,9,9,9,9,9,9,9,9,\n");
+      "aggregate,lag,difference\n"
+      "2026-12-15T14:00:00Z,1.000,1,2,2,2,1,2,2,2,2,2,1,,2\n"
+      "2026-12-15T14:01:00Z,1.900,1,4,2,2,1,2,2,2,2,2,4,,2\n"
+      "2026-12-15T14:02:00Z,1.000,1,2,2,2,1,2,2,2,2,2,1,,2\n"
+      "2026-12-15T14:05:00Z,7.5,4,2,2,2,3,2,2,2,2,2,4,,2\n"
+      "2026-12-15T14:06:00Z,,9,9,9,9,9,9,9,9,9,9,9,,9\n");
 }
 
 TEST_F(QcTool, ExitStatusTellsUsageFromSettingsThatDoNotRead) {
@@ -158,6 +159,51 @@ TEST_F(QcTool, APredictionFileLetsTheResidualTestsJudgeTheSeries) {
     EXPECT_EQ(std::count(flags.begin(), flags.end(), "2"),
               static_cast<std::ptrdiff_t>(flags.size()));
   }
+}
+
+// The gauge beside a second sensor that steps by 5 cm after four hours: the difference column
+// finds it from the partner's file, and without --partner it is 2.
+TEST_F(QcTool, APartnerFileLetsTheDifferenceTestJudgeThePair) {
+  std::string gauge = "time,value\n", radar = "time,value\n";
+  for (int m = 0; m < 6 * 60; ++m) {
+    const double t = 1798761600.0 + 60.0 * m;
+    const double level = 2 + std::sin(m / 100.0);
+    char value[32];
+    AppendIsoTime(gauge, t);
+    std::snprintf(value, sizeof value, ",%.3f\n", level);
+    gauge += value;
+    // The radar's samples come 20 s after the gauge's, one of them missing.
+    AppendIsoTime(radar, t + 20);
+    std::snprintf(value, sizeof value, ",%.3f\n", level + 0.5 + (m >= 240 ? 0.05 : 0.0));
+    radar += m == 100 ? std::string(",\n") : std::string(value);
+  }
+  dir.Write("gauge.csv", gauge);
+  dir.Write("radar.csv", radar);
+  dir.Write("pair.ini", "[QC Pier Tide]\r\nDifference=Pier Radar\r\n");
+  const QcRun r = Qc({"--config", dir.File("pair.ini"), "--channel", "Pier Tide", "--partner",
+                      dir.File("radar.csv"), dir.File("gauge.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, kQcFileHeader);
+  std::string difference, aggregate;
+  while (std::getline(lines, line)) {
+    difference += line.back();
+    aggregate += line[line.size() - 4];
+  }
+  ASSERT_EQ(difference.size(), 360u);
+  const std::string not_yet(DifferenceQc::kFewest - 1, '2');
+  EXPECT_EQ(difference.substr(0, not_yet.size()), not_yet);
+  EXPECT_EQ(difference[100], '2');  // the radar's value is missing
+  EXPECT_EQ(difference.find('3'), 240u);
+  EXPECT_EQ(difference.substr(240), std::string(120, '3'));
+  EXPECT_EQ(aggregate.substr(240), std::string(120, '3'));
+
+  const QcRun alone =
+      Qc({"--config", dir.File("pair.ini"), "--channel", "Pier Tide", dir.File("gauge.csv")});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out.find(",3\n"), std::string::npos);
 }
 
 TEST_F(QcTool, DailyPrintsALinePerUtcDay) {

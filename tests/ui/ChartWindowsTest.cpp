@@ -79,7 +79,8 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   ASSERT_TRUE(graph && predict);
   EXPECT_EQ(graph->windowTitle(), "Graph Window");
   EXPECT_EQ(predict->objectName(), "MDIPredict1");
-  EXPECT_EQ(predict->windowTitle(), "Prediction Window 1");
+  // The title says what the slot runs on; this station has no prediction file.
+  EXPECT_EQ(predict->windowTitle(), "Prediction Window 1 - no prediction file");
   graph->parentWidget()->setGeometry(0, 0, 1000, 300);
   predict->parentWidget()->setGeometry(0, 300, 1000, 320);
 

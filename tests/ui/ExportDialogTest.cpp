@@ -124,10 +124,11 @@ TEST(DemoExport, FileMenuExportsEachStationAndReportsWhatTheFilesHold) {
             "Breakwater Tide QC spike,Breakwater Tide QC rate,Breakwater Tide QC flat,"
             "Breakwater Tide QC gap,Breakwater Tide QC residual_range,"
             "Breakwater Tide QC residual_rate,Breakwater Tide QC shift,Breakwater Tide QC timing,"
-            "Breakwater Tide QC attenuation,Breakwater Tide QC aggregate,Breakwater Predicted (M),"
+            "Breakwater Tide QC attenuation,Breakwater Tide QC difference,"
+            "Breakwater Tide QC aggregate,Breakwater Predicted (M),"
             "Breakwater Predicted (M) SD,Breakwater Surge (M),Breakwater Surge (M) SD\n"
-            "2026-03-01T10:00:00Z,1.982,0.010,1,2,1,2,1,2,2,2,2,2,1,,,,\n"
-            "2026-03-01T10:01:00Z,1.990,0.012,2,2,2,2,2,2,2,2,2,2,2,,,,\n");
+            "2026-03-01T10:00:00Z,1.982,0.010,1,2,1,2,1,2,2,2,2,2,2,1,,,,\n"
+            "2026-03-01T10:01:00Z,1.990,0.012,2,2,2,2,2,2,2,2,2,2,2,2,,,,\n");
 
   // A product of the chosen station's water level, in a file of its own.
   dialog.SetProduct(ProductKind::kHourly);

@@ -46,6 +46,7 @@
 #include "displays/DisplayRules.h"
 #include "displays/ui/Colors.h"
 #include "displays/ui/TMDIFont.h"
+#include "displays/ui/TMDIPredict.h"
 #include "instrument/ui/CommsWizardPages.h"
 #include "instrument/ui/TWarning1.h"
 #include "support/TestSupport.h"
@@ -158,6 +159,64 @@ TEST_F(MainFormTest, MakePredictionFileWritesAndLoadsTheSlot) {
   const double first = form->station().predictions().PredictedHeightAt(1, EncodeDate(2026, 1, 1));
   EXPECT_GT(first, 0.5);
   EXPECT_EQ(first, form->station().predictions().Series(1).hourly_y[0] / 1000.0);
+}
+
+// With its defaults (next year, slot 1) "Make Prediction File" makes next year's file; it never
+// goes into the slot that serves this year without a question naming both years, and waits for
+// the New Year when the operator says so. The prediction window's title says what the slot runs
+// on. With HL_SCREENSHOTS set the window is saved as prediction-title.png.
+TEST_F(MainFormTest, NextYearsPredictionFileWaitsForTheNewYearAfterAQuestion) {
+  StartUp();
+  std::filesystem::create_directories(dir.path() + "/Prediction");
+  form->FindAction("OpenPrediction1")->trigger();
+  auto* window = dynamic_cast<TMDIPredict*>(form->DisplayWindows().back());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Prediction Window 1 - no prediction file");
+
+  form->FindAction("MakePredictionFile")->trigger();
+  auto* dlg = form->findChild<TPredictionFileDlg*>("MakePredictionFileDialog");
+  ASSERT_TRUE(dlg);
+  dlg->ConstantsEdit()->setText(HL_TIDES_FIXTURES "/eastport.csv");
+  dlg->OffsetBox()->setValue(1.5);
+  ASSERT_EQ(dlg->YearBox()->value(), 2027);
+  const std::string path = dir.File("Prediction/Slot1_2027.kp04");
+  ASSERT_EQ(dlg->OutputEdit()->text().toStdString(), path);
+  QString question;
+  for (const char* answer : {"No", "Yes"}) {
+    SCOPED_TRACE(answer);
+    test::WhenModal([&](QWidget* dialog) {
+      auto* box = qobject_cast<QMessageBox*>(dialog);
+      ASSERT_TRUE(box);
+      question = box->text();
+      box->button(std::string(answer) == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    dlg->MakeButton()->click();
+    for (int i = 0; i < 3000 && dlg->Busy(); ++i) {
+      scheduler.ProcessEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(dlg->Busy());
+    EXPECT_TRUE(question.contains("for 2027")) << question.toStdString();
+    EXPECT_TRUE(question.contains("serves 2026")) << question.toStdString();
+    // Either way the slot still serves this year: nothing predicted from 2027's heights.
+    EXPECT_EQ(form->station().predictions().FileName(1), "");
+    EXPECT_EQ(form->station().predictions().PredictedHeightAt(1, EncodeDate(2026, 3, 1)), 0.0);
+  }
+  const auto& next = form->station().predictions().Next(1);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->path, path);
+  EXPECT_EQ(next->year, 2027);
+  EXPECT_EQ(window->windowTitle().toStdString(),
+            "Prediction Window 1 - no prediction file; from 1 January 2027: Slot1_2027.kp04");
+  IniDocument ini;
+  ASSERT_FALSE(ini.Load(dir.File("Setup/HARBOURLINE.INI")));
+  EXPECT_EQ(ini.Get("File", "Prediction Next File 1"), path);
+  EXPECT_EQ(ini.Get("File", "Prediction Next Year 1"), "2027");
+  // The file names its year, station and source in its header.
+  const std::string header = test::ReadFile(path).substr(0, 60);
+  EXPECT_EQ(header.rfind("Predictions for year 2027, station Pier, source ", 0), 0u) << header;
+  window->parentWidget()->resize(900, 300);
+  test::SaveScreenshot(*window->parentWidget(), "prediction-title.png");
 }
 
 // "Analyse Tide Records…" offers the observed tide only, with the files that hold its record,

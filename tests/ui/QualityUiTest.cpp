@@ -106,7 +106,7 @@ TEST_F(QualityUiTest, FlagsShowInEveryWindowKindAndInTheQcFile) {
   EXPECT_NE(simple->LabelTextColor(), QcFlagColour(QcFlag::kSuspect));  // 10:03 is good
 
   const std::string qc = test::ReadFile(dir.File("Data/QC/Pier Tide_20260301.csv"));
-  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,2,2,2,2,2,4,\n"), std::string::npos)
+  EXPECT_NE(qc.find("2026-03-01T10:02:00Z,5.500,3,4,2,2,2,2,2,2,2,2,4,,2\n"), std::string::npos)
       << qc;
   test::SaveScreenshot(*form, "quality.png");
 }
@@ -219,7 +219,17 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   window->Field(QualityControlWindow::kHigh)->clear();
   window->Field(QualityControlWindow::kShift)->setText("on");
   window->Field(QualityControlWindow::kTiming)->setText("90,300");
+  // The daily checks show their thresholds in force, the facility's defaults here.
+  EXPECT_EQ(window->Field(QualityControlWindow::kDailyChecks)->text(), "0.3,0.1,3");
+  EXPECT_EQ(window->Field(QualityControlWindow::kDailySpike)->text(), "60,6,3,2");
+  window->Field(QualityControlWindow::kDailySpike)->setText("30,6,3");
+  // Paired with another channel of the station for the difference test.
+  const QString partner = window->Channels()->itemText(tide == 0 ? 1 : 0);
+  window->Field(QualityControlWindow::kDifference)->setText(partner);
+  window->Field(QualityControlWindow::kDifferenceLimit)->setText("0.05");
   ASSERT_TRUE(window->Apply()) << window->Problems().toStdString();
+  EXPECT_TRUE(window->ResidualState()->text().contains("Difference from " + partner))
+      << window->ResidualState()->text().toStdString();
   // Nothing to accept before a shift has been found.
   EXPECT_FALSE(window->AcceptLevelButton()->isEnabled());
   EXPECT_FALSE(window->ResidualState()->text().isEmpty());
@@ -232,10 +242,19 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   EXPECT_EQ(ini.Get("QC Pier Tide", "Level Shift"), "1800,0.05");
   EXPECT_EQ(ini.Get("QC Pier Tide", "Timing"), "90,300,0.3");
   EXPECT_EQ(ini.Get("Station 1", "Name"), "Pier");  // the rest of the file stays
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Difference"), partner.toStdString());
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Difference Limit"), "0.05");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Difference Window"), "86400");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Daily Spike"), "30,6,3,2");
+  EXPECT_FALSE(ini.Get("QC Pier Tide", "Daily Checks"));  // the defaults are not written
   const ChannelQcConfig* config = form->station().quality().Config(tide);
   ASSERT_TRUE(config && config->spike && config->gap);
   EXPECT_EQ(config->spike->fail, 0.3);
   EXPECT_FALSE(config->high);
+  EXPECT_EQ(config->daily.spike_window, 30);
+  ASSERT_TRUE(config->difference);
+  EXPECT_EQ(form->station().quality().DifferencePartner(tide),
+            window->Channels()->findText(partner));
 }
 
 }  // namespace

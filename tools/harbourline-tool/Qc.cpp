@@ -8,6 +8,7 @@
 #include "base/IniDocument.h"
 #include "prediction/PredictionSeries.h"
 #include "quality/DailyQc.h"
+#include "quality/DifferenceQc.h"
 #include "quality/QcConfig.h"
 #include "quality/QcFile.h"
 #include "quality/TideReference.h"
@@ -15,15 +16,18 @@
 namespace hl::tool {
 
 const char kQcUsage[] =
-    "  harbourline-tool qc --config FILE [--channel NAME] [--prediction FILE.kp04] [--daily]\n"
-    "      INPUT...\n"
+    "  harbourline-tool qc --config FILE [--channel NAME] [--prediction FILE.kp04]\n"
+    "      [--partner FILE]... [--daily] INPUT...\n"
     "      Checks every sample of the inputs (the program's daily or backup files, or a CSV of\n"
     "      time,value with ISO 8601 UTC times) with the quality tests of the channel's\n"
     "      [QC NAME] section of FILE, and prints the lines of a QC file per sample:\n"
     "      time,value,gross,spike,rate,flat,gap,residual_range,residual_rate,shift,timing,\n"
-    "      attenuation,aggregate,lag (1 good, 2 not evaluated, 3 suspect, 4 fail, 9 missing;\n"
-    "      lag in seconds). --prediction gives the predicted tide of the year of the first\n"
-    "      sample that the residual tests judge against; without it they give 2. The inputs are\n"
+    "      attenuation,aggregate,lag,difference (1 good, 2 not evaluated, 3 suspect, 4 fail,\n"
+    "      9 missing; lag in seconds). --prediction gives the predicted tide of the year of the\n"
+    "      first sample that the residual tests judge against; without it they give 2.\n"
+    "      --partner gives the series of the second sensor (the channel the section's\n"
+    "      Difference key names) that the difference test pairs each sample with; without it\n"
+    "      that test gives 2. The inputs are\n"
     "      one series, in the order given. NAME defaults to the channel a daily file names, or\n"
     "      to the only [QC ...] section of FILE. Exits 1 when a key of the section does not\n"
     "      read (it is reported with its line; its test is off) or the section is missing.\n"
@@ -38,7 +42,7 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
   };
   std::string config_path, channel, prediction_path;
   bool daily = false;
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs, partner_inputs;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -50,6 +54,9 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else if (a == "--config" || a == "--channel" || a == "--prediction") {
       if (i + 1 >= args.size()) return usage(a + " needs a value");
       (a == "--config" ? config_path : a == "--channel" ? channel : prediction_path) = args[++i];
+    } else if (a == "--partner") {
+      if (i + 1 >= args.size()) return usage(a + " needs a value");
+      partner_inputs.push_back(args[++i]);
     } else if (a.size() > 1 && a[0] == '-') {
       return usage("unknown option " + a);
     } else {
@@ -119,7 +126,19 @@ int QcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostr
     reference = std::make_unique<PredictionSlotReference>(*predictions, 1);
   }
 
-  const std::vector<QcRecord> records = CheckSeries(series.samples, config, reference.get());
+  std::vector<QcRecord> records = CheckSeries(series.samples, config, reference.get());
+  if (!partner_inputs.empty()) {
+    const DifferenceTest test = config.difference.value_or(DifferenceTest{});
+    Series partner;
+    for (const std::string& input : partner_inputs)
+      if (auto failure = ReadSeriesFile(input, test.partner, partner)) return usage(*failure);
+    std::vector<double> times, values;
+    for (const SeriesSample& s : partner.samples) {
+      times.push_back(s.time);
+      values.push_back(s.value);
+    }
+    CheckDifferences(records, times, values, test);
+  }
   std::string text;
   text.reserve(64 * 1024);
   text += kQcFileHeader;

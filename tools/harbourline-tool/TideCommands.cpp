@@ -26,7 +26,10 @@ using namespace hl::tides;
 constexpr char kPredictionFileHelp[] =
     "Usage: harbourline-tool prediction-file (--constants FILE | --tcd-station NAME [--tcd FILE])\n"
     "           --year YYYY --output FILE.kp04 [--datum-offset M | --chart-datum lat]\n"
-    "  Writes the prediction file of one year: a header line naming the source, then two lines\n"
+    "           [--station NAME]\n"
+    "  Writes the prediction file of one year: a header line naming the year, the station\n"
+    "  (NAME, else the source) and the source, as in \"Predictions for year 2027, station Pier,\n"
+    "  source Pier constants, ...\", then two lines\n"
     "  a day of twelve hourly heights in whole millimetres from 00:00 UTC on 1 January. The\n"
     "  heights are predicted from a constants file (name,amplitude_m,phase_deg lines and a Z0\n"
     "  line) or from a reference station of the TCD file, plus the datum offset in metres\n"
@@ -186,6 +189,7 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
   std::string output;
   double offset = 0;
   bool offset_given = false, chart_lat = false;
+  std::string station;
   while (!o.Done()) {
     const std::string& a = o.Next();
     if (a == "--help") {
@@ -199,6 +203,8 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
       year = static_cast<int>(y);
     } else if (a == "--output") {
       output = o.Value(a);
+    } else if (a == "--station") {
+      station = o.Value(a);
     } else if (a == "--datum-offset") {
       offset = Number(a, o.Value(a));
       offset_given = true;
@@ -237,7 +243,8 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
     header += note;
   }
   const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(*year);
-  if (auto error = WritePredictionFile(output, *year, heights, offset, header)) {
+  if (auto error = WritePredictionFile(output, *year, heights, offset, header,
+                                       station.empty() ? constants.source : station)) {
     err << "harbourline-tool: " << *error << "\n";
     return 1;
   }

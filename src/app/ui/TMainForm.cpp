@@ -699,6 +699,7 @@ void TMainForm::OpenPredictionFile(int n) {
   const QString path = QFileDialog::getOpenFileName(
       this, "Open", QString::fromStdString(root_ + "/Prediction"), "Prediction Files (*.kp04)");
   if (path.isEmpty()) return;
+  if (!OfferPredictionFile(n, path.toStdString())) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const auto failure = LoadPredictionSlot(n, path.toStdString());
   QApplication::restoreOverrideCursor();
@@ -708,6 +709,34 @@ void TMainForm::OpenPredictionFile(int n) {
     QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
   else if (problem)
     QMessageBox::warning(this, kCaption, QString::fromStdString(*problem));
+}
+
+bool TMainForm::OfferPredictionFile(int n, const std::string& path) {
+  using Verdict = Station::PredictionOffer::Verdict;
+  const Station::PredictionOffer offer = station_.JudgePredictionFile(n, path);
+  const QString text = QString::fromStdString(offer.text);
+  switch (offer.verdict) {
+    case Verdict::kLoad:
+      return true;
+    case Verdict::kRefuse:
+      station_.messages().Warning("prediction", offer.text);
+      QMessageBox::warning(this, kCaption, text);
+      return false;
+    case Verdict::kAskToWait:
+      if (QMessageBox::question(this, kCaption, text) == QMessageBox::Yes) {
+        station_.WaitForYear(n, path, *offer.file_year);
+        for (DisplayWindow* window : DisplayWindows())
+          if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
+            static_cast<TMDIPredict*>(window)->ShowSlotInTitle();
+      } else {
+        station_.messages().Info("prediction", "\"" + path + "\" was not loaded: it is for " +
+                                                   std::to_string(*offer.file_year) +
+                                                   " and prediction slot " + std::to_string(n) +
+                                                   " serves " + std::to_string(offer.slot_year));
+      }
+      return false;
+  }
+  return false;
 }
 
 std::optional<std::string> TMainForm::LoadPredictionSlot(int n, const std::string& path) {
@@ -735,7 +764,14 @@ void TMainForm::ShowMakePredictionFile(bool from_records) {
     prediction_file_dlg_ =
         new TPredictionFileDlg(station_.scheduler(), channels, station_.app().DailyDirectory,
                                root_ + "/Prediction", utc_year, this);
+    prediction_file_dlg_->station_of = [this](int slot) {
+      return slot >= 1 && slot <= kStations
+                 ? station_.stations()[static_cast<size_t>(slot - 1)].name
+                 : std::string();
+    };
     prediction_file_dlg_->on_made = [this](int slot, const std::string& path) {
+      // A file for another year than the slot serves never goes into it without a word.
+      if (!OfferPredictionFile(slot, path)) return;
       if (const auto failure = LoadPredictionSlot(slot, path)) {
         station_.messages().Error("Prediction", *failure);
         QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));

@@ -158,6 +158,10 @@ class TMainForm final : public QMainWindow {
   // A prediction file is in place for slot n: load it and redraw the slot's windows. Returns
   // the failure to load.
   std::optional<std::string> LoadPredictionSlot(int n, const std::string& path);
+  // Judges an operator's prediction file for slot n by the year its header names: true when it
+  // may be loaded now; otherwise it was refused with a message, or it waits for its year after
+  // the operator said so.
+  bool OfferPredictionFile(int n, const std::string& path);
   // Slot n has loaded a new file: its windows draw it.
   void PredictionSlotLoaded(int n);
   void ShowAbout();

@@ -64,7 +64,13 @@ TMDIPredict::TMDIPredict(int n, DisplayContext& context, QWidget* parent)
   AddFileAndChartMenus();
 }
 
+void TMDIPredict::ShowSlotInTitle() {
+  setWindowTitle(
+      QString::fromStdString(WindowCaption(Type()) + " - " + context_.predictions.SlotSummary(n_)));
+}
+
 void TMDIPredict::FirstFill() {
+  ShowSlotInTitle();
   const int mode = context_.app.PredictionMode[static_cast<size_t>(n_ - 1)];
   if (mode == 1) Day();
   if (mode == 2) Band();
@@ -97,6 +103,7 @@ void TMDIPredict::DrawMode(const PredictionRange& range) {
 }
 
 void TMDIPredict::PredictionLoaded() {
+  ShowSlotInTitle();
   const int mode = context_.app.PredictionMode[static_cast<size_t>(n_ - 1)];
   const TDateTime now = context_.clock.NowLocal();
   if (mode == 1) DrawPrediction(PredictionPlot::DayRange(now));

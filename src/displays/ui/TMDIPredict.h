@@ -27,6 +27,8 @@ class TMDIPredict final : public ChartWindow {
   // The slot's table was loaded again: the predicted curves are drawn anew from it, over the
   // range of the slot's mode; the observed points stay.
   void PredictionLoaded();
+  // The title says what the slot runs on: "Prediction Window 1 - Pier.kp04, station Pier, 2027".
+  void ShowSlotInTitle();
 
   QLineSeries* DayLine() const { return day_line_; }
   QLineSeries* TrackingLine() const { return tracking_line_; }

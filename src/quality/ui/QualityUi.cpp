@@ -42,6 +42,12 @@ const char* const kFieldLabels[] = {"Gross range fail (MIN,MAX)",
                                     "Timing (SUSPECT_S,FAIL_S[,MIN_RANGE] or on: 120,600,0.3)",
                                     "Attenuation (SUSPECT,FAIL or on: 0.8,0.5)",
                                     "Flat line distinct values (N or on: 3)",
+                                    "Difference with channel (NAME)",
+                                    "Difference limit (SUSPECT[,FAIL]; 0.03)",
+                                    "Difference median window (SECONDS; 86400)",
+                                    "Daily checks (COMPLETENESS,DISTINCTNESS,RANGE_FACTOR)",
+                                    "Daily shift (LOW,HIGH[,MIN_DAYS])",
+                                    "Daily spike (WINDOW,MADS,SDS[,PASSES])",
                                     "Alarm delays (ON_S,OFF_S; empty: 0,60)"};
 
 QString Iso(TDateTime utc) {
@@ -354,9 +360,21 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
 }
 
 void QualityControlWindow::ShowResidualState() {
-  const ChannelQc* qc = station_.quality().Tests(channels_->currentIndex());
+  const int channel = channels_->currentIndex();
+  const ChannelQc* qc = station_.quality().Tests(channel);
+  QString difference;
+  if (const DifferenceQc* d = station_.quality().Difference(channel)) {
+    const QString partner = QString::fromStdString(
+        station_.quality().ChannelName(station_.quality().DifferencePartner(channel)));
+    difference = d->Difference() && d->Median()
+                     ? QString("\nDifference from %1: %2, its running median %3")
+                           .arg(partner)
+                           .arg(*d->Difference(), 0, 'f', 3)
+                           .arg(*d->Median(), 0, 'f', 3)
+                     : QString("\nDifference from %1: no pair of samples yet").arg(partner);
+  }
   if (!qc || !qc->Prediction() || !qc->Config().AnyResidualTest()) {
-    residual_state_->setText("No tests against the predicted tide on this channel.");
+    residual_state_->setText("No tests against the predicted tide on this channel." + difference);
     accept_level_->setEnabled(false);
     return;
   }
@@ -369,7 +387,7 @@ void QualityControlWindow::ShowResidualState() {
   const double shift = qc->PendingShift();
   parts << (shift != 0 ? QString("level shift of %1 waiting to be accepted").arg(shift, 0, 'f', 3)
                        : QString("no level shift"));
-  residual_state_->setText(parts.join("; "));
+  residual_state_->setText(parts.join("; ") + difference);
   accept_level_->setEnabled(shift != 0);
 }
 
@@ -409,6 +427,15 @@ void QualityControlWindow::ShowChannel(int channel) {
       text(c->attenuation.has_value(), [&] { return AttenuationText(*c->attenuation); }));
   fields_[kFlatDistinct]->setText(
       text(c->flat_distinct.has_value(), [&] { return std::to_string(*c->flat_distinct); }));
+  const DifferenceTest* d = c->difference ? &*c->difference : nullptr;
+  fields_[kDifference]->setText(text(d, [&] { return d->partner; }));
+  fields_[kDifferenceLimit]->setText(text(d, [&] {
+    return NumberText(d->suspect) + (d->fail ? "," + NumberText(*d->fail) : std::string());
+  }));
+  fields_[kDifferenceWindow]->setText(text(d, [&] { return NumberText(d->window_seconds); }));
+  fields_[kDailyChecks]->setText(QString::fromStdString(DailyChecksText(c->daily)));
+  fields_[kDailyShift]->setText(QString::fromStdString(DailyShiftText(c->daily)));
+  fields_[kDailySpike]->setText(QString::fromStdString(DailySpikeText(c->daily)));
   fields_[kAlarmDelays]->setText(
       text(c->alarm_delays != AlarmDelays{}, [&] { return AlarmDelaysText(c->alarm_delays); }));
   ShowResidualState();
@@ -440,6 +467,12 @@ bool QualityControlWindow::Apply() {
                               "Timing",
                               "Attenuation",
                               "Flat Line Distinct",
+                              "Difference",
+                              "Difference Limit",
+                              "Difference Window",
+                              "Daily Checks",
+                              "Daily Shift",
+                              "Daily Spike",
                               "Alarm Delays"};
   static_assert(std::size(keys) == kFields);
   for (int i = 0; i < kFields; ++i) {
@@ -472,6 +505,7 @@ bool QualityControlWindow::Apply() {
   }
   station_.quality().SetChannelConfig(channel, config);
   problems_->setText("");
+  ShowResidualState();
   return true;
 }
 

@@ -107,11 +107,18 @@ class QualityControlWindow final : public QDialog {
     kTiming,
     kAttenuation,
     kFlatDistinct,
+    kDifference,
+    kDifferenceLimit,
+    kDifferenceWindow,
+    kDailyChecks,
+    kDailyShift,
+    kDailySpike,
     kAlarmDelays,
     kFields
   };
   // What the tests against the prediction see now: the lag, the range ratio and a level shift
-  // waiting to be accepted. Refreshed when shown, on a channel change and by Accept level.
+  // waiting to be accepted; and the running difference from the partner sensor. Refreshed when
+  // shown, on a channel change and by Accept level.
   void ShowResidualState();
   QLabel* ResidualState() const { return residual_state_; }
   QPushButton* AcceptLevelButton() const { return accept_level_; }

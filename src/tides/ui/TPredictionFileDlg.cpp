@@ -239,6 +239,7 @@ void TPredictionFileDlg::Make() {
   request.year = year_->value();
   request.datum_offset_m = offset_->value();
   request.output = output_->text().trimmed().toStdString();
+  if (station_of) request.station_name = station_of(slot_->value());
   if (source == Source::kRecords && !request.output.empty())
     request.constants_output = request.output.substr(0, request.output.rfind('.')) + ".csv";
 

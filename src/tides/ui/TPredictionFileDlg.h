@@ -45,6 +45,8 @@ class TPredictionFileDlg final : public QDialog {
   bool Busy() const { return job_.Running(); }
 
   std::function<void(int slot, const std::string& path)> on_made;
+  // The name of the station a slot belongs to, written into the file's header.
+  std::function<std::string(int slot)> station_of;
   // The files that hold a channel's record (its daily file and its station's backup files):
   // suggested as the record files when the channel is chosen.
   std::function<std::vector<std::string>(const std::string& channel)> record_files_of;

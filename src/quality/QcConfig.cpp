@@ -449,7 +449,9 @@ ChannelQcConfig ReadChannelQc(const IniDocument& ini, std::string_view channel_n
        {std::pair{kDailyChecksKey, &ParseDailyChecks}, std::pair{kDailyShiftKey, &ParseDailyShift},
         std::pair{kDailySpikeKey, &ParseDailySpike}}) {
     const DailyQcConfig base = c.daily;
-    if (auto d = read(key, [&](std::string_view t, std::string* r) { return parse(t, base, r); }))
+    // The binding is copied: clang before 16 refuses a lambda that names a structured binding.
+    if (auto d =
+            read(key, [&, p = parse](std::string_view t, std::string* r) { return p(t, base, r); }))
       c.daily = *d;
   }
   return c;

@@ -6,6 +6,7 @@
 
 #include "tides/PredictionFileWriter.h"
 #include "tides/TcdFile.h"
+#include "tides/TideDatums.h"
 #include "tides/TidePredictor.h"
 #include "tides/TideRecords.h"
 
@@ -85,15 +86,26 @@ std::optional<std::string> MakePredictionFile(const PredictionFileRequest& reque
                                    [&](double share) { return report(0.05 + 0.85 * share); }))
     return error;
   if (!report(0.9)) return std::string("cancelled");
+  double offset = request.datum_offset_m;
+  std::string header = constants.source;
+  if (request.chart_datum_lat) {
+    TideDatums datums;
+    if (auto error = ComputeDatums(table, constants, kDatumEpochFrom, kDatumEpochTo, datums))
+      return error;
+    offset = -datums.lat;
+    header += ChartDatumNote(datums);
+  }
+  if (!report(0.95)) return std::string("cancelled");
   const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(request.year);
   if (auto error = WritePredictionFile(
-          request.output, request.year, heights, request.datum_offset_m, constants.source,
+          request.output, request.year, heights, offset, header,
           request.station_name.empty() ? constants.source : request.station_name))
     return error;
   const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
-  outcome.source = constants.source;
-  outcome.lowest_m = *low + request.datum_offset_m;
-  outcome.highest_m = *high + request.datum_offset_m;
+  outcome.source = header;
+  outcome.datum_offset_m = offset;
+  outcome.lowest_m = *low + offset;
+  outcome.highest_m = *high + offset;
   report(1.0);
   return std::nullopt;
 }

@@ -24,6 +24,9 @@ struct PredictionFileRequest {
 
   int year = 2000;
   double datum_offset_m = 0;
+  // Heights referred to chart datum LAT of the 1983-2001 epoch: the datum offset is then minus
+  // LAT (worked out from the constants) and the header names it; datum_offset_m is not used.
+  bool chart_datum_lat = false;
   std::string output;        // the prediction file
   std::string station_name;  // the station it is for, named in its header; empty: the source
 };
@@ -32,6 +35,7 @@ struct PredictionFileOutcome {
   std::string source;                      // as the file's header names it
   std::optional<AnalysisResult> analysis;  // kRecords
   double lowest_m = 0, highest_m = 0;      // after the datum offset
+  double datum_offset_m = 0;               // the one applied
   std::optional<double> record_mean;       // kRecords: the mean of the values analysed
 };
 

@@ -185,6 +185,13 @@ bool SetDatum(TideDatums& d, std::string_view name, double value) {
   return false;
 }
 
+std::string ChartDatumNote(const TideDatums& d) {
+  char note[128];
+  std::snprintf(note, sizeof note, ", chart datum LAT %d-%d (%.3f m %s the constants' datum)",
+                d.from_year, d.to_year, std::abs(d.lat), d.lat > 0 ? "above" : "below");
+  return note;
+}
+
 std::string FormatDatumsCsv(const TideDatums& d) {
   std::string text = "datum,value_m\n";
   char buf[64];

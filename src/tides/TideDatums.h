@@ -42,6 +42,10 @@ std::vector<std::pair<std::string, double>> DatumRows(const TideDatums& datums);
 // The datum of that name (as DatumRows names it, any case), or false.
 bool SetDatum(TideDatums& datums, std::string_view name, double value);
 
+// What a prediction file's header adds when its heights are referred to LAT:
+// ", chart datum LAT 1983-2001 (0.541 m below the constants' datum)", or "above" where LAT is.
+std::string ChartDatumNote(const TideDatums& datums);
+
 // "datum,value_m", one line per datum in the order of the struct, then "epoch,FROM-TO".
 std::string FormatDatumsCsv(const TideDatums& datums);
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -23,6 +24,7 @@
 #include "displays/ui/TMDIGraph.h"
 #include "displays/ui/TMDIPredict.h"
 #include "support/TestSupport.h"
+#include "tides/ui/TPredictionFileDlg.h"
 #include "tides/ui/TTideDatumsDlg.h"
 #include "ui/UiSupport.h"
 
@@ -175,6 +177,43 @@ TEST_F(TideDatumsUi, ComputesSavesAndDrawsTheChosenDatums) {
   EXPECT_EQ(dlg->Shown()->lines, (std::vector<std::string>{"MHHW", "MHW", "MSL", "MLLW"}));
   EXPECT_TRUE(dlg->ReferToLatBox()->isChecked());
   EXPECT_NEAR(dlg->Shown()->datums.lat, reference.at("LAT"), 0.01);
+}
+
+// "Make Prediction File…" with chart datum LAT: the offset is minus the epoch's LAT of the
+// constants (as the independent computation has it), no hour is below 0 and the header says so.
+TEST_F(TideDatumsUi, APredictionFileOnChartDatumLat) {
+  std::filesystem::create_directories(dir.path() + "/Prediction");
+  form->FindAction("MakePredictionFile")->trigger();
+  auto* dlg = form->findChild<TPredictionFileDlg*>("MakePredictionFileDialog");
+  ASSERT_TRUE(dlg);
+  dlg->ConstantsEdit()->setText(HL_TIDES_FIXTURES "/honolulu-noaa.csv");
+  dlg->YearBox()->setValue(2026);
+  dlg->OffsetBox()->setValue(-5);  // not used
+  dlg->ChartDatumLatBox()->setChecked(true);
+  EXPECT_FALSE(dlg->OffsetBox()->isEnabled());
+  dlg->MakeButton()->click();
+  for (int i = 0; i < 6000 && dlg->Busy(); ++i) {
+    scheduler.ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(dlg->Busy());
+  const std::string report = dlg->Report()->toPlainText().toStdString();
+  ASSERT_NE(report.find("Wrote"), std::string::npos) << report;
+  const std::string path = dir.File("Prediction/Slot1_2026.kp04");
+  std::ifstream file(path);
+  std::string header;
+  std::getline(file, header);
+  EXPECT_NE(header.find("chart datum LAT 1983-2001 ("), std::string::npos) << header;
+  // Honolulu's constants are above its station datum, so LAT is too.
+  const std::size_t at = header.find("LAT 1983-2001 (") + 15;
+  EXPECT_NEAR(std::stod(header.substr(at)), IndependentDatums().at("LAT"), 0.01);
+  EXPECT_NE(header.find(" m above the constants' datum)", at), std::string::npos) << header;
+  double lowest = 1e9;
+  for (int h = 0; h < 8760; ++h)
+    lowest = std::min(lowest, form->station().predictions->PredictedHeightAt(
+                                  1, EncodeDate(2026, 1, 1) + h / 24.0));
+  EXPECT_GE(lowest, 0.0);
+  EXPECT_LT(lowest, 0.15);  // 2026 comes near the epoch's lowest
 }
 
 // What cannot give datums says why, and nothing is offered for saving.

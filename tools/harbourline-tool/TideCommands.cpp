@@ -237,10 +237,7 @@ int PredictionFile(Options& o, std::ostream& out, std::ostream& err) {
       return 1;
     }
     offset = -datums.lat;
-    char note[128];
-    std::snprintf(note, sizeof note, ", chart datum LAT %d-%d (%.3f m below the constants' datum)",
-                  datums.from_year, datums.to_year, offset);
-    header += note;
+    header += ChartDatumNote(datums);
   }
   const std::vector<double> heights = TidePredictor(table, constants).HourlyYear(*year);
   if (auto error = WritePredictionFile(output, *year, heights, offset, header,

@@ -1,6 +1,7 @@
 #include "tides/ui/TPredictionFileDlg.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -145,7 +146,16 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   offset_->setRange(-100, 100);
   offset_->setDecimals(3);
   offset_->setSuffix(" m");
-  form->addRow("Datum offset", offset_);
+  chart_lat_ = new QCheckBox("Chart datum LAT");
+  chart_lat_->setObjectName("ChartDatumLat");
+  chart_lat_->setToolTip(
+      "Heights above the lowest astronomical tide of 1983-2001, worked out from the constants: no "
+      "hour is negative");
+  row = new QHBoxLayout;
+  row->addWidget(offset_);
+  row->addWidget(chart_lat_);
+  form->addRow("Datum offset", row);
+  connect(chart_lat_, &QCheckBox::toggled, offset_, &QWidget::setDisabled);
   output_ = new QLineEdit;
   output_->setObjectName("OutputFile");
   auto* browse_output = new QPushButton("Browse…");
@@ -238,6 +248,7 @@ void TPredictionFileDlg::Make() {
   request.current_year = utc_year_;
   request.year = year_->value();
   request.datum_offset_m = offset_->value();
+  request.chart_datum_lat = chart_lat_->isChecked();
   request.output = output_->text().trimmed().toStdString();
   if (station_of) request.station_name = station_of(slot_->value());
   if (source == Source::kRecords && !request.output.empty())

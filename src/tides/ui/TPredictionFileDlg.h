@@ -10,6 +10,7 @@
 #include "tides/PredictionFileJob.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QDoubleSpinBox;
@@ -59,6 +60,7 @@ class TPredictionFileDlg final : public QDialog {
   QSpinBox* YearBox() const { return year_; }
   QSpinBox* SlotBox() const { return slot_; }
   QDoubleSpinBox* OffsetBox() const { return offset_; }
+  QCheckBox* ChartDatumLatBox() const { return chart_lat_; }
   QLineEdit* OutputEdit() const { return output_; }
   QPlainTextEdit* Report() const { return report_; }
   QPushButton* MakeButton() const { return make_; }
@@ -86,6 +88,7 @@ class TPredictionFileDlg final : public QDialog {
   QSpinBox* year_;
   QSpinBox* slot_;
   QDoubleSpinBox* offset_;
+  QCheckBox* chart_lat_;
   QLineEdit* output_;
   QPlainTextEdit* report_;
   QProgressBar* progress_;

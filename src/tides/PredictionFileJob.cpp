@@ -50,8 +50,15 @@ std::optional<std::string> ObtainConstants(const PredictionFileRequest& request,
           ++n;
         }
       if (n > 0) outcome.record_mean = sum / static_cast<double>(n);
+      AnalysisOptions options;
+      if (!request.reference_station.empty()) {
+        options.reference.emplace();
+        if (auto error =
+                TcdFile(tcd).ReadStation(request.reference_station, table, *options.reference))
+          return "the reference station: " + *error;
+      }
       AnalysisResult result;
-      if (auto error = Analyse(table, std::move(samples), result,
+      if (auto error = Analyse(table, std::move(samples), options, result,
                                [&](double share) { return report(0.05 + 0.95 * share); }))
         return error;
       result.constants.source = "Analysis of " + request.channel;

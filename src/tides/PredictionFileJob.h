@@ -19,6 +19,9 @@ struct PredictionFileRequest {
   std::vector<std::string> record_files;
   std::string channel;
   std::optional<UnixSeconds> from, to;
+  // kRecords: a TCD station whose constants give what a short record cannot resolve; empty:
+  // the equilibrium tide's ratios.
+  std::string reference_station;
   int current_year = 2000;       // for two-digit years in the files
   std::string constants_output;  // kRecords: where to keep the constants found; empty: nowhere
 

@@ -190,6 +190,22 @@ TEST(StationDatums, FromRecordsTakeTheAnalysisAndTheRecordsMean) {
   EXPECT_NEAR(got.datums.msl, sum / static_cast<double>(h.size()), 1e-9);
   EXPECT_EQ(got.source.rfind("Analysis of Pier Tide;M (1440 values over 60 days)", 0), 0u)
       << got.source;
+  // The operator's reference station gives what sixty days cannot resolve; one the TCD file
+  // lacks is refused by name.
+  request.constants.reference_station = "Seattle, Puget Sound, Washington";
+  HarmonicConstants constants;
+  PredictionFileOutcome outcome;
+  ASSERT_FALSE(ObtainConstants(request.constants, Table(), constants, outcome));
+  ASSERT_TRUE(outcome.analysis);
+  ASSERT_FALSE(outcome.analysis->inferred.empty());
+  EXPECT_NE(outcome.analysis->inferred[0].find("of TCD station Seattle"), std::string::npos)
+      << outcome.analysis->inferred[0];
+  request.constants.reference_station = "Nowhere Harbour";
+  const auto refused = ObtainConstants(request.constants, Table(), constants, outcome);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->rfind("the reference station: ", 0), 0u) << *refused;
+  request.constants.reference_station.clear();
+
   TideDatums want;
   ASSERT_FALSE(ComputeDatums(Table(), truth, 2026, 2026, want));
   const auto want_rows = DatumRows(want), got_rows = DatumRows(got.datums);

@@ -126,6 +126,13 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   row->addWidget(from_);
   row->addWidget(to_);
   form->addRow("Period (UTC)", row);
+  reference_ = new QLineEdit;
+  reference_->setObjectName("ReferenceStation");
+  reference_->setPlaceholderText("optional: a TCD station nearby, for records under six months");
+  reference_->setToolTip(
+      "What a short record cannot resolve takes this station's ratios and phase differences "
+      "instead of the equilibrium tide's");
+  form->addRow("Reference station", reference_);
 
   source_->addButton(from_file, static_cast<int>(Source::kConstantsFile));
   source_->addButton(from_tcd, static_cast<int>(Source::kTcdStation));
@@ -246,6 +253,7 @@ void TPredictionFileDlg::Make() {
   request.from = static_cast<double>(from_->dateTime().toSecsSinceEpoch());
   request.to = static_cast<double>(to_->dateTime().toSecsSinceEpoch());
   request.current_year = utc_year_;
+  request.reference_station = reference_->text().trimmed().toStdString();
   request.year = year_->value();
   request.datum_offset_m = offset_->value();
   request.chart_datum_lat = chart_lat_->isChecked();

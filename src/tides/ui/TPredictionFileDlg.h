@@ -57,6 +57,7 @@ class TPredictionFileDlg final : public QDialog {
   QLineEdit* StationEdit() const { return station_; }
   QComboBox* ChannelBox() const { return channel_; }
   QLineEdit* RecordsEdit() const { return records_; }
+  QLineEdit* ReferenceEdit() const { return reference_; }
   QSpinBox* YearBox() const { return year_; }
   QSpinBox* SlotBox() const { return slot_; }
   QDoubleSpinBox* OffsetBox() const { return offset_; }
@@ -83,6 +84,7 @@ class TPredictionFileDlg final : public QDialog {
   QLineEdit* station_;
   QComboBox* channel_;
   QLineEdit* records_;
+  QLineEdit* reference_;
   QDateTimeEdit* from_;
   QDateTimeEdit* to_;
   QSpinBox* year_;

@@ -10,7 +10,7 @@ packages=(
   libnetcdf-dev netcdf-bin pkg-config
   desktop-file-utils appstream help2man lintian dpkg-dev file
   libtcd-dev xtide-data
-  mosquitto mosquitto-clients libmosquitto-dev
+  mosquitto mosquitto-clients libmosquitto-dev libssl-dev openssl
   qt6-httpserver-dev qt6-websockets-dev libcurl4-openssl-dev postgresql libpq-dev
   chromium python3-aiosmtpd libxml2-utils python3-jsonschema clang-format clang-tidy
 )

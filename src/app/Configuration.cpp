@@ -27,6 +27,33 @@ std::string SlotSection(int station, int slot) {
 
 }  // namespace
 
+std::string ResolveInRoot(const std::string& root, const std::string& folder) {
+  if (folder.empty() || folder.front() == '/' || root.empty()) return folder;
+  return (root.back() == '/' ? root : root + "/") + folder;
+}
+
+namespace {
+
+void WriteFolder(IniDocument& ini, const char* section, const char* key, const std::string& folder,
+                 const std::string& root) {
+  const std::optional<std::string> given = ini.Get(section, key);
+  if (given && !given->empty() && given->front() != '/' && ResolveInRoot(root, *given) == folder)
+    return;
+  ini.WriteString(section, key, folder);
+}
+
+}  // namespace
+
+std::optional<std::string> ConfigurationRefusal(const std::string& ini_path) {
+  IniDocument ini;
+  const std::optional<std::string> failure = ini.Load(ini_path);
+  if (!failure || ini.HoldsSettings()) return std::nullopt;
+  return *failure +
+         "; nothing of the configuration could be read, so the station would log nothing: the "
+         "program does not start on it. Put a good copy of the file in its place, or move it "
+         "aside to start with a new configuration";
+}
+
 int ReadViewPoints(const IniDocument& ini) {
   return std::clamp(ini.ReadInteger("Display", "View Points", 60), 1, kMaxViewPoints);
 }
@@ -40,7 +67,7 @@ std::optional<std::string> OldDataPeriodProblem(int period_ms) {
 }
 
 void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, InstrumentSettings& in,
-                                  Predictions& predictions) {
+                                  Predictions& predictions, const std::string& root) {
   app.CurrentPreset = ini.ReadInteger("Display", "Index", 1);
   app.OldDataPeriodMs = ini.ReadInteger("Display", "Old Data Period", kDefaultOldDataPeriodMs);
   if (OldDataPeriodProblem(app.OldDataPeriodMs)) app.OldDataPeriodMs = kDefaultOldDataPeriodMs;
@@ -53,9 +80,9 @@ void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, Inst
   app.Period =
       period >= 0 && period <= 3 ? static_cast<FilePeriod>(period) : FilePeriod::kContinuous;
   app.DailySave = ini.ReadInteger(file, "Daily Save Flag", 0);
-  app.DailyDirectory = ini.ReadString(file, "Daily File Directory", "");
+  app.DailyDirectory = ResolveInRoot(root, ini.ReadString(file, "Daily File Directory", ""));
   app.BackupSave = ini.ReadInteger(file, "Data Save Flag", 0);
-  app.BackupDirectory = ini.ReadString(file, "Backup File Directory", "");
+  app.BackupDirectory = ResolveInRoot(root, ini.ReadString(file, "Backup File Directory", ""));
   for (int n = 1; n <= 5; ++n)
     app.PredictionMode[n - 1] = ini.ReadInteger(file, Numbered("Prediction Time Flag ", n), 1);
   for (int n = 1; n <= 5; ++n)
@@ -72,7 +99,7 @@ void ReadProgramAndInstrumentKeys(const IniDocument& ini, AppSettings& app, Inst
       predictions.ClearNextFile(n);
   }
   app.RemoteOpen = ini.ReadInteger(file, "Remote Open Flag", 1);
-  app.RemoteDirectory = ini.ReadString(file, "Remote File Directory", "");
+  app.RemoteDirectory = ResolveInRoot(root, ini.ReadString(file, "Remote File Directory", ""));
 
   const char* h = "Header";
   // "Software Version" ends up holding the station ID (below); the version text has a key of its
@@ -137,7 +164,8 @@ void ReadStationKeys(const IniDocument& ini, std::array<StationRecord, kStations
 
 void WriteSettingsKeys(IniDocument& ini, const AppSettings& app, const InstrumentSettings& in,
                        const Predictions& predictions, const LinkSettings& links,
-                       const std::array<StationRecord, kStations>& stations) {
+                       const std::array<StationRecord, kStations>& stations,
+                       const std::string& root) {
   ini.WriteInteger("Display", "View Points", app.ViewPoints);
   ini.WriteInteger("Display", "Index", app.CurrentPreset);
   ini.WriteInteger("SerialNo", "Harbourline", in.SerialNumber);
@@ -149,9 +177,9 @@ void WriteSettingsKeys(IniDocument& ini, const AppSettings& app, const Instrumen
   const char* file = "File";
   ini.WriteInteger(file, "Period", static_cast<int>(app.Period));
   ini.WriteInteger(file, "Daily Save Flag", app.DailySave);
-  ini.WriteString(file, "Daily File Directory", app.DailyDirectory);
+  WriteFolder(ini, file, "Daily File Directory", app.DailyDirectory, root);
   ini.WriteInteger(file, "Data Save Flag", app.BackupSave);
-  ini.WriteString(file, "Backup File Directory", app.BackupDirectory);
+  WriteFolder(ini, file, "Backup File Directory", app.BackupDirectory, root);
   for (int n = 1; n <= 5; ++n)
     ini.WriteInteger(file, Numbered("Prediction Time Flag ", n), app.PredictionMode[n - 1]);
   for (int n = 1; n <= 5; ++n)
@@ -170,7 +198,7 @@ void WriteSettingsKeys(IniDocument& ini, const AppSettings& app, const Instrumen
     }
   }
   ini.WriteInteger(file, "Remote Open Flag", app.RemoteOpen);
-  ini.WriteString(file, "Remote File Directory", app.RemoteDirectory);
+  WriteFolder(ini, file, "Remote File Directory", app.RemoteDirectory, root);
 
   const char* h = "Header";
   ini.WriteString(h, "Software Version", in.SoftwareVersion);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/Configuration.h"
 #include "app/Station.h"
 #include "base/NumberFormat.h"
 
@@ -37,6 +38,7 @@ SettingsDraft SettingsDraft::From(const Station& station) {
   for (int n = 1; n <= Predictions::kSlots; ++n)
     d.prediction_files[static_cast<size_t>(n - 1)] = station.predictions().FileName(n);
   d.stations = station.stations();
+  d.root = station.Root();
   return d;
 }
 
@@ -75,10 +77,11 @@ std::optional<std::string> CheckNamePart(std::string_view what, std::string_view
   return std::nullopt;
 }
 
-std::optional<std::string> CheckFolder(std::string_view what, std::string_view path) {
+std::optional<std::string> CheckFolder(std::string_view what, std::string_view path,
+                                       const std::string& root) {
   if (path.empty()) return std::nullopt;
   std::error_code ec;
-  if (!std::filesystem::is_directory(std::filesystem::path(path), ec))
+  if (!std::filesystem::is_directory(ResolveInRoot(root, std::string(path)), ec))
     return Said(what, "an existing folder, or empty for none");
   return std::nullopt;
 }
@@ -100,9 +103,9 @@ std::vector<std::string> Problems(const SettingsDraft& d) {
   add(CheckWhole("View Points", std::to_string(d.view_points), kViewPointsRange, ignored));
   add(CheckWhole("Old Data Period", std::to_string(d.old_data_seconds), kOldDataSecondsRange,
                  ignored));
-  add(CheckFolder("Daily File Location", d.daily_directory));
-  add(CheckFolder("Backup File Location", d.backup_directory));
-  add(CheckFolder("Remote Data File Location", d.remote_directory));
+  add(CheckFolder("Daily File Location", d.daily_directory, d.root));
+  add(CheckFolder("Backup File Location", d.backup_directory, d.root));
+  add(CheckFolder("Remote Data File Location", d.remote_directory, d.root));
   for (int n = 1; n <= Predictions::kSlots; ++n)
     add(CheckPredictionFile("Prediction file " + std::to_string(n),
                             d.prediction_files[static_cast<size_t>(n - 1)]));
@@ -129,15 +132,18 @@ std::vector<std::string> Problems(const SettingsDraft& d) {
 SettingsApplied ApplySettings(const SettingsDraft& d, Station& station) {
   SettingsApplied out;
   AppSettings& app = station.app();
+  const auto InRoot = [&](const std::string& folder) {
+    return ResolveInRoot(station.Root(), WithSeparator(folder));
+  };
   out.needs_restart = d.view_points != app.ViewPoints;
   for (int k = 0; k < kStations; ++k)
     for (int i = 0; i < kSlotsPerStation; ++i)
       out.needs_restart |=
           SlotsDiffer(d.stations[static_cast<size_t>(k)].slots[static_cast<size_t>(i)],
                       station.stations()[static_cast<size_t>(k)].slots[static_cast<size_t>(i)]);
-  out.daily_changed = WithSeparator(d.daily_directory) != app.DailyDirectory;
-  out.backup_changed = WithSeparator(d.backup_directory) != app.BackupDirectory;
-  out.remote_changed = WithSeparator(d.remote_directory) != app.RemoteDirectory;
+  out.daily_changed = InRoot(d.daily_directory) != app.DailyDirectory;
+  out.backup_changed = InRoot(d.backup_directory) != app.BackupDirectory;
+  out.remote_changed = InRoot(d.remote_directory) != app.RemoteDirectory;
   for (int n = 1; n <= Predictions::kSlots; ++n)
     if (d.prediction_files[static_cast<size_t>(n - 1)] != station.predictions().FileName(n))
       out.prediction_slots.push_back(n);
@@ -147,9 +153,9 @@ SettingsApplied ApplySettings(const SettingsDraft& d, Station& station) {
   app.ViewPoints = d.view_points;
   app.OldDataPeriodMs = d.old_data_seconds * 1000;
   app.Period = d.period;
-  app.DailyDirectory = WithSeparator(d.daily_directory);
-  app.BackupDirectory = WithSeparator(d.backup_directory);
-  app.RemoteDirectory = WithSeparator(d.remote_directory);
+  app.DailyDirectory = InRoot(d.daily_directory);
+  app.BackupDirectory = InRoot(d.backup_directory);
+  app.RemoteDirectory = InRoot(d.remote_directory);
   if (out.daily_changed) app.DailySave = app.DailyDirectory.empty() ? 0 : 1;
   if (out.backup_changed) app.BackupSave = app.BackupDirectory.empty() ? 0 : 1;
   if (out.remote_changed) app.RemoteOpen = app.RemoteDirectory.empty() ? 0 : 1;

@@ -27,6 +27,8 @@ struct SettingsDraft {
   std::array<std::string, Predictions::kSlots> prediction_files;
   // Names, and per slot: fitted, label, units and the spread limits of the last-data window.
   std::array<StationRecord, kStations> stations;
+  // The station's root: a folder typed as a relative path lies in it.
+  std::string root;
 
   static SettingsDraft From(const Station& station);
 };
@@ -51,8 +53,9 @@ std::optional<std::string> CheckSpreadLimit(std::string_view what, std::string_v
 // A label or units text becomes part of a channel's name ("Pier Tide;M") and of the data files'
 // title lines: no ";" and no tab or other control character.
 std::optional<std::string> CheckNamePart(std::string_view what, std::string_view text);
-// A folder setting: empty (none) or an existing folder.
-std::optional<std::string> CheckFolder(std::string_view what, std::string_view path);
+// A folder setting: empty (none) or an existing folder (a relative path is taken in the root).
+std::optional<std::string> CheckFolder(std::string_view what, std::string_view path,
+                                       const std::string& root = {});
 // A prediction file: empty (none) or an existing file.
 std::optional<std::string> CheckPredictionFile(std::string_view what, std::string_view path);
 

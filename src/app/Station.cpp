@@ -47,6 +47,7 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
 
   remote_ =
       std::make_unique<RemoteImport>(scheduler_, reporting_, *store_, *predictions_, app_, *cycle_);
+  remote_->SetStateFile(root_ + "/Data/Remote/read-positions");
   remote_->startup_read_running = [this] { return full_read_due_; };
   remote_->write_configuration = [this] {
     if (auto failure = WriteIniFile()) ReportWriteFailure(*failure);
@@ -292,6 +293,17 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
   if (full) full_read_due_ = true;
   bool client_id_made = false;
   bool next_taken = false;  // a prediction file that waited for this year took its slot
+  IniDocument ini;
+  // What cannot be read takes its default; a failure of the full read is reported below.
+  std::optional<std::string> failure = ini.Load(IniPath());
+  if (failure && !ini.HoldsSettings() && read_once_) {
+    // Nothing of the file could be read: rebuilding from it would leave a store without
+    // channels. The settings, the store and the windows in force stay as they are.
+    reporting_.Report(MessageLevel::kError, "configuration", "Unable to read Ini File",
+                      *failure + "; nothing of it could be read: the settings in force are kept");
+    full_read_due_ = false;
+    return;
+  }
   // Only the full read rebuilds the store; a layout read leaves the displays' gate as it was.
   if (full) cycle_->SetGate(DisplayGate::kClosed);
   if (close_all) {
@@ -301,9 +313,7 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
     cycle_->PromptCollector().Disable();
     scheduler_.ProcessEvents();
   }
-  IniDocument ini;
-  // What cannot be read takes its default; a failure of the full read is reported below.
-  std::optional<std::string> failure = ini.Load(IniPath());
+  const bool nothing_read = failure && !ini.HoldsSettings();
   try {
     if (pass == kFullRead) {
       const TDateTime now = scheduler_.clock().NowLocal();
@@ -312,7 +322,7 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
       store_->BuildStore(app_.ViewPoints, {}, now);
       predictions_->ZeroTables();
 
-      ReadProgramAndInstrumentKeys(ini, app_, instrument_, *predictions_);
+      ReadProgramAndInstrumentKeys(ini, app_, instrument_, *predictions_, root_);
       if (auto problem = OldDataPeriodProblem(
               ini.ReadInteger("Display", "Old Data Period", kDefaultOldDataPeriodMs)))
         messages_.Error("configuration", *problem);
@@ -387,9 +397,11 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
     write_refusal_ = failure;
     if (failure)
       reporting_.Report(MessageLevel::kError, "configuration", "Unable to read Ini File",
-                        *failure +
-                            "; running on what could be read, and the file will not be written "
-                            "over");
+                        *failure + (nothing_read ? "; nothing of it could be read: running on the "
+                                                   "defaults, and the file will not be written over"
+                                                 : "; running on what could be read, and the file "
+                                                   "will not be written over"));
+    read_once_ = true;
   }
   scheduler_.ProcessEvents();
   full_read_due_ = false;
@@ -415,7 +427,7 @@ std::optional<std::string> Station::Write(bool with_layout,
   // Keys the program does not write keep their value in the file, so a file that cannot be read
   // (other than a missing one) is not written over.
   if (auto failure = ini.Load(IniPath())) return failure;
-  WriteSettingsKeys(ini, app_, instrument_, *predictions_, links_, stations_);
+  WriteSettingsKeys(ini, app_, instrument_, *predictions_, links_, stations_, root_);
   if (hooks_.window_write) hooks_.window_write(ini);
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen_ || network_settings_.enabled)
@@ -489,6 +501,8 @@ bool Station::ChangeNetwork(const net::NetworkSettings& settings) {
 bool Station::ChangeWeb(const web::WebSettings& settings) {
   web_settings_ = settings;
   web_section_seen_ = true;
+  // The operator's settings take over from a port given on the command line.
+  web_port_override_.reset();
   return web_->Apply(settings);
 }
 

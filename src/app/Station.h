@@ -62,7 +62,8 @@ class Station {
   // instrument port's collection stops (the data ports keep filing). A missing file gives the
   // defaults. A full read of a file that cannot be read, or is damaged, goes on with what it
   // could read (the defaults for the rest), says so in status panel 1 and the message log, and
-  // keeps the file from being written over.
+  // keeps the file from being written over. Once a full read has run, a file of which nothing can
+  // be read changes nothing: what is in force stays.
   void ReadIniFile(ReadPass pass = kFullRead, bool close_all = false);
   // "Failed to write Ini File" reported as an error, with the reason in the message log.
   void ReportWriteFailure(const std::string& failure);
@@ -82,11 +83,13 @@ class Station {
   // the configuration even while the network is off.
   bool ChangeNetwork(const net::NetworkSettings& settings);
   // The operator's web server settings (the settings window): applied and written with the
-  // configuration from now on. False when the server did not start (the message log says why).
+  // configuration from now on, in place of a port given on the command line. False when the
+  // server did not start (the message log says why).
   bool ChangeWeb(const web::WebSettings& settings);
   // A port given on the command line: the web server runs on it for this run, whatever the
   // configuration says.
   void SetWebPortOverride(int port) { web_port_override_ = port; }
+  const std::optional<int>& web_port_override() const { return web_port_override_; }
   // Takes new alert settings (the settings window); they are written with the configuration.
   void ApplyAlerts(const warn::AlertSettings& settings);
   // The tidal datums kept with the station ([Tide Datums]), from the "Tide Datums" window; they
@@ -262,6 +265,7 @@ class Station {
   std::string root_;
   std::optional<std::string> write_refusal_ = "the configuration has not been read yet";
   bool units_interrogated_ = false;
+  bool read_once_ = false;  // a full read of the configuration has run
   // Before the first read and while a full read runs: what the start-up read will set is not to
   // be written meanwhile.
   bool full_read_due_ = true;

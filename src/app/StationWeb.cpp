@@ -59,6 +59,7 @@ bool StationWeb::Apply(const web::WebSettings& settings) {
   web::ApiLimits limits;
   limits.wis2_folder = station_.Root() + "/Data/WIS2/";
   base_url_ = web::BaseUrl(settings);
+  in_force_ = settings;
   auto started = server_.Start(settings, data_, report, limits);
   if (auto* error = std::get_if<std::string>(&started)) {
     messages.Error("web", "Web server not started: " + *error);
@@ -70,6 +71,23 @@ bool StationWeb::Apply(const web::WebSettings& settings) {
   Refresh();
   timer_->Start();
   return true;
+}
+
+std::string StationWeb::StateText() const {
+  if (!Running() || !port_) return "Not serving.";
+  web::WebSettings shown = in_force_;
+  shown.port = *port_;
+  std::string text = "Serving on " + web::BaseUrl(shown);
+  const web::WebSettings& configured = station_.web_settings();
+  const std::optional<int>& option = station_.web_port_override();
+  if (option && (!configured.enabled || configured.port != *option)) {
+    text += " (port " + std::to_string(*option) + " from --web-port, for this run only; ";
+    text += configured.enabled
+                ? "the configuration's port " + std::to_string(configured.port) + " holds"
+                : "the configuration has the server off, which holds";
+    text += " at the next start without the option)";
+  }
+  return text;
 }
 
 bool StationWeb::ApplyWis2(const web::Wis2Settings& settings) {

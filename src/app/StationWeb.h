@@ -32,6 +32,10 @@ class StationWeb {
   bool Running() const { return server_.Running(); }
   // The port listened on while running.
   std::optional<uint16_t> Port() const { return port_; }
+  // What is in force, for the Settings window: "Not serving.", or "Serving on URL", with a note
+  // when a port given on the command line differs from the configuration's (which then holds at
+  // the next start without the option).
+  std::string StateText() const;
   // The snapshot as the server would get it now.
   web::Snapshot TakeSnapshot() const;
   // Hands a fresh snapshot to the server (the one-second timer does this too).
@@ -52,6 +56,7 @@ class StationWeb {
   Station& station_;
   web::WebServer server_;
   std::optional<uint16_t> port_;
+  web::WebSettings in_force_;
   std::string base_url_;
   std::unique_ptr<Timer> timer_;
   std::map<int, LoggedSample> latest_;  // by the store's channel

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Configuration.h"
 #include "app/MessageLogFile.h"
 #include "app/RootLock.h"
 #include "app/ui/Artwork.h"
@@ -84,6 +86,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   QDir().mkpath(QString::fromStdString(root + "/Setup"));
+  // A configuration that is there but cannot be read at all is no first start: the program would
+  // run on its defaults and log nothing while the station looks set up.
+  if (auto refusal = hl::ConfigurationRefusal(root + "/Setup/" + hl::kIniFileName)) {
+    std::fprintf(stderr, "harbourline: %s\n", refusal->c_str());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+      QMessageBox::critical(nullptr, "Harbourline", QString::fromStdString(*refusal));
+    return 1;
+  }
 
   hl::QtScheduler scheduler;
   auto ports = hl::CreatePortProvider(root);

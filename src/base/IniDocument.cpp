@@ -274,6 +274,11 @@ void IniDocument::WriteInteger(std::string_view section, std::string_view key, i
   WriteString(section, key, std::to_string(value));
 }
 
+bool IniDocument::HoldsSettings() const {
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [](const Line& l) { return l.kind != Line::kOther; });
+}
+
 bool IniDocument::SectionExists(std::string_view section) const {
   return Find(section).header != npos;
 }

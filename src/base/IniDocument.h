@@ -40,6 +40,9 @@ class IniDocument {
   std::optional<int> LineNumber(std::string_view section, std::string_view key) const;
 
   bool SectionExists(std::string_view section) const;
+  // False when the document holds no section and no key: nothing of a file that failed to load
+  // could be read.
+  bool HoldsSettings() const;
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);
   std::vector<std::string> Sections() const;

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "base/DurableReplace.h"
 #include "base/RegularFile.h"
 #include "core/AcquisitionCycle.h"
 #include "prediction/PredictionSeries.h"
@@ -36,6 +40,40 @@ bool Contains(std::string_view text, std::string_view word) {
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return upper.find(word) != std::string::npos;
+}
+
+// The state file keeps file names and the bytes of line snapshots, which may hold tabs and line
+// ends: they are written as hexadecimal.
+std::string ToHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> FromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+int64_t Seconds(TDateTime t) {
+  return (ToMilliseconds(t) + 500) / 1000;
 }
 
 }  // namespace
@@ -156,6 +194,111 @@ void RemoteImport::SetNames() {
     remote.tide = Contains(file_name, "TIDE");
     remote.name = app_.RemoteDirectory + file_name;
   }
+  LoadState();
+  for (RemoteChannel& remote : channels_) {
+    const auto saved = saved_.find(remote.name);
+    if (saved == saved_.end()) continue;
+    // Whether the file is still the one read is decided at the next pass, from the snapshots.
+    remote.position = saved->second.position;
+    remote.head = saved->second.head;
+    remote.tail = saved->second.tail;
+    remote.last_filed_s = saved->second.last_filed_s;
+  }
+}
+
+void RemoteImport::LoadState() {
+  if (state_loaded_ || state_file_.empty()) return;
+  state_loaded_ = true;
+  const int fd = OpenRegularFile(state_file_);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      status_.Report(
+          MessageLevel::kWarning, "remote", "Unable to read the remote read positions",
+          state_file_ + ": " + std::strerror(errno) + "; every remote file is read from its start");
+    return;
+  }
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  state_written_ = text;
+  // One line per file: name, position, newest time filed, first-line and last-line snapshots.
+  // A line that does not read is left out, and its file is read from its start.
+  std::istringstream in(text);
+  int bad = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string_view> fields;
+    std::string_view rest = line;
+    for (size_t tab; (tab = rest.find('\t')) != std::string_view::npos;) {
+      fields.push_back(rest.substr(0, tab));
+      rest.remove_prefix(tab + 1);
+    }
+    fields.push_back(rest);
+    SavedState state;
+    const auto name = fields.size() == 5 ? FromHex(fields[0]) : std::nullopt;
+    const auto head = fields.size() == 5 ? FromHex(fields[3]) : std::nullopt;
+    const auto tail = fields.size() == 5 ? FromHex(fields[4]) : std::nullopt;
+    bool numbers = fields.size() == 5;
+    if (numbers) {
+      const auto read = [](std::string_view f, int64_t& v) {
+        const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+        return ec == std::errc() && end == f.data() + f.size();
+      };
+      numbers = read(fields[1], state.position) && read(fields[2], state.last_filed_s) &&
+                state.position >= 1 && state.last_filed_s >= 0;
+    }
+    if (!name || !head || !tail || !numbers || name->empty()) {
+      ++bad;
+      continue;
+    }
+    state.head = *head;
+    state.tail = *tail;
+    saved_[*name] = std::move(state);
+  }
+  if (bad > 0)
+    status_.Report(MessageLevel::kWarning, "remote", "Damaged remote read positions",
+                   state_file_ + ": damaged lines left out: " + std::to_string(bad) +
+                       "; their files are read from their start");
+}
+
+void RemoteImport::SaveState() {
+  if (state_file_.empty()) return;
+  for (const RemoteChannel& remote : channels_) {
+    if (!remote.imported) continue;
+    saved_[remote.name] =
+        SavedState{remote.position, remote.last_filed_s, remote.head, remote.tail};
+  }
+  std::string text;
+  for (const auto& [name, state] : saved_)
+    text += ToHex(name) + "\t" + std::to_string(state.position) + "\t" +
+            std::to_string(state.last_filed_s) + "\t" + ToHex(state.head) + "\t" +
+            ToHex(state.tail) + "\n";
+  if (text == state_written_) return;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(state_file_).parent_path(), ec);
+  const std::string temporary = state_file_ + ".tmp";
+  std::optional<std::string> failure;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) failure = temporary + ": cannot be written";
+  }
+  if (!failure) failure = ReplaceDurably(temporary, state_file_);
+  if (failure) {
+    // Said once while it lasts: a restart meanwhile reads the files again from where the last
+    // write left them, and files nothing it filed before.
+    if (!state_failing_)
+      status_.Report(MessageLevel::kWarning, "remote", "Unable to keep the remote read positions",
+                     *failure);
+    state_failing_ = true;
+    return;
+  }
+  state_failing_ = false;
+  state_written_ = std::move(text);
 }
 
 void RemoteImport::OpenRemote() {
@@ -197,6 +340,7 @@ void RemoteImport::LoadRemoteData() {
   const std::vector<DisplayReceiver*> displays = cycle_.Displays();
   for (DisplayReceiver* d : displays) d->DataUpdate();
 
+  SaveState();
   import_timer.Start();
   watchdog.Stop();
   status_.SetPanel(StatusSink::kActivity, "Data Loading Complete");
@@ -319,13 +463,18 @@ std::optional<std::string> RemoteImport::OutsideTheFolder(const std::string& nam
   return target.string();
 }
 
-bool RemoteImport::FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line) {
+bool RemoteImport::FileLine(int channel, RemoteChannel& remote, const RemoteLine& line) {
   const SensorChannel& ch = store_.Channel(channel);
   const int c = ch.value_column;
   // A sample time the channel already holds (the folder chosen again, an older copy of the file
   // put back) is not filed a second time: only samples newer than the channel's newest are.
-  if (!store_.HoldsFilling(0, c) &&
-      JoinDateTime(line.date, line.time) <= JoinDateTime(store_.Date(0, c), store_.Time(0, c))) {
+  const TDateTime at = JoinDateTime(line.date, line.time);
+  if (!store_.HoldsFilling(0, c) && at <= JoinDateTime(store_.Date(0, c), store_.Time(0, c))) {
+    ++counts_.held;
+    return false;
+  }
+  // Nor one filed from this file before the program last started.
+  if (remote.last_filed_s > 0 && Seconds(at) <= remote.last_filed_s) {
     ++counts_.held;
     return false;
   }
@@ -333,6 +482,7 @@ bool RemoteImport::FileLine(int channel, const RemoteChannel& remote, const Remo
   store_.SetCell(0, c, std::string(line.value), line.date, line.time);
   store_.SetCell(0, c + 1, std::string(line.spread), store_.Date(0, c + 1), store_.Time(0, c + 1));
   ++counts_.filed;
+  remote.last_filed_s = Seconds(at);
   if (remote.tide) FilePredictedAndSurge(ch.station, line);
   return true;
 }

@@ -12,9 +12,15 @@
 // A channel never gets a sample time twice: a line no newer than the channel's newest sample
 // (the folder chosen again, an older copy of a file put back) is passed over. Pending events run
 // every megabyte or so of a file, so the window and the live ports never wait on a large file.
+//
+// With a state file, where each file was read to and the newest time filed from it outlast the
+// program: after a restart a file goes on from where it was left, and a line no newer than what
+// was filed before is never filed again (a file the other installation no longer writes gives
+// nothing new at each start).
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +104,9 @@ class RemoteImport {
   void OpenRemote();
   // One pass over every remote file; never runs inside another pass.
   void LoadRemoteData();
+  // Where the read positions are kept across restarts (replaced durably after a pass that moved
+  // them); set before the first OpenRemote. Without one they last for the run.
+  void SetStateFile(std::string path) { state_file_ = std::move(path); }
 
   bool Loading() const { return loading_; }
   bool PassRunning() const { return pass_running_; }
@@ -115,19 +124,27 @@ class RemoteImport {
   struct RemoteChannel {
     std::string name;
     int64_t position = 1;
-    bool imported = false;  // not a predicted or surge file
-    bool tide = false;      // its lines also give station 1's predicted tide and surge
-    bool skipping = false;  // the rest of an over-long line is being dropped
-    bool missing = false;   // could not be opened at the last pass, and said so
-    std::string head;       // the start of its first line as read
-    std::string tail;       // the end of the last line read, just before `position`
+    bool imported = false;     // not a predicted or surge file
+    bool tide = false;         // its lines also give station 1's predicted tide and surge
+    bool skipping = false;     // the rest of an over-long line is being dropped
+    bool missing = false;      // could not be opened at the last pass, and said so
+    std::string head;          // the start of its first line as read
+    std::string tail;          // the end of the last line read, just before `position`
+    int64_t last_filed_s = 0;  // the newest sample time filed from it (seconds), 0 for none
+  };
+  struct SavedState {
+    int64_t position = 1;
+    int64_t last_filed_s = 0;
+    std::string head, tail;
   };
 
   void SetNames();
+  void LoadState();
+  void SaveState();
   void LoadFile(int channel, RemoteChannel& remote);
   bool StartedOver(RemoteFile& file, const RemoteChannel& remote);
   // False when the line was not filed: the channel already holds a sample of that time or later.
-  bool FileLine(int channel, const RemoteChannel& remote, const RemoteLine& line);
+  bool FileLine(int channel, RemoteChannel& remote, const RemoteLine& line);
   void FilePredictedAndSurge(int station, const RemoteLine& line);
   void ReportInvalid(const std::string& name, int64_t position);
   // Where a link named `name` leads when that is outside its folder; nullopt for a file that is
@@ -142,6 +159,11 @@ class RemoteImport {
   AcquisitionCycle& cycle_;
 
   std::vector<RemoteChannel> channels_;
+  std::string state_file_;
+  std::map<std::string, SavedState> saved_;  // by file name, as last read or written
+  bool state_loaded_ = false;
+  std::string state_written_;  // the state file's text as last written or read
+  bool state_failing_ = false;
   bool loading_ = false;
   bool pass_running_ = false;
   bool reopen_pending_ = false;

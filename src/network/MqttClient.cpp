@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "network/TlsDiagnosis.h"
+
 namespace hl::net {
 namespace {
 
@@ -75,6 +77,17 @@ std::string RefusalText(int rc) {
     return "not authorised (the user name or password is not accepted)";
   if (rc >= 128) return mosquitto_reason_string(rc);
   return mosquitto_connack_string(rc);
+}
+
+// What a failed call of the library means. The library knows a TLS failure only as such; the
+// handshake made again on the side says which (unknown CA, expired, name mismatch).
+std::string FailureText(const BrokerOptions& o, int rc) {
+  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  if (rc == MOSQ_ERR_TLS && o.tls) {
+    TlsTarget target{o.host, o.port, o.ca_file, o.cert_file, o.key_file};
+    if (auto why = DiagnoseTls(target)) return "TLS: " + *why;
+  }
+  return mosquitto_strerror(rc);
 }
 
 void Run(std::shared_ptr<MqttClient::Session> s, BrokerOptions o) {
@@ -147,18 +160,14 @@ void Run(std::shared_ptr<MqttClient::Session> s, BrokerOptions o) {
   int rc =
       mosquitto_connect_bind_v5(mosq, o.host.c_str(), o.port, o.keepalive_s, nullptr, properties);
   mosquitto_property_free_all(&properties);
-  if (rc != MOSQ_ERR_SUCCESS) {
-    std::string why = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno))
-                                           : std::string(mosquitto_strerror(rc));
-    return finish("cannot connect to " + o.host + ":" + std::to_string(o.port) + ": " + why);
-  }
+  if (rc != MOSQ_ERR_SUCCESS)
+    return finish("cannot connect to " + o.host + ":" + std::to_string(o.port) + ": " +
+                  FailureText(o, rc));
   while (!s->stop) {
     rc = mosquitto_loop(mosq, 50, 1);
-    if (rc != MOSQ_ERR_SUCCESS && !s->stop) {
-      std::string why = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno))
-                                             : std::string(mosquitto_strerror(rc));
-      return finish("connection to " + o.host + ":" + std::to_string(o.port) + " lost: " + why);
-    }
+    if (rc != MOSQ_ERR_SUCCESS && !s->stop)
+      return finish("connection to " + o.host + ":" + std::to_string(o.port) +
+                    " lost: " + FailureText(o, rc));
   }
   if (s->goodbye) {
     // What was handed over before the goodbye still goes out, then the DISCONNECT.

@@ -56,6 +56,10 @@ TEST(SettingsChecks, EachFieldSaysItsRange) {
   EXPECT_FALSE(CheckFolder("Daily", dir.path()));
   EXPECT_TRUE(CheckFolder("Daily", dir.File("file.kp04")));
   EXPECT_TRUE(CheckFolder("Daily", dir.File("absent")));
+  // A relative folder is looked for in the root, not where the program was started.
+  std::filesystem::create_directories(dir.File("Data/Daily"));
+  EXPECT_FALSE(CheckFolder("Daily", "Data/Daily/", dir.path()));
+  EXPECT_TRUE(CheckFolder("Daily", "Data/Elsewhere/", dir.path()));
   EXPECT_FALSE(CheckPredictionFile("P", dir.File("file.kp04")));
   EXPECT_TRUE(CheckPredictionFile("P", dir.path()));
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/Configuration.h"
 #include "app/SerialPortMap.h"
 #include "app/SettingsDraft.h"
 #include "app/Station.h"
@@ -168,6 +169,40 @@ TEST_F(StationTest, DamagedFileNeverStopsTheStartAndIsNeverWrittenOver) {
   EXPECT_EQ(at_exit->level, MessageLevel::kWarning);
   EXPECT_FALSE(station->cycle().LineCollector().IsEnabled());
   EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), damaged);
+}
+
+// A file that is there but of which nothing can be read: the first read says it runs on the
+// defaults (the program refuses to start on such a file), and a later read keeps what is in force
+// instead of building a store without channels.
+TEST_F(StationTest, AFileOfWhichNothingCanBeReadNeverReplacesTheSettingsInForce) {
+  const std::string text = "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nUnits=M\n";
+  auto station = Start(text);
+  ASSERT_EQ(station->store().ChannelCount(), 1);
+  EXPECT_FALSE(station->WriteRefusal());
+
+  // Larger than any configuration can be: 16 MiB of comment after the settings.
+  dir.Write("Setup/HARBOURLINE.INI", text + ";" + std::string(17 << 20, 'x') + "\n");
+  EXPECT_TRUE(ConfigurationRefusal(station->IniPath()));
+  station->ReadIniFile(Station::kFullRead);
+  EXPECT_EQ(station->store().ChannelCount(), 1);
+  EXPECT_EQ(station->stations()[0].name, "Pier");
+  ASSERT_FALSE(station->messages().Recent().empty());
+  const std::string said = station->messages().Recent().back().text;
+  EXPECT_NE(said.find("larger than a configuration file can be"), std::string::npos) << said;
+  EXPECT_NE(said.find("the settings in force are kept"), std::string::npos) << said;
+
+  // A fresh start on it runs on the defaults and says exactly that.
+  auto fresh = Start("");
+  EXPECT_EQ(fresh->store().ChannelCount(), 0);
+  EXPECT_NE(fresh->messages().Recent().back().text.find("running on the defaults"),
+            std::string::npos)
+      << fresh->messages().Recent().back().text;
+  EXPECT_TRUE(fresh->WriteRefusal());
+
+  // A damaged file that still gives settings, and a missing one, are no reason to refuse.
+  dir.Write("Setup/HARBOURLINE.INI", text + std::string(64, '\0'));
+  EXPECT_FALSE(ConfigurationRefusal(station->IniPath()));
+  EXPECT_FALSE(ConfigurationRefusal(dir.path() + "/Setup/none.ini"));
 }
 
 TEST_F(StationTest, NothingIsWrittenBeforeAFullReadHasSucceeded) {

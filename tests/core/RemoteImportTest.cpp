@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "base/VirtualScheduler.h"
 #include "core/AcquisitionCycle.h"
@@ -395,6 +396,68 @@ TEST_F(RemoteImportTest, ASampleTimeTheChannelHoldsIsNeverFiledAgain) {
   EXPECT_EQ(Values(3, 5), (std::vector<std::string>{"4.0", "3.0", "2.0", "1.0", kNoDataText}));
   EXPECT_EQ(import.counts().filed, 4);
   EXPECT_GT(import.counts().held, 0);
+}
+
+// A restart: the store built anew (empty) and a new import on the same state file.
+class RemoteRestartTest : public RemoteImportTest {
+ protected:
+  RemoteRestartTest() { import.SetStateFile(state); }
+  std::unique_ptr<RemoteImport> Restart() {
+    Build("TIDE");
+    auto again = std::make_unique<RemoteImport>(scheduler, status, store, predictions, app, cycle);
+    again->SetStateFile(state);
+    cycle.on_remote_load = [p = again.get()] { p->LoadRemoteData(); };
+    again->OpenRemote();
+    return again;
+  }
+  std::string state = dir.File("state/read-positions");
+};
+
+TEST_F(RemoteRestartTest, AFileNoLongerWrittenIsNotFiledAgainAfterARestart) {
+  const std::string file = kHeader + Line(1, "1.0") + Line(2, "2.0") + Line(3, "3.0");
+  dir.Write("Pier Wind.txt", file);
+  import.OpenRemote();
+  ASSERT_EQ(import.counts().filed, 3);
+  ASSERT_TRUE(std::filesystem::exists(state));
+  EXPECT_FALSE(std::filesystem::exists(state + ".tmp"));
+
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    auto again = Restart();
+    // Read on from where the last run left it: no line of the file is even looked at again.
+    EXPECT_EQ(again->counts().filed, 0);
+    EXPECT_EQ(again->counts().held, 0);
+    EXPECT_EQ(again->ReadPosition(3), static_cast<int64_t>(file.size()) + 1);
+    EXPECT_EQ(Values(3, 1), (std::vector<std::string>{kNoDataText}));
+  }
+  // What the other installation adds later is filed, once.
+  auto again = Restart();
+  dir.Write("Pier Wind.txt", file + Line(4, "4.0"));
+  scheduler.AdvanceBy(60000);
+  EXPECT_EQ(again->counts().filed, 1);
+  EXPECT_EQ(Values(3, 2), (std::vector<std::string>{"4.0", kNoDataText}));
+}
+
+TEST_F(RemoteRestartTest, AFileReplacedWhileAwayIsReadAgainButOnlyItsNewerLinesAreFiled) {
+  dir.Write("Pier Wind.txt", kHeader + Line(1, "1.0") + Line(2, "2.0"));
+  import.OpenRemote();
+  // Another first line: the file started over while the program was not running.
+  dir.Write("Pier Wind.txt", "Date\tTime\tPier Wind;kn\tSD (new)\r\n" + Line(1, "1.0") +
+                                 Line(2, "2.0") + Line(3, "3.0"));
+  auto again = Restart();
+  EXPECT_EQ(again->counts().restarts, 1);
+  EXPECT_EQ(again->counts().filed, 1);
+  EXPECT_EQ(again->counts().held, 2);
+  EXPECT_EQ(Values(3, 2), (std::vector<std::string>{"3.0", kNoDataText}));
+
+  // A damaged state file is said and costs only a reading from the start; the store's newest
+  // sample still keeps the lines of this run from being filed twice.
+  dir.Write("state/read-positions", "zz\t1\n");
+  auto damaged = Restart();
+  EXPECT_EQ(damaged->counts().filed, 3);
+  EXPECT_TRUE(std::any_of(status.details.begin(), status.details.end(), [](const std::string& d) {
+    return d.find("read-positions: damaged lines left out: 1;") != std::string::npos;
+  }));
 }
 
 TEST_F(RemoteImportTest, AVeryLargeFileLetsEventsRunWhileItIsRead) {

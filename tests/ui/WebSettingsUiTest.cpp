@@ -66,5 +66,56 @@ TEST(WebSettingsUiTest, TheWebTabStartsTheServerAndWritesItsSection) {
   form.reset();
 }
 
+// harbourline --web-port N serves on N for the run while the configuration keeps its own port:
+// the tab shows the configuration and says which port is in force, and the operator's Apply
+// takes over from the option.
+TEST(WebSettingsUiTest, APortFromTheCommandLineIsSaidBesideTheConfigurationsOwn) {
+  test::App();
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  const int configured = test::FreePort();
+  dir.Write("Setup/HARBOURLINE.INI",
+            std::string(test::kPierConfig) +
+                "\r\n[Web]\r\nEnabled=0\r\nPort=" + std::to_string(configured) + "\r\n");
+  auto form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  const int option = test::FreePort();
+  form->station().SetWebPortOverride(option);
+  form->show();
+  scheduler.AdvanceBy(1000);
+  ASSERT_TRUE(form->station().web().Running());
+  ASSERT_EQ(form->station().web().Port(), option);
+
+  SettingsWindow& settings = form->Settings();
+  settings.Reload();  // as the menu command does before it shows the window
+  auto* enabled = settings.findChild<QCheckBox*>("WebEnabled");
+  auto* port = settings.findChild<QLineEdit*>("WebPort");
+  auto* apply = settings.findChild<QPushButton*>("WebApply");
+  auto* state = settings.findChild<QLabel*>("WebState");
+  ASSERT_TRUE(enabled && port && apply && state);
+  // The fields hold what the configuration says, read after the window was made.
+  EXPECT_FALSE(enabled->isChecked());
+  EXPECT_EQ(port->text().toInt(), configured);
+  const std::string said = state->text().toStdString();
+  EXPECT_NE(said.find("Serving on http://127.0.0.1:" + std::to_string(option)), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("port " + std::to_string(option) + " from --web-port, for this run only"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("the configuration has the server off"), std::string::npos) << said;
+
+  // Applied from the tab, the configuration's port is in force and the note goes.
+  enabled->setChecked(true);
+  apply->click();
+  ASSERT_TRUE(form->station().web().Running()) << state->text().toStdString();
+  EXPECT_EQ(form->station().web().Port(), configured);
+  EXPECT_EQ(state->text().toStdString(),
+            "Serving on http://127.0.0.1:" + std::to_string(configured));
+  EXPECT_EQ(test::HttpRequest(configured, "/api/stations").status, 200);
+  form.reset();
+}
+
 }  // namespace
 }  // namespace hl

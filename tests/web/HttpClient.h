@@ -1,7 +1,10 @@
 #pragma once
-// A plain blocking HTTP/1.1 client for the web tests: one request per connection, the whole
-// answer read until the server closes it.
+// A plain blocking HTTP/1.1 client for the web tests, over TCP or TLS: one request per
+// connection, the whole answer read until the server closes it.
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <map>
 #include <string>
@@ -14,13 +17,10 @@ struct HttpAnswer {
   std::string body;
 };
 
-inline HttpAnswer HttpRequest(int port, const std::string& target,
-                              const std::string& method = "GET",
-                              const std::string& extra_headers = "") {
+// Sends the request over a connected socket (plain or TLS) and reads the answer.
+inline HttpAnswer Exchange(QTcpSocket& socket, const std::string& target, const std::string& method,
+                           const std::string& extra_headers) {
   HttpAnswer a;
-  QTcpSocket socket;
-  socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
-  if (!socket.waitForConnected(5000)) return a;
   const std::string request = method + " " + target +
                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
                               extra_headers + "\r\n";
@@ -56,6 +56,32 @@ inline HttpAnswer HttpRequest(int port, const std::string& target,
   }
   a.body = raw.substr(end + 4);
   return a;
+}
+
+inline HttpAnswer HttpRequest(int port, const std::string& target,
+                              const std::string& method = "GET",
+                              const std::string& extra_headers = "") {
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+  if (!socket.waitForConnected(5000)) return {};
+  return Exchange(socket, target, method, extra_headers);
+}
+
+// The same over TLS, trusting only the authorities of ca_file and checking that the server's
+// certificate is made out for 127.0.0.1. status 0 and the reason in tls_error when the handshake
+// fails.
+inline HttpAnswer HttpsRequest(int port, const std::string& target, const std::string& ca_file,
+                               std::string* tls_error = nullptr) {
+  QSslSocket socket;
+  QSslConfiguration configuration = socket.sslConfiguration();
+  configuration.setCaCertificates(QSslCertificate::fromPath(QString::fromStdString(ca_file)));
+  socket.setSslConfiguration(configuration);
+  socket.connectToHostEncrypted("127.0.0.1", static_cast<quint16>(port));
+  if (!socket.waitForEncrypted(5000)) {
+    if (tls_error) *tls_error = socket.errorString().toStdString();
+    return {};
+  }
+  return Exchange(socket, target, "GET", "");
 }
 
 }  // namespace hl::test

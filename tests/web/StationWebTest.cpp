@@ -247,6 +247,33 @@ TEST_F(StationWebTest, APasswordFileGuardsTheServerAndOneReadableByOthersIsRefus
   EXPECT_EQ(HttpRequest(port, "/", "GET", basic("harbour:s3cret pass")).status, 200);
 }
 
+TEST_F(StationWebTest, HttpsServesWithTheCertificateFromTheSettingsAndNothingInClear) {
+  const std::string tls = HL_TLS_DIR;
+  auto station =
+      Serving("CertificateFile=" + tls + "/server.crt\nKeyFile=" + tls + "/server.key\n");
+  ASSERT_TRUE(station->web().Running());
+
+  // A client that trusts the test authority and checks the name 127.0.0.1 gets the answers.
+  std::string tls_error;
+  const auto stations = test::HttpsRequest(port, "/api/stations", tls + "/ca.crt", &tls_error);
+  ASSERT_EQ(stations.status, 200) << tls_error;
+  EXPECT_NE(stations.body.find("\"Pier\""), std::string::npos) << stations.body;
+  const auto latest = test::HttpsRequest(port, "/api/latest", tls + "/ca.crt", &tls_error);
+  EXPECT_EQ(latest.status, 200) << tls_error;
+  EXPECT_NE(latest.body.find("\"Tide\""), std::string::npos) << latest.body;
+
+  // The certificate the server presents is the one of the settings: a client trusting another
+  // authority refuses it.
+  EXPECT_EQ(test::HttpsRequest(port, "/api/stations", tls + "/other-ca.crt", &tls_error).status, 0);
+  EXPECT_FALSE(tls_error.empty());
+  // Plain HTTP on the same port is answered by nothing in clear.
+  const auto plain = HttpRequest(port, "/api/stations");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.body.find("Pier"), std::string::npos);
+  // Failed handshakes leave the server serving.
+  EXPECT_EQ(test::HttpsRequest(port, "/", tls + "/ca.crt").status, 200);
+}
+
 TEST_F(StationWebTest, TheWebSectionIsKeptAndAStationWithoutOneWritesNone) {
   {
     auto station = Start(Config(""));

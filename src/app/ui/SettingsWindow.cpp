@@ -325,18 +325,11 @@ QWidget* SettingsWindow::WebPage() {
   auto* state = new QLabel(page);
   state->setObjectName("WebState");
   state->setWordWrap(true);
+  // The fields show the configuration; the line below them what is in force, which a port given
+  // on the command line may make differ.
   auto show_state = [this, state] {
-    if (station_.web().Running() && station_.web().Port()) {
-      state->setText(QString("Serving on %1").arg(Q(web::BaseUrl([&] {
-        web::WebSettings s = station_.web_settings();
-        s.port = *station_.web().Port();
-        return s;
-      }()))));
-      state->setStyleSheet(QString());
-    } else {
-      state->setText("Not serving.");
-      state->setStyleSheet(QString());
-    }
+    state->setText(Q(station_.web().StateText()));
+    state->setStyleSheet(QString());
   };
   show_state();
   auto* apply = new QPushButton("Apply &Web Settings", page);
@@ -377,6 +370,23 @@ QWidget* SettingsWindow::WebPage() {
 void SettingsWindow::Reload() {
   if (auto* warning = dynamic_cast<WarningSettingsPage*>(findChild<QWidget*>("WarningSettings")))
     warning->Reload();
+  // The Web tab: the configuration's settings as read since the window was made, and what is in
+  // force.
+  const web::WebSettings& web = station_.web_settings();
+  if (auto* enabled = findChild<QCheckBox*>("WebEnabled")) enabled->setChecked(web.enabled);
+  const std::pair<const char*, std::string> web_fields[] = {
+      {"WebAddress", web.address},
+      {"WebPort", std::to_string(web.port)},
+      {"WebPasswordFile", web.password_file},
+      {"WebCertificate", web.certificate_file},
+      {"WebKey", web.key_file},
+      {"WebPublicUrl", web.public_url}};
+  for (const auto& [name, value] : web_fields)
+    if (auto* edit = findChild<QLineEdit*>(name)) edit->setText(Q(value));
+  if (auto* state = findChild<QLabel*>("WebState")) {
+    state->setText(Q(station_.web().StateText()));
+    state->setStyleSheet(QString());
+  }
   draft_ = SettingsDraft::From(station_);
   filling_ = true;
   view_points_->setText(QString::number(draft_.view_points));
@@ -461,9 +471,9 @@ SettingsDraft SettingsWindow::Collect(std::vector<std::string>& problems) const 
   for (int n = 1; n <= Predictions::kSlots; ++n)
     d.prediction_files[static_cast<size_t>(n - 1)] =
         S(prediction_files_[static_cast<size_t>(n - 1)]->text().trimmed());
-  MarkField(daily_, CheckFolder("", d.daily_directory).has_value());
-  MarkField(backup_, CheckFolder("", d.backup_directory).has_value());
-  MarkField(remote_, CheckFolder("", d.remote_directory).has_value());
+  MarkField(daily_, CheckFolder("", d.daily_directory, d.root).has_value());
+  MarkField(backup_, CheckFolder("", d.backup_directory, d.root).has_value());
+  MarkField(remote_, CheckFolder("", d.remote_directory, d.root).has_value());
   for (int n = 1; n <= Predictions::kSlots; ++n)
     MarkField(prediction_files_[static_cast<size_t>(n - 1)],
               CheckPredictionFile("", d.prediction_files[static_cast<size_t>(n - 1)]).has_value());

@@ -172,6 +172,30 @@ TEST_F(ProgramTest, ASecondStartContinuesTheDailyFiles) {
   }
 }
 
+TEST_F(ProgramTest, RelativeDataFoldersLieInTheRootAndStayRelativeInTheFile) {
+  // Folders a hand-made configuration gives relative to the root; the program is started from
+  // another folder (the test's own).
+  std::string text = Configuration();
+  text.replace(text.find(daily + "/"), daily.size() + 1, "Data/Relative Daily/");
+  text.replace(text.find(backup + "/"), backup.size() + 1, "Data/Relative Backup/");
+  dir.Write("root/Setup/HARBOURLINE.INI", text);
+  const fs::path started_in = fs::current_path();
+  ASSERT_NE(started_in, fs::path(root));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(root + "/Data/Relative Backup"); }, kStartLimit))
+      << ReadFile(Err());
+  EXPECT_EQ(Stop(), 0) << ReadFile(Err());
+
+  EXPECT_TRUE(fs::exists(root + "/Data/Relative Daily/Quay Tide.txt"));
+  EXPECT_FALSE(fs::is_empty(root + "/Data/Relative Backup"));
+  EXPECT_FALSE(fs::exists(started_in / "Data/Relative Daily"));
+  EXPECT_FALSE(fs::exists(started_in / "Data/Relative Backup"));
+  hl::IniDocument ini;
+  ASSERT_FALSE(ini.Load(Ini()));
+  EXPECT_EQ(ini.Get("File", "Daily File Directory"), "Data/Relative Daily/");
+  EXPECT_EQ(ini.Get("File", "Backup File Directory"), "Data/Relative Backup/");
+}
+
 TEST_F(ProgramTest, ADamagedConfigurationIsNeverReplaced) {
   // What a power cut can leave: the file's blocks zeroed after its first lines.
   const std::string text = Configuration().substr(0, 80) + std::string(4096, '\0');
@@ -269,6 +293,23 @@ int RunToEnd(const std::vector<std::string>& args, const std::string& err) {
   int status = 0;
   if (!child.Wait(kStartLimit, status)) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(ProgramTest, AConfigurationOfWhichNothingCanBeReadStopsTheStartWithItsReason) {
+  // The settings followed by more than any configuration can hold: running on the defaults would
+  // log nothing while the operator believes the station set up.
+  const std::string text = Configuration() + ";" + std::string(17 << 20, 'x') + "\r\n";
+  dir.Write("root/Setup/HARBOURLINE.INI", text);
+  EXPECT_EQ(RunToEnd({"--root", root}, Err()), 1);
+  const std::string said = ReadFile(Err());
+  EXPECT_NE(said.find(Ini() + ": larger than a configuration file can be"), std::string::npos)
+      << said.substr(0, 2000);
+  EXPECT_NE(said.find("the program does not start on it"), std::string::npos)
+      << said.substr(0, 2000);
+  EXPECT_EQ(said.find("running on what could be read"), std::string::npos);
+  EXPECT_TRUE(ReadFile(Ini()) == text);
+  EXPECT_TRUE(fs::is_empty(daily));
+  EXPECT_TRUE(fs::is_empty(backup));
 }
 
 TEST_F(ProgramTest, AMistypedRootIsRefusedAndOnlyCreatedWhenAskedFor) {

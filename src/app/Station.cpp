@@ -9,6 +9,7 @@
 #include "app/StationBackfill.h"
 #include "app/StationWeb.h"
 #include "base/Units.h"
+#include "displays/PresetLayout.h"
 #include "export/ArchiveMetadata.h"
 #include "network/StationMessages.h"
 
@@ -342,6 +343,10 @@ void Station::ReadIniFile(ReadPass pass, bool close_all) {
 
       ReadStationKeys(ini, stations_);
       store_->BuildStore(app_.ViewPoints, stations_, scheduler_.clock().NowLocal());
+      // Presets saved without their windows' sensors get them now, from the fitted set they
+      // were saved with, before a connection can change it; the file keeps them from now on.
+      missing_identities_ = MissingIdentities(ini, *store_);
+      WriteIdentities(ini, missing_identities_);  // for this start's layout read
       cycle_->ForgetSeenUnits();
       if (hooks_.file_period_changed) hooks_.file_period_changed(app_.Period);
       if (app_.DailySave == 1 && !app_.DailyDirectory.empty()) files_->CreateDailyFile();
@@ -428,6 +433,12 @@ std::optional<std::string> Station::Write(bool with_layout,
   // (other than a missing one) is not written over.
   if (auto failure = ini.Load(IniPath())) return failure;
   WriteSettingsKeys(ini, app_, instrument_, *predictions_, links_, stations_, root_);
+  // Preset windows saved without their sensors get those of the fitted set read at the start.
+  if (const int written = WriteIdentities(ini, missing_identities_); written > 0)
+    messages_.Info("configuration", std::to_string(written) +
+                                        " preset windows now keep their sensors by station and "
+                                        "slot, so they show the same sensors when the fitted "
+                                        "channels change");
   if (hooks_.window_write) hooks_.window_write(ini);
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen_ || network_settings_.enabled)

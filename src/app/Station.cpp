@@ -586,11 +586,11 @@ void Station::SavePreset(int p) {
 
 void Station::ArmStartup() {
   links_.RadioMode = true;
-  cycle_->GetTimer(AcquisitionCycle::kTimer6).Start();
+  cycle_->GetTimer(AcquisitionCycle::kStartUpTimer).Start();
 }
 
 void Station::StartAcquisition() {
-  cycle_->GetTimer(AcquisitionCycle::kTimer6).Stop();
+  cycle_->GetTimer(AcquisitionCycle::kStartUpTimer).Stop();
   ReadIniFile(kFullRead);
   cycle_->StartLiveMode();
   for (PortId p : {PortId::Radio, PortId::Gprs})

@@ -75,6 +75,8 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
   network->on_message = [this](const std::string& topic, const std::string& payload, bool) {
     follower->OnMessage(topic, payload);
   };
+  // A backfilled sample older than the followed station's newest goes to its daily file alone.
+  follower->file_gap_sample = [this](const LoggedSample& sample) { files->SaveDailyData(sample); };
   backfill = std::make_unique<StationBackfill>(*this);
   network->SetBackfillHandler([this](const std::string& station, const std::string& payload) {
     backfill->OnRequest(station, payload);

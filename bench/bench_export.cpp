@@ -127,9 +127,9 @@ void BM_WriteCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Peak memory of the NetCDF export as the record grows: one and ten years of one-minute samples
-// of ten channels in monthly backup files. The export streams a slice of chunks at a time, so
-// the peak should not grow with the years. peak_MiB is the process's high-water mark during the
+// Peak memory of the NetCDF and CSV exports as the record grows: one and ten years of one-minute
+// samples of ten channels in monthly backup files. The export streams a slice of chunks at a time,
+// so the peak should not grow with the years. peak_MiB is the process's high-water mark during the
 // export (reset before it through /proc/self/clear_refs), growth_MiB its rise over the resident
 // size before the export.
 class MonthlyFiles {
@@ -199,12 +199,12 @@ void ResetPeak() {
   std::fclose(f);
 }
 
-void BM_ExportYearsToNetcdfPeakMemory(benchmark::State& state) {
+void PeakMemoryOfExport(benchmark::State& state, hl::ExportFormat format, const char* output) {
   const MonthlyFiles files(static_cast<int>(state.range(0)));
   hl::ExportJob job;
   job.request.inputs = files.inputs();
-  job.format = hl::ExportFormat::kNetcdf;
-  job.output = files.folder() + "/years.nc";
+  job.format = format;
+  job.output = files.folder() + "/" + output;
   double peak = 0, growth = 0;
   for (auto _ : state) {
     const double before = StatusMiB("VmRSS:");
@@ -220,7 +220,21 @@ void BM_ExportYearsToNetcdfPeakMemory(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(files.rows()),
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_ExportYearsToNetcdfPeakMemory(benchmark::State& state) {
+  PeakMemoryOfExport(state, hl::ExportFormat::kNetcdf, "years.nc");
+}
 BENCHMARK(BM_ExportYearsToNetcdfPeakMemory)
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The CSV export streams too (two passes over the files: the decimals, then the rows).
+void BM_ExportYearsToCsvPeakMemory(benchmark::State& state) {
+  PeakMemoryOfExport(state, hl::ExportFormat::kCsv, "years.csv");
+}
+BENCHMARK(BM_ExportYearsToCsvPeakMemory)
     ->Arg(1)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)

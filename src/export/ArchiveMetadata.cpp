@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 
 #include "base/NumberFormat.h"
+#include "tides/StationDatums.h"
 
 namespace hl {
 namespace {
@@ -72,6 +74,18 @@ ArchiveMetadata ReadArchiveKeys(const IniDocument& ini) {
     const std::string value = text(key);
     if (!value.empty()) m.globals.emplace_back(attribute, value);
   }
+  if (const auto kept = tides::ReadDatumKeys(ini)) {
+    const double base = kept->refer_to_lat ? kept->datums.lat : 0.0;
+    for (const auto& [name, metres] : tides::DatumRows(kept->datums)) {
+      // The ranges and differences are no levels.
+      if (name == "GT" || name == "MN" || name == "DHQ" || name == "DLQ") continue;
+      m.tidal_datums.emplace_back(name, metres - base);
+    }
+    m.tidal_datums_reference = kept->refer_to_lat ? "LAT" : "harmonic constants' datum";
+    m.tidal_datum_epoch =
+        std::to_string(kept->datums.from_year) + "-" + std::to_string(kept->datums.to_year);
+    if (m.datum.empty() && kept->refer_to_lat) m.datum = "LAT";
+  }
   return m;
 }
 
@@ -96,6 +110,17 @@ std::string TidalStandardName(const std::string& datum) {
   for (const auto& [name, suffix] : kNames)
     if (folded == name) return std::string("tidal_sea_surface_height_above_") + suffix;
   return {};
+}
+
+std::string TidalDatumsText(const ArchiveMetadata& m) {
+  if (m.tidal_datums.empty()) return {};
+  std::string text;
+  for (const auto& [name, metres] : m.tidal_datums) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.3f", metres);
+    text += name + "=" + value + " ";
+  }
+  return text + "m above " + m.tidal_datums_reference + ", epoch " + m.tidal_datum_epoch;
 }
 
 }  // namespace hl

@@ -19,6 +19,11 @@
 // Creator Name, Creator Email, Creator URL, Creator Institution, Creator Country,
 // Creator Sector, Publisher Name, Publisher Email, Publisher URL, Publisher Institution,
 // Publisher Country: the same-named attributes of the files.
+//
+// The tidal datums the station keeps (its "Tide Datums" section, worked out from its constants
+// or its records) go with them: their heights above the level the predictions are referred to
+// (chart datum LAT when the station refers its levels to it, else the constants' own datum) and
+// their epoch. Without a Datum key, a station that refers its levels to LAT says "LAT".
 
 #include <optional>
 #include <string>
@@ -37,6 +42,11 @@ struct ArchiveMetadata {
   std::string platform_id, ssc_id, gloss_id, wigos_id;
   std::string datum;
   std::optional<double> datum_altitude, sensor_height;
+  // The station's tidal datums (HAT, MHHW, ..., in metres above tidal_datums_reference); empty
+  // when it keeps none.
+  std::vector<std::pair<std::string, double>> tidal_datums;
+  std::string tidal_datums_reference;  // "LAT" or "harmonic constants' datum"
+  std::string tidal_datum_epoch;       // "1983-2001"
   // Global attributes in the order written: (attribute, value), values set only.
   std::vector<std::pair<std::string, std::string>> globals;
 
@@ -48,5 +58,8 @@ ArchiveMetadata ReadArchiveKeys(const IniDocument& ini);
 // The tidal standard name for a datum name ("LAT", "chart datum", "MSL", "MLLW", ...): the one
 // the conventions have for heights of the predicted tide above it; empty when none fits.
 std::string TidalStandardName(const std::string& datum);
+
+// "HAT=3.412 MHHW=2.981 ... m above LAT, epoch 1983-2001"; empty without tidal datums.
+std::string TidalDatumsText(const ArchiveMetadata& m);
 
 }  // namespace hl

@@ -2,6 +2,7 @@
 
 #include <hdf5.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "base/DateTime.h"
@@ -87,6 +88,17 @@ ArchiveVariables DefineArchive(int ncid, const ArchiveContext& c) {
         std::pair{"gloss_id", m.gloss_id}, std::pair{"wigos_id", m.wigos_id}})
     if (!value.empty()) PutText(ncid, NC_GLOBAL, attribute, value);
   if (!m.datum.empty()) PutText(ncid, NC_GLOBAL, "vertical_datum", m.datum);
+  // The station's tidal datums, one attribute each in metres, with what they are heights above.
+  if (!m.tidal_datums.empty()) {
+    PutText(ncid, NC_GLOBAL, "tidal_datums_reference", m.tidal_datums_reference);
+    PutText(ncid, NC_GLOBAL, "tidal_datum_epoch", m.tidal_datum_epoch);
+    for (const auto& [name, metres] : m.tidal_datums) {
+      std::string attribute = "tidal_datum_";
+      for (const char ch : name)
+        attribute += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      PutDouble(ncid, NC_GLOBAL, attribute.c_str(), std::round(metres * 1000) / 1000);
+    }
+  }
   if (st.latitude && st.longitude) {
     PutDouble(ncid, NC_GLOBAL, "geospatial_lat_min", *st.latitude);
     PutDouble(ncid, NC_GLOBAL, "geospatial_lat_max", *st.latitude);

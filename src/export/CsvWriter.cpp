@@ -14,6 +14,7 @@
 #include "base/LineReader.h"
 #include "base/NumberFormat.h"
 #include "export/CfConventions.h"
+#include "export/SampleStream.h"
 
 namespace hl {
 namespace {
@@ -148,16 +149,45 @@ class RowMaker {
   IsoTimes times_;
 };
 
-std::string HeaderLine(const ExportSet& set) {
+std::string HeaderLine(const std::vector<ExportChannel>& channels) {
   std::string line;
   bool first = true;
-  for (const std::string& field : CsvHeader(set)) {
+  for (const std::string& field : CsvHeader(channels)) {
     if (!first) line += ',';
     first = false;
     AppendQuoted(line, field);
   }
   return line + '\n';
 }
+
+// A row of a chunk, as RowMaker makes it from a set.
+void AppendChunkRow(std::string& out, IsoTimes& times, const SampleChunk& chunk, size_t i,
+                    const std::vector<ExportChannel>& channels, int64_t& samples) {
+  times.Append(out, chunk.times[i]);
+  for (size_t k = 0; k < channels.size(); ++k) {
+    const SampleChunk::Column& col = chunk.columns[k];
+    const bool has = col.present[i] != 0;
+    samples += has;
+    out += ',';
+    if (has) AppendNumber(out, col.values[i], channels[k].decimals);
+    out += ',';
+    if (has) AppendNumber(out, col.spreads[i], channels[k].spread_decimals);
+    for (size_t f = 0; f < channels[k].flag_names.size(); ++f) {
+      out += ',';
+      if (has) out += std::to_string(col.flags[f][i]);
+    }
+  }
+  out += '\n';
+}
+
+// FNV-1a over the bytes of the file.
+void AddToDigest(uint64_t& digest, std::string_view bytes) {
+  for (const char c : bytes) {
+    digest ^= static_cast<unsigned char>(c);
+    digest *= 1099511628211ULL;
+  }
+}
+constexpr uint64_t kDigestStart = 14695981039346656037ULL;
 
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -172,9 +202,99 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+bool WriteCsv(SampleSource& source, const std::vector<ExportChannel>& channels,
+              const StationInfo& station, const std::string& path, const ExportProgress& progress,
+              std::string& error, const CsvOptions& options, CsvWritten* written) {
+  const std::string part = path + ".part";
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot create " + part + ": " + std::strerror(errno);
+    return false;
+  }
+  auto fail = [&](const std::string& why) {
+    ::close(fd);
+    ::unlink(part.c_str());
+    error = why;
+    return false;
+  };
+  CsvWritten w;
+  w.digest = kDigestStart;
+  std::string out = CsvHeaderBlock(station, channels, options) + HeaderLine(channels);
+  out.reserve(kFlushAt + 4096);
+  const auto flush = [&] {
+    AddToDigest(w.digest, out);
+    w.bytes += out.size();
+    const bool ok = WriteAll(fd, out);
+    out.clear();
+    return ok;
+  };
+  IsoTimes times;
+  SampleChunk chunk;
+  while (source.Next(kRowsPerProgress, chunk)) {
+    for (size_t i = 0; i < chunk.times.size(); ++i) {
+      AppendChunkRow(out, times, chunk, i, channels, w.samples);
+      if (out.size() >= kFlushAt && !flush())
+        return fail("cannot write " + part + ": " + std::strerror(errno));
+    }
+    w.rows += static_cast<int64_t>(chunk.times.size());
+    if (progress && !progress(source.Progress())) return fail("cancelled");
+  }
+  if (source.Failed()) return fail("reading failed");
+  if (!flush()) return fail("cannot write " + part + ": " + std::strerror(errno));
+  if (progress && !progress(1.0)) return fail("cancelled");
+  if (::close(fd) != 0) {
+    ::unlink(part.c_str());
+    error = "cannot write " + part + ": " + std::strerror(errno);
+    return false;
+  }
+  if (auto failure = ReplaceDurably(part, path)) {
+    error = *failure;
+    return false;
+  }
+  if (written) *written = w;
+  return true;
+}
+
+bool VerifyCsv(const std::string& path, const CsvWritten& written, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path;
+    return false;
+  }
+  std::string block(1 << 20, '\0');
+  uint64_t digest = kDigestStart, bytes = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      error = "cannot read " + path;
+      return false;
+    }
+    if (n == 0) break;
+    AddToDigest(digest, std::string_view(block.data(), static_cast<size_t>(n)));
+    bytes += static_cast<uint64_t>(n);
+  }
+  ::close(fd);
+  if (bytes != written.bytes) {
+    error = path + " holds " + std::to_string(bytes) + " bytes, not the " +
+            std::to_string(written.bytes) + " written";
+    return false;
+  }
+  if (digest != written.digest) {
+    error = path + ": its bytes differ from what was written";
+    return false;
+  }
+  return true;
+}
+
 std::string CsvHeaderBlock(const ExportSet& set, const CsvOptions& options) {
+  return CsvHeaderBlock(set.station, set.channels, options);
+}
+
+std::string CsvHeaderBlock(const StationInfo& st, const std::vector<ExportChannel>& channels,
+                           const CsvOptions& options) {
   const ArchiveMetadata& m = options.archive;
-  const StationInfo& st = set.station;
   std::string out;
   auto line = [&](const char* key, const std::string& value) {
     if (value.empty()) return;
@@ -194,8 +314,9 @@ std::string CsvHeaderBlock(const ExportSet& set, const CsvOptions& options) {
     line("position", FormatReal(*st.latitude) + " N " + FormatReal(*st.longitude) + " E");
   line("datum", m.datum);
   if (m.datum_altitude) line("datum_altitude_m", FormatReal(*m.datum_altitude));
+  line("tidal_datums", TidalDatumsText(m));
   std::string units;
-  for (const ExportChannel& c : set.channels) {
+  for (const ExportChannel& c : channels) {
     const std::string u = UdunitsSpelling(c.units);
     if (u.empty() && c.units.empty()) continue;
     if (!units.empty()) units += "; ";
@@ -208,8 +329,12 @@ std::string CsvHeaderBlock(const ExportSet& set, const CsvOptions& options) {
 }
 
 std::vector<std::string> CsvHeader(const ExportSet& set) {
+  return CsvHeader(set.channels);
+}
+
+std::vector<std::string> CsvHeader(const std::vector<ExportChannel>& channels) {
   std::vector<std::string> header{"time"};
-  for (const ExportChannel& c : set.channels) {
+  for (const ExportChannel& c : channels) {
     const std::string name = c.units.empty() ? c.name : c.name + " (" + c.units + ")";
     header.push_back(name);
     header.push_back(name + " SD");
@@ -232,7 +357,7 @@ bool WriteCsv(const ExportSet& set, const std::string& path, const ExportProgres
     error = why;
     return false;
   };
-  std::string out = CsvHeaderBlock(set, options) + HeaderLine(set);
+  std::string out = CsvHeaderBlock(set, options) + HeaderLine(set.channels);
   out.reserve(kFlushAt + 4096);
   RowMaker rows(set);
   const size_t total = set.times.size();
@@ -281,7 +406,7 @@ bool VerifyCsv(const ExportSet& set, const std::string& path, std::string& error
     }
     at = end + 1;
   }
-  expected = HeaderLine(set);
+  expected = HeaderLine(set.channels);
   RowMaker rows(set);
   for (size_t r = 0;; ++r) {
     const LineReader::Status status = file.Next(line, too_long);

@@ -10,7 +10,9 @@
 //
 // As with NetCDF, the file is written beside its final name and renamed when complete.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "export/ArchiveMetadata.h"
 #include "export/ExportSet.h"
@@ -24,9 +26,12 @@ struct CsvOptions {
 
 // The "# key: value" lines before the header row, each ending in a line feed.
 std::string CsvHeaderBlock(const ExportSet& set, const CsvOptions& options);
+std::string CsvHeaderBlock(const StationInfo& station, const std::vector<ExportChannel>& channels,
+                           const CsvOptions& options);
 
 // The header row's fields.
 std::vector<std::string> CsvHeader(const ExportSet& set);
+std::vector<std::string> CsvHeader(const std::vector<ExportChannel>& channels);
 
 bool WriteCsv(const ExportSet& set, const std::string& path, const ExportProgress& progress,
               std::string& error, const CsvOptions& options = {});
@@ -34,5 +39,23 @@ bool WriteCsv(const ExportSet& set, const std::string& path, const ExportProgres
 // Reads the file back and compares the header and every field with the set.
 bool VerifyCsv(const ExportSet& set, const std::string& path, std::string& error,
                const CsvOptions& options = {});
+
+// What a streamed CSV file holds: its rows, its samples (per channel and time, those without
+// data included), its size and a digest of its bytes.
+struct CsvWritten {
+  int64_t rows = 0;
+  int64_t samples = 0;
+  uint64_t bytes = 0;
+  uint64_t digest = 0;
+};
+class SampleSource;
+// The same from a source read a chunk at a time; memory does not grow with the number of rows.
+// channels: the source's channels with the decimals of the whole selection (the loader's rule).
+bool WriteCsv(SampleSource& source, const std::vector<ExportChannel>& channels,
+              const StationInfo& station, const std::string& path, const ExportProgress& progress,
+              std::string& error, const CsvOptions& options, CsvWritten* written);
+// Reads the streamed file back a block at a time and compares its size and digest with what
+// was written.
+bool VerifyCsv(const std::string& path, const CsvWritten& written, std::string& error);
 
 }  // namespace hl

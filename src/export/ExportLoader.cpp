@@ -9,12 +9,7 @@
 #include "export/QcFlagCursor.h"
 
 namespace hl {
-namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int64_t kRowsPerProgress = 65536;
-
-// Digits after the decimal point of a logged number.
 int DecimalsOf(std::string_view text) {
   const size_t point = text.find('.');
   if (point == std::string_view::npos) return 0;
@@ -23,6 +18,11 @@ int DecimalsOf(std::string_view text) {
     ++n;
   return static_cast<int>(n);
 }
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int64_t kRowsPerProgress = 65536;
 
 double ValueOrNaN(std::string_view text) {
   double value = 0;

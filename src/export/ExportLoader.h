@@ -12,6 +12,9 @@
 
 namespace hl {
 
+// Digits after the decimal point of a logged number ("2.500": 3).
+int DecimalsOf(std::string_view text);
+
 struct ExportRequest {
   std::vector<std::string> inputs;
   std::optional<int64_t> from;  // seconds since 1970 UTC; samples at from and later

@@ -109,11 +109,84 @@ std::optional<ExportResult> StreamNetcdf(const ExportJob& job, int current_year,
   return result;
 }
 
+// CSV straight from the files, a chunk at a time. A first pass over the files learns the decimals
+// each channel was logged with (the values are printed with them), the second writes. nullopt
+// when a file's rows go back in time, so that the selection must be read whole.
+std::optional<ExportResult> StreamCsv(const ExportJob& job, int current_year,
+                                      const ExportProgress& progress) {
+  ExportResult result;
+  const auto open = [&](SampleStream& stream) {
+    if (stream.Open(job.request, current_year)) return true;
+    result.outcome = ExportResult::Outcome::kBadInput;
+    result.error = stream.Error();
+    return false;
+  };
+  std::vector<ExportChannel> channels;
+  {
+    SampleStream first;
+    if (!open(first)) {
+      if (first.Unsorted()) return std::nullopt;
+      return result;
+    }
+    SampleChunk chunk;
+    while (first.Next(65536, chunk)) {
+      if (progress && !progress(0.4 * first.Progress())) {
+        result.outcome = ExportResult::Outcome::kCancelled;
+        result.error = "cancelled";
+        return result;
+      }
+    }
+    if (first.Unsorted()) return std::nullopt;
+    if (first.Failed()) {
+      result.outcome = ExportResult::Outcome::kBadInput;
+      result.error = first.Error();
+      return result;
+    }
+    channels = first.Channels();
+  }
+  SampleStream stream;
+  if (!open(stream)) return result;
+  StationInfo station;
+  if (!NameStation(job, stream.Station(), channels, station, result)) return result;
+  result.channels = static_cast<int>(channels.size());
+  CsvOptions csv;
+  csv.archive = job.netcdf.archive;
+  csv.program = "Harbourline " HL_VERSION;
+  CsvWritten written;
+  std::string error;
+  if (!WriteCsv(stream, channels, station, job.output, Phase(progress, 0.4, 0.9), error, csv,
+                &written)) {
+    if (stream.Failed()) {
+      result.outcome = ExportResult::Outcome::kBadInput;
+      result.error = stream.Error();
+    } else {
+      result.outcome = error == "cancelled" ? ExportResult::Outcome::kCancelled
+                                            : ExportResult::Outcome::kNotWritten;
+      result.error = error;
+    }
+    return result;
+  }
+  result.warnings = stream.Warnings();
+  result.samples = written.samples;
+  result.rows = written.rows;
+  if (!VerifyCsv(job.output, written, error)) {
+    result.outcome = ExportResult::Outcome::kNotWritten;
+    result.error = "the file written does not read back as written: " + error;
+    return result;
+  }
+  if (progress) progress(1.0);
+  result.outcome = ExportResult::Outcome::kWritten;
+  return result;
+}
+
 }  // namespace
 
 ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgress& progress) {
   if (job.format == ExportFormat::kNetcdf && job.profile == ExportProfile::kPlain) {
     if (auto streamed = StreamNetcdf(job, current_year, progress)) return *streamed;
+  }
+  if (job.format == ExportFormat::kCsv && job.profile == ExportProfile::kPlain) {
+    if (auto streamed = StreamCsv(job, current_year, progress)) return *streamed;
   }
   ExportResult result;
   ExportLoader loader;

@@ -271,6 +271,7 @@ bool WriteProductCsv(const ProductTable& table, const StationInfo& station, cons
            FormatReal(*station.latitude) + " N " + FormatReal(*station.longitude) + " E");
   header("datum", m.datum);
   if (m.datum_altitude) header("datum_altitude_m", FormatReal(*m.datum_altitude));
+  header("tidal_datums", TidalDatumsText(m));
   header("product", ProductKindName(table.kind));
   header("method", table.method);
   std::string units;

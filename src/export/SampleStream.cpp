@@ -130,6 +130,12 @@ bool SampleStream::Advance(Cursor& c) {
       if (c.target[k] < 0) continue;
       c.values[k] = k < row.values.size() ? ValueOrNaN(row.values[k]) : kNaN;
       c.spreads[k] = k < row.spreads.size() ? ValueOrNaN(row.spreads[k]) : kNaN;
+      // The decimals of what has been read, as the loader counts them over the whole selection.
+      ExportChannel& channel = channels_[static_cast<size_t>(c.target[k])];
+      if (!std::isnan(c.values[k]))
+        channel.decimals = std::max(channel.decimals, DecimalsOf(row.values[k]));
+      if (!std::isnan(c.spreads[k]))
+        channel.spread_decimals = std::max(channel.spread_decimals, DecimalsOf(row.spreads[k]));
     }
     c.has_row = true;
     return true;

@@ -66,6 +66,7 @@ class SampleStream final : public SampleSource {
   // Reads every input's header and first row: the channels, and the station as the backup
   // files describe it. False as the loader's Load would be (Error() says why).
   bool Open(const ExportRequest& request, int current_year);
+  // Their decimals are those of the rows read so far: after the last chunk, of the selection.
   const std::vector<ExportChannel>& Channels() const override { return channels_; }
   const StationInfo& Station() const { return station_; }
   bool Next(size_t max_rows, SampleChunk& chunk) override;

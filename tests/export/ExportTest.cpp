@@ -17,6 +17,7 @@
 #include "export/ExportLoader.h"
 #include "export/Exporter.h"
 #include "export/NetcdfWriter.h"
+#include "export/SampleStream.h"
 #include "support/TestSupport.h"
 
 namespace hl {
@@ -307,6 +308,89 @@ TEST(ExportNetcdf, StreamedInSlicesTheFileHoldsWhatTheLoaderReads) {
       nc_close(ncid);
     }
   }
+}
+
+// The same files exported to CSV a chunk at a time: every byte is what the whole-selection
+// loader's set makes, the decimals of the whole selection included (the daily file's "1.999"
+// has three, the backups' tide six), also when a file's rows go back in time and the export
+// reads the selection whole instead. A file changed after writing is told apart.
+TEST(ExportCsv, StreamedTheFileIsByteForByteWhatTheLoadersSetMakes) {
+  for (const bool unsorted : {false, true}) {
+    test::TempDir dir;
+    auto backup = [&](const char* name, int first, int count, double offset, bool swap) {
+      std::string text =
+          "Brinestaff S/N:\t4711\r\nTimestamp\tPier Tide;M\tstddev\tPier Surge;M\tstddev\t"
+          "\r\n\x03\r\n";
+      std::vector<std::string> rows;
+      for (int m = first; m < first + count; ++m) {
+        char line[128];
+        const std::string tide = m % 7 == 3 ? "9999.999" : std::to_string(1 + offset + m * 0.001);
+        std::snprintf(line, sizeof line, "01/03/2026 10:%02d:00\t%s\t0.01\t%.3f\t0.002\t\r\n", m,
+                      tide.c_str(), offset + m * 0.01);
+        rows.push_back(line);
+      }
+      if (swap) std::swap(rows[5], rows[6]);
+      for (const std::string& r : rows) text += r;
+      dir.Write(name, text);
+      return dir.File(name);
+    };
+    const std::string a = backup("260301_100000_1.txt", 0, 30, 0, false);
+    const std::string b = backup("260301_102000_1.txt", 20, 30, 0.5, unsorted);
+    dir.Write("Pier Tide.txt",
+              "Date\tTime\tPier Tide;M\tSD\r\n01/03/2026\t10:10:00\t1.999\t0.1\r\n"
+              "01/03/2026\t10:17:00\t1.777\t0.1\r\n01/03/2026\t10:55:00\t1.555\t0.125\r\n");
+    const std::vector<std::string> inputs{a, b, dir.File("Pier Tide.txt")};
+    SCOPED_TRACE(unsorted ? "unsorted" : "sorted");
+
+    ExportLoader loader;
+    ExportRequest request;
+    request.inputs = inputs;
+    ASSERT_TRUE(loader.Load(request, 2026, {})) << loader.Error();
+    ExportSet expected = loader.TakeSet();
+    expected.station.name = "Pier";
+    ASSERT_EQ(expected.times.size(), 51u);
+
+    const std::string out = dir.File("out.csv");
+    const ExportResult r = RunExport(Job(inputs, ExportFormat::kCsv, out), 2026, {});
+    ASSERT_TRUE(r.Written()) << r.error;
+    EXPECT_EQ(r.rows, 51);
+    EXPECT_EQ(r.samples, expected.SampleCount());
+    const std::string text = test::ReadFile(out);
+    CsvOptions options;
+    const size_t program = text.find("# program: ");
+    ASSERT_NE(program, std::string::npos);
+    options.program = text.substr(program + 11, text.find('\n', program) - program - 11);
+    std::string error;
+    EXPECT_TRUE(VerifyCsv(expected, out, error, options)) << error;
+    EXPECT_NE(text.find("\n2026-03-01T10:01:00Z,1.001000,0.010,0.010,0.002\n"), std::string::npos)
+        << text;
+  }
+
+  // A byte changed, or one more, after the file was written.
+  test::TempDir dir;
+  ExportSet set;
+  set.station.name = "Pier";
+  set.times = {0, 60};
+  ExportChannel tide;
+  tide.name = "Pier Tide";
+  tide.units = "M";
+  tide.samples = {{0, 1.5, 0.01}, {60, 1.25, 0.01}};
+  set.channels = {tide};
+  SetSource source(set);
+  const std::string path = dir.File("small.csv");
+  CsvWritten written;
+  std::string error;
+  ASSERT_TRUE(WriteCsv(source, set.channels, set.station, path, {}, error, {}, &written)) << error;
+  EXPECT_EQ(written.rows, 2);
+  EXPECT_EQ(written.samples, 2);
+  EXPECT_TRUE(VerifyCsv(path, written, error)) << error;
+  std::string bytes = test::ReadFile(path);
+  bytes[bytes.size() - 3] = '6';
+  dir.Write("small.csv", bytes);
+  EXPECT_FALSE(VerifyCsv(path, written, error));
+  dir.Write("small.csv", bytes + "\n");
+  EXPECT_FALSE(VerifyCsv(path, written, error));
+  EXPECT_NE(error.find("bytes"), std::string::npos);
 }
 
 TEST(ExportNetcdf, NcdumpShowsEveryValueFillAndAttribute) {

@@ -180,6 +180,40 @@ TEST(ToolProducts, HourlyAndDailyInBothFormats) {
   EXPECT_NE(dump.find("time:bounds = \"time_bnds\""), std::string::npos);
 }
 
+// A station that keeps its tidal datums and refers its levels to chart datum LAT, without a
+// Datum key: the files say LAT and carry the datums as heights above it, with their epoch.
+TEST(ToolProducts, TheStationsTidalDatumsGoWithTheFiles) {
+  Station s;
+  std::string config = test::ReadFile(s.config);
+  config.erase(config.find("Datum=LAT\r\nDatum Altitude=-2.73\r\n"), 35);
+  config +=
+      "[Tide Datums]\r\nSource=Analysis of Pier Tide;M\r\nEpoch From=1983\r\nEpoch To=2001\r\n"
+      "HAT=4.1000\r\nMHHW=3.6000\r\nMSL=2.0000\r\nMLLW=0.4000\r\nLAT=-0.1000\r\n"
+      "GT=3.2000\r\nRefer To LAT=1\r\n";
+  s.dir.Write("datums.ini", config);
+  const std::string csv = s.dir.File("export.csv"), nc = s.dir.File("hourly.nc");
+  ToolRun r = Tool({"export", "--format", "csv", "--config", s.dir.File("datums.ini"), "--channel",
+                    "Pier Tide", s.backup, "--output", csv});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = test::ReadFile(csv);
+  EXPECT_NE(text.find("# datum: LAT\n"), std::string::npos) << text.substr(0, 600);
+  // Heights above LAT; the great diurnal range is no level.
+  EXPECT_NE(text.find("# tidal_datums: HAT=4.200 MHHW=3.700 "), std::string::npos);
+  EXPECT_NE(text.find(" MSL=2.100 "), std::string::npos);
+  EXPECT_NE(text.find(" LAT=0.000 "), std::string::npos);
+  EXPECT_NE(text.find("m above LAT, epoch 1983-2001\n"), std::string::npos);
+  EXPECT_EQ(text.find("GT="), std::string::npos);
+
+  r = Tool({"products", "--kind", "hourly", "--channel", "Pier Tide", "--config",
+            s.dir.File("datums.ini"), s.backup, "--output", nc});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string dump = Shell("ncdump -h " + nc);
+  for (const char* part : {":vertical_datum = \"LAT\" ;", ":tidal_datums_reference = \"LAT\" ;",
+                           ":tidal_datum_epoch = \"1983-2001\" ;", ":tidal_datum_msl = 2.1 ;",
+                           ":tidal_datum_hat = 4.2 ;"})
+    EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+}
+
 TEST(ToolProducts, RefusesWhatItCannotMake) {
   Station s;
   const std::string out = s.dir.File("x.csv");

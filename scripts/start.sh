@@ -35,6 +35,8 @@ done
 # The operator's manual, typeset by the build from docs/manual.
 mkdir -p "$root/Manuals"
 cp build/manual/Harbourline.pdf "$root/Manuals/Harbourline.pdf"
+mkdir -p "$root/Manuals/html"
+cp build/manual/html/index.html build/manual/html/*.png "$root/Manuals/html/"
 build/tools/instrument-sim/harbourline-sim --root "$root" --com 1 \
   --prediction "$root/Prediction/Pier.kp04" --run >/dev/null &
 sim=$!

@@ -432,8 +432,9 @@ ChannelQcConfig ReadChannelQc(const IniDocument& ini, std::string_view channel_n
       for (const auto& [key, parse] : {std::pair{kDifferenceLimitKey, &ParseDifferenceLimit},
                                        std::pair{kDifferenceWindowKey, &ParseDifferenceWindow}}) {
         const DifferenceTest base = t;
-        if (auto changed =
-                read(key, [&](std::string_view v, std::string* r) { return parse(v, base, r); }))
+        // Copied, as above: clang before 16 refuses a lambda that names a structured binding.
+        if (auto changed = read(
+                key, [&, p = parse](std::string_view v, std::string* r) { return p(v, base, r); }))
           t = *changed;
       }
       // A limit that does not read takes the test off rather than judging by another limit.

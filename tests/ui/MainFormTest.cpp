@@ -51,6 +51,7 @@
 #include "instrument/ui/TWarning1.h"
 #include "support/TestSupport.h"
 #include "tides/ui/TPredictionFileDlg.h"
+#include "tides/ui/TTideDatumsDlg.h"
 #include "ui/UiSupport.h"
 
 namespace hl {
@@ -254,6 +255,13 @@ TEST_F(MainFormTest, AnalyseTideRecordsOffersTheTideAndItsFiles) {
   dlg->hide();
   form->FindAction("AnalyseTideRecords")->trigger();
   EXPECT_EQ(dlg->RecordsEdit()->text(), "/somewhere/else.csv");
+
+  // Datums come from the same record.
+  form->FindAction("TideDatums")->trigger();
+  auto* datums = form->findChild<TTideDatumsDlg*>("TideDatumsDialog");
+  ASSERT_TRUE(datums);
+  ASSERT_EQ(datums->ChannelBox()->count(), 1);
+  EXPECT_EQ(datums->ChannelBox()->itemText(0), "Pier Tide;M");
 }
 
 TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
@@ -550,6 +558,51 @@ TEST_F(MainFormTest, ManualsOpensTheManualOrSaysThereIsNone) {
   EXPECT_FALSE(form->findChild<QMessageBox*>("ManualMessage"));
 }
 
+// F1 opens the HTML manual when a browser is there, the PDF when only a PDF viewer is, and says
+// what to install when nothing opens either.
+TEST_F(MainFormTest, F1OpensTheManualThatSomeProgramCanShow) {
+  StartUp();
+  std::filesystem::create_directories(dir.path() + "/Manuals/html");
+  dir.Write("Manuals/Harbourline.pdf", "%PDF-1.4\n");
+  dir.Write("Manuals/html/index.html", "<html></html>");
+  struct Case {
+    const char* what;
+    bool browser, pdf_viewer;
+    const char* opened;  // the file opened, or null for the message
+  };
+  const Case cases[] = {
+      {"a browser and a PDF viewer", true, true, "Manuals/html/index.html"},
+      {"a browser, no PDF viewer", true, false, "Manuals/html/index.html"},
+      {"a PDF viewer, no browser", false, true, "Manuals/Harbourline.pdf"},
+      {"neither", false, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<QUrl> tried;
+    form->open_url = [&](const QUrl& url) {
+      tried.push_back(url);
+      return url.path().endsWith(".pdf") ? c.pdf_viewer : c.browser;
+    };
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &f1);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tried.empty());
+    auto* message = form->findChild<QMessageBox*>("ManualMessage");
+    if (c.opened) {
+      EXPECT_EQ(tried.back(), QUrl::fromLocalFile(QString::fromStdString(dir.File(c.opened))));
+      EXPECT_FALSE(message);
+    } else {
+      ASSERT_TRUE(message);
+      EXPECT_TRUE(message->text().contains("Install a web browser"))
+          << message->text().toStdString();
+      EXPECT_TRUE(message->text().contains("index.html")) << message->text().toStdString();
+      EXPECT_TRUE(message->text().contains("Harbourline.pdf")) << message->text().toStdString();
+      message->close();
+      QCoreApplication::processEvents();
+    }
+  }
+}
+
 // The manual the build typesets and the start script puts into the demo root: a PDF written for
 // this program.
 TEST(DemoRoot, ShipsTheOperatorsManual) {
@@ -564,9 +617,29 @@ TEST(DemoRoot, ShipsTheOperatorsManual) {
                     QString::fromStdString(dir.File("Manuals/Harbourline.pdf"))});
   ASSERT_TRUE(text.waitForFinished(30000));
   const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
-  for (const char* expected : {"Harbourline operator's manual", "Comms Wizard", "Preset Display",
-                               "Open Prediction File", "Invalid Data Format"})
+  for (const char* expected :
+       {"Harbourline operator's manual", "Comms Wizard", "Preset Display", "Open Prediction File",
+        "Invalid Data Format", "Quality Control", "Alarms", "File > Network",
+        "Make Prediction File", "Analyse Tide Records", "Tide Datums", "File > Export",
+        "Reset Window Layout", "Apply Web Settings"})
     EXPECT_TRUE(words.contains(expected)) << expected;
+
+  // Nothing is cut at the right margin: every page's marks end well inside the printable area
+  // (A4 is 595 points wide, the printable area ends 20 mm = 57 points from its edge; only the
+  // page number stands in the text's own margin).
+  QProcess boxes;
+  boxes.start("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox",
+                     QString::fromStdString(dir.File("Manuals/Harbourline.pdf"))});
+  ASSERT_TRUE(boxes.waitForFinished(30000));
+  int pages = 0;
+  for (const QString& line : QString::fromUtf8(boxes.readAllStandardError()).split('\n')) {
+    if (!line.startsWith("%%HiResBoundingBox:")) continue;
+    ++pages;
+    const QStringList box = line.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(box.size(), 5);
+    EXPECT_LT(box[3].toDouble(), 595 - 57 - 20) << "page " << pages;
+  }
+  EXPECT_GT(pages, 5);
 }
 
 // The demo root as the start script prepares it, on a 1280 x 800 screen, with its radio port on
@@ -969,6 +1042,9 @@ TEST(FirstStart, TheRootIsMadeFromTheDemo) {
   EXPECT_EQ(ini.find("@ROOT@"), std::string::npos);
   EXPECT_NE(ini.find(root + "/Data"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_regular_file(root + "/Manuals/Harbourline.pdf"));
+  // The HTML copy with its pictures, for F1 without a PDF viewer.
+  EXPECT_TRUE(std::filesystem::is_regular_file(root + "/Manuals/html/index.html"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root + "/Manuals/html/main-window.png"));
   EXPECT_TRUE(std::filesystem::is_directory(root + "/Data"));
   EXPECT_TRUE(std::filesystem::is_regular_file(root + "/Prediction/Pier.kp04"));
   EXPECT_FALSE(std::filesystem::exists(root + ".new"));

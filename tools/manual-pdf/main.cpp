@@ -38,8 +38,13 @@ int main(int argc, char** argv) {
   const QString pictures = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
   if (!pictures.isEmpty()) document.setBaseUrl(QUrl::fromLocalFile(pictures + "/"));
   document.setMarkdown(QString::fromUtf8(input.readAll()));
-  // Pictures at most the text's width (A4 less its margins, at the document's 96 dots an inch).
-  constexpr double kTextWidth = 620;
+  // Pictures at most the text's width, in the document's pixels of 96 to the inch: the page's
+  // printable width less the 2 cm margins that printing adds on each side.
+  const QPageLayout page(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                         QPageLayout::Millimeter);
+  constexpr double kPrintMarginsMm = 2 * 20;
+  const double text_width =
+      (page.paintRect(QPageLayout::Millimeter).width() - kPrintMarginsMm) / 25.4 * 96;
   int missing = 0;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -54,7 +59,7 @@ int main(int argc, char** argv) {
       }
       // Held by the document itself, so that the copy it prints from has the pictures too.
       document.addResource(QTextDocument::ImageResource, QUrl(image.name()), picture);
-      const double scale = std::min(1.0, kTextWidth / picture.width());
+      const double scale = std::min(1.0, text_width / picture.width());
       image.setWidth(picture.width() * scale);
       image.setHeight(picture.height() * scale);
       QTextCursor cursor(&document);
@@ -76,8 +81,7 @@ int main(int argc, char** argv) {
   QPdfWriter pdf(output);
   pdf.setTitle("Harbourline " HL_VERSION " operator's manual");
   pdf.setCreator("Harbourline");
-  pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+  pdf.setPageLayout(page);
   document.print(&pdf);
   if (!QFile::exists(output)) {
     std::fprintf(stderr, "harbourline-manual: cannot write %s\n", argv[2]);

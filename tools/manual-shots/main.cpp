@@ -140,12 +140,39 @@ int main(int argc, char** argv) {
   settings.show();
   auto* tabs = settings.findChild<QTabWidget*>("SettingsTabs");
   const char* tab_shots[] = {"settings-general", "settings-stations", "settings-predictions",
-                             "settings-quality"};
-  for (int i = 0; tabs && i < tabs->count() && i < 4; ++i) {
+                             "settings-quality", "settings-network",  "settings-web",
+                             "settings-warning"};
+  constexpr int kTabShots = static_cast<int>(std::size(tab_shots));
+  if (!tabs || tabs->count() != kTabShots) {
+    std::fprintf(stderr, "harbourline-manual-shots: the Settings window's tabs changed\n");
+    ++failures;
+  }
+  for (int i = 0; tabs && i < tabs->count() && i < kTabShots; ++i) {
     tabs->setCurrentIndex(i);
     Save(&settings, tab_shots[i]);
   }
   settings.hide();
+
+  // The windows of quality control, the network, tides and export, each as it first opens.
+  const auto top_level = [](const char* name) -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == name && w->isVisible()) return w;
+    return nullptr;
+  };
+  const auto shoot = [&](const char* action, const char* window, const char* name) {
+    form->FindAction(action)->trigger();
+    scheduler.AdvanceBy(200);
+    QWidget* shown = top_level(window);
+    Save(shown, name);
+    if (shown) shown->hide();
+  };
+  shoot("QualityControl", "QualityControlWindow", "quality-control");
+  shoot("Alarms", "AlarmsWindow", "alarms");
+  shoot("Network", "NetworkWindow", "network");
+  shoot("MakePredictionFile", "MakePredictionFileDialog", "make-prediction-file");
+  shoot("AnalyseTideRecords", "MakePredictionFileDialog", "analyse-tide-records");
+  shoot("TideDatums", "TideDatumsDialog", "tide-datums");
+  shoot("Export", "ExportDialog", "export");
 
   form->FindAction("DailyFileLocation")->trigger();
   Save(&form->DirectoryDialog(), "folder-dialog");

@@ -154,8 +154,14 @@ std::optional<std::string> CreateRootFromDemo(const std::string& demo, const std
   out.close();
   if (!out) return fail("cannot write " + ini_path.string());
   // Installed programs have their manual fixed to the package's copy.
-  if (!manual.empty() && fs::is_regular_file(manual, ec))
+  if (!manual.empty() && fs::is_regular_file(manual, ec)) {
     fs::copy_file(manual, staging / "Manuals" / "Harbourline.pdf", ec);
+    // The HTML copy and its pictures, in "html" beside the PDF where the build and the package
+    // put them.
+    const fs::path html = fs::path(manual).parent_path() / "html";
+    if (fs::is_directory(html, ec))
+      fs::copy(html, staging / "Manuals" / "html", fs::copy_options::recursive, ec);
+  }
   fs::create_directories(target.parent_path(), ec);
   fs::rename(staging, target, ec);
   if (ec) return fail("cannot create the root folder " + root + ": " + ec.message());

@@ -90,6 +90,7 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
                station_.status(),      root_,
                station_.quality.get(), {}} {
   context_.reference_levels = &reference_levels_;
+  open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
     station_.SetChannelLimits(k, max, min);
   };
@@ -797,9 +798,11 @@ void TMainForm::ShowMakePredictionFile(bool from_records) {
 
 void TMainForm::ShowTideDatums() {
   if (!tide_datums_dlg_) {
+    // Datums come from the observed tide, as an analysis does.
     std::vector<std::string> channels;
     for (int k = 0; k < station_.store->ChannelCount(); ++k)
-      channels.push_back(station_.store->Channel(k).full_name);
+      if (station_.store->Channel(k).slot == kSlotTide)
+        channels.push_back(station_.store->Channel(k).full_name);
     const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
     tide_datums_dlg_ =
         new TTideDatumsDlg(station_.scheduler(), channels, station_.app.DailyDirectory, utc_year,
@@ -834,13 +837,26 @@ void TMainForm::ShowAbout() {
 }
 
 void TMainForm::OpenManual() {
-  const QString path = QString::fromStdString(root_ + "/Manuals/Harbourline.pdf");
-  QString problem;
-  if (!QFileInfo(path).isFile())
-    problem = "No manual is installed: " + QDir::toNativeSeparators(path) + " was not found.";
-  else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    problem = "No viewer could open the manual " + QDir::toNativeSeparators(path) + ".";
-  if (problem.isEmpty()) return;
+  // The HTML copy first (any browser shows it), then the PDF: the root's own copies, then the
+  // ones installed with the program.
+  const QString root = QString::fromStdString(root_) + "/Manuals/";
+  const QString installed = QCoreApplication::applicationDirPath() + "/../share/doc/harbourline/";
+  const QStringList candidates = {root + "html/index.html", root + "Harbourline.pdf",
+                                  installed + "html/index.html", installed + "Harbourline.pdf"};
+  QStringList found;
+  for (const QString& path : candidates) {
+    if (!QFileInfo(path).isFile()) continue;
+    const QString clean = QDir::cleanPath(path);
+    found.push_back(QDir::toNativeSeparators(clean));
+    if (open_url(QUrl::fromLocalFile(clean))) return;
+  }
+  const QString problem =
+      found.isEmpty()
+          ? "No manual is installed: neither " + QDir::toNativeSeparators(candidates[0]) + " nor " +
+                QDir::toNativeSeparators(candidates[1]) + " was found."
+          : "No program could open the manual (" + found.join(", ") +
+                "). Install a web browser (for example chromium or firefox-esr) or a PDF viewer "
+                "(for example evince or okular), with xdg-utils so that the desktop finds them.";
   auto* box = new QMessageBox(QMessageBox::Information, "Manuals", problem, QMessageBox::Ok, this);
   box->setObjectName("ManualMessage");
   box->setAttribute(Qt::WA_DeleteOnClose);

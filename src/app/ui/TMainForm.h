@@ -24,6 +24,7 @@ class QActionGroup;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QUrl;
 
 namespace hl {
 
@@ -113,6 +114,10 @@ class TMainForm final : public QMainWindow {
   // The alarm banner, the bell and the quality windows.
   QualityUi& Quality() { return *quality_ui_; }
   WarningUi& Warning() { return *warning_ui_; }
+
+  // Opens a document with the desktop's program for it; false when none could be started.
+  // Tests put a recorder here.
+  std::function<bool(const QUrl&)> open_url;
 
   // Menu items by their object names, for the wiring tests.
   QAction* FindAction(const QString& name) const;

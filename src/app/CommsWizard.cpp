@@ -280,14 +280,17 @@ void CommsWizard::SettleCutWrite() {
   for (Setting s : unconfirmed_)
     if (Restorable(s)) marks.Mark(s);
   const std::string question =
-      "The last set-up write was cut short" + (cut_short_.empty() ? "" : " (" + cut_short_ + ")") +
+      "The last set-up write was cut short or not read back" +
+      (cut_short_.empty() ? "" : " (" + cut_short_ + ")") +
       ".\n\nRestore the earlier settings in the instrument? Otherwise the configuration and the "
       "labels take what the instrument holds now.";
   if (restore_earlier && restore_earlier(question)) {
-    // The configuration still holds the earlier settings: they are written from it.
+    // Written from the settings the configuration held before the cut (a connection since may
+    // have read the instrument's into it).
     const int erase = controls_.ReadFileTable;
     controls_.ReadFileTable = 0;
     SetupWriter writer(ctx_, link_control_, commands_, controls_, marks);
+    writer.SetSource(&earlier_instrument_, &earlier_stations_);
     const SetupResult restored = writer.WriteSetup();
     controls_.ReadFileTable = erase;
     if (!restored.Ended()) return;  // cut again: still to be settled
@@ -393,7 +396,9 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     marks_.Clear(Setting::StationId, Setting::AirTemperatureUnits);
     marks_.Unmark(Setting::RtcTime);
     SetupWriter writer(ctx_, link_control_, commands_, controls_, marks_);
+    erasing_ = true;
     const SetupResult erase = writer.WriteSetup();
+    erasing_ = false;
     ticker->Stop();
     progress(100);
     erased = erase.Complete();
@@ -515,12 +520,18 @@ SetupResult CommsWizard::WriteSetup(const InstrumentSettings* source,
   SetupWriter writer(ctx_, link_control_, commands_, controls_, marks_);
   writer.SetSource(source, source_stations);
   SetupResult result = writer.WriteSetup();
-  // Settings that reached the instrument before a cut are its own now, but not yet the
-  // configuration's: the operator chooses what to keep before it is set running.
-  if (!result.Ended() && !result.written.empty()) {
-    std::vector<Setting> changed = result.written;
-    // The one in progress may have been taken before the cut reached it.
-    if (!result.not_written.empty()) changed.push_back(result.not_written.front());
+  // Settings that reached the instrument are its own now, but not the configuration's until a
+  // read-back: after a cut, or when the read-back that follows cannot be made (the device gone),
+  // the operator chooses what to keep before it is set running.
+  std::vector<Setting> changed = result.written;
+  // The one in progress may have been taken before the cut reached it.
+  if (!result.Ended() && !result.not_written.empty()) changed.push_back(result.not_written.front());
+  if (!result.written.empty()) {
+    if (unconfirmed_.empty()) {
+      // What the configuration holds before any of them is read back: the earlier settings.
+      earlier_instrument_ = ctx_.instrument;
+      earlier_stations_ = ctx_.stations;
+    }
     for (Setting s : changed)
       if (std::find(unconfirmed_.begin(), unconfirmed_.end(), s) == unconfirmed_.end())
         unconfirmed_.push_back(s);
@@ -534,7 +545,17 @@ bool CommsWizard::ReadBack(int scope) {
   if (!guard.Acquired()) return false;
   controls_.QuestionScope = scope;
   const InterrogationResult result = interrogation_.Interrogate();
-  if (result.Answered()) station_.MarkUnitsInterrogated();
+  if (result.Answered()) {
+    station_.MarkUnitsInterrogated();
+    // Read back: what was written is the configuration's now. The calibration pages' questions
+    // cover the calibration pages' settings only.
+    std::erase_if(unconfirmed_, [scope](Setting s) {
+      return scope == 0 || s == Setting::PressureUnits || s == Setting::UserPressureCalibration ||
+             s == Setting::SiteCalLow || s == Setting::SiteCalHigh || s == Setting::SiteCal ||
+             s == Setting::RadarDatum || s == Setting::RadarRange;
+    });
+    if (unconfirmed_.empty()) cut_short_.clear();
+  }
   ctx_.scheduler.ProcessEvents();
   if (scope != 0) controls_.QuestionScope = 0;
   return result.Answered();

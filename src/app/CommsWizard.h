@@ -69,8 +69,12 @@ class CommsWizard {
   // not logging.
   bool ReleaseInstrument();
 
-  // The operator's "Cancel" of the sequence that runs now: it ends at its next pause.
-  void Cancel() { ctx_.link.CancelRequested = true; }
+  // The operator's "Cancel" of the sequence that runs now: it ends at its next pause. An erase
+  // under way is the exception: the instrument erases whatever the program does, so the program
+  // waits for its answer and reads the file table again (only the program stopping ends it).
+  void Cancel() {
+    if (!erasing_) ctx_.link.CancelRequested = true;
+  }
   // Whether the program is stopping (Exit, the close box, SIGTERM).
   bool ProgramStopping() const { return ctx_.scheduler.StopRequested(); }
   // Interrogation progress on the "Communicate" page: steps done and steps in all.
@@ -162,11 +166,11 @@ class CommsWizard {
   bool ReadBack(int scope);
 
   bool Running() const { return running_; }
-  // After a write cut short, before the instrument is set running ("Run", or the wizard left):
-  // the operator's choice, asked with what was written and what not. True puts the earlier
-  // settings (the configuration's) back into the instrument; false, or no one to ask, keeps what
-  // the instrument holds. Either way the instrument is then read back, so that the configuration
-  // and the labels say what it uses.
+  // After a write cut short or not read back, before the instrument is set running ("Run", or the
+  // wizard left): the operator's choice, asked with what was written and what not. True puts the
+  // earlier settings (the configuration's) back into the instrument; false, or no one to ask, keeps
+  // what the instrument holds. Either way the instrument is then read back, so that the
+  // configuration and the labels say what it uses.
   std::function<bool(const std::string& question)> restore_earlier;
   // Whether settings from a write cut short still await that choice and read-back.
   bool CutWriteUnsettled() const { return !unconfirmed_.empty(); }
@@ -211,10 +215,14 @@ class CommsWizard {
   bool connect_failed_ = false;
   bool checking_ = false;  // the calibration check runs on the monitor
   std::string not_erased_;
+  bool erasing_ = false;  // "$CLR" is on its way or awaits its answer
   // Settings a write cut short may have changed in the instrument (those it acknowledged and the
   // one in progress), in the order of writing, and what the cut left said.
   std::vector<Setting> unconfirmed_;
   std::string cut_short_;
+  // The settings before the first of them reached the instrument: what "restore" writes.
+  InstrumentSettings earlier_instrument_;
+  std::array<StationRecord, kStations> earlier_stations_;
 };
 
 }  // namespace hl

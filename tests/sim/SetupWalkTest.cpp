@@ -419,6 +419,95 @@ TEST_F(SetupWalkTest, AfterACutWriteTheOperatorRestoresOrKeeps) {
   }
 }
 
+// The set-up write and a user calibration against the simulator's faults: text replies with line
+// ends and code 3, an unreadable clock, replies padded far past their length, and the device
+// going after each command of the write. Every write ends and says how; the configuration never
+// holds a setting the instrument does not, unless the cut is still to be settled, and after the
+// reconnection and "Run" the two agree.
+TEST_F(SetupWalkTest, FaultsDuringTheWritesLeaveTheConfigurationAndTheInstrumentAgreeing) {
+  struct Case {
+    std::string name;
+    std::function<void(Faults&)> set;
+    bool vanishes;
+  };
+  std::vector<Case> cases = {
+      {"control-chars", [](Faults& f) { f.control_chars = true; }, false},
+      {"bad-clock", [](Faults& f) { f.bad_clock = true; }, false},
+      {"long-replies", [](Faults& f) { f.long_replies = 600; }, false},
+  };
+  for (int after = 0; after < 12; ++after)
+    cases.push_back(
+        {"vanish-after " + std::to_string(after),
+         [this, after](Faults& f) { f.vanish_after_commands = sim.CommandsReceived() + after; },
+         true});
+  const auto agree = [this](const char* when) {
+    SCOPED_TRACE(when);
+    const InstrumentState& s = sim.state();
+    EXPECT_EQ(station.instrument.TideUnits, s.tide_units);
+    EXPECT_EQ(station.stations[0].slots[kSlotTide].units, s.tide_units == 2 ? "FEET" : "M");
+    // Padded replies are what the instrument reports: the configuration holds the report.
+    if (sim.faults().long_replies > 0)
+      EXPECT_TRUE(station.instrument.SiteInformation.starts_with(s.site_information));
+    else
+      EXPECT_EQ(station.instrument.SiteInformation, s.site_information);
+    EXPECT_DOUBLE_EQ(station.instrument.UserCalGain, s.user_cal_gain);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set(sim.faults());
+    bool gone = false;
+    std::unique_ptr<SetupPage> page = host.Open(host.ChangeSetup());
+    for (int i = 0; i < 3; ++i) page = host.Open(host.Next(*page));  // mode, time, hardware
+    page->Get<Choice>("TideUnits").Select(sim.state().tide_units == 2 ? 1 : 2);
+    page = host.Open(host.Next(*page));
+    page->Get<TextField>("SiteInformation").Type(c.name);
+    page->Get<TextField>("SiteInformation").Leave();
+    while (page->id != PageId::kWireless) page = host.Open(host.Next(*page));
+    const PageId after_write = host.Next(*page);
+    gone = !pair.B().IsOpen();
+    if (!c.vanishes) {
+      EXPECT_EQ(after_write, PageId::kSummary) << page->warning;
+    }
+    if (after_write != PageId::kSummary) {
+      EXPECT_FALSE(page->warning.empty());
+    }
+    if (!wizard.CutWriteUnsettled()) agree("after the set-up write");
+
+    if (!gone) {
+      page = host.Open(host.Calibration());
+      page->Get<Choice>("CalibrationType").Select(1);
+      page = host.Open(host.Next(*page));
+      ASSERT_EQ(page->id, PageId::kUserCalibration);
+      page->Get<Choice>("GainChoice").Select(2);
+      page->Get<NumberField>("Gain").Type(1.25 + 0.01 * static_cast<double>(&c - cases.data()));
+      const PageId after_cal = host.Next(*page);
+      gone = !pair.B().IsOpen();
+      if (!c.vanishes) {
+        EXPECT_EQ(after_cal, PageId::kInstrumentMonitor) << page->warning;
+      }
+      if (after_cal == PageId::kInstrumentMonitor) wizard.StopMonitor();
+      if (after_cal == PageId::kStay) {
+        EXPECT_FALSE(page->warning.empty());
+      }
+      if (!wizard.CutWriteUnsettled()) agree("after the calibration write");
+    }
+    EXPECT_EQ(gone, c.vanishes);
+
+    // The device back and well: connect again and run; then the two agree whatever came before.
+    sim.faults() = Faults{};
+    if (!pair.B().IsOpen()) pair.B().Open();
+    ASSERT_TRUE(wizard.LeaveLiveMode());
+    ASSERT_EQ(wizard.ChooseMainPort("COM1", LinkType::Rs232, 115200), std::nullopt);
+    ASSERT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+    ASSERT_TRUE(wizard.Run());
+    scheduler.AdvanceBy(100);
+    EXPECT_FALSE(wizard.CutWriteUnsettled());
+    agree("after Run");
+    ASSERT_TRUE(wizard.LeaveLiveMode());
+    ASSERT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+  }
+}
+
 // Pages shown and left, or the program closed half way through a branch: the configuration
 // keeps what the instrument holds.
 TEST_F(SetupWalkTest, PagesChangeNothingUntilTheInstrumentConfirmsIt) {

@@ -251,6 +251,92 @@ TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {
   EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
 }
 
+// The erase through its own dialogs, as the operator meets them: two questions, each answered in
+// its box; "No" at either erases nothing; two "Yes" erase once.
+TEST_F(UploadScreenTest, TheEraseDialogsAskTwiceAndOnlyTwoYesErase) {
+  struct Case {
+    std::vector<QMessageBox::StandardButton> answers;
+    bool erased;
+  };
+  const QStringList kQuestions = {
+      "This will erase all data from instrument, Do you wish to continue ?",
+      "Memory erase final confirmation"};
+  int erases = 0;
+  sim.on_command = [&](const std::string& line) { erases += line == "$CLR"; };
+  WalkToSummary();
+  for (const Case& c :
+       {Case{{QMessageBox::No}, false}, Case{{QMessageBox::Yes, QMessageBox::No}, false},
+        Case{{QMessageBox::Yes, QMessageBox::Yes}, true}}) {
+    SCOPED_TRACE(c.answers.size());
+    ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
+    Page()->Button("UploadScreen")->click();
+    ASSERT_EQ(Page()->objectName(), "TUploadScreen");
+    QStringList asked, titles;
+    std::function<void(size_t)> answer = [&](size_t i) {
+      test::WhenModal([&, i](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (!box) return;
+        asked << box->text();
+        titles << box->windowTitle();
+        if (i + 1 < c.answers.size()) answer(i + 1);
+        box->button(c.answers[i])->click();
+      });
+    };
+    answer(0);
+    Page()->findChild<QPushButton*>("EraseMemory")->click();
+    scheduler.AdvanceBy(100);
+    EXPECT_EQ(asked, kQuestions.mid(0, static_cast<qsizetype>(c.answers.size())));
+    for (const QString& title : titles) EXPECT_EQ(title, "Erase Memory");
+    EXPECT_EQ(sim.state().files.empty(), c.erased);
+    EXPECT_EQ(erases, c.erased ? 1 : 0);
+    // The summary comes back either way, its memory figure read again.
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+  }
+}
+
+// The close box while the instrument erases (a full memory answers after 25 s): the one "$CLR"
+// runs to its end, the screen's parts are not touched once it is gone, and the summary returns.
+// An erase the instrument refused is said in a dialog, not only in the status bar.
+TEST_F(UploadScreenTest, TheEraseOutlivesTheClosedScreenAndARefusalIsShownInADialog) {
+  int erases = 0;
+  sim.on_command = [&](const std::string& line) { erases += line == "$CLR"; };
+  WalkToSummary();
+  Page()->Button("UploadScreen")->click();
+  auto* screen = Page()->findChild<TUploadScreen*>("UploadScreen");
+  ASSERT_NE(screen, nullptr);
+  screen->confirm = [](const QString&) { return true; };
+  sim.SetReplyDelayMs(25000);
+  scheduler.CallAfter(3000, [this] {
+    sim.SetReplyDelayMs(20);
+    Page()->close();
+  });
+  Page()->findChild<QPushButton*>("EraseMemory")->click();
+  scheduler.AdvanceBy(200);
+  EXPECT_EQ(erases, 1);
+  EXPECT_TRUE(sim.state().files.empty());
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+  // Said as it is: erased.
+  EXPECT_EQ(form->findChild<QMessageBox*>("MemoryNotErased"), nullptr);
+  EXPECT_EQ(form->status().Text(StatusSink::kActivity), "Memory Erased");
+
+  sim.AddDemoFiles(2);
+  sim.faults().error_first_sends["$CLR"] = 1;
+  Page()->Button("UploadScreen")->click();
+  screen = Page()->findChild<TUploadScreen*>("UploadScreen");
+  ASSERT_NE(screen, nullptr);
+  screen->confirm = [](const QString&) { return true; };
+  Page()->findChild<QPushButton*>("EraseMemory")->click();
+  scheduler.AdvanceBy(200);
+  EXPECT_EQ(sim.state().files.size(), 2u);
+  auto* refused = form->findChild<QMessageBox*>("MemoryNotErased");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_TRUE(refused->isVisible());
+  EXPECT_TRUE(refused->text().startsWith("Memory not erased")) << refused->text().toStdString();
+  refused->close();
+}
+
 }  // namespace
 }  // namespace hl
 

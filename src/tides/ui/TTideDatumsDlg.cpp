@@ -83,6 +83,10 @@ TTideDatumsDlg::TTideDatumsDlg(Scheduler& scheduler, std::vector<std::string> ch
                                                             "Records (*.txt *.csv);;All files (*)");
     if (!files.isEmpty()) records_->setText(files.join(";"));
   });
+  reference_ = new QLineEdit;
+  reference_->setObjectName("ReferenceStation");
+  reference_->setPlaceholderText("optional: a TCD station nearby, for records under six months");
+  form->addRow("Reference station", reference_);
   source_->addButton(from_file, static_cast<int>(Source::kConstantsFile));
   source_->addButton(from_tcd, static_cast<int>(Source::kTcdStation));
   source_->addButton(from_records, static_cast<int>(Source::kRecords));
@@ -236,6 +240,7 @@ void TTideDatumsDlg::Compute() {
   for (const QString& f : records_->text().split(';', Qt::SkipEmptyParts))
     request.constants.record_files.push_back(f.trimmed().toStdString());
   request.constants.current_year = utc_year_;
+  request.constants.reference_station = reference_->text().trimmed().toStdString();
   request.from_year = from_year_->value();
   request.to_year = to_year_->value();
   QString missing;

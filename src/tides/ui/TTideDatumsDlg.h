@@ -53,6 +53,7 @@ class TTideDatumsDlg final : public QDialog {
   QLineEdit* StationEdit() const { return station_; }
   QComboBox* ChannelBox() const { return channel_; }
   QLineEdit* RecordsEdit() const { return records_; }
+  QLineEdit* ReferenceEdit() const { return reference_; }
   QSpinBox* FromBox() const { return from_year_; }
   QSpinBox* ToBox() const { return to_year_; }
   QTableWidget* Table() const { return table_; }
@@ -74,6 +75,7 @@ class TTideDatumsDlg final : public QDialog {
   QLineEdit* station_;
   QComboBox* channel_;
   QLineEdit* records_;
+  QLineEdit* reference_;
   QSpinBox* from_year_;
   QSpinBox* to_year_;
   QTableWidget* table_;

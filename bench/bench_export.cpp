@@ -18,6 +18,7 @@
 #include "export/ExportLoader.h"
 #include "export/Exporter.h"
 #include "export/NetcdfWriter.h"
+#include "export/ProductFiles.h"
 
 namespace {
 
@@ -127,11 +128,11 @@ void BM_WriteCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Peak memory of the NetCDF and CSV exports as the record grows: one and ten years of one-minute
-// samples of ten channels in monthly backup files. The export streams a slice of chunks at a time,
-// so the peak should not grow with the years. peak_MiB is the process's high-water mark during the
-// export (reset before it through /proc/self/clear_refs), growth_MiB its rise over the resident
-// size before the export.
+// Peak memory of the NetCDF and CSV exports and of a product as the record grows: one and ten years
+// of one-minute samples of ten channels in monthly backup files. The export streams a slice of
+// chunks at a time, so the peak should not grow with the years. peak_MiB is the process's
+// high-water mark during the export (reset before it through /proc/self/clear_refs), growth_MiB its
+// rise over the resident size before the export.
 class MonthlyFiles {
  public:
   explicit MonthlyFiles(int years) {
@@ -235,6 +236,36 @@ void BM_ExportYearsToCsvPeakMemory(benchmark::State& state) {
   PeakMemoryOfExport(state, hl::ExportFormat::kCsv, "years.csv");
 }
 BENCHMARK(BM_ExportYearsToCsvPeakMemory)
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The daily means of one channel of the same files, made from the files a chunk at a time.
+void BM_DailyMeansOfYearsPeakMemory(benchmark::State& state) {
+  const MonthlyFiles files(static_cast<int>(state.range(0)));
+  hl::ProductJob job;
+  job.kind = hl::ProductKind::kDaily;
+  job.request.inputs = files.inputs();
+  job.request.channels = {"Pier Channel 0"};
+  job.station.name = "Pier";
+  job.output = files.folder() + "/daily.csv";
+  double peak = 0, growth = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    const double before = StatusMiB("VmRSS:");
+    ResetPeak();
+    const hl::ProductResult r = hl::RunProduct(job, 2026);
+    if (!r.written) state.SkipWithError(r.error.c_str());
+    rows = r.rows;
+    peak = std::max(peak, StatusMiB("VmHWM:"));
+    growth = std::max(growth, StatusMiB("VmHWM:") - before);
+  }
+  state.counters["days"] = static_cast<double>(rows);
+  state.counters["peak_MiB"] = peak;
+  state.counters["growth_MiB"] = growth;
+}
+BENCHMARK(BM_DailyMeansOfYearsPeakMemory)
     ->Arg(1)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)

@@ -9,6 +9,7 @@
 #include "app/StationBackfill.h"
 #include "app/StationWeb.h"
 #include "base/Units.h"
+#include "displays/PresetLayout.h"
 #include "export/ArchiveMetadata.h"
 #include "network/StationMessages.h"
 
@@ -344,6 +345,10 @@ void Station::ReadIniFile() {
 
       ReadStationKeys(ini, stations);
       store->BuildStore(app.ViewPoints, stations, scheduler_.clock().NowLocal());
+      // Presets saved without their windows' sensors get them now, from the fitted set they
+      // were saved with, before a connection can change it; the file keeps them from now on.
+      missing_identities_ = MissingIdentities(ini, *store);
+      WriteIdentities(ini, missing_identities_);  // for this start's layout read
       cycle->ForgetSeenUnits();
       if (file_period_changed) file_period_changed(app.Period);
       if (app.DailySave == 1 && !app.DailyDirectory.empty()) files->CreateDailyFile();
@@ -430,6 +435,12 @@ std::optional<std::string> Station::WriteIniFile(const std::function<void(IniDoc
     return failure;
   }
   WriteSettingsKeys(ini, app, instrument, *predictions, links, stations, root_);
+  // Preset windows saved without their sensors get those of the fitted set read at the start.
+  if (const int written = WriteIdentities(ini, missing_identities_); written > 0)
+    messages.Info("configuration", std::to_string(written) +
+                                       " preset windows now keep their sensors by station and "
+                                       "slot, so they show the same sensors when the fitted "
+                                       "channels change");
   if (window_write) window_write(ini);
   // Without a network ever set up the file stays as it always was.
   if (network_section_seen || network_settings.enabled)

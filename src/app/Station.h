@@ -24,6 +24,7 @@
 #include "core/LoggingState.h"
 #include "core/RemoteImport.h"
 #include "core/Store.h"
+#include "displays/PresetLayout.h"
 #include "instrument/InstrumentContext.h"
 #include "instrument/LinkSettings.h"
 #include "network/Follower.h"
@@ -194,6 +195,8 @@ class Station {
   StatusSink& status_;
   LinkProvider& port_provider_;
   std::string root_;
+  // Preset windows the start found without their sensors' identities, written at the next save.
+  std::vector<WindowIdentities> missing_identities_;
   std::optional<std::string> write_refusal_ = "the configuration has not been read yet";
   bool units_interrogated_ = false;
   bool read_once_ = false;  // a full read of the configuration has run

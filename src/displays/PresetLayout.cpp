@@ -177,12 +177,49 @@ std::vector<ChannelIdentity> IdentitiesOf(const ActionFlags& flags, const Store&
   return ids;
 }
 
-ActionFlags ResolveSelection(const WindowSettings& settings, const Store& store) {
+std::vector<WindowIdentities> MissingIdentities(const IniDocument& ini, const Store& store) {
+  std::vector<WindowIdentities> missing;
+  for (int p = 1; p <= kPresets; ++p) {
+    const std::string s = PresetSection(p);
+    if (!ini.SectionExists(s)) continue;
+    const int count = ReadWindowCount(ini, p);
+    for (int i = 1; i <= count; ++i) {
+      if (ini.Get(s, Key(kChannelIdsKey, i))) continue;
+      WindowIdentities w{p, i, {}, {}};
+      for (int k = 0; k < kSensorLists; ++k) w.words[k] = ini.ReadInteger(s, FlagKey(k, i), 0);
+      w.ids = IdentitiesOf(w.words, store);
+      if (!w.ids.empty()) missing.push_back(std::move(w));
+    }
+  }
+  return missing;
+}
+
+int WriteIdentities(IniDocument& ini, const std::vector<WindowIdentities>& missing) {
+  int written = 0;
+  for (const WindowIdentities& w : missing) {
+    const std::string s = PresetSection(w.preset);
+    if (w.window > ReadWindowCount(ini, w.preset) || ini.Get(s, Key(kChannelIdsKey, w.window)))
+      continue;
+    bool same = true;
+    for (int k = 0; k < kSensorLists; ++k)
+      same = same && ini.ReadInteger(s, FlagKey(k, w.window), 0) == w.words[k];
+    if (!same) continue;
+    ini.WriteString(s, Key(kChannelIdsKey, w.window), FormatIdentities(w.ids));
+    ++written;
+  }
+  return written;
+}
+
+ActionFlags ResolveSelection(const WindowSettings& settings, const Store& store,
+                             std::vector<ChannelIdentity>* not_fitted) {
   if (settings.Channels.empty()) return settings.ActionFlags;
   ActionFlags flags{};
   for (const ChannelIdentity& id : settings.Channels) {
     const int column = store.ColumnOf(id.station, id.slot);
-    if (column == 0) continue;
+    if (column == 0) {
+      if (not_fitted) not_fitted->push_back(id);
+      continue;
+    }
     const int n = (column + 1) / 2;
     if (n <= kSensorEntries && !IsChannelSelected(flags, n)) ToggleChannel(flags, n);
   }

@@ -34,7 +34,26 @@ std::vector<ChannelIdentity> IdentitiesOf(const ActionFlags& flags, const Store&
 // The selection words a saved window opens with: where the window carries sensor identities,
 // the channels those sensors have now (a sensor no longer fitted is dropped), so a layout keeps
 // showing the same sensors when the set of fitted slots changes; otherwise its saved words.
-ActionFlags ResolveSelection(const WindowSettings& settings, const Store& store);
+// Sensors the window carries that are not fitted now are shown nowhere else: they go to
+// not_fitted (may be null), so the window can say "channel not fitted".
+ActionFlags ResolveSelection(const WindowSettings& settings, const Store& store,
+                             std::vector<ChannelIdentity>* not_fitted = nullptr);
+
+// Presets saved before windows kept their sensors: each window that has selection words but no
+// sensor identities, with the identities its words select among the store's channels, which are
+// the fitted set the file holds, the one the presets were saved with. Taken at the first read,
+// before a connection changes the fitted set, and written at the next save, so a later restart
+// still finds the same sensors.
+struct WindowIdentities {
+  int preset = 0;
+  int window = 0;
+  ActionFlags words{};
+  std::vector<ChannelIdentity> ids;
+};
+std::vector<WindowIdentities> MissingIdentities(const IniDocument& ini, const Store& store);
+// Writes each where its window still has no identities and the same words (a preset saved since
+// has its own); returns how many were written.
+int WriteIdentities(IniDocument& ini, const std::vector<WindowIdentities>& missing);
 
 // One saved window and the types a layout read opens for it, in opening order.
 struct LayoutEntry {

@@ -6,6 +6,7 @@
 namespace hl {
 
 void SimpleDisplay::ChooseChannel(int n, ActionFlags& record) {
+  not_fitted_ = false;
   data_number_ = 2 * n - 1;
   SelectOnly(record, n);
 }
@@ -25,7 +26,18 @@ bool SimpleDisplay::StaleUpdate(const Store& store, TDateTime now_local, int64_t
   return changed;
 }
 
+void SimpleDisplay::ChooseNotFitted() {
+  not_fitted_ = true;
+  data_number_ = -1;
+  text_ = kNotFittedText;
+  has_value_ = false;
+}
+
 void SimpleDisplay::DataUpdate(const Store& store, TDateTime now_local, int64_t threshold_ms) {
+  if (not_fitted_) {
+    StaleUpdate(store, now_local, threshold_ms);
+    return;
+  }
   const bool known = data_number_ >= 0 && data_number_ < store.ColumnCount();
   const std::string value = known ? store.Text(0, data_number_) : std::string();
   switch (ReadValueText(value)) {

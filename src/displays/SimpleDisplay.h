@@ -16,9 +16,16 @@ class SimpleDisplay {
   // What the label shows while it has no value to show: no channel chosen yet, nothing received
   // for it, or text that is no number. Drawn in the stale colour.
   static constexpr char kNoValueText[] = "\u2014";
+  // What the label shows for a sensor of a saved layout that is not fitted now, rather than
+  // another channel's value.
+  static constexpr char kNotFittedText[] = "channel not fitted";
 
   // Channel entry n: DataNumber becomes 2n - 1 and the record flags channel n alone.
   void ChooseChannel(int n, ActionFlags& record);
+  // No channel: the sensor the window was saved with is not fitted. The label says so until a
+  // channel is chosen.
+  void ChooseNotFitted();
+  bool NotFitted() const { return not_fitted_; }
   // Takes row 0 of DataNumber: the value text replaces the label's text, a no-data value keeps
   // the value shown before, and text that is no number shows no value; then the stale test sets
   // the text colour.
@@ -42,6 +49,7 @@ class SimpleDisplay {
  private:
   std::string text_ = kNoValueText;
   bool has_value_ = false;
+  bool not_fitted_ = false;
   uint32_t text_color_ = 0;
   int data_number_ = 0;
   uint32_t font_color_ = 0;

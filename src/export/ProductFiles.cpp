@@ -15,6 +15,7 @@
 #include "export/ArchiveNetcdf.h"
 #include "export/CfConventions.h"
 #include "export/NcSupport.h"
+#include "export/SampleStream.h"
 #include "products/DailyMeans.h"
 #include "products/LowPassFilter.h"
 #include "products/TidalExtremes.h"
@@ -141,18 +142,16 @@ const char* ProductKindName(ProductKind kind) {
   return "";
 }
 
-ProductTable MakeProduct(ProductKind kind, const ExportChannel& channel,
-                         const std::optional<TimedSeries>& predicted, const std::string& datum) {
+ProductTable HourlyProduct(ProductKind kind, const ExportChannel& channel,
+                           const TimedSeries& hourly, const std::string& datum) {
   ProductTable t;
   t.kind = kind;
   const CfDescription cf = DescribeChannel(channel.name, channel.units, datum);
-  CfDescription predicted_cf = DescribeChannel(channel.name + " predicted", channel.units, datum);
   const std::string base = VariableName(channel.name, {});
-  const TimedSeries samples = SeriesOf(channel);
   switch (kind) {
     case ProductKind::kHourly: {
       ProductColumn c = Level(base, channel.name + ", hourly value", cf, kHourlyMethod);
-      for (const TimedValue& h : HourlyValues(samples)) {
+      for (const TimedValue& h : hourly) {
         t.times.push_back(h.time);
         c.values.push_back(h.value);
       }
@@ -163,7 +162,7 @@ ProductTable MakeProduct(ProductKind kind, const ExportChannel& channel,
     }
     case ProductKind::kDaily:
     case ProductKind::kMonthly: {
-      const std::vector<DailyMean> daily = DailyMeans(HourlyValues(samples));
+      const std::vector<DailyMean> daily = DailyMeans(hourly);
       if (kind == ProductKind::kDaily) {
         ProductColumn f119 =
             Level(base, channel.name + ", daily mean (119-hour filter)", cf, k119Method);
@@ -194,6 +193,62 @@ ProductTable MakeProduct(ProductKind kind, const ExportChannel& channel,
       }
       break;
     }
+    default:
+      break;
+  }
+  return t;
+}
+
+TimedSeries StreamedHourlyValues(SampleSource& source, size_t column, int64_t from, int64_t to,
+                                 int64_t interval, int64_t block_hours) {
+  TimedSeries out, buffer;
+  const int64_t first = CeilTo(from, kSecondsPerHour);
+  const int64_t last = CeilTo(to, kSecondsPerHour) - kSecondsPerHour;
+  // The samples an hour's value reads lie within the half window and half an interval of it.
+  const int64_t reach = kHourlyHalfWindow + std::max<int64_t>(interval, 1);
+  const int64_t block = std::max<int64_t>(block_hours, 1) * kSecondsPerHour;
+  int64_t next = first;                   // the first hour not yet made
+  const auto make = [&](int64_t until) {  // the hours from next to before until
+    if (until <= next) return;
+    const TimedSeries part =
+        HourlyValues(buffer, {next, std::min(until, last + kSecondsPerHour), interval});
+    out.insert(out.end(), part.begin(), part.end());
+    next = std::min(until, last + kSecondsPerHour);
+    // Keep what the next hours still read.
+    const auto keep = std::lower_bound(buffer.begin(), buffer.end(), next - reach,
+                                       [](const TimedValue& v, int64_t t) { return v.time < t; });
+    buffer.erase(buffer.begin(), keep);
+  };
+  SampleChunk chunk;
+  while (next <= last && source.Next(65536, chunk)) {
+    const SampleChunk::Column& c = chunk.columns[column];
+    for (size_t i = 0; i < chunk.times.size(); ++i) {
+      if (!c.present[i]) continue;
+      const int64_t t = chunk.times[i];
+      // A block of hours is made once the samples have passed its end by the reach.
+      if (t > next + block + reach) make(CeilTo(t - reach, kSecondsPerHour));
+      buffer.push_back({t, c.values[i]});
+    }
+  }
+  make(last + kSecondsPerHour);
+  return out;
+}
+
+ProductTable MakeProduct(ProductKind kind, const ExportChannel& channel,
+                         const std::optional<TimedSeries>& predicted, const std::string& datum) {
+  if (kind == ProductKind::kHourly || kind == ProductKind::kDaily || kind == ProductKind::kMonthly)
+    return HourlyProduct(kind, channel, HourlyValues(SeriesOf(channel)), datum);
+  ProductTable t;
+  t.kind = kind;
+  const CfDescription cf = DescribeChannel(channel.name, channel.units, datum);
+  CfDescription predicted_cf = DescribeChannel(channel.name + " predicted", channel.units, datum);
+  const std::string base = VariableName(channel.name, {});
+  const TimedSeries samples = SeriesOf(channel);
+  switch (kind) {
+    case ProductKind::kHourly:
+    case ProductKind::kDaily:
+    case ProductKind::kMonthly:
+      break;  // made from the hourly values, above
     case ProductKind::kSkew: {
       t.time_long_name = "time of the predicted high or low water";
       ProductColumn skew;
@@ -500,33 +555,71 @@ ProductResult RunProduct(const ProductJob& job, int current_year) {
     result.error = "skew surges need the predicted tide";
     return result;
   }
-  ExportLoader loader;
-  if (!loader.Load(job.request, current_year, {})) {
-    result.bad_input = true;
-    result.error = loader.Error();
-    return result;
+  // The hourly, daily and monthly products are made from the files a chunk at a time: a first
+  // pass finds the record's span and sampling interval, the second filters it. The others, and
+  // files whose rows go back in time, read the channel whole.
+  std::optional<ProductTable> streamed;
+  StationInfo from_files;
+  if (job.kind == ProductKind::kHourly || job.kind == ProductKind::kDaily ||
+      job.kind == ProductKind::kMonthly) {
+    SampleStream first;
+    if (first.Open(job.request, current_year) && !first.Channels().empty()) {
+      StepCounts steps;
+      std::optional<int64_t> begin, end;
+      SampleChunk chunk;
+      while (first.Next(65536, chunk)) {
+        for (size_t i = 0; i < chunk.times.size(); ++i) {
+          if (!chunk.columns[0].present[i]) continue;
+          if (end) steps.Add(chunk.times[i] - *end);
+          if (!begin) begin = chunk.times[i];
+          end = chunk.times[i];
+        }
+      }
+      SampleStream second;
+      if (!first.Failed() && second.Open(job.request, current_year)) {
+        const TimedSeries hourly =
+            begin ? StreamedHourlyValues(second, 0, *begin, *end + 1, steps.Most()) : TimedSeries{};
+        if (!second.Failed()) {
+          streamed =
+              HourlyProduct(job.kind, first.Channels().front(), hourly, job.netcdf.archive.datum);
+          from_files = first.Station();
+          result.warnings = second.Warnings();
+        }
+      }
+    }
   }
-  result.warnings = loader.Warnings();
-  ExportSet set = loader.TakeSet();
-  if (set.channels.empty()) {
-    result.bad_input = true;
-    result.error = "no input holds the channel " + job.request.channels.front();
-    return result;
+  ExportSet set;
+  if (!streamed) {
+    ExportLoader loader;
+    if (!loader.Load(job.request, current_year, {})) {
+      result.bad_input = true;
+      result.error = loader.Error();
+      return result;
+    }
+    result.warnings = loader.Warnings();
+    set = loader.TakeSet();
+    if (set.channels.empty()) {
+      result.bad_input = true;
+      result.error = "no input holds the channel " + job.request.channels.front();
+      return result;
+    }
+    from_files = set.station;
   }
   StationInfo station = job.station;
   if (job.station_from_backup_header) {
-    if (station.serial_number.empty()) station.serial_number = set.station.serial_number;
-    if (station.firmware.empty()) station.firmware = set.station.firmware;
-    if (station.station_id.empty()) station.station_id = set.station.station_id;
-    if (station.site.empty()) station.site = set.station.site;
+    if (station.serial_number.empty()) station.serial_number = from_files.serial_number;
+    if (station.firmware.empty()) station.firmware = from_files.firmware;
+    if (station.station_id.empty()) station.station_id = from_files.station_id;
+    if (station.site.empty()) station.site = from_files.site;
   }
   if (station.name.empty()) {
     result.bad_input = true;
     result.error = "the station has no name: give it in the configuration or with --station";
     return result;
   }
-  const ProductTable table =
-      MakeProduct(job.kind, set.channels.front(), job.predicted, job.netcdf.archive.datum);
+  const ProductTable table = streamed ? *streamed
+                                      : MakeProduct(job.kind, set.channels.front(), job.predicted,
+                                                    job.netcdf.archive.datum);
   result.rows = static_cast<int64_t>(table.times.size());
   for (const double v : table.columns.front().values) result.with_value += !std::isnan(v);
   const bool netcdf = job.output.size() > 3 && job.output.substr(job.output.size() - 3) == ".nc";

@@ -70,6 +70,18 @@ struct ProductResult {
 // Makes the table of a product from the channel's samples.
 ProductTable MakeProduct(ProductKind kind, const ExportChannel& channel,
                          const std::optional<TimedSeries>& predicted, const std::string& datum);
+// The hourly, daily and monthly products from the channel's hourly values (the channel's name
+// and units only are read).
+ProductTable HourlyProduct(ProductKind kind, const ExportChannel& channel,
+                           const TimedSeries& hourly, const std::string& datum);
+
+class SampleSource;
+// The hourly values of column `column` of a source read a chunk at a time, equal to
+// HourlyValues over the whole record with options {from, to, interval}: the samples are kept
+// for block_hours at a time and the filter's half window either side, so memory does not grow
+// with the record.
+TimedSeries StreamedHourlyValues(SampleSource& source, size_t column, int64_t from, int64_t to,
+                                 int64_t interval, int64_t block_hours = 24 * 31);
 
 // Reads the channel, makes the product, writes it and reads it back.
 ProductResult RunProduct(const ProductJob& job, int current_year);

@@ -16,32 +16,36 @@ int64_t CeilTo(int64_t t, int64_t step) {
   return f == t ? t : f + step;
 }
 
-int64_t SamplingInterval(const TimedSeries& samples) {
-  // Few distinct steps in a logged record: a short list searched from the last one seen.
-  std::vector<std::pair<int64_t, size_t>> counts;
-  size_t last = 0;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    const int64_t d = samples[i].time - samples[i - 1].time;
-    if (d <= 0) continue;
-    if (last < counts.size() && counts[last].first == d) {
-      ++counts[last].second;
-      continue;
-    }
-    last = 0;
-    while (last < counts.size() && counts[last].first != d) ++last;
-    if (last == counts.size()) counts.emplace_back(d, 0);
-    ++counts[last].second;
+void StepCounts::Add(int64_t d) {
+  if (d <= 0) return;
+  if (last_ < counts_.size() && counts_[last_].first == d) {
+    ++counts_[last_].second;
+    return;
   }
-  std::sort(counts.begin(), counts.end());
+  last_ = 0;
+  while (last_ < counts_.size() && counts_[last_].first != d) ++last_;
+  if (last_ == counts_.size()) counts_.emplace_back(d, 0);
+  ++counts_[last_].second;
+}
+
+int64_t StepCounts::Most() const {
+  std::vector<std::pair<int64_t, size_t>> sorted = counts_;
+  std::sort(sorted.begin(), sorted.end());
   int64_t best = 0;
   size_t best_count = 0;
-  for (const auto& [step, count] : counts) {
+  for (const auto& [step, count] : sorted) {
     if (count > best_count) {
       best = step;
       best_count = count;
     }
   }
   return best;
+}
+
+int64_t SamplingInterval(const TimedSeries& samples) {
+  StepCounts counts;
+  for (size_t i = 1; i < samples.size(); ++i) counts.Add(samples[i].time - samples[i - 1].time);
+  return counts.Most();
 }
 
 }  // namespace hl

@@ -17,7 +17,9 @@
 #include "export/ExportLoader.h"
 #include "export/Exporter.h"
 #include "export/NetcdfWriter.h"
+#include "export/ProductFiles.h"
 #include "export/SampleStream.h"
+#include "products/LowPassFilter.h"
 #include "support/TestSupport.h"
 
 namespace hl {
@@ -391,6 +393,50 @@ TEST(ExportCsv, StreamedTheFileIsByteForByteWhatTheLoadersSetMakes) {
   dir.Write("small.csv", bytes + "\n");
   EXPECT_FALSE(VerifyCsv(path, written, error));
   EXPECT_NE(error.find("bytes"), std::string::npos);
+}
+
+// Hourly values made a block of hours at a time from a source read in chunks are those of the
+// whole record, whatever the block: across a two-hour gap, samples without data and a stretch
+// sampled twice as often.
+TEST(ExportProducts, StreamedHourlyValuesAreThoseOfTheWholeRecord) {
+  ExportSet set;
+  ExportChannel tide;
+  tide.name = "Pier Tide";
+  tide.units = "M";
+  const int64_t start = Unix("2026-03-01T00:17:00Z");
+  for (int64_t t = start; t < start + 3 * 86400;
+       t += (t > start + 40000 && t < start + 50000) ? 30 : 60) {
+    if (t > start + 90000 && t < start + 97200) continue;
+    const double h = static_cast<double>(t - start) / 3600;
+    const double v =
+        (t / 60) % 97 == 0 ? kNone : 2 + std::cos(2 * M_PI * h / 12.42) + 0.1 * std::sin(h * 20);
+    tide.samples.push_back({t, v, 0.01});
+    set.times.push_back(t);
+  }
+  set.channels = {tide};
+  TimedSeries whole;
+  for (const ExportSample& x : tide.samples) whole.push_back({x.time, x.value});
+  const TimedSeries expected = HourlyValues(whole, {std::nullopt, std::nullopt, 60});
+  ASSERT_GT(expected.size(), 70u);
+  const auto same = [](const TimedSeries& a, const TimedSeries& b) {
+    if (a.size() != b.size()) return testing::AssertionFailure() << a.size() << " vs " << b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].time != b[i].time ||
+          !(a[i].value == b[i].value || (std::isnan(a[i].value) && std::isnan(b[i].value))))
+        return testing::AssertionFailure()
+               << "hour " << i << ": " << a[i].value << " vs " << b[i].value;
+    return testing::AssertionSuccess();
+  };
+  size_t missing = 0;
+  for (const TimedValue& h : expected) missing += std::isnan(h.value);
+  EXPECT_GE(missing, 2u);  // the gap refuses hours
+  for (const int64_t block : {1, 5, 24, 1000}) {
+    SetSource source(set);
+    SCOPED_TRACE(block);
+    EXPECT_TRUE(
+        same(StreamedHourlyValues(source, 0, whole.front().time, whole.back().time + 1, 60, block),
+             expected));
+  }
 }
 
 TEST(ExportNetcdf, NcdumpShowsEveryValueFillAndAttribute) {

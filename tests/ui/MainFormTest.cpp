@@ -306,6 +306,35 @@ TEST_F(MainFormTest, ALayoutKeepsItsSensorsWhenTheFittedSlotsChange) {
   EXPECT_EQ(Window(1)->windowTitle(), "Pier Surge;M");
 }
 
+// A sensor the layout was saved with that is not fitted now: the window says so, and the words'
+// channel (Pier Tide) is not shown in its place. With HL_SCREENSHOTS set the workspace is saved
+// as not-fitted.png.
+TEST_F(MainFormTest, AWindowWhoseSensorIsNotFittedSaysSoInsteadOfShowingAnother) {
+  std::string config = kConfig;
+  config.insert(config.find("Form Screens=2\n") + 15, "Channel Ids 1=1:4\nChannel Ids 2=1:1\n");
+  dir.Write("Setup/HARBOURLINE.INI", config);
+  form.reset();
+  form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
+  form->show();
+  StartUp();
+  form->station().cycle->StartLiveMode();
+  ports.Find(4)->B().Write("$PKRN,1,010326,100000,2.5,0.01,x,,,,x,,,0*00\r");
+  scheduler.AdvanceBy(100);
+  ASSERT_EQ(form->DisplayWindows().size(), 2u);
+  EXPECT_EQ(Window(0)->windowTitle(), "Pier slot 4: channel not fitted");
+  EXPECT_EQ(Window(0)->LabelText(), "channel not fitted");
+  EXPECT_EQ(Window(1)->windowTitle(), "Pier Surge;M");
+  EXPECT_EQ(Window(1)->LabelText(), "2.500");
+  bool said = false;
+  for (const LogMessage& m : form->station().messages.Recent())
+    said = said || m.text == "\"Harbour\": Pier slot 4 not fitted, not shown";
+  EXPECT_TRUE(said);
+  test::SaveScreenshot(*form, "not-fitted.png");
+  // Saved again, the window keeps its sensor for the day it is fitted again.
+  form->FindAction("Save1")->trigger();
+  EXPECT_EQ(Written().Get("Display 1", "Channel Ids 1"), "1:4");
+}
+
 TEST_F(MainFormTest, SavedLayoutReloadsInItsStackingOrder) {
   StartUp();
   // Bring the bottom window to the top, save preset 2 and load it again.

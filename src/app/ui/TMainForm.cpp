@@ -576,8 +576,21 @@ void TMainForm::LayoutRead(const IniDocument& ini) {
       saved_height > 0 && area.height() > 0 ? double(area.height()) / saved_height : 1.0;
   for (const LayoutEntry& entry : ReadLayout(ini, station_.app.CurrentPreset)) {
     transfer_ = entry.settings;
-    transfer_.ActionFlags = ResolveSelection(entry.settings, *station_.store);
-    for (const DisplayType& type : entry.opens) OpenDisplay(type, false);
+    std::vector<ChannelIdentity> not_fitted;
+    transfer_.ActionFlags = ResolveSelection(entry.settings, *station_.store, &not_fitted);
+    const bool none_left = !AnyChannelSelected(transfer_.ActionFlags);
+    for (const DisplayType& type : entry.opens) {
+      DisplayWindow* window = OpenDisplay(type, false);
+      if (!window || not_fitted.empty()) continue;
+      // A sensor the layout was saved with and that is not fitted now is said, never replaced
+      // by whichever channel has its number today.
+      std::string names;
+      for (const ChannelIdentity& id : not_fitted)
+        names += (names.empty() ? "" : ", ") + SensorName(id);
+      station_.messages.Warning("display", "\"" + ReadPresetName(ini, station_.app.CurrentPreset) +
+                                               "\": " + names + " not fitted, not shown");
+      if (none_left) window->ShowNotFitted(SensorName(not_fitted.front()), not_fitted.front());
+    }
   }
 }
 
@@ -602,6 +615,9 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
       if (window->ScreenNumber() >= 1 && window->ScreenNumber() <= table_.Count())
         s.settings.ActionFlags = table_.Record(window->ScreenNumber());
       s.settings.Channels = IdentitiesOf(s.settings.ActionFlags, *station_.store);
+      // A window still waiting for its sensor keeps it for the next read.
+      if (s.settings.Channels.empty() && window->NotFittedSensor())
+        s.settings.Channels = {*window->NotFittedSensor()};
       if (IsChartKind(window->Type().kind))
         s.save_chart = [window](const std::string& file) { window->SaveChartAppearance(file); };
     } else {
@@ -617,6 +633,14 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
                   root_, [this](DisplayKind kind) { return factories_.count(kind) > 0; }));
   ini.WriteInteger(PresetSection(p), "Area Width", mdi_->viewport()->width());
   ini.WriteInteger(PresetSection(p), "Area Height", mdi_->viewport()->height());
+}
+
+std::string TMainForm::SensorName(const ChannelIdentity& id) const {
+  const StationRecord& station = station_.stations[static_cast<size_t>(id.station - 1)];
+  const std::string& label = station.slots[static_cast<size_t>(id.slot)].label;
+  const std::string who =
+      station.name.empty() ? "Station " + std::to_string(id.station) : station.name;
+  return who + " " + (label.empty() ? "slot " + std::to_string(id.slot) : label);
 }
 
 QString TMainForm::PresetCaption(int p) const {

@@ -75,6 +75,8 @@ class TMainForm final : public QMainWindow {
   void LoadPreset(int p);
   void SavePreset(int p);
   void RenamePreset(int p);
+  // "Breakwater Tide": the station's name and the slot's label, for a sensor of a layout.
+  std::string SensorName(const ChannelIdentity& id) const;
   QString PresetCaption(int p) const;
   TDisplayNameDlg& NameDialog() { return *name_dialog_; }
   TDirectorySelect& DirectoryDialog() { return *directory_dialog_; }

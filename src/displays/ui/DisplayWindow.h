@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/AcquisitionCycle.h"
@@ -40,6 +41,15 @@ class DisplayWindow : public QWidget, public DisplayReceiver {
   virtual void PerformAction(int) {}
   // The first fill after opening.
   virtual void FirstFill() {}
+  // The window was saved showing `sensor` (id), which is not fitted now: it says so instead of
+  // showing another channel, and a save of the layout keeps the sensor. Windows of several
+  // channels simply leave it out.
+  void ShowNotFitted(const std::string& sensor, const ChannelIdentity& id) {
+    not_fitted_ = id;
+    NotFittedShown(sensor);
+  }
+  // The sensor it waits for until a channel is chosen; nullopt when it shows one.
+  const std::optional<ChannelIdentity>& NotFittedSensor() const { return not_fitted_; }
   // The chart kinds keep their appearance in a file of their own, saved with a preset and
   // loaded by a restored open; a missing or foreign file leaves the design appearance.
   virtual void SaveChartAppearance(const std::string&) const {}
@@ -51,6 +61,9 @@ class DisplayWindow : public QWidget, public DisplayReceiver {
  protected:
   // Adds the ten "Sensor List" submenus to menu; entry n calls PerformAction(n).
   void AddSensorLists(QMenu& menu, const SensorMenuModel& model, bool checkable);
+  // How a kind says that its sensor is not fitted.
+  virtual void NotFittedShown(const std::string& /*sensor*/) {}
+  void ChannelChosen() { not_fitted_.reset(); }
   // What a kind shows of the channel names besides its menus.
   virtual void TakeCaptions(const SensorMenuModel&) {}
   // "Open Data File": the open dialog on the root's "Data" folder; the file chosen, or an empty
@@ -60,6 +73,7 @@ class DisplayWindow : public QWidget, public DisplayReceiver {
   DisplayContext& context_;
 
  private:
+  std::optional<ChannelIdentity> not_fitted_;
   DisplayType type_;
   int screen_number_ = 0;
 };

@@ -77,6 +77,7 @@ void TMDIFont::BuildSensorMenus(const SensorMenuModel& model) {
 
 void TMDIFont::TakeCaptions(const SensorMenuModel& model) {
   captions_ = model.captions;
+  if (logic_.NotFitted()) return;  // the title names the sensor that is missing
   const int n = (logic_.DataNumber() + 1) / 2;
   if (n >= 1 && n <= kSensorEntries)
     setWindowTitle(QString::fromStdString(captions_[static_cast<size_t>(n - 1)]));
@@ -85,8 +86,16 @@ void TMDIFont::TakeCaptions(const SensorMenuModel& model) {
 void TMDIFont::PerformAction(int n) {
   if (n < 1 || n > kSensorEntries) return;
   setWindowTitle(QString::fromStdString(captions_[n - 1]));
+  ChannelChosen();
   logic_.ChooseChannel(n, Record());
   DataUpdate();
+}
+
+void TMDIFont::NotFittedShown(const std::string& sensor) {
+  setWindowTitle(QString::fromStdString(sensor + ": channel not fitted"));
+  logic_.ChooseNotFitted();
+  fitted_length_ = -1;
+  Render();
 }
 
 void TMDIFont::SetBackground(uint32_t color) {

@@ -41,6 +41,7 @@ class TMDIFont final : public DisplayWindow {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void NotFittedShown(const std::string& sensor) override;
 
  private:
   void Render();

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/Clock.h"
 #include "base/StatusSink.h"
 #include "core/AcquisitionCycle.h"
 #include "core/AppSettings.h"
 #include "core/Store.h"
+#include "displays/GraphSeries.h"
 #include "displays/ReferenceLevels.h"
 #include "displays/WindowTable.h"
 #include "prediction/PredictionSeries.h"
@@ -34,6 +36,12 @@ struct DisplayContext {
   std::function<void(int k, const std::string& max, const std::string& min)> set_limits;
   // The levels drawn as reference lines in the prediction and graph windows; null for none.
   const ReferenceLevels* reference_levels = nullptr;
+  // Reads a channel's logged samples (its full name) with from <= time < to from the daily and
+  // backup files, off the logic thread, and hands them to done on it, oldest first. Empty where
+  // there are no files to read.
+  std::function<void(const std::string& channel, TDateTime from, TDateTime to,
+                     std::function<void(std::vector<ChartPoint>)> done)>
+      read_history;
 };
 
 }  // namespace hl

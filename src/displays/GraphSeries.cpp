@@ -49,6 +49,16 @@ void GraphSeries::ClearPoints() {
   for (auto& points : points_) points.clear();
 }
 
+void GraphSeries::PrependHistory(int s, const std::vector<ChartPoint>& older) {
+  if (s < 0 || s >= Count()) return;
+  auto& points = points_[static_cast<size_t>(s)];
+  auto end = older.end();
+  if (!points.empty())
+    end = std::lower_bound(older.begin(), older.end(), points.front().x,
+                           [](const ChartPoint& p, TDateTime x) { return p.x < x; });
+  points.insert(points.begin(), older.begin(), end);
+}
+
 void GraphSeries::AddSample(const Store& store, int s, int row) {
   const int n = channels_[static_cast<size_t>(s)];
   const int column = 2 * n - 1;
@@ -64,7 +74,8 @@ void GraphSeries::AddSample(const Store& store, int s, int row) {
   last = stamp;
 
   auto& points = points_[static_cast<size_t>(s)];
-  if (static_cast<int>(points.size()) > store.ViewPoints()) {
+  while (static_cast<int>(points.size()) > store.ViewPoints() &&
+         !(keep_since_ >= 0 && points.front().x >= keep_since_)) {
     points.pop_front();
     if (on_remove_oldest) on_remove_oldest(s);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The observed series of a graph or prediction window: one per selected channel, fed from the
-// sample history. Points keep their arrival order; a series holds at most "View Points" + 1 of
-// them, the oldest going first.
+// sample history, and for a window that shows a longer time, from the files before it. Points
+// keep their arrival order; a series holds at most "View Points" + 1 of them, the oldest going
+// first, unless it keeps a time span.
 
 #include <array>
 #include <deque>
@@ -32,6 +33,12 @@ class GraphSeries {
   void DataUpdate(const Store& store);
   // Drops every point; the times last taken stay.
   void ClearPoints();
+  // Older points of series s (read from the files), oldest first: those before the series'
+  // first point go in front of it.
+  void PrependHistory(int s, const std::vector<ChartPoint>& older);
+  // Points at or after t stay whatever "View Points" says: a window that shows a day keeps
+  // the day. Before any call (or with a negative t) a series holds "View Points" + 1 points.
+  void KeepSince(TDateTime t) { keep_since_ = t; }
 
   int DataUpdateFlag() const { return data_update_flag_; }
   const std::vector<int>& Channels() const { return channels_; }  // channel numbers, 1-based
@@ -47,6 +54,7 @@ class GraphSeries {
   void AddSample(const Store& store, int s, int row);
 
   int data_update_flag_ = 0;
+  TDateTime keep_since_ = -1;
   std::vector<int> channels_;
   std::vector<std::deque<ChartPoint>> points_;
   std::array<int, kSensorEntries> data_numbers_{};

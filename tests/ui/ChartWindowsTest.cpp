@@ -11,12 +11,15 @@
 #include <QPixmap>
 #include <QValueAxis>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/ui/TMainForm.h"
 #include "base/MemoryLink.h"
@@ -286,6 +289,62 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   EXPECT_LT(predict->PredictedAxis()->max(), 15.0);
 
   test::SaveScreenshot(form, "tide-charts.png");
+}
+
+// At one sample a second the history holds a minute, but the prediction window shows a day: the
+// day's observed tide before the history comes from the daily file, and stays as samples come.
+TEST(ChartWindows, PredictionWindowDrawsTheDayFromTheDailyFile) {
+  App();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Setup");
+  std::filesystem::create_directories(dir.path() + "/Data");
+  std::string config = kPierConfig;
+  config.insert(config.find("[Serial 2]\n") + 11, "Local Update=1\n");
+  dir.Write("Setup/HARBOURLINE.INI",
+            config + "[File]\nDaily Save Flag=1\nDaily File Directory=" + dir.path() +
+                "/Data/\n[Display 1]\nForm Screens=1\nForm Style 1=MDIPredict1\n"
+                "Action Flag 01=4\n");
+  // The early morning, one line a minute (the file holds what an earlier run logged).
+  std::string daily = "Date\tTime\tPier Tide;M\tSD\r\n";
+  for (int m = 0; m < 600; ++m) {
+    char line[64];
+    std::snprintf(line, sizeof line, "01/03/2026\t%02d:%02d:00\t%.3f\t0.010\r\n", m / 60, m % 60,
+                  1.5 + m / 1000.0);
+    daily += line;
+  }
+  dir.Write("Data/Pier Tide.txt", daily);
+  VirtualScheduler scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 30));
+  scheduler.SetEventPump([] { QCoreApplication::processEvents(); });
+  MemoryLinkProvider ports(scheduler);
+  ports.Add(4, 19200).B().Open();
+  TMainForm form(scheduler, ports, dir.path());
+  form.show();
+  scheduler.AdvanceBy(1000);
+  ASSERT_EQ(form.DisplayWindows().size(), 1u);
+  auto* predict = dynamic_cast<TMDIPredict*>(form.DisplayWindows()[0]);
+  ASSERT_TRUE(predict);
+  // The files are read on a thread of their own: wait for the points, at most ten seconds.
+  for (int i = 0; i < 1000 && predict->Observed().Points(0).size() < 600; ++i) {
+    scheduler.ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(predict->Observed().Count(), 1);
+  ASSERT_EQ(predict->Observed().Points(0).size(), 600u);
+  EXPECT_EQ(predict->Observed().Points(0).front(), (ChartPoint{EncodeDate(2026, 3, 1), 1.5}));
+  EXPECT_EQ(predict->ObservedLine(0)->count(), 600);
+
+  // Live samples, more than View Points (10) of them, follow; the morning stays.
+  form.station().cycle->StartLiveMode();
+  for (int k = 0; k < 15; ++k) {
+    ports.Find(4)->B().Write(test::PierSentence(10, 1, k, 2.3));
+    scheduler.AdvanceBy(1000);
+  }
+  const auto& points = predict->Observed().Points(0);
+  EXPECT_GE(points.size(), 600u + 14u);
+  EXPECT_EQ(points.front().x, EncodeDate(2026, 3, 1));
+  EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                             [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; }));
+  EXPECT_EQ(predict->ObservedLine(0)->count(), static_cast<int>(points.size()));
 }
 
 // A prediction window restored with tracking on, fed three samples of the tide: choosing another

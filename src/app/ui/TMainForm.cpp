@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "app/ChartHistory.h"
 #include "app/CommsWizard.h"
 #include "app/MessageLogFile.h"
 #include "app/ui/Artwork.h"
@@ -84,12 +85,24 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       scheduler_(scheduler),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store,        scheduler.clock(),
-               *station_.cycle,        table_,
-               *station_.predictions,  station_.app,
-               station_.status(),      root_,
-               station_.quality.get(), {}} {
+      context_{*station_.store,
+               scheduler.clock(),
+               *station_.cycle,
+               table_,
+               *station_.predictions,
+               station_.app,
+               station_.status(),
+               root_,
+               station_.quality.get(),
+               {},
+               nullptr,
+               {}} {
   context_.reference_levels = &reference_levels_;
+  chart_history_ = std::make_unique<ChartHistory>(scheduler, station_.app);
+  context_.read_history = [this](const std::string& channel, TDateTime from, TDateTime to,
+                                 std::function<void(std::vector<ChartPoint>)> done) {
+    chart_history_->Read(channel, from, to, std::move(done));
+  };
   open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   context_.set_limits = [this](int k, const std::string& max, const std::string& min) {
     station_.SetChannelLimits(k, max, min);

@@ -29,6 +29,7 @@ class QUrl;
 namespace hl {
 
 class NetworkWindow;
+class ChartHistory;
 
 class ChartAxisDialogs;
 class ChartFrame;
@@ -247,6 +248,8 @@ class TMainForm final : public QMainWindow {
   bool exit_confirmed_ = false;
   bool tearing_down_ = false;
   int exit_status_ = 0;
+  // The chart windows' reads of the files; last, so that its work has ended before the rest goes.
+  std::unique_ptr<ChartHistory> chart_history_;
 };
 
 }  // namespace hl

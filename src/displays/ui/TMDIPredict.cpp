@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QLineSeries>
 #include <QMenu>
+#include <QPointer>
 #include <QValueAxis>
 
 #include "displays/ui/ChartAppearanceIO.h"
@@ -151,6 +152,32 @@ void TMDIPredict::SelectionUpdate() {
 void TMDIPredict::InitialUpdate() {
   FillObserved();
   FitObservedAxes();
+  RequestHistory();
+}
+
+void TMDIPredict::RequestHistory() {
+  const int generation = ++fill_generation_;
+  if (!context_.read_history || plot_.DayCurve().empty()) return;
+  const TDateTime from = plot_.DayCurve().front().x;
+  const TDateTime to = plot_.DayCurve().back().x;
+  observed_.KeepSince(from);
+  QPointer<TMDIPredict> self(this);
+  for (int s = 0; s < observed_.Count(); ++s) {
+    const int channel = observed_.Channels()[static_cast<size_t>(s)];
+    if (channel < 1 || channel > context_.store.ChannelCount()) continue;
+    const TDateTime first = observed_.Points(s).empty() ? to : observed_.Points(s).front().x;
+    if (first <= from) continue;
+    context_.read_history(context_.store.Channel(channel - 1).full_name, from, first,
+                          [self, generation, s, channel](std::vector<ChartPoint> older) {
+                            if (!self || self->fill_generation_ != generation ||
+                                s >= self->observed_.Count() ||
+                                self->observed_.Channels()[static_cast<size_t>(s)] != channel)
+                              return;
+                            self->observed_.PrependHistory(s, older);
+                            self->MirrorLine(s);
+                            self->FitObservedAxes();
+                          });
+  }
 }
 
 std::vector<QXYSeries*> TMDIPredict::ReadoutSeries() const {

@@ -49,8 +49,13 @@ class TMDIPredict final : public ChartWindow {
   void DrawMode(const PredictionRange& range);
   void DrawPrediction(const PredictionRange& range);
   void ShowTracking(bool on);
+  // The observed points of the drawn range from before the history's first: read from the files,
+  // so that a day at one sample a second is drawn whole, not as its last "View Points".
+  void RequestHistory();
 
   int n_;
+  // Counts the fills: a file read that a newer fill overtook is dropped.
+  int fill_generation_ = 0;
   PredictionPlot plot_;
   QLineSeries* day_line_ = nullptr;
   QLineSeries* tracking_line_ = nullptr;

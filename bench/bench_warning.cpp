@@ -4,15 +4,7 @@
 // latency of an alert from the sample that crosses to the CAP message at a real local mosquitto
 // (skipped without one).
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +20,7 @@
 #include "network/MqttClient.h"
 #include "network/Network.h"
 #include "quality/Alarms.h"
+#include "support/Broker.h"
 #include "warning/AlertDispatcher.h"
 #include "warning/ChannelDetector.h"
 #include "warning/WarningLog.h"
@@ -108,67 +101,6 @@ void BM_DetectorPush(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectorPush)->Arg(200)->Arg(3600)->Arg(7200);
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// mosquitto on a free port of 127.0.0.1, ended by its id.
-class Broker {
- public:
-  explicit Broker(const std::string& folder) : port_(FreePort()), conf_(folder + "/broker.conf") {
-    std::ofstream(conf_) << "listener " << port_ << " 127.0.0.1\nallow_anonymous true\n"
-                         << "persistence false\n"
-                         << (::geteuid() == 0 ? "user root\n" : "");
-  }
-  ~Broker() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  static std::string Program() {
-    for (const char* p : {"/usr/sbin/mosquitto", "/usr/bin/mosquitto"})
-      if (std::filesystem::exists(p)) return p;
-    return {};
-  }
-  bool Start() {
-    std::string program = Program(), c = "-c";
-    char* argv[] = {program.data(), c.data(), conf_.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    for (int i = 0; i < 500; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      addr.sin_port = htons(static_cast<uint16_t>(port_));
-      const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(fd);
-      if (ok) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  int Port() const { return port_; }
-
- private:
-  int port_;
-  std::string conf_;
-  pid_t pid_ = -1;
-};
-
 template <typename Pred>
 bool Pump(hl::VirtualScheduler& vs, Pred pred) {
   const auto end = SteadyClock::now() + std::chrono::seconds(10);
@@ -184,12 +116,12 @@ bool Pump(hl::VirtualScheduler& vs, Pred pred) {
 // message arriving at a subscriber of the broker: the station's path through the spool, the
 // client's thread and the broker, measured per alert.
 void BM_AlertToBroker(benchmark::State& state) {
-  if (Broker::Program().empty()) {
+  if (hl::test::Broker::Program().empty()) {
     state.SkipWithError("mosquitto is not installed");
     return;
   }
   hl::bench::BenchRoot root("hl-bench-alert");
-  Broker broker(root.path());
+  hl::test::Broker broker;
   if (!broker.Start()) {
     state.SkipWithError("the broker did not start");
     return;
@@ -230,7 +162,10 @@ void BM_AlertToBroker(benchmark::State& state) {
     state.SkipWithError("no connection to the broker");
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (!broker.WaitForSubscription("hl/north/Pier/$alert", std::chrono::seconds(5))) {
+    state.SkipWithError("the broker did not take the subscription");
+    return;
+  }
 
   hl::warn::ChannelWarningConfig config;
   config.interval_s = 60;

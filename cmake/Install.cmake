@@ -9,7 +9,10 @@ if(HL_GUI)
   install(TARGETS harbourline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/${HL_APP_ID}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/${HL_APP_ID}.metainfo.xml
+  # The AppStream release carries the project's version.
+  configure_file(${PROJECT_SOURCE_DIR}/data/desktop/${HL_APP_ID}.metainfo.xml.in
+                 ${PROJECT_BINARY_DIR}/${HL_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${HL_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/${HL_APP_ID}.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

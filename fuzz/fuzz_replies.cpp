@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Dialogue* d = new Dialogue();
   const std::string reply(reinterpret_cast<const char*>(data), size);
   d->station.instrument = hl::InstrumentSettings{};
-  for (int step = 1; step <= hl::Interrogation::kLastStep; ++step) {
+  for (int step = 1; step <= hl::LinkStep::kFileTable; ++step) {
     d->station.link_state.LinkStep = step;
     d->station.link_state.AttemptCounter = 2;
     d->commands.OnReplyPacket(reply);

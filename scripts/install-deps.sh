@@ -3,7 +3,7 @@
 # of them are already there, so it is cheap to call before every build.
 set -euo pipefail
 packages=(
-  cmake g++ make clang libclang-rt-14-dev
+  cmake g++ make clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-svg-dev libqt6opengl6-dev libvterm-dev
   lrzsz socat strace xvfb xauth fonts-dejavu-core tzdata ghostscript

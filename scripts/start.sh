@@ -45,19 +45,60 @@ build/tools/instrument-sim/harbourline-sim --data-link "$root/Ports/COM2" --stat
   --serial 54322 --prediction "$root/Prediction/Breakwater.kp04" --run >/dev/null &
 radio=$!
 # With mosquitto installed, a local broker runs beside the demo and the demo publishes every
-# sample to it (watch with: mosquitto_sub -h 127.0.0.1 -p 18830 -t 'harbourline/#' -v).
+# sample to it. Its port is 18830 when that is free, otherwise any free port; the demo's
+# configuration follows it (the port it was given last is kept in Broker/port) and the port is
+# printed (watch with: mosquitto_sub -h 127.0.0.1 -p PORT -t 'harbourline/#' -v).
 broker=""
 mosquitto_program="$(command -v mosquitto || true)"
 [ -z "$mosquitto_program" ] && [ -x /usr/sbin/mosquitto ] && mosquitto_program=/usr/sbin/mosquitto
 if [ -n "$mosquitto_program" ]; then
   mkdir -p "$root/Broker"
-  printf 'listener 18830 127.0.0.1\nallow_anonymous true\npersistence false\n' \
+  port=$(python3 - <<'PY'
+import socket
+s = socket.socket()
+try:
+    s.bind(("127.0.0.1", 18830))
+except OSError:
+    s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+PY
+)
+  printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" \
     >"$root/Broker/mosquitto.conf"
   "$mosquitto_program" -c "$root/Broker/mosquitto.conf" 2>"$root/Broker/mosquitto.log" &
   broker=$!
-  grep -q '^\[Network\]' "$root/Setup/HARBOURLINE.INI" ||
-    printf '\n[Network]\nEnabled=1\nBroker Host=127.0.0.1\nBroker Port=18830\nTopic Prefix=harbourline\nSite=demo\n' \
-      >>"$root/Setup/HARBOURLINE.INI"
+  ini="$root/Setup/HARBOURLINE.INI"
+  if ! grep -q '^\[Network\]' "$ini"; then
+    printf '\n[Network]\nEnabled=1\nBroker Host=127.0.0.1\nBroker Port=%s\nTopic Prefix=harbourline\nSite=demo\n' \
+      "$port" >>"$ini"
+  else
+    # Only the demo's own broker entry moves (a copy made before the port was chosen has 18830);
+    # a broker the operator set up stays as it is.
+    last=18830
+    [ -f "$root/Broker/port" ] && last=$(cat "$root/Broker/port")
+    python3 - "$ini" "$last" "$port" <<'PY'
+import sys
+path, old, new = sys.argv[1:]
+lines = open(path, encoding="latin-1").read().split("\n")
+section, host = "", ""
+for line in lines:
+    if line.startswith("["):
+        section = line.strip()
+    elif section == "[Network]" and line.startswith("Broker Host="):
+        host = line.split("=", 1)[1].strip()
+out, section = [], ""
+for line in lines:
+    if line.startswith("["):
+        section = line.strip()
+    elif (section == "[Network]" and host == "127.0.0.1" and
+          line.strip() == "Broker Port=" + old):
+        line = "Broker Port=" + new
+    out.append(line)
+open(path, "w", encoding="latin-1").write("\n".join(out))
+PY
+  fi
+  echo "$port" >"$root/Broker/port"
+  echo "The demo's broker listens on 127.0.0.1:$port"
 fi
 # The demo serves its status page and data API on http://127.0.0.1:8090/ (see the README).
 grep -q '^\[Web\]' "$root/Setup/HARBOURLINE.INI" ||

@@ -1,20 +1,12 @@
 #include "app/CommsWizard.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/LinkState.h"
+#include "instrument/BurstPresets.h"
 
 namespace hl {
-namespace {
-
-constexpr int kLeavingLiveStep = 43;
-constexpr int kFirstCommandStep = 1;
-
-}  // namespace
-
 // Marks a sequence as running for its whole length.
 class CommsWizard::Guard {
  public:
@@ -47,14 +39,14 @@ CommsWizard::CommsWizard(Station& station, InstrumentContext& ctx, LinkControl& 
 bool CommsWizard::LeaveLiveMode() {
   Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
-  ctx_.link.LinkStep = kLeavingLiveStep;
+  ctx_.link.LinkStep = LinkStep::kLeavingLive;
   ctx_.scheduler.ProcessEvents();
   // A read that reads nothing: it only closes the windows and stops every collector.
   station_.close_all_request = true;
   station_.read_pass = Station::kNoRead;
   station_.ReadIniFile();
   station_.close_all_request = false;
-  ctx_.link.LinkStep = kFirstCommandStep;
+  ctx_.link.LinkStep = LinkStep::kFirstQuestion;
   controls_.ReadVersion = 1;
   return true;
 }
@@ -69,7 +61,7 @@ void CommsWizard::Interrupt() {
 
 bool CommsWizard::ReleaseInstrument() {
   if (!held_) return true;
-  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Stop();
   ctx_.cycle.LineCollector().Disable();
   ctx_.cycle.PromptCollector().Disable();
   // A command cut short (a write that failed half way) is cancelled first, so that it cannot
@@ -99,7 +91,7 @@ bool CommsWizard::ResumeLiveMode() {
     ReleaseInstrument();
   }
   // The main window's start-up sequence runs on the start-up timer's tick.
-  station_.cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
+  station_.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Start();
   return true;
 }
 
@@ -108,12 +100,12 @@ CommsWizard::PortPage CommsWizard::ShowPortPage() {
   available_ports_.clear();
   link_control_.ListSerialPorts(available_ports_);
   // The main port, open since an earlier connection, cannot be opened again to be listed.
-  const std::string main = "COM" + std::to_string(ctx_.links.MainPort);
+  const std::string main = ComPortName(ctx_.links.MainPort);
   if (ctx_.MainPort().IsOpen() &&
       std::find(available_ports_.begin(), available_ports_.end(), main) == available_ports_.end()) {
-    const auto number = [](const std::string& name) { return std::atoi(name.c_str() + 3); };
     auto at = available_ports_.begin();
-    while (at != available_ports_.end() && number(*at) < ctx_.links.MainPort) ++at;
+    while (at != available_ports_.end() && ComPortNumber(*at).value_or(0) < ctx_.links.MainPort)
+      ++at;
     available_ports_.insert(at, main);
   }
   page.ports = available_ports_;
@@ -138,15 +130,14 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
   ctx_.cycle.LineCollector().Disable();
   ctx_.cycle.PromptCollector().Disable();
 
-  const std::string number = port_name.size() > 3 ? port_name.substr(3) : std::string();
-  int com = 0;
   // Nothing chosen yet: the page says what to do rather than how a conversion failed.
   if (port_name.empty()) return std::string("Choose a port");
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), com);
-  if (number.empty() || ec != std::errc() || end != number.data() + number.size())
-    return "'" + number + "' is not a valid integer value";
+  const std::optional<int> com = ComPortNumber(port_name);
+  if (!com)
+    return "'" + (port_name.size() > 3 ? port_name.substr(3) : std::string()) +
+           "' is not a valid integer value";
 
-  ctx_.links.MainPort = com;
+  ctx_.links.MainPort = *com;
   ctx_.links.Type = type;
   ctx_.links.BaudRate = rate;
   port.SetBaudRate(rate);
@@ -157,7 +148,7 @@ std::optional<std::string> CommsWizard::ChooseMainPort(const std::string& port_n
 CommsWizard::ConnectResult CommsWizard::Connect() {
   Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return ConnectResult::kBusy;
-  ctx_.link.LinkStep = kFirstCommandStep;
+  ctx_.link.LinkStep = LinkStep::kFirstQuestion;
   // Opening the port disarms the reply framer and frames it for commands.
   link_control_.OpenMainPort();
   link_control_.waking = waking;
@@ -199,25 +190,10 @@ WizardSummary CommsWizard::Summary(const InstrumentSettings& in, const LinkSetti
   s.mode = "Sampling Mode : " + in.RunMode;
   s.sampling_rate = std::string("Sampling Rate : ") + (in.RadarFitted == 1 ? "0.1 Hz" : "0.5 Hz");
   s.burst_lines_visible = in.RunMode == "BURST";
-  struct Burst {
-    int preset;
-    const char* period;
-    const char* interval;
-  };
-  static constexpr Burst kBursts[] = {
-      {1, "30 seconds", "1 minute"},   {2, "40 seconds", "6 minutes"},
-      {3, "40 seconds", "10 minutes"}, {4, "40 seconds", "15 minutes"},
-      {5, "60 seconds", "30 minutes"},
-  };
-  for (const Burst& b : kBursts) {
-    if (b.preset == in.BurstPreset) {
-      s.burst_period = std::string("Burst Period : ") + b.period;
-      s.burst_interval = std::string("Burst Interval : ") + b.interval;
-    }
-  }
-  if (in.BurstPreset == 52) {
-    s.burst_period = "Burst Period : " + std::to_string(in.UserBurstPeriod) + " seconds";
-    s.burst_interval = "Burst Interval : " + std::to_string(in.UserBurstInterval) + " minutes";
+  const BurstWords burst = DescribeBurst(in.BurstPreset, in.UserBurstPeriod, in.UserBurstInterval);
+  if (!burst.period.empty()) {
+    s.burst_period = "Burst Period : " + burst.period;
+    s.burst_interval = "Burst Interval : " + burst.interval;
   }
   s.volts = "Battery Volts : " + in.PsuVolts + " V";
   if (in.MemoryUsed <= 0) {
@@ -252,7 +228,7 @@ std::string CommsWizard::InstrumentErrorText(int errors) {
 bool CommsWizard::Run() {
   Guard guard(running_, ctx_.link);
   if (!guard.Acquired()) return false;
-  ctx_.link.LinkStep = kLiveDataStep;
+  ctx_.link.LinkStep = LinkStep::kLive;
   if (append_window_entry) append_window_entry();
   station_.read_pass = Station::kLayoutRead;
   station_.ReadIniFile();
@@ -313,7 +289,7 @@ void CommsWizard::SettleCutWrite() {
 
 void CommsWizard::StartRun() {
   ctx_.Busy(true);
-  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Stop();
   ctx_.cycle.StartLiveMode();
   ctx_.status.SetPanel(StatusSink::kActivity, "Run Instrument");
   ctx_.status.SetPanel(StatusSink::kLine, command::kRun);
@@ -330,7 +306,7 @@ bool CommsWizard::ChangeBaudRate(int rate) {
   ctx_.Busy(true);
   const int old_rate = ctx_.links.BaudRate;
   ctx_.links.BaudRate = rate;
-  ctx_.link.LinkStep = kLiveDataStep;
+  ctx_.link.LinkStep = LinkStep::kLive;
   Interrupt();
   // Cancelled before the command went out: the port and the instrument keep the old rate.
   if (!ctx_.Stopping()) link_control_.ChangeInstrumentBaud(rate);
@@ -341,10 +317,10 @@ bool CommsWizard::ChangeBaudRate(int rate) {
   }
   // Back to the summary, not to live mode: no reply is awaited and no live line is filed, and
   // the instrument, at its prompt, is held there until the wizard is left.
-  ctx_.link.LinkStep = Interrogation::kFinishedStep;
+  ctx_.link.LinkStep = LinkStep::kInterrogated;
   ctx_.cycle.LineCollector().Disable();
   if (held_ && !ctx_.scheduler.StopRequested())
-    ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
+    ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Start();
   ctx_.Busy(false);
   return true;
 }
@@ -432,16 +408,16 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
 
 void CommsWizard::RequestPairing() {
   ctx_.Busy(true);
-  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Stop();
   PacketFramer& replies = ctx_.cycle.LineCollector();
-  replies.SetFraming("\r\n", ">", false);
+  replies.SetFraming(kReplyFraming);
   ctx_.status.SetPanel(StatusSink::kActivity, "Pair Bluetooth");
   ctx_.status.SetPanel(StatusSink::kLine, command::kBluetoothPairing);
   replies.Enable();
   link_control_.WriteCommandText(command::kBluetoothPairing);
   ctx_.status.SetPanel(StatusSink::kActivity, "Instrument in Bluetooth Pair Mode");
   ctx_.status.SetPanel(StatusSink::kLine, "");
-  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
+  ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Start();
   ctx_.Busy(false);
 }
 
@@ -456,11 +432,11 @@ bool CommsWizard::ShowMonitor(std::function<void(std::string_view)> terminal) {
 void CommsWizard::StartCalibrationCheck() {
   ctx_.Busy(true);
   // The keep-alive's "#" would end the check: it stays off while the check runs.
-  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
+  ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Stop();
   checking_ = true;
   // Armed as for live lines, although the terminal takes the bytes while the page is shown.
   PacketFramer& replies = ctx_.cycle.LineCollector();
-  replies.SetFraming("", "\r", false);
+  replies.SetFraming(kLiveLineFraming);
   replies.Enable();
   ctx_.status.SetPanel(StatusSink::kLine, command::kCalibrationCheck);
   link_control_.WriteCommandText(command::kCalibrationCheck);
@@ -488,7 +464,7 @@ void CommsWizard::EndCalibrationCheck() {
   ctx_.cycle.LineCollector().Disable();
   Interrupt();
   if (held_ && !ctx_.scheduler.StopRequested())
-    ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
+    ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Start();
 }
 
 bool CommsWizard::MonitorNext() {

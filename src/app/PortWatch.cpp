@@ -41,7 +41,7 @@ const char* PortWatch::PortName(PortId port) {
 bool PortWatch::Expected(PortId port) const {
   switch (port) {
     case PortId::Instrument:
-      return link_state_.LinkStep == kLiveDataStep;
+      return link_state_.LinkStep == LinkStep::kLive;
     case PortId::Radio:
       return links_.RadioPortOpen == 1;
     case PortId::Gprs:
@@ -126,7 +126,7 @@ bool PortWatch::Reopen(PortId port) {
   // in live mode, and outside it the wizard switches it on.
   if (port != PortId::Instrument)
     cycle_.Capture(port).Enable();
-  else if (link_state_.LinkStep == kLiveDataStep)
+  else if (link_state_.LinkStep == LinkStep::kLive)
     cycle_.StartLiveMode();
   return true;
 }

@@ -579,11 +579,11 @@ void Station::SavePreset(int p) {
 
 void Station::ArmStartup() {
   links.RadioMode = true;
-  cycle->GetTimer(AcquisitionCycle::kTimer6).Start();
+  cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Start();
 }
 
 void Station::StartAcquisition() {
-  cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
+  cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Stop();
   read_pass = kFullRead;
   ReadIniFile();
   cycle->StartLiveMode();

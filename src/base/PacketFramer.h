@@ -11,6 +11,13 @@ namespace hl {
 
 class FramedPort;
 
+// What a packet looks like: the strings it starts and ends with, and whether its text keeps them.
+struct Framing {
+  std::string_view start;
+  std::string_view end;
+  bool include_delimiters = false;
+};
+
 // Created by FramedPort::AddFramer() and owned by that port; starts disabled, framing lines
 // (any data up to "\r", delimiters not included).
 //
@@ -28,6 +35,9 @@ class PacketFramer {
   // Sets what a packet looks like. With include_delimiters the packet text keeps its start and
   // end strings. Takes effect for the next packet looked for.
   void SetFraming(std::string start, std::string end, bool include_delimiters);
+  void SetFraming(const Framing& framing) {
+    SetFraming(std::string(framing.start), std::string(framing.end), framing.include_delimiters);
+  }
   const std::string& Start() const { return start_; }
   const std::string& End() const { return end_; }
   bool IncludesDelimiters() const { return include_delimiters_; }

@@ -75,11 +75,6 @@ bool VirtualScheduler::WaitForPost(std::chrono::milliseconds limit) {
   return posted_cv_.wait_for(lock, limit, [this] { return !posted_.empty(); });
 }
 
-size_t VirtualScheduler::PostedCount() const {
-  const std::lock_guard lock(posted_mutex_);
-  return posted_.size();
-}
-
 void VirtualScheduler::RunDue(int64_t until) {
   std::vector<std::function<void()>> posted;
   {

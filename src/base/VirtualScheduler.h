@@ -31,8 +31,6 @@ class VirtualScheduler final : public Scheduler, private Clock {
   void ProcessEvents() override;
   // Thread-safe: what other threads post runs the next time events are processed or time moves.
   void Post(std::function<void()> fn) override;
-  // How many posted calls wait to run (any thread).
-  size_t PostedCount() const;
   // Sleeps in real time until a call is posted or the limit passes; true when one waits to run.
   // For tools and tests that run the logic on this scheduler beside a thread of real I/O.
   bool WaitForPost(std::chrono::milliseconds limit);

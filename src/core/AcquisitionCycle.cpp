@@ -48,15 +48,15 @@ AcquisitionCycle::AcquisitionCycle(Scheduler& scheduler, StatusSink& status, Sto
   // The instrument's file table comes as one reply: room for its 65,535 entries.
   Port(PortId::Instrument).SetMaxHeld(kInstrumentReplyMaxBytes);
   line_collector_ = &Port(PortId::Instrument).AddFramer();
-  line_collector_->SetFraming("", "\r", false);
+  line_collector_->SetFraming(kLiveLineFraming);
   line_collector_->SetOnPacket(
       [this](std::string_view text) { OnInstrumentLine(std::string(text)); });
   prompt_collector_ = &Port(PortId::Instrument).AddFramer();
-  prompt_collector_->SetFraming("", ">", true);
+  prompt_collector_->SetFraming(kPromptFraming);
   prompt_collector_->SetOnPacket([this](std::string_view text) { OnPrompt(std::string(text)); });
   for (PortId p : {PortId::Radio, PortId::Gprs}) {
     PacketFramer& capture = Port(p).AddFramer();
-    capture.SetFraming("", "\r", false);
+    capture.SetFraming(kLiveLineFraming);
     capture.SetOnPacket([this, p](std::string_view text) { OnDataPortLine(p, std::string(text)); });
     capture_[static_cast<size_t>(p) - 2] = &capture;
   }
@@ -67,34 +67,34 @@ AcquisitionCycle::AcquisitionCycle(Scheduler& scheduler, StatusSink& status, Sto
     timers_[i] = scheduler_.CreateTimer();
     timers_[i]->SetInterval(kIntervals[i]);
   }
-  timers_[kTimer1]->SetOnTimeout([this] { Tick(); });
-  timers_[kTimer2]->SetOnTimeout([this] { OnReplyTimeout(); });
-  timers_[kTimer3]->SetOnTimeout([this] {
-    timers_[kTimer3]->SetInterval(60000);
+  timers_[kClockTimer]->SetOnTimeout([this] { Tick(); });
+  timers_[kReplyTimer]->SetOnTimeout([this] { OnReplyTimeout(); });
+  timers_[kRemoteLoadTimer]->SetOnTimeout([this] {
+    timers_[kRemoteLoadTimer]->SetInterval(60000);
     if (on_remote_load) on_remote_load();
   });
-  timers_[kTimer4]->SetOnTimeout([this] {
+  timers_[kRemoteWatchdogTimer]->SetOnTimeout([this] {
     // Watchdog of the remote load: start the import timer again.
-    timers_[kTimer3]->Start();
-    timers_[kTimer4]->Stop();
+    timers_[kRemoteLoadTimer]->Start();
+    timers_[kRemoteWatchdogTimer]->Stop();
   });
-  timers_[kTimer5]->SetOnTimeout([this] {
+  timers_[kDailyMinimiseTimer]->SetOnTimeout([this] {
     if (on_daily_minimise) on_daily_minimise();
     scheduler_.ProcessEvents();
   });
-  timers_[kTimer6]->SetOnTimeout([this] {
-    timers_[kTimer6]->Stop();
+  timers_[kStartUpTimer]->SetOnTimeout([this] {
+    timers_[kStartUpTimer]->Stop();
     if (on_startup) on_startup();
   });
-  timers_[kTimer7]->SetOnTimeout([this] { KeepAliveTick(); });
-  timers_[kTimer8]->SetOnTimeout([this] {
-    timers_[kTimer8]->Stop();
+  timers_[kKeepAliveTimer]->SetOnTimeout([this] { KeepAliveTick(); });
+  timers_[kInterruptTimer]->SetOnTimeout([this] {
+    timers_[kInterruptTimer]->Stop();
     if (on_interrupt_timeout) on_interrupt_timeout();
   });
 
   last_tick_ = previous_tick_ = scheduler_.clock().NowLocal();
-  timers_[kTimer1]->Start();
-  timers_[kTimer5]->Start();
+  timers_[kClockTimer]->Start();
+  timers_[kDailyMinimiseTimer]->Start();
 }
 
 AcquisitionCycle::~AcquisitionCycle() {
@@ -120,18 +120,12 @@ bool AcquisitionCycle::OpenDataPort(PortId port, std::unique_ptr<Link> link) {
 }
 
 void AcquisitionCycle::StartLiveMode() {
-  link_.LinkStep = kLiveDataStep;
-  line_collector_->SetFraming("", "\r", false);
+  link_.LinkStep = LinkStep::kLive;
+  line_collector_->SetFraming(kLiveLineFraming);
   line_collector_->Enable();
   // Leaving live mode switched every collector off; the data ports' stations come back too.
   for (PortId p : {PortId::Radio, PortId::Gprs})
     if (Port(p).IsOpen()) Capture(p).Enable();
-}
-
-void AcquisitionCycle::StopCollecting() {
-  line_collector_->Disable();
-  prompt_collector_->Disable();
-  for (PacketFramer* c : capture_) c->Disable();
 }
 
 // Discards a port's buffers, letting pending events run after each. In live mode the lines that
@@ -170,7 +164,7 @@ void AcquisitionCycle::FileLine(PortId port, const std::string& line) {
 }
 
 void AcquisitionCycle::OnInstrumentLine(const std::string& text) {
-  if (link_.LinkStep != kLiveDataStep) {
+  if (link_.LinkStep != LinkStep::kLive) {
     // A reply of the command dialogue.
     if (on_reply) on_reply(text);
     return;
@@ -181,7 +175,7 @@ void AcquisitionCycle::OnInstrumentLine(const std::string& text) {
     const std::string line(TrimLine(text));
     latest_line_[0] = line;
     DiscardBoth(port, true);
-    timers_[kTimer2]->Stop();
+    timers_[kReplyTimer]->Stop();
     status_.SetPanel(StatusSink::kLine, line);
     if (HasError(line)) {
       ++counts_.errors;
@@ -198,7 +192,7 @@ void AcquisitionCycle::OnInstrumentLine(const std::string& text) {
   }
   // The collector is off while its line is handled; live mode switches it on again.
   line_collector_->Disable();
-  if (link_.LinkStep == kLiveDataStep) line_collector_->Enable();
+  if (link_.LinkStep == LinkStep::kLive) line_collector_->Enable();
 }
 
 void AcquisitionCycle::OnPrompt(const std::string& text) {
@@ -218,12 +212,12 @@ void AcquisitionCycle::OnDataPortLine(PortId port_id, const std::string& text) {
     ++counts_.lines;
     // The data ports are filed whatever the instrument port does: while the wizard talks to the
     // instrument they leave its reply timer and status panel 1 to it.
-    const bool live = link_.LinkStep == kLiveDataStep;
+    const bool live = link_.LinkStep == LinkStep::kLive;
     const std::string line(TrimLine(text));
     latest_line_[static_cast<size_t>(port_id) - 1] = line;
     DiscardBoth(port, true);
     if (live) {
-      timers_[kTimer2]->Stop();
+      timers_[kReplyTimer]->Stop();
       status_.SetPanel(StatusSink::kLine, line);
     }
     if (HasError(line)) {
@@ -358,7 +352,7 @@ void AcquisitionCycle::Tick() {
 }
 
 void AcquisitionCycle::OnReplyTimeout() {
-  timers_[kTimer2]->Stop();
+  timers_[kReplyTimer]->Stop();
   FramedPort& main = Port(PortId::Instrument);
   if (main.IsOpen()) DiscardBoth(main, false);
   line_collector_->Disable();

@@ -54,7 +54,21 @@ class AcquisitionCycle final : public StoreListener {
   // to 128 bytes each.
   static constexpr size_t kInstrumentReplyMaxBytes = 65535 * 128;
 
-  enum TimerId { kTimer1, kTimer2, kTimer3, kTimer4, kTimer5, kTimer6, kTimer7, kTimer8, kTimers };
+  // The cycle's timers: the clock's tick (1 s), the reply timeout (20 s), the remote load (60 s)
+  // and its watchdog (300 s), the daily file minimise (a day), the start-up sequence (1 s, once),
+  // the keep-alive that holds the instrument at its prompt (180 s) and the interrupt's time
+  // limit (120 s).
+  enum TimerId {
+    kClockTimer,
+    kReplyTimer,
+    kRemoteLoadTimer,
+    kRemoteWatchdogTimer,
+    kDailyMinimiseTimer,
+    kStartUpTimer,
+    kKeepAliveTimer,
+    kInterruptTimer,
+    kTimers
+  };
 
   AcquisitionCycle(Scheduler& scheduler, StatusSink& status, Store& store, Predictions& predictions,
                    DataFiles& files, const AppSettings& app, InstrumentSettings& instrument,
@@ -84,10 +98,8 @@ class AcquisitionCycle final : public StoreListener {
   // The next sentence of every station reports its units again (the store was built anew).
   void ForgetSeenUnits() { units_seen_ = {}; }
 
-  // Sets LinkStep to 42 and switches the line collector on for live sentences.
+  // Sets LinkStep to LinkStep::kLive and switches the line collector on for live sentences.
   void StartLiveMode();
-  // Switches every collector off, as the close-all request and the shutdown do.
-  void StopCollecting();
 
   // Hands new data to every registered display, bottom of the window stack first.
   void Update_Data() override;
@@ -115,9 +127,9 @@ class AcquisitionCycle final : public StoreListener {
   Timer& GetTimer(TimerId id) { return *timers_[id]; }
   void StopAllTimers();
 
-  // Hooks for what lives elsewhere: replies of the command dialogue (LinkStep other than 42), the
-  // remote import, the daily minimise of the window, the start-up sequence, the interrupt
-  // time-out, the "Time Setup" dialogs and the prediction windows.
+  // Hooks for what lives elsewhere: replies of the command dialogue (LinkStep other than
+  // LinkStep::kLive), the remote import, the daily minimise of the window, the start-up sequence,
+  // the interrupt time-out, the "Time Setup" dialogs and the prediction windows.
   std::function<void(const std::string& reply)> on_reply;
   std::function<void()> on_remote_load;
   std::function<void()> on_daily_minimise;

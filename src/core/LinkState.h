@@ -1,10 +1,32 @@
 #pragma once
 // The shared state of the command dialogue on the instrument port. LinkStep tells the port's line
-// handler whether a line is a reply (steps 1 to 41) or a live sentence (step 42).
+// handler whether a line is a reply (steps 1 to 41) or a live sentence (LinkStep::kLive).
+
+#include "base/PacketFramer.h"
 
 namespace hl {
 
-inline constexpr int kLiveDataStep = 42;
+// How the instrument port's collectors cut what arrives: a reply runs from its line end to the
+// prompt; a live sentence (and any data port's line) ends at its carriage return; the prompt
+// collector's packet is everything up to the prompt, prompt included.
+inline constexpr Framing kReplyFraming{"\r\n", ">", false};
+inline constexpr Framing kLiveLineFraming{"", "\r", false};
+inline constexpr Framing kPromptFraming{"", ">", true};
+
+// The values of LinkState::LinkStep: where the command dialogue is.
+struct LinkStep {
+  // The interrogation asks its questions at steps 1 to 34, the file table last.
+  static constexpr int kFirstQuestion = 1;
+  static constexpr int kFileTable = 34;
+  // The interrogation is over (answered, given up or cancelled); no reply is awaited.
+  static constexpr int kInterrogated = 35;
+  // The set-up's settings are being written, one acknowledgement at a time.
+  static constexpr int kSetup = 41;
+  // Live mode: every line is a live sentence.
+  static constexpr int kLive = 42;
+  // The wizard is leaving live mode: the windows close and the collectors stop.
+  static constexpr int kLeavingLive = 43;
+};
 // AttemptCounter's value once a command or an interrupt is done with: answered, or given up.
 inline constexpr int kAttemptsDone = 6;
 // What the instrument prints when it starts on a new power source; it answers nothing for a

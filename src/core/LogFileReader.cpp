@@ -34,7 +34,7 @@ bool SplitBackupTitles(std::string_view rest, std::vector<std::string>& names) {
 
 bool ReadLoggedValue(std::string_view text, double& value, bool& no_data) {
   if (!ParseReal(text, value)) return false;
-  no_data = value >= 9999;
+  no_data = value >= 9999;  // kNoDataValue and anything above
   return true;
 }
 

@@ -319,8 +319,8 @@ void RemoteImport::OpenRemote() {
 void RemoteImport::LoadRemoteData() {
   if (pass_running_) return;
   pass_running_ = true;
-  Timer& import_timer = cycle_.GetTimer(AcquisitionCycle::kTimer3);
-  Timer& watchdog = cycle_.GetTimer(AcquisitionCycle::kTimer4);
+  Timer& import_timer = cycle_.GetTimer(AcquisitionCycle::kRemoteLoadTimer);
+  Timer& watchdog = cycle_.GetTimer(AcquisitionCycle::kRemoteWatchdogTimer);
   watchdog.Start();
   import_timer.Stop();
   ++counts_.passes;

@@ -23,7 +23,10 @@ inline constexpr int kMaxChannels = 100;  // room of the channel table and the s
 // Rows of history kept per channel at most: a day and more of samples a minute apart for
 // every channel, while a typing slip in the configuration cannot exhaust the memory.
 inline constexpr int kMaxViewPoints = 100000;
+// The text, and the number, a cell holds for no data; any number of 9999 or more reads as no data
+// (ReadLoggedValue, core/LogFileReader.h, is the one place that reads it).
 inline constexpr char kNoDataText[] = "9999.999";
+inline constexpr double kNoDataValue = 9999.999;
 inline constexpr char kDefaultValueMask[] = "###0.000";
 inline constexpr char kSpreadMask[] = "##0.000";
 

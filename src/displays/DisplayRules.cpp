@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/NumberFormat.h"
+#include "core/LogFileReader.h"
 #include "core/Store.h"
 
 namespace hl {
@@ -13,8 +13,9 @@ uint32_t SeriesColor(int series_index) {
 }
 
 ValueReading ReadValueText(std::string_view text, double& value) {
-  if (!ParseReal(text, value)) return ValueReading::kNotNumber;
-  return value >= 9999 ? ValueReading::kNoData : ValueReading::kValue;
+  bool no_data = false;
+  if (!ReadLoggedValue(text, value, no_data)) return ValueReading::kNotNumber;
+  return no_data ? ValueReading::kNoData : ValueReading::kValue;
 }
 
 ValueReading ReadValueText(std::string_view text) {

@@ -87,7 +87,7 @@ void GraphSeries::AddSample(const Store& store, int s, int row) {
     case ValueReading::kValue:
       break;
     case ValueReading::kNotNumber:
-      value = 9999.999;
+      value = kNoDataValue;
       break;
   }
   points.push_back({WholeSeconds(store.Date(row, column), store.Time(row, column)), value});

@@ -172,7 +172,7 @@ CommandSet::~CommandSet() {
 }
 
 void CommandSet::SetReplyFraming() {
-  ctx_.cycle.LineCollector().SetFraming("\r\n", ">", false);
+  ctx_.cycle.LineCollector().SetFraming(kReplyFraming);
 }
 
 void CommandSet::ArmReplyFramer() {
@@ -194,7 +194,7 @@ void CommandSet::DiscardPortBuffers() {
 
 bool CommandSet::SendAndAwait(std::string_view command, std::string_view follow_up) {
   ExchangeScope exchange(ctx_.link);
-  Timer& reply_timer = ctx_.cycle.GetTimer(AcquisitionCycle::kTimer2);
+  Timer& reply_timer = ctx_.cycle.GetTimer(AcquisitionCycle::kReplyTimer);
   ArmReplyFramer();
   ctx_.status.SetPanel(StatusSink::kLine, TrimLine(command));
   // Listing and erasing a full memory both take the instrument minutes.
@@ -225,20 +225,22 @@ void CommandSet::OnReplyPacket(const std::string& text) {
   const std::string reply(TrimLine(text));
   DiscardPortBuffers();
   HandleReply(reply);
-  if (ctx_.link.LinkStep == kLiveDataStep) ctx_.cycle.LineCollector().Enable();
+  if (ctx_.link.LinkStep == LinkStep::kLive) ctx_.cycle.LineCollector().Enable();
 }
 
 void CommandSet::HandleReply(const std::string& reply) {
   LinkState& link = ctx_.link;
-  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer2).Stop();
+  ctx_.cycle.GetTimer(AcquisitionCycle::kReplyTimer).Stop();
   ++replies_;
   last_reply_ = reply;
-  if (link.LinkStep != 1) ctx_.status.SetPanel(StatusSink::kLine, reply);
+  if (link.LinkStep != LinkStep::kFirstQuestion) ctx_.status.SetPanel(StatusSink::kLine, reply);
 
-  const bool interrogating = link.LinkStep >= 1 && link.LinkStep < 35;
+  const bool interrogating =
+      link.LinkStep >= LinkStep::kFirstQuestion && link.LinkStep < LinkStep::kInterrogated;
   if (reply.find("ERROR") != std::string::npos) {
-    if (link.LinkStep != 1) ctx_.status.SetPanel(StatusSink::kLine, "ERROR!");
-    if (link.LinkStep >= 35) {
+    if (link.LinkStep != LinkStep::kFirstQuestion)
+      ctx_.status.SetPanel(StatusSink::kLine, "ERROR!");
+    if (link.LinkStep >= LinkStep::kInterrogated) {
       ++link.SetupSubStep;
     } else if (link.AttemptCounter == 3) {
       ++link.LinkStep;
@@ -251,18 +253,18 @@ void CommandSet::HandleReply(const std::string& reply) {
   bool parsed = true;
   if (interrogating) {
     if (parse_interrogation_reply) parsed = parse_interrogation_reply(link.LinkStep, reply);
-  } else if (link.LinkStep == 41) {
+  } else if (link.LinkStep == LinkStep::kSetup) {
     if (acknowledge_setting) acknowledge_setting(reply);
   }
   // Live sentences never come here: the acquisition cycle files them itself.
 
   if (parsed) {
-    if (link.LinkStep < 35) ++link.LinkStep;
+    if (link.LinkStep < LinkStep::kInterrogated) ++link.LinkStep;
     ctx_.cycle.LineCollector().Disable();
     link.AttemptCounter = kAttemptsDone;
     return;
   }
-  if (link.LinkStep >= 35) {
+  if (link.LinkStep >= LinkStep::kInterrogated) {
     ++link.SetupSubStep;
   } else if (link.AttemptCounter == kAttemptsDone) {
     ++link.LinkStep;

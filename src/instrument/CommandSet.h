@@ -29,9 +29,6 @@ inline constexpr char kEraseMemory[] = "$CLR\r\n";
 // that was cut short, so that the next line end cannot complete it.
 inline constexpr char kLineCancel[] = "\x18";
 
-inline constexpr int kFirstInterrogationStep = 1;
-inline constexpr int kFileTableStep = 34;
-
 // The question of interrogation step 1 to 34; empty for any other step.
 std::string Interrogation(int step);
 

@@ -19,7 +19,7 @@ struct StepTexts {
 
 constexpr int kSilentStepsToGiveUp = 2;
 
-constexpr std::array<StepTexts, Interrogation::kLastStep> kStepTexts = {{
+constexpr std::array<StepTexts, LinkStep::kFileTable> kStepTexts = {{
     {"Getting Logger Software Version", "Received Software Version"},
     {"Getting Kelpie Fitted", "Received Kelpie Fitted"},
     {"Getting OLED Fitted", "Received OLED Fitted"},
@@ -146,13 +146,13 @@ bool Interrogation::StepIsAsked(int step) const {
     case 34:
       return controls_.ReadFileTable == 1;
     default:
-      return full && step >= 1 && step <= kLastStep;
+      return full && step >= LinkStep::kFirstQuestion && step <= LinkStep::kFileTable;
   }
 }
 
 int Interrogation::StepsLeftFrom(int step) const {
   int left = 0;
-  for (int s = step; s <= kLastStep; ++s) left += StepIsAsked(s) ? 1 : 0;
+  for (int s = step; s <= LinkStep::kFileTable; ++s) left += StepIsAsked(s) ? 1 : 0;
   return left;
 }
 
@@ -164,7 +164,8 @@ InterrogationResult Interrogation::Interrogate() {
   ctx_.Busy(true);
   commands_.SetReplyFraming();
   ctx_.instrument.InstrumentErrors = 0;
-  link.LinkStep = controls_.UploadCancelled == 1 ? kFinishedStep : 1;
+  link.LinkStep =
+      controls_.UploadCancelled == 1 ? LinkStep::kInterrogated : LinkStep::kFirstQuestion;
   const int64_t replies_before = commands_.RepliesReceived();
   file_table_cut_ = false;
   file_table_read_ = false;
@@ -177,7 +178,7 @@ InterrogationResult Interrogation::Interrogate() {
 
   int64_t replies_at_step = replies_before;
   int silent_steps = 0;  // steps in a row given up without any reply
-  while (link.LinkStep < kFinishedStep && !result.stopped && !result.port_closed &&
+  while (link.LinkStep < LinkStep::kInterrogated && !result.stopped && !result.port_closed &&
          !result.fell_silent) {
     link.AttemptCounter = 1;
     do {
@@ -186,8 +187,9 @@ InterrogationResult Interrogation::Interrogate() {
         // Four sends had no usable answer: the step is given up.
         if (link.AttemptCounter == kAttemptsDone) ++link.LinkStep;
       }
-      while (link.LinkStep < kFinishedStep && !StepIsAsked(link.LinkStep)) ++link.LinkStep;
-      if (link.LinkStep >= kFinishedStep) break;
+      while (link.LinkStep < LinkStep::kInterrogated && !StepIsAsked(link.LinkStep))
+        ++link.LinkStep;
+      if (link.LinkStep >= LinkStep::kInterrogated) break;
       if (link.LinkStep != last_step) {
         if (last_step != 0) {
           ++done;
@@ -215,24 +217,24 @@ InterrogationResult Interrogation::Interrogate() {
       // using up every retry of every step.
       if (ctx_.SequenceEnds(result.stopped, result.port_closed)) break;
     } while (link.AttemptCounter != kAttemptsDone);
-    if (controls_.UploadCancelled == 1) link.LinkStep = kFinishedStep;
+    if (controls_.UploadCancelled == 1) link.LinkStep = LinkStep::kInterrogated;
   }
   const bool ended_early = result.stopped || result.port_closed || result.fell_silent;
   if (last_step != 0 && !ended_early) ++done;
   result.replies = static_cast<int>(commands_.RepliesReceived() - replies_before);
   result.asked = last_step != 0;
   if (!ended_early) {
-    if (link.LinkStep > kFinishedStep) link.LinkStep = kFinishedStep;
+    if (link.LinkStep > LinkStep::kInterrogated) link.LinkStep = LinkStep::kInterrogated;
     report();
   } else {
-    link.LinkStep = kFinishedStep;
+    link.LinkStep = LinkStep::kInterrogated;
   }
 
   controls_.ReadVersion = 0;
   // The instrument is held at its prompt for the pages that follow, unless the program is
   // stopping or the port is gone.
   if (!ctx_.scheduler.StopRequested() && ctx_.MainPort().IsOpen())
-    ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
+    ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Start();
   const char* outcome = "Instrument Interrogated";
   std::string line;
   if (result.port_closed) {

@@ -39,8 +39,6 @@ struct InterrogationResult {
 
 class Interrogation {
  public:
-  static constexpr int kLastStep = 34;
-  static constexpr int kFinishedStep = 35;
   static constexpr int kTimeIncorrect =
       8;  // InstrumentErrors bit of a clock reply that did not parse
   static constexpr size_t kMaxFileEntries = 65535;

@@ -28,7 +28,7 @@ void LinkControl::ListSerialPorts(std::vector<std::string>& available) {
     std::unique_ptr<Link> link = ctx_.ports.CreateLink(n);
     if (link && link->Open()) {
       if (found < kMaxListed) {
-        available.push_back("COM" + std::to_string(n));
+        available.push_back(ComPortName(n));
         ++found;
       }
       link->Close();
@@ -67,7 +67,7 @@ bool LinkControl::WriteCommandText(std::string_view text, Stop stop) {
 bool LinkControl::OpenMainPort() {
   PacketFramer& replies = ctx_.cycle.LineCollector();
   replies.Disable();
-  replies.SetFraming("\r\n", ">", false);
+  replies.SetFraming(kReplyFraming);
   ctx_.cycle.PromptCollector().Disable();
 
   // The pacing of the link type in force, whatever page or start-up path led here: a stored RS232
@@ -88,7 +88,7 @@ bool LinkControl::OpenMainPort() {
 void LinkControl::InterruptInstrument() {
   LinkState& link = ctx_.link;
   PacketFramer& prompts = ctx_.cycle.PromptCollector();
-  Timer& timeout = ctx_.cycle.GetTimer(AcquisitionCycle::kTimer8);
+  Timer& timeout = ctx_.cycle.GetTimer(AcquisitionCycle::kInterruptTimer);
   HookInterruptTimeout();
 
   ExchangeScope exchange(link);
@@ -152,8 +152,8 @@ void LinkControl::OnInterruptTimeout() {
 void LinkControl::ChangeInstrumentBaud(int new_rate) {
   ExchangeScope exchange(ctx_.link);
   ctx_.Busy(true);
-  ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();
-  ctx_.cycle.LineCollector().SetFraming("\r\n", ">", false);
+  ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Stop();
+  ctx_.cycle.LineCollector().SetFraming(kReplyFraming);
 
   const std::string rate = std::to_string(new_rate);
   const std::string command = command::BaudRate(new_rate);

@@ -1,5 +1,7 @@
 #include "instrument/LinkSettings.h"
 
+#include <charconv>
+
 namespace hl {
 
 int DataPortBaudRate(int code) {
@@ -27,6 +29,19 @@ const char* LinkTypeLabel(LinkType type) {
 
 LinkType LinkTypeFromOrdinal(int ordinal) {
   return ordinal >= 0 && ordinal <= 3 ? static_cast<LinkType>(ordinal) : LinkType::Rs232;
+}
+
+std::string ComPortName(int number) {
+  return "COM" + std::to_string(number);
+}
+
+std::optional<int> ComPortNumber(std::string_view name) {
+  if (name.size() <= 3) return std::nullopt;
+  const std::string_view digits = name.substr(3);
+  int number = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
 }
 
 }  // namespace hl

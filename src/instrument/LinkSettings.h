@@ -3,7 +3,9 @@
 // data ports.
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace hl {
 
@@ -46,5 +48,11 @@ int DataPortBaudRate(int code);
 const char* LinkTypeLabel(LinkType type);
 // A stored ordinal as a link type; out-of-range values read as RS232.
 LinkType LinkTypeFromOrdinal(int ordinal);
+
+// A port as the program names it: "COM<n>".
+std::string ComPortName(int number);
+// The number of a port name: what follows its first three characters ("COM") read whole as a
+// whole number; none when nothing follows or it is not a number.
+std::optional<int> ComPortNumber(std::string_view name);
 
 }  // namespace hl

@@ -161,7 +161,7 @@ LoggedUpload::LoggedUpload(InstrumentContext& ctx, LinkControl& link, UploadProm
       receiver_(ctx.scheduler, [&ctx](std::string_view b) { return ctx.MainPort().Write(b); }) {}
 
 void LoggedUpload::KeepAlive(bool on) {
-  Timer& t = ctx_.cycle.GetTimer(AcquisitionCycle::kTimer7);
+  Timer& t = ctx_.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer);
   if (on)
     t.Start();
   else

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/NumberFormat.h"
+#include "instrument/BurstPresets.h"
 #include "instrument/CommandSet.h"
 
 namespace hl {
@@ -203,7 +204,6 @@ namespace {
 
 constexpr int kContinuousRateCode = 1;
 constexpr int kBurstRateCode = 8;
-constexpr int kUserBurstPreset = 52;
 constexpr int kTimeIncorrect = 8;
 
 // ---- "Change Setup" ----
@@ -244,7 +244,7 @@ class ModeSetupPage final : public SetupPage {
 
 class BurstSetupPage final : public SetupPage {
  public:
-  static constexpr int kUserItem = 5;
+  static constexpr int kUserItem = static_cast<int>(kBurstPresets.size());
   BurstSetupPage(SetupEnvironment& env, SetupPagesState& state)
       : SetupPage(PageId::kBurstSetup, "TBurstSetup", "Burst Setup", env, state) {
     interval_.visible = period_.visible = false;
@@ -258,7 +258,8 @@ class BurstSetupPage final : public SetupPage {
     };
   }
   void Show() override {
-    if (in().BurstPreset >= 1 && in().BurstPreset <= 5) burst_.Select(in().BurstPreset - 1);
+    if (in().BurstPreset >= 1 && in().BurstPreset <= static_cast<int>(kBurstPresets.size()))
+      burst_.Select(in().BurstPreset - 1);
     if (in().BurstPreset == kUserBurstPreset) burst_.Select(kUserItem);
   }
   PageId OnNext() override {
@@ -288,11 +289,13 @@ class BurstSetupPage final : public SetupPage {
   PageId Back() override { return PageId::kModeSetup; }
 
  private:
-  Choice& burst_ = Add<Choice>(
-      "BurstSampling", "Burst Sampling Selection",
-      std::vector<std::string>{"B1 30 seconds / 1 minute", "B2 40 seconds / 6 minutes",
-                               "B3 40 seconds / 10 minutes", "B4 40 seconds / 15 minutes",
-                               "B5 60 seconds / 30 minutes", "User Defined"});
+  static std::vector<std::string> BurstItems() {
+    std::vector<std::string> items;
+    for (const BurstPreset& p : kBurstPresets) items.push_back(BurstPresetItem(p));
+    items.push_back("User Defined");
+    return items;
+  }
+  Choice& burst_ = Add<Choice>("BurstSampling", "Burst Sampling Selection", BurstItems());
   // The lower limit is the page's own correction, so that the next "Next" shows it.
   NumberField& interval_ =
       Add<NumberField>("Interval", "Interval, minutes", 0, 9999, 0, 1, "User Burst Settings");

@@ -6,8 +6,6 @@
 namespace hl {
 namespace {
 
-constexpr int kSetupStep = 41;
-
 // The code of a unit text among the texts of its setting, -1 when it is none of them.
 int UnitCode(const std::string& units, std::initializer_list<std::string_view> texts) {
   int code = 0;
@@ -188,7 +186,7 @@ SetupResult SetupWriter::WriteSetup() {
   ExchangeScope exchange(link);
   ctx_.Busy(true);
   commands_.SetReplyFraming();
-  link.LinkStep = kSetupStep;
+  link.LinkStep = LinkStep::kSetup;
   link.SetupSubStep = 1;
 
   while (controls_.UploadCancelled != 1 && link.SetupSubStep <= kSettingCount && !result.stopped &&

@@ -11,8 +11,6 @@
 namespace hl::net {
 namespace {
 
-constexpr double kNoDataValue = 9999.999;
-
 void ClearPairs(LatestValues& latest) {
   for (ValuePair& p : latest.pairs) p = {kNoDataValue, 0.0};
 }

@@ -164,15 +164,6 @@ std::optional<std::pair<double, double>> ParseSpan(std::string_view text, std::s
   return std::make_pair((*v)[0], (*v)[1]);
 }
 
-std::optional<GrossRangeTest> ParseGross(std::string_view fail, std::string_view suspect,
-                                         std::string* reason) {
-  GrossRangeTest t;
-  if (!Trim(fail).empty() && !(t.fail = ParseSpan(fail, reason))) return std::nullopt;
-  if (!Trim(suspect).empty() && !(t.suspect = ParseSpan(suspect, reason))) return std::nullopt;
-  if (!t.fail && !t.suspect) return Fail<GrossRangeTest>(reason, "no span given");
-  return t;
-}
-
 std::optional<SpikeTest> ParseSpike(std::string_view text, std::string* reason) {
   const auto v = ReadNumbers(text, 2, 2, reason, "SUSPECT,FAIL");
   if (!v) return std::nullopt;
@@ -569,13 +560,6 @@ void WriteChannelQc(IniDocument& ini, std::string_view channel_name,
 
 AlarmSettings ReadAlarmSettings(const IniDocument& ini) {
   return AlarmSettings{ini.ReadString(kAlarmsSection, kSoundKey, "")};
-}
-
-void WriteAlarmSettings(IniDocument& ini, const AlarmSettings& settings) {
-  if (settings.sound_file.empty())
-    ini.DeleteKey(kAlarmsSection, kSoundKey);
-  else
-    ini.WriteString(kAlarmsSection, kSoundKey, settings.sound_file);
 }
 
 }  // namespace hl

@@ -170,8 +170,6 @@ void WriteChannelQc(IniDocument& ini, std::string_view channel_name, const Chann
 
 // Parses a key's value on its own (the settings window checks what a person types with it).
 // nullopt and the reason when it does not read.
-std::optional<GrossRangeTest> ParseGross(std::string_view fail, std::string_view suspect,
-                                         std::string* reason);
 std::optional<std::pair<double, double>> ParseSpan(std::string_view text, std::string* reason);
 std::optional<SpikeTest> ParseSpike(std::string_view text, std::string* reason);
 std::optional<RateTest> ParseRate(std::string_view text, std::string* reason);
@@ -221,6 +219,5 @@ struct AlarmSettings {
   std::string sound_file;
 };
 AlarmSettings ReadAlarmSettings(const IniDocument& ini);
-void WriteAlarmSettings(IniDocument& ini, const AlarmSettings& settings);
 
 }  // namespace hl

@@ -237,11 +237,6 @@ void StationQc::SetOldDataPeriod(int64_t old_data_period_ms) {
   }
 }
 
-std::string StationQc::LimitsUnits(int channel) const {
-  if (channel < 0 || channel >= ChannelCount()) return {};
-  return channels_[static_cast<size_t>(channel)]->limits_units;
-}
-
 void StationQc::ChannelUnitsChanged(int channel) {
   if (channel < 0 || channel >= ChannelCount()) return;
   Channel& c = *channels_[static_cast<size_t>(channel)];

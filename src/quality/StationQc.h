@@ -53,9 +53,6 @@ class StationQc {
   // limits are converted to them, or, where they cannot be, its tests and alarms are switched
   // off. Either is said in the message log. Nothing happens while the units are the same.
   void ChannelUnitsChanged(int channel);
-  // The units the channel's limits are in: the section's "Units" key, else the channel's units
-  // when the settings were read.
-  std::string LimitsUnits(int channel) const;
   // The prediction tables the tide channels (slot 2 of each station) are judged against, from
   // the next Configure on; each station its own slot. Outlive this.
   void SetPredictions(const Predictions* predictions) { predictions_ = predictions; }

@@ -11,6 +11,7 @@
 #include "app/Station.h"
 #include "base/MemoryLink.h"
 #include "network/NetworkTestSupport.h"
+#include "support/StationRoot.h"
 #include "support/TestSupport.h"
 
 namespace hl {
@@ -40,39 +41,17 @@ std::string Between(const std::string& text, const std::string& open, const std:
   return text.substr(a + open.size(), b - a - open.size());
 }
 
-class StationAlertTest : public ::testing::Test {
+class StationAlertTest : public test::StationRootFixture {
  protected:
-  StationAlertTest() : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0)), ports(scheduler) {
-    std::filesystem::create_directories(dir.path() + "/Setup");
-  }
-  std::unique_ptr<Station> Start(const std::string& ini_text) {
-    dir.Write("Setup/HARBOURLINE.INI", ini_text);
-    auto station = std::make_unique<Station>(scheduler, status, ports, dir.path());
-    station->ReadIniFile();
-    return station;
-  }
   std::string NetworkKeys(int port) const {
     return "[Network]\nEnabled=1\nBroker Host=127.0.0.1\nBroker Port=" + std::to_string(port) +
            "\nTopic Prefix=hl\nSite=north\n";
   }
   // One sample a minute from 09:00, the instrument's time; the clock moves on a minute too.
   void File(Station& s, int minute, double tide) {
-    const TDateTime t = EncodeDate(2026, 3, 1) + EncodeTime(9, 0, 0) + minute / 1440.0;
-    ParsedSample p;
-    p.station = 1;
-    p.instant = t;
-    p.date = DatePart(t);
-    p.time = TimePart(t);
-    LatestValues latest;
-    latest.pairs[0] = {tide, 0.01};
-    s.store->StoreSample(p, latest);
+    LogSample(s, EncodeDate(2026, 3, 1) + EncodeTime(9, 0, 0) + minute / 1440.0, tide);
     scheduler.AdvanceBy(60000);
   }
-
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  test::RecordingStatusSink status;
-  MemoryLinkProvider ports;
 };
 
 TEST_F(StationAlertTest, AnAnomalyIsDetectedLoggedAndPublishedAsAlertCancelAndUpdate) {

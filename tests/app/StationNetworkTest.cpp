@@ -12,6 +12,7 @@
 #include "base/MemoryLink.h"
 #include "network/NetworkTestSupport.h"
 #include "network/SamplePayload.h"
+#include "support/StationRoot.h"
 #include "support/TestSupport.h"
 
 namespace hl {
@@ -24,34 +25,9 @@ constexpr char kPier[] =
     "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\n"
     "[Serial 6]\nFitted=1\nLabel=Air Pressure\nUnits=HPA\n";
 
-class StationNetworkTest : public ::testing::Test {
+class StationNetworkTest : public test::StationRootFixture {
  protected:
-  StationNetworkTest()
-      : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0)), ports(scheduler) {
-    std::filesystem::create_directories(dir.path() + "/Setup");
-  }
-  std::unique_ptr<Station> Start(const std::string& ini_text) {
-    dir.Write("Setup/HARBOURLINE.INI", ini_text);
-    auto station = std::make_unique<Station>(scheduler, status, ports, dir.path());
-    station->ReadIniFile();
-    return station;
-  }
-  void File(Station& s, TDateTime t, double tide) {
-    ParsedSample p;
-    p.station = 1;
-    p.instant = t;
-    p.date = DatePart(t);
-    p.time = TimePart(t);
-    LatestValues latest;
-    latest.pairs[0] = {tide, 0.01};
-    latest.pairs[4] = {1013.25, 0.0};
-    s.store->StoreSample(p, latest);
-  }
-
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  test::RecordingStatusSink status;
-  MemoryLinkProvider ports;
+  static void File(Station& s, TDateTime t, double tide) { LogSample(s, t, tide, 1013.25); }
 };
 
 TEST_F(StationNetworkTest, WithoutANetworkTheConfigurationIsWrittenAsBefore) {

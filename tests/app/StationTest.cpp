@@ -212,7 +212,7 @@ TEST_F(StationTest, NothingIsWrittenBeforeAFullReadHasSucceeded) {
   EXPECT_TRUE(station.WriteRefusal());
   EXPECT_TRUE(station.WriteIniFile());
   EXPECT_TRUE(station.Shutdown());
-  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
+  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kClockTimer).IsActive());
   EXPECT_EQ(ReadFile(dir.path() + "/Setup/HARBOURLINE.INI"), text);
 
   // A layout read is no full read either; the full read then allows the write.
@@ -306,8 +306,8 @@ TEST_F(StationTest, ShutdownWritesTheFileSwitchesCollectorsOffAndStopsTimers) {
   station->cycle->StartLiveMode();
   ASSERT_TRUE(station->Shutdown());
   EXPECT_FALSE(station->cycle->LineCollector().IsEnabled());
-  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
-  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kTimer5).IsActive());
+  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kClockTimer).IsActive());
+  EXPECT_FALSE(station->cycle->GetTimer(AcquisitionCycle::kDailyMinimiseTimer).IsActive());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Closed Packet 4");
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/Setup/HARBOURLINE.INI"));
 
@@ -695,7 +695,7 @@ TEST_F(StationTest, AChosenFolderGetsItsFileAtOnceAndItsSavingSwitchedOn) {
   station->ChooseFolder(Station::DataFolder::kRemote, remote);
   EXPECT_EQ(station->app.RemoteOpen, 1);
   EXPECT_EQ(station->remote->RemoteFileName(0), remote + "Pier Tide.txt");
-  EXPECT_TRUE(station->cycle->GetTimer(AcquisitionCycle::kTimer3).IsActive());
+  EXPECT_TRUE(station->cycle->GetTimer(AcquisitionCycle::kRemoteLoadTimer).IsActive());
 
   // The choices are kept with the configuration.
   ASSERT_FALSE(station->WriteIniFile());
@@ -749,11 +749,11 @@ TEST_F(StationTest, TheStartUpTimerStartsAcquisitionWithTheFullRead) {
   station.cycle->on_startup = [&] { station.StartAcquisition(); };
   station.ArmStartup();
   EXPECT_TRUE(station.links.RadioMode);
-  ASSERT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kTimer6).IsActive());
+  ASSERT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).IsActive());
   EXPECT_TRUE(station.WriteRefusal());
 
   scheduler.AdvanceBy(10000);
-  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kTimer6).IsActive());
+  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).IsActive());
   EXPECT_FALSE(station.WriteRefusal());
   EXPECT_EQ(station.store->ChannelCount(), 1);
   EXPECT_TRUE(station.cycle->LineCollector().IsEnabled());

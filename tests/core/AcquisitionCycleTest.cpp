@@ -130,7 +130,7 @@ TEST_F(AcquisitionTest, DataPortsFileIntoTheSameRowsWithTheirOwnLatestValues) {
 TEST_F(AcquisitionTest, DataPortLinesThatDoNotReadOrCannotBeFiledAreCountedAndNotedOnceAMinute) {
   instrument.FirmwareGeneration = 1;
   cycle.StartLiveMode();
-  cycle.GetTimer(AcquisitionCycle::kTimer1).Start();  // the clock's tick
+  cycle.GetTimer(AcquisitionCycle::kClockTimer).Start();  // the clock's tick
   auto notes = [&] {
     std::vector<std::string> found;
     for (const std::string& t : status.All(StatusSink::kLine))
@@ -179,11 +179,11 @@ TEST_F(AcquisitionTest, DataPortLinesOutsideLiveModeAreFiledAndLeaveTheDialogueA
   // The wizard is waiting for the instrument's reply.
   link.LinkStep = 20;
   status.SetPanel(StatusSink::kLine, "Waiting For Reply");
-  cycle.GetTimer(AcquisitionCycle::kTimer2).Start();
+  cycle.GetTimer(AcquisitionCycle::kReplyTimer).Start();
   Send(PortId::Gprs, "$PKRN0,1,010326,100000,2.25,0.1,x,0,*00\r");
   EXPECT_EQ(store.Text(0, 1), "2.250");
   EXPECT_EQ(status.Last(StatusSink::kLine), "Waiting For Reply");
-  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer2).IsActive());
+  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kReplyTimer).IsActive());
   EXPECT_TRUE(cycle.Capture(PortId::Gprs).IsEnabled());
   Send(PortId::Gprs, "$PKRN0,1,010326,100100,2.5,0.1,x,0,*00\r");
   EXPECT_EQ(cycle.LatestLine(PortId::Gprs), "$PKRN0,1,010326,100100,2.5,0.1,x,0,*00");
@@ -303,10 +303,10 @@ TEST_F(AcquisitionTest, TimersDoTheirWorkOnVirtualTime) {
   cycle.on_startup = [&] { ++startups; };
   cycle.on_remote_load = [&] { ++remote_loads; };
   cycle.on_interrupt_timeout = [&] { ++interrupt_timeouts; };
-  cycle.GetTimer(AcquisitionCycle::kTimer6).Start();
-  cycle.GetTimer(AcquisitionCycle::kTimer8).Start();
-  cycle.GetTimer(AcquisitionCycle::kTimer4).Start();
-  cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
+  cycle.GetTimer(AcquisitionCycle::kStartUpTimer).Start();
+  cycle.GetTimer(AcquisitionCycle::kInterruptTimer).Start();
+  cycle.GetTimer(AcquisitionCycle::kRemoteWatchdogTimer).Start();
+  cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Start();
   std::string keep_alives;
   Peer(PortId::Instrument).SetOnBytes([&](std::string_view b) { keep_alives += b; });
   scheduler.AdvanceBy(3LL * 86400000 + 100);
@@ -315,7 +315,7 @@ TEST_F(AcquisitionTest, TimersDoTheirWorkOnVirtualTime) {
   EXPECT_EQ(interrupt_timeouts, 1);  // one shot
   // The watchdog starts the import timer after 300 s; it then loads once a minute.
   EXPECT_EQ(remote_loads, (3 * 86400 - 300) / 60);
-  EXPECT_FALSE(cycle.GetTimer(AcquisitionCycle::kTimer4).IsActive());
+  EXPECT_FALSE(cycle.GetTimer(AcquisitionCycle::kRemoteWatchdogTimer).IsActive());
   // A keep-alive every 180 s, and nothing else.
   EXPECT_EQ(keep_alives.size(), 3u * 3 * 86400 / 180);
   EXPECT_EQ(keep_alives.find_first_not_of("#\r\n"), std::string::npos);
@@ -327,9 +327,9 @@ TEST_F(AcquisitionTest, TimersDoTheirWorkOnVirtualTime) {
 
 TEST_F(AcquisitionTest, ReplyTimeoutSwitchesTheCollectorOffAndPromptsMarkTheInterrupt) {
   cycle.LineCollector().Enable();
-  cycle.GetTimer(AcquisitionCycle::kTimer2).Start();
+  cycle.GetTimer(AcquisitionCycle::kReplyTimer).Start();
   scheduler.AdvanceBy(20000);
-  EXPECT_FALSE(cycle.GetTimer(AcquisitionCycle::kTimer2).IsActive());
+  EXPECT_FALSE(cycle.GetTimer(AcquisitionCycle::kReplyTimer).IsActive());
   EXPECT_FALSE(cycle.LineCollector().IsEnabled());
 
   cycle.PromptCollector().Enable();

@@ -327,8 +327,8 @@ TEST_F(RemoteImportTest, PassesFollowEveryMinuteWithTheWatchdogStoppedBetween) {
   cycle.SetDisplays({&display});
   import.OpenRemote();
   EXPECT_EQ(display.updates, 1);
-  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer3).IsActive());
-  EXPECT_FALSE(cycle.GetTimer(AcquisitionCycle::kTimer4).IsActive());
+  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kRemoteLoadTimer).IsActive());
+  EXPECT_FALSE(cycle.GetTimer(AcquisitionCycle::kRemoteWatchdogTimer).IsActive());
   EXPECT_FALSE(import.Loading());
 
   std::string file = kHeader;
@@ -361,7 +361,7 @@ TEST_F(RemoteImportTest, APassNeverRunsInsideAnother) {
   EXPECT_EQ(import.counts().passes, 3);
   EXPECT_EQ(Values(3, 2), (std::vector<std::string>{"1.0", kNoDataText}));
   EXPECT_FALSE(import.PassRunning());
-  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer3).IsActive());
+  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kRemoteLoadTimer).IsActive());
 }
 
 TEST_F(RemoteImportTest, WatchdogStartsTheImportTimerWhenAPassDoesNotEnd) {
@@ -377,7 +377,7 @@ TEST_F(RemoteImportTest, WatchdogStartsTheImportTimerWhenAPassDoesNotEnd) {
   };
   import.OpenRemote();
   EXPECT_EQ(import.counts().passes, 1);  // the timer's pass found one running
-  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kTimer3).IsActive());
+  EXPECT_TRUE(cycle.GetTimer(AcquisitionCycle::kRemoteLoadTimer).IsActive());
   scheduler.AdvanceBy(60000);
   EXPECT_EQ(import.counts().passes, 2);
 }

@@ -20,6 +20,7 @@
 #include "export/ProductFiles.h"
 #include "export/SampleStream.h"
 #include "products/LowPassFilter.h"
+#include "support/NetcdfRead.h"
 #include "support/TestSupport.h"
 
 namespace hl {
@@ -98,15 +99,7 @@ std::string TextAttribute(int ncid, int varid, const char* name) {
 std::vector<double> Doubles(int ncid, const char* name) {
   int varid = -1;
   EXPECT_EQ(nc_inq_varid(ncid, name, &varid), NC_NOERR) << name;
-  int dim = 0;
-  size_t length = 0;
-  nc_inq_vardimid(ncid, varid, &dim);
-  nc_inq_dimlen(ncid, dim, &length);
-  std::vector<double> data(length);
-  if (length > 0) {
-    EXPECT_EQ(nc_get_var_double(ncid, varid, data.data()), NC_NOERR);
-  }
-  return data;
+  return test::NetcdfDoubles(ncid, name);
 }
 
 TEST(ExportNetcdf, EveryValueFillAndAttributeReadsBackWithTheLibrary) {
@@ -207,12 +200,9 @@ TEST(ExportNetcdf, EveryValueFillAndAttributeReadsBackWithTheLibrary) {
 // --- NetCDF read back with ncdump ---
 
 std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
+  int status = -1;
+  std::string out = test::RunShell(command, &status);
+  EXPECT_EQ(status, 0) << command;
   return out;
 }
 

@@ -78,7 +78,7 @@ TEST_F(ExchangeTest, FileTableReplyIsAwaitedFiveMinutesOtherRepliesTenSeconds) {
   EXPECT_GE(waited, 10000);
   EXPECT_LE(waited, 10100);
   EXPECT_FALSE(ctx.cycle.LineCollector().IsEnabled());
-  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer2).IsActive());
+  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kReplyTimer).IsActive());
   scheduler.AdvanceBy(2000);  // the late "3" arrives now
   EXPECT_EQ(station.instrument.StationId, 1);
   EXPECT_EQ(station.link_state.LinkStep, 8);
@@ -104,7 +104,7 @@ TEST_F(ExchangeTest, WriteFailureStopsTheReplyTimer) {
   pair.A().SetDeviceGone(true);
   station.link_state.LinkStep = 8;
   EXPECT_FALSE(commands.SendAndAwait(command::Interrogation(8)));
-  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer2).IsActive());
+  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kReplyTimer).IsActive());
   EXPECT_FALSE(ctx.cycle.LineCollector().IsEnabled());
 }
 

@@ -108,7 +108,7 @@ TEST_F(DialogueFaultsTest, AStoppedInterrogationSendsNothingMoreAndHoldsNothing)
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Interrogation Cancelled");
   // No keep-alive for a program that is going.
-  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   const size_t sent = instrument.lines.size();
   scheduler.AdvanceBy(600000);
   EXPECT_EQ(instrument.lines.size(), sent);
@@ -171,7 +171,7 @@ TEST_F(DialogueFaultsTest, AnInterrogationReportsItsProgress) {
 
 TEST_F(DialogueFaultsTest, TheKeepAliveNeverLandsInsideACommand) {
   // A keep-alive due every 250 ms would fall between the characters of every paced command.
-  Timer& keep_alive = ctx.cycle.GetTimer(AcquisitionCycle::kTimer7);
+  Timer& keep_alive = ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer);
   keep_alive.SetInterval(250);
   keep_alive.Start();
   marks.Mark(Setting::StationId);

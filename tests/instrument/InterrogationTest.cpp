@@ -166,7 +166,7 @@ TEST_F(InterrogationTest, FullInterrogationFillsTheSettingsAndStationOne) {
 
   EXPECT_EQ(station.link_state.LinkStep, 35);
   EXPECT_EQ(controls.ReadVersion, 0);
-  EXPECT_TRUE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_TRUE(ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
   EXPECT_EQ(status.Last(StatusSink::kLine), "");
   EXPECT_TRUE(0 < status.Count(StatusSink::kActivity, "Getting Manufacture and Cal Dates"));
@@ -285,7 +285,8 @@ TEST_F(InterrogationTest, RetryRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     station.instrument = InstrumentSettings{};
-    ctx.cycle.GetTimer(AcquisitionCycle::kTimer7).Stop();  // no keep-alive between the cases
+    ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer)
+        .Stop();  // no keep-alive between the cases
     instrument.lines.clear();
     instrument.times.clear();
     instrument.Script("#046", c.low);

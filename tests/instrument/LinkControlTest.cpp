@@ -167,7 +167,7 @@ TEST_F(LinkControlTest, InterruptIsAnsweredWithinASecondByAnyErrorEndingInThePro
   EXPECT_EQ(status.writes.at(1).panel, StatusSink::kLine);
   EXPECT_EQ(status.writes.at(1).text, "");
   EXPECT_FALSE(ctx.cycle.PromptCollector().IsEnabled());
-  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer8).IsActive());
+  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kInterruptTimer).IsActive());
   EXPECT_TRUE(ctx.MainPort().Held().empty());
 }
 
@@ -203,7 +203,7 @@ TEST_F(LinkControlTest, SilentInstrumentIsGivenUpAfter120sHavingHeardAnInterrupt
   for (size_t i = 1; i < heard.size(); ++i) ASSERT_EQ(heard[i].bytes, "#\r\n");
   for (size_t i = 1; i < heard.size(); ++i) EXPECT_EQ(heard[i].at - heard[i - 1].at, 1000);
   EXPECT_FALSE(ctx.cycle.PromptCollector().IsEnabled());
-  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer8).IsActive());
+  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kInterruptTimer).IsActive());
 
   // A second attempt gets its full two minutes again.
   heard.clear();
@@ -223,7 +223,7 @@ TEST_F(LinkControlTest, FailedWriteEndsTheInterruptAfterOneRound) {
     EXPECT_FALSE(ctx.link.InterruptAnswered);
     EXPECT_LE(scheduler.ElapsedMs() - start, 2000);
     EXPECT_EQ(status.Last(StatusSink::kActivity), "Failed to Interrupt");
-    EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer8).IsActive());
+    EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kInterruptTimer).IsActive());
   }
 }
 
@@ -239,7 +239,7 @@ TEST_F(LinkControlTest, RateChangeFollowsTheInstrumentAndInterruptsAgainAtTheNew
       command.clear();
     }
   };
-  ctx.cycle.GetTimer(AcquisitionCycle::kTimer7).Start();
+  ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Start();
   station.links.BaudRate = 9600;
   control.ChangeInstrumentBaud(9600);
 
@@ -247,7 +247,7 @@ TEST_F(LinkControlTest, RateChangeFollowsTheInstrumentAndInterruptsAgainAtTheNew
   EXPECT_EQ(ctx.MainPort().BaudRate(), 9600);
   EXPECT_TRUE(ctx.MainPort().IsOpen());
   EXPECT_TRUE(ctx.link.InterruptAnswered);
-  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   // Paced like every command on this link type.
   std::string rate_command;
   for (const Heard& h : heard)

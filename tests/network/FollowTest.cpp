@@ -12,6 +12,7 @@
 namespace hl::net {
 namespace {
 
+using test::Logged;
 using test::PumpUntil;
 using test::SettingsFor;
 
@@ -47,12 +48,6 @@ SampleMessage Sample(TDateTime t, int slot, const std::string& channel, std::opt
   m.value = v;
   m.spread = 0.002;
   return m;
-}
-
-bool Logged(const MessageLog& log, const std::string& text) {
-  for (const LogMessage& m : log.Recent())
-    if (m.text.find(text) != std::string::npos) return true;
-  return false;
 }
 
 class FollowTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #pragma once
 // What the network tests share: waiting in real time for the broker while the logic runs on the
-// virtual clock, and a subscriber that records what the broker delivers.
+// virtual clock, a subscriber that records what the broker delivers, and whether the message log
+// said something.
 
 #include <chrono>
 #include <string>
@@ -8,12 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "base/MessageLog.h"
 #include "base/VirtualScheduler.h"
 #include "network/MqttClient.h"
 #include "network/NetworkSettings.h"
 #include "support/Broker.h"
 
 namespace hl::net::test {
+
+// Whether a message the log still holds contains the text.
+inline bool Logged(const MessageLog& log, const std::string& text) {
+  for (const LogMessage& m : log.Recent())
+    if (m.text.find(text) != std::string::npos) return true;
+  return false;
+}
 
 // Lets the broker's answers reach the logic thread until pred() holds; false at the limit.
 template <typename Pred>

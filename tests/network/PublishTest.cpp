@@ -14,6 +14,7 @@
 namespace hl::net {
 namespace {
 
+using test::Logged;
 using test::PumpAdvancingUntil;
 using test::PumpUntil;
 using test::Recorder;
@@ -31,12 +32,6 @@ SampleMessage SampleAt(TDateTime t, const std::string& channel, int slot, double
   m.spread = 0.001;
   m.serial = 54321;
   return m;
-}
-
-bool Logged(const MessageLog& log, const std::string& text) {
-  for (const LogMessage& m : log.Recent())
-    if (m.text.find(text) != std::string::npos) return true;
-  return false;
 }
 
 // Per topic, the sample times in the order they arrived, duplicates (same topic and time) dropped

@@ -156,11 +156,11 @@ TEST_F(CommsWizardTest, RunSetsTheInstrumentLoggingAndLiveLinesReachTheStore) {
 
   ASSERT_TRUE(wizard.Run());
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
-  EXPECT_EQ(station.link_state.LinkStep, kLiveDataStep);
+  EXPECT_EQ(station.link_state.LinkStep, LinkStep::kLive);
   EXPECT_EQ(layout_reads, 1);
   EXPECT_EQ(entries, 1);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Running");
-  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   EXPECT_EQ(busy_depth, 0);
 
   const auto before = station.cycle->counts().accepted;
@@ -174,7 +174,7 @@ TEST_F(CommsWizardTest, RunGoesAheadWhenTheInterruptFails) {
   sim.faults().silent = true;
   ASSERT_TRUE(wizard.Run());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Running");
-  EXPECT_EQ(station.link_state.LinkStep, kLiveDataStep);
+  EXPECT_EQ(station.link_state.LinkStep, LinkStep::kLive);
 }
 
 TEST_F(CommsWizardTest, RateChangeIsFollowed) {
@@ -195,7 +195,7 @@ TEST_F(CommsWizardTest, PairingPutsTheCommandOnTheLineAndKeepsTheInstrumentAwake
   EXPECT_EQ(wizard.PairingRequested, 1);
   EXPECT_GE(sim.CommandsReceived() - heard, 2);  // the wake-up and the pairing request
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument in Bluetooth Pair Mode");
-  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
 }
 
 TEST_F(CommsWizardTest, MonitorTakesTheCalibrationCheckAndNextInterruptsIt) {
@@ -239,7 +239,7 @@ TEST_F(CommsWizardTest, TheCalibrationCheckRunsUntilTheMonitorIsLeftEitherWay) {
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
   EXPECT_FALSE(ctx.MainPort().Diverted());
   // Held at its prompt by the keep-alive again.
-  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
 }
 
 // The link type in force sets the pace whenever the port is opened: a stored RS232 link does not
@@ -311,7 +311,7 @@ TEST_F(CommsWizardTest, LeavingAndResumingLiveMode) {
   int startups = 0;
   station.cycle->on_startup = [&] {
     ++startups;
-    station.cycle->GetTimer(AcquisitionCycle::kTimer6).Stop();
+    station.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Stop();
   };
   ASSERT_TRUE(wizard.ResumeLiveMode());
   scheduler.AdvanceBy(1000);

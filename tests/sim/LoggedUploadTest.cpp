@@ -104,7 +104,7 @@ TEST_F(LoggedUploadTest, FilesArriveByteIdenticalInTheDayFolder) {
   EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "B.DAT"}));
   EXPECT_TRUE(prompter.asked.empty());
   EXPECT_FALSE(ctx.link.UploadInProgress);
-  EXPECT_TRUE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_TRUE(ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
 }
 
 // Each answer about an existing copy, after a good and after a failed transfer: the earlier copy

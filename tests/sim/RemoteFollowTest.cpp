@@ -119,7 +119,7 @@ TEST_F(RemoteFollowTest, BFollowsAThroughStartOverRestartAndUnfinishedLines) {
   scheduler.AdvanceBy(kMinute / 2);
   Station b(scheduler, status_b, ports, dir.File("B"));
   b.ReadIniFile();
-  ASSERT_TRUE(b.cycle->GetTimer(AcquisitionCycle::kTimer3).IsActive());
+  ASSERT_TRUE(b.cycle->GetTimer(AcquisitionCycle::kRemoteLoadTimer).IsActive());
   const std::string tide_file = dir.File("A/Data/Pier TIDE.txt");
   const std::string wind_file = dir.File("A/Data/Pier Wind Speed.txt");
   ASSERT_EQ(b.remote->RemoteFileName(2), tide_file);

@@ -95,7 +95,7 @@ TEST_F(SimDialogueTest, InterruptOutcomes) {
     else
       EXPECT_EQ(line, "");
     EXPECT_FALSE(ctx.cycle.PromptCollector().IsEnabled());
-    EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kTimer8).IsActive());
+    EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kInterruptTimer).IsActive());
   }
   // Once the instrument has initialised it answers the next attempt.
   sim.faults().silent = false;
@@ -166,7 +166,7 @@ TEST_F(SimDialogueTest, FullInterrogationPerGenerationAndTideSensor) {
     EXPECT_EQ(s.InstrumentErrors, 0);
     EXPECT_FALSE(s.ClockText.empty());
     EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 0);
-    EXPECT_EQ(station.link_state.LinkStep, Interrogation::kFinishedStep);
+    EXPECT_EQ(station.link_state.LinkStep, LinkStep::kInterrogated);
     EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
     sim.state().files.clear();
   }

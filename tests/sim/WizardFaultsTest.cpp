@@ -70,7 +70,7 @@ TEST_F(WizardFaultsTest, LeavingTheWizardOtherwiseThanByRunSetsTheInstrumentLogg
   scheduler.AdvanceBy(2000);
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
   EXPECT_FALSE(wizard.InstrumentHeld());
-  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Running");
 
   // When the run command cannot go out, the operator is told plainly.
@@ -86,7 +86,7 @@ TEST_F(WizardFaultsTest, TheKeepAliveHoldsAnInstrumentThatWouldOtherwiseGoBackTo
   scheduler.AdvanceBy(900000);
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
 
-  station.cycle->GetTimer(AcquisitionCycle::kTimer7).Stop();
+  station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).Stop();
   scheduler.AdvanceBy(210000);
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
 }
@@ -96,7 +96,7 @@ TEST_F(WizardFaultsTest, AfterARateChangeTheWizardIsOutOfLiveModeAndTheNextInter
   ASSERT_TRUE(wizard.ChangeBaudRate(9600));
   EXPECT_EQ(station.link_state.LinkStep, 35);
   EXPECT_FALSE(station.cycle->LineCollector().IsEnabled());
-  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kTimer7).IsActive());
+  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   // A keep-alive's answer is no live line.
   const auto lines = station.cycle->counts().lines;
   scheduler.AdvanceBy(181000);

@@ -65,5 +65,7 @@ class TempDir {
 
 // The whole content of a file, empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// What a shell command prints on its standard output; *status, when given, gets its exit status.
+std::string RunShell(const std::string& command, int* status = nullptr);
 
 }  // namespace hl::test

@@ -10,22 +10,16 @@
 #include "base/DateTime.h"
 #include "support/Broker.h"
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 
 namespace hl::tool {
 namespace {
 
-struct DetectRun {
-  int status;
-  std::string out, err;
-};
+using test::ToolRun;
 
-DetectRun Detect(std::vector<std::string> args) {
+ToolRun Detect(std::vector<std::string> args) {
   args.insert(args.begin(), "detect");
-  std::istringstream in;
-  std::ostringstream out, err;
-  const FixedClock clock(EncodeDate(2026, 3, 1));
-  const int status = RunTool(args, in, out, err, clock);
-  return {status, out.str(), err.str()};
+  return test::RunToolAt(EncodeDate(2026, 3, 1), args);
 }
 
 // The first three days of the quiet one-minute record, with the 0.3 m train from 12:00 on the
@@ -56,11 +50,11 @@ TEST(DetectTool, PrintsEachAlertWithOnsetPeakAndEndAndNothingForAQuietSea) {
   test::TempDir dir;
   dir.Write("quiet.csv", ThreeDays(false));
   dir.Write("wave.csv", ThreeDays(true));
-  const DetectRun quiet = Detect({"--channel", "Pier Tide", dir.File("quiet.csv")});
+  const ToolRun quiet = Detect({"--channel", "Pier Tide", dir.File("quiet.csv")});
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "onset,peak_time,peak_signal_m,end,level_max\n");
 
-  const DetectRun wave = Detect({"--channel", "Pier Tide", dir.File("wave.csv")});
+  const ToolRun wave = Detect({"--channel", "Pier Tide", dir.File("wave.csv")});
   ASSERT_EQ(wave.status, 0) << wave.err;
   std::istringstream lines(wave.out);
   std::string header, first;
@@ -81,7 +75,7 @@ TEST(DetectTool, PrintsEachAlertWithOnsetPeakAndEndAndNothingForAQuietSea) {
   dir.Write("slow.ini",
             "[Warning Pier Tide]\r\nLong Window=200\r\nShort Window=50\r\n"
             "Ratio=4\r\nAdd=0.1\r\nThreshold=0.08\r\n");
-  const DetectRun slow =
+  const ToolRun slow =
       Detect({"--channel", "Pier Tide", "--config", dir.File("slow.ini"), dir.File("wave.csv")});
   EXPECT_EQ(slow.status, 0) << slow.err;
   EXPECT_EQ(slow.out, "onset,peak_time,peak_signal_m,end,level_max\n");
@@ -102,7 +96,7 @@ TEST(DetectTool, ExitStatusTellsUsageFromSettingsThatDoNotRead) {
       {{"--channel", "Pier Tide", "--help"}, 0},
   };
   for (const auto& c : cases) {
-    const DetectRun r = Detect(c.args);
+    const ToolRun r = Detect(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
   }
 }
@@ -113,12 +107,10 @@ TEST(DetectTool, ExitStatusTellsUsageFromSettingsThatDoNotRead) {
 namespace hl::tool {
 namespace {
 
-DetectRun Tool(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const FixedClock clock(EncodeDate(2026, 3, 1) + EncodeTime(12, 0, 0));
-  const int status = RunTool(args, in, out, err, clock);
-  return {status, out.str(), err.str()};
+using test::ToolRun;
+
+ToolRun Tool(std::vector<std::string> args) {
+  return test::RunToolAt(EncodeDate(2026, 3, 1) + EncodeTime(12, 0, 0), args);
 }
 
 TEST(AlertTestTool, SendsATestAlertOnTheRetainedTopicAndSaysWhenTheBrokerIsAway) {
@@ -132,18 +124,18 @@ TEST(AlertTestTool, SendsATestAlertOnTheRetainedTopicAndSaysWhenTheBrokerIsAway)
            std::to_string(port) + "\r\nTopic Prefix=hl\r\nSite=north\r\n";
   };
   dir.Write("station.ini", config(broker.Port()));
-  const DetectRun sent = Tool({"alert-test", "--to", "mqtt", "--config", dir.File("station.ini")});
+  const ToolRun sent = Tool({"alert-test", "--to", "mqtt", "--config", dir.File("station.ini")});
   ASSERT_EQ(sent.status, 0) << sent.err;
   EXPECT_EQ(sent.out, "sent mqtt hl/north/Pier/$alert\n");
   // Retained: a later subscriber gets it.
-  const DetectRun got = Tool({"follow", "--broker", broker.Address(), "--count", "1", "--timeout",
-                              "5", "hl/north/Pier/$alert"});
+  const ToolRun got = Tool({"follow", "--broker", broker.Address(), "--count", "1", "--timeout",
+                            "5", "hl/north/Pier/$alert"});
   ASSERT_EQ(got.status, 0) << got.err;
   EXPECT_NE(got.out.find("<status>Test</status>"), std::string::npos) << got.out;
   EXPECT_NE(got.out.find("<sent>2026-03-01T12:00:00+00:00</sent>"), std::string::npos);
 
   dir.Write("away.ini", config(test::FreePort()));
-  const DetectRun away =
+  const ToolRun away =
       Tool({"alert-test", "--to", "mqtt", "--config", dir.File("away.ini"), "--timeout", "5"});
   EXPECT_EQ(away.status, 1);
   EXPECT_NE(away.err.find("not delivered"), std::string::npos) << away.err;

@@ -7,31 +7,19 @@
 
 #include "ToolCommands.h"
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 
 namespace hl::tool {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
+using test::ToolRun;
 
 ToolRun Tool(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const FixedClock clock(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15));
-  const int status = RunTool(args, in, out, err, clock);
-  return {status, out.str(), err.str()};
+  return test::RunToolAt(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15), args);
 }
 
 std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
+  return test::RunShell(command);
 }
 
 struct Files {

@@ -9,34 +9,23 @@
 #include <vector>
 
 #include "ToolCommands.h"
+#include "support/NetcdfRead.h"
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 
 namespace hl::tool {
 namespace {
 
+using test::ToolRun;
+
 constexpr double kTau = 2 * std::numbers::pi;
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
 ToolRun Tool(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const FixedClock clock(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15));
-  const int status = RunTool(args, in, out, err, clock);
-  return {status, out.str(), err.str()};
+  return test::RunToolAt(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15), args);
 }
 
 std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
+  return test::RunShell(command);
 }
 
 double M2(double hours_of_year) {
@@ -89,17 +78,7 @@ struct Station {
 };
 
 std::vector<double> ReadDoubles(const std::string& path, const std::string& variable) {
-  int ncid, varid, dim;
-  std::vector<double> v;
-  if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return v;
-  size_t n = 0;
-  if (nc_inq_varid(ncid, variable.c_str(), &varid) == NC_NOERR &&
-      nc_inq_vardimid(ncid, varid, &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR) {
-    v.resize(n);
-    if (n > 0 && nc_get_var_double(ncid, varid, v.data()) != NC_NOERR) v.clear();
-  }
-  nc_close(ncid);
-  return v;
+  return test::NetcdfDoubles(path, variable.c_str());
 }
 
 std::string TextAttribute(int ncid, int varid, const char* name) {
@@ -240,12 +219,11 @@ TEST(ToolProducts, RefusesWhatItCannotMake) {
 }
 
 std::vector<short> ReadShorts(const std::string& path, const char* variable, short* fill) {
-  int ncid, varid, dim;
+  int ncid, varid;
   std::vector<short> v;
   if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return v;
-  size_t n = 0;
-  if (nc_inq_varid(ncid, variable, &varid) == NC_NOERR &&
-      nc_inq_vardimid(ncid, varid, &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR) {
+  if (nc_inq_varid(ncid, variable, &varid) == NC_NOERR) {
+    const size_t n = test::NetcdfValueCount(ncid, varid);
     v.resize(n);
     if (n > 0 && nc_get_var_short(ncid, varid, v.data()) != NC_NOERR) v.clear();
     nc_get_att_short(ncid, varid, "_FillValue", fill);

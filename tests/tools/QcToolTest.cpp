@@ -12,23 +12,17 @@
 #include "quality/DifferenceQc.h"
 #include "quality/QcFile.h"
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 #include "tides/PredictionFileWriter.h"
 
 namespace hl::tool {
 namespace {
 
-struct QcRun {
-  int status;
-  std::string out, err;
-};
+using QcRun = test::ToolRun;
 
 QcRun Qc(std::vector<std::string> args) {
   args.insert(args.begin(), "qc");
-  std::istringstream in;
-  std::ostringstream out, err;
-  const FixedClock clock(EncodeDate(2026, 12, 15));
-  const int status = RunTool(args, in, out, err, clock);
-  return {status, out.str(), err.str()};
+  return test::RunToolAt(EncodeDate(2026, 12, 15), args);
 }
 
 class QcTool : public ::testing::Test {

@@ -8,21 +8,15 @@
 
 #include "ToolCommands.h"
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 
 namespace hl::tool {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
+using test::ToolRun;
 
 ToolRun Tool(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const FixedClock clock(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15, 250));
-  const int status = RunTool(args, in, out, err, clock);
-  return {status, out.str(), err.str()};
+  return test::RunToolAt(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15, 250), args);
 }
 
 const std::string kFixtures = HL_TIDES_FIXTURES;

@@ -17,21 +17,15 @@
 #include "base/IniDocument.h"
 #include "prediction/PredictionSeries.h"
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 
 namespace hl::tool {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
+using test::ToolRun;
 
 ToolRun Tool(std::vector<std::string> args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  const FixedClock clock(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15, 250));
-  const int status = RunTool(args, in, out, err, clock);
-  return {status, out.str(), err.str()};
+  return test::RunToolAt(EncodeDate(2026, 12, 14) + EncodeTime(9, 30, 15, 250), args, input);
 }
 
 TEST(ToolParse, OneResultLinePerInputLineWithOneLatestValuesForTheRun) {
@@ -225,6 +219,8 @@ TEST(ToolReplay, DataFilesThatCannotBeWrittenAreCountedAndFailTheReplay) {
 
 namespace hl::tool {
 namespace {
+
+using test::ToolRun;
 
 TEST(ToolReplay, RebuildsTheLogFilesFromACaptureOnTheVirtualClock) {
   test::TempDir dir;

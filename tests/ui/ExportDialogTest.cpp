@@ -15,6 +15,7 @@
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
 #include "export/ui/TExportDialog.h"
+#include "support/NetcdfRead.h"
 #include "support/TestSupport.h"
 #include "ui/UiSupport.h"
 
@@ -34,19 +35,8 @@ bool WaitForResult(TExportDialog& dialog, VirtualScheduler& scheduler) {
 }
 
 std::vector<double> Variable(const std::string& path, const char* name) {
-  int ncid = -1, varid = -1, dim = 0;
-  size_t length = 0;
-  std::vector<double> data;
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // the export's thread opened the library
-  if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return data;
-  if (nc_inq_varid(ncid, name, &varid) == NC_NOERR) {
-    nc_inq_vardimid(ncid, varid, &dim);
-    nc_inq_dimlen(ncid, dim, &length);
-    data.resize(length);
-    if (length > 0) nc_get_var_double(ncid, varid, data.data());
-  }
-  nc_close(ncid);
-  return data;
+  return test::NetcdfDoubles(path, name);
 }
 
 // The demo root with both gauges fed for three minutes over the radio port: the first two

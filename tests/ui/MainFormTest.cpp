@@ -470,7 +470,7 @@ TEST_F(MainFormTest, ExitWritesTheConfigurationWithoutTheLayout) {
   EXPECT_EQ(ini.Get("Display 1", "Form Top 1"), "10");
   EXPECT_EQ(form->status().Text(0), "Closed Packet 4");
   EXPECT_FALSE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
-  EXPECT_FALSE(form->station().cycle->GetTimer(AcquisitionCycle::kTimer1).IsActive());
+  EXPECT_FALSE(form->station().cycle->GetTimer(AcquisitionCycle::kClockTimer).IsActive());
 }
 
 TEST_F(MainFormTest, KeysMenusAndTheWindowList) {

@@ -20,6 +20,7 @@
 #include "base/MemoryLink.h"
 #include "base/VirtualScheduler.h"
 #include "support/Broker.h"
+#include "support/StationRoot.h"
 #include "support/TestSupport.h"
 #include "web/HttpClient.h"
 #include "web/WebServer.h"
@@ -29,7 +30,7 @@ namespace {
 
 using test::HttpRequest;
 
-class StationWebTest : public ::testing::Test {
+class StationWebTest : public test::StationRootFixture {
  protected:
   // The server's thread runs an event loop, which needs the application object a program has.
   static void SetUpTestSuite() {
@@ -38,10 +39,7 @@ class StationWebTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
-  StationWebTest() : scheduler(EncodeDate(2026, 3, 1) + EncodeTime(10, 0, 0)), ports(scheduler) {
-    std::filesystem::create_directories(dir.path() + "/Setup");
-    std::filesystem::create_directories(dir.path() + "/Data");
-  }
+  StationWebTest() { std::filesystem::create_directories(dir.path() + "/Data"); }
   std::string Config(const std::string& web) const {
     return "[Station 1]\nName=Pier\n"
            "[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\nLocal Update=1\n"
@@ -49,23 +47,7 @@ class StationWebTest : public ::testing::Test {
            "[File]\nDaily Save Flag=1\nDaily File Directory=" +
            dir.path() + "/Data/\n" + web;
   }
-  std::unique_ptr<Station> Start(const std::string& ini_text) {
-    dir.Write("Setup/HARBOURLINE.INI", ini_text);
-    auto station = std::make_unique<Station>(scheduler, status, ports, dir.path());
-    station->ReadIniFile();
-    return station;
-  }
-  void File(Station& s, TDateTime t, double tide) {
-    ParsedSample p;
-    p.station = 1;
-    p.instant = t;
-    p.date = DatePart(t);
-    p.time = TimePart(t);
-    LatestValues latest;
-    latest.pairs[0] = {tide, 0.01};
-    latest.pairs[4] = {1013.25, 0.0};
-    s.store->StoreSample(p, latest);
-  }
+  static void File(Station& s, TDateTime t, double tide) { LogSample(s, t, tide, 1013.25); }
   // A station serving on a free port with three tide samples logged, a second apart.
   std::unique_ptr<Station> Serving(const std::string& extra = "") {
     port = test::FreePort();
@@ -80,10 +62,6 @@ class StationWebTest : public ::testing::Test {
     return station;
   }
 
-  test::TempDir dir;
-  VirtualScheduler scheduler;
-  test::RecordingStatusSink status;
-  MemoryLinkProvider ports;
   int port = 0;
 };
 

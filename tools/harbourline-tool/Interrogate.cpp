@@ -136,7 +136,7 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
     return 2;
   }
 
-  station.link_state.LinkStep = 1;
+  station.link_state.LinkStep = LinkStep::kFirstQuestion;
   link_control.InterruptInstrument();
   if (!station.link_state.InterruptAnswered) {
     err << "harbourline-tool: the instrument on " << port_text << " did not answer";

@@ -104,7 +104,7 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
         << "\n";
     return 2;
   }
-  station.link_state.LinkStep = 1;
+  station.link_state.LinkStep = LinkStep::kFirstQuestion;
   link_control.InterruptInstrument();
   if (!station.link_state.InterruptAnswered) {
     err << "harbourline-tool: "

@@ -490,12 +490,6 @@ SettingsDraft SettingsWindow::Collect(std::vector<std::string>& problems) const 
   return d;
 }
 
-std::vector<std::string> SettingsWindow::CurrentProblems() const {
-  std::vector<std::string> problems;
-  Collect(problems);
-  return problems;
-}
-
 void SettingsWindow::Revalidate() {
   std::vector<std::string> problems;
   Collect(problems);

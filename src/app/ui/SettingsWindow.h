@@ -33,8 +33,6 @@ class SettingsWindow final : public QDialog {
   void Reload();
   // "Apply": false when a field is wrong or the file could not be written.
   bool Apply();
-  // The problems of the fields as they stand, as the window lists them.
-  std::vector<std::string> CurrentProblems() const;
 
   // After an accepted apply: the main window makes the files and loads the prediction slots.
   std::function<void(const SettingsApplied&)> on_applied;

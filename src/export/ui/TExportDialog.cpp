@@ -217,14 +217,6 @@ void TExportDialog::SetOutput(const QString& path) {
   output_->setText(path);
 }
 
-void TExportDialog::SetPeriod(const QDateTime& from_utc, const QDateTime& to_utc) {
-  all_samples_->setChecked(from_utc.isNull());
-  if (!from_utc.isNull()) {
-    from_->setDateTime(from_utc);
-    to_->setDateTime(to_utc);
-  }
-}
-
 void TExportDialog::SetChannelChosen(const QString& full_name, bool chosen) {
   for (int i = 0; i < channels_->count(); ++i)
     if (channels_->item(i)->text() == full_name)

@@ -39,7 +39,6 @@ class TExportDialog final : public QDialog {
   // The samples as logged (nullopt) or a sea-level product of each station's water level.
   void SetProduct(std::optional<ProductKind> product);
   void SetOutput(const QString& path);
-  void SetPeriod(const QDateTime& from_utc, const QDateTime& to_utc);  // null: every sample
   void SetChannelChosen(const QString& full_name, bool chosen);
   void SetStationChosen(const QString& name, bool chosen);
 

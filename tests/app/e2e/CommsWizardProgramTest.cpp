@@ -136,7 +136,7 @@ TEST(CommsWizardProgram, WalksTheWizardToLiveDataInTheDailyFile) {
     // "Run" > "Next" on "Prepare to Run".
     ASSERT_TRUE(wizard.Run());
     EXPECT_EQ(status.Last(hl::StatusSink::kActivity), "Instrument Running");
-    EXPECT_EQ(station.link_state.LinkStep, hl::kLiveDataStep);
+    EXPECT_EQ(station.link_state.LinkStep, hl::LinkStep::kLive);
 
     // Real time passes, with the events pumped, until live lines have been filed.
     const auto run_at = SteadyClock::now();

@@ -1,6 +1,7 @@
 // harbourline: the program's window on the real clock, event loop and serial ports.
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
         // The manual installed with the program, else the one the build typeset.
         std::string manual = bin + "/../share/doc/harbourline/Harbourline.pdf";
         if (!QFileInfo::exists(QString::fromStdString(manual))) manual = HL_BUILD_MANUAL;
-        if (auto failure = hl::CreateRootFromDemo(demo, root, manual)) {
+        const int year = QDate::currentDate().year();  // the local year the slots serve
+        if (auto failure = hl::CreateRootFromDemo(demo, root, manual, year)) {
           std::fprintf(stderr, "harbourline: %s\n", failure->c_str());
           return 1;
         }

@@ -1066,7 +1066,14 @@ TEST(FirstStart, TheRootIsMadeFromTheDemo) {
   EXPECT_EQ(demo, prefix + "/share/harbourline/demo");
 
   const std::string root = dir.path() + "/home/.local/share/harbourline";
-  ASSERT_EQ(CreateRootFromDemo(demo, root, HL_MANUAL_PDF), std::nullopt);
+  ASSERT_EQ(CreateRootFromDemo(demo, root, HL_MANUAL_PDF, 2027), std::nullopt);
+  // The demo's files are for 2026; the root gets 2027's, made from the stations' constants.
+  for (const char* station : {"Pier", "Breakwater"}) {
+    const std::string file = test::ReadFile(root + "/Prediction/" + station + ".kp04");
+    EXPECT_EQ(file.rfind("Predictions for year 2027, station " + std::string(station) + ",", 0), 0u)
+        << file.substr(0, 80);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 731);
+  }
   const std::string ini = test::ReadFile(root + "/Setup/HARBOURLINE.INI");
   EXPECT_EQ(ini.find("@ROOT@"), std::string::npos);
   EXPECT_NE(ini.find(root + "/Data"), std::string::npos);

@@ -159,7 +159,8 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
   EXPECT_EQ(alarms->Table()->item(0, 4)->text(), "yes");
 }
 
-// With HL_SCREENSHOTS set the Alarms window's history is saved as alarm-history.png.
+// With HL_SCREENSHOTS set the Alarms window's tabs are saved as alarms-current.png and
+// alarm-history.png.
 TEST_F(QualityUiTest, AcknowledgeAllKeepsTheBannerAwayAndTheHistoryListsEveryStepFiltered) {
   Tide(1, 4.5);
   Tide(2, 4.6);
@@ -182,6 +183,8 @@ TEST_F(QualityUiTest, AcknowledgeAllKeepsTheBannerAwayAndTheHistoryListsEverySte
   EXPECT_TRUE(alarms->ShelveSelected(2, "float stuck, crew on the way").isEmpty());
   EXPECT_TRUE(alarms->Table()->item(0, 5)->text().contains("float stuck"));
 
+  alarms->resize(900, 360);
+  test::SaveScreenshot(*alarms, "alarms-current.png");
   alarms->Tabs()->setCurrentIndex(1);
   QTableWidget* history = alarms->History();
   ASSERT_EQ(history->rowCount(), 3);  // newest first

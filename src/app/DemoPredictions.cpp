@@ -12,7 +12,7 @@ std::vector<std::string> MakeDemoPredictionsFor(const std::string& prediction_di
   std::vector<std::string> problems;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(prediction_dir, ec)) {
-    const fs::path constants = entry.path();
+    const fs::path& constants = entry.path();
     if (constants.extension() != ".csv") continue;
     fs::path file = constants;
     file.replace_extension(".kp04");

@@ -67,7 +67,7 @@ class LoggedUploadTest : public test::CommandDialogueFixture {
   // What the wizard's connect step does: interrupt, then interrogate with the file table.
   void Connect() {
     link_control.InterruptInstrument();
-    ASSERT_TRUE(station.link_state.InterruptAnswered);
+    ASSERT_TRUE(station.link_state().InterruptAnswered);
     controls.ReadVersion = 1;
     controls.QuestionScope = 0;
     controls.ReadFileTable = 1;

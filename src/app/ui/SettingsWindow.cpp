@@ -11,13 +11,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/Station.h"
 #include "app/StationWeb.h"
+#include "base/ui/ScrollPage.h"
 #include "warning/ui/WarningUi.h"
 
 namespace hl {
@@ -61,13 +61,7 @@ SettingsWindow::SettingsWindow(Station& station, QWidget* parent)
   // Each page scrolls, so that the window fits a small screen or a large display scale with its
   // buttons in sight.
   const auto add_page = [tabs](QWidget* page, const QString& caption) {
-    auto* scroll = new QScrollArea(tabs);
-    scroll->setObjectName(page->objectName().isEmpty() ? caption + "Scroll"
-                                                       : page->objectName() + "Scroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    tabs->addTab(scroll, caption);
+    tabs->addTab(new ScrollPage(page, tabs), caption);
   };
   add_page(GeneralPage(), "&General");
   add_page(StationsPage(), "&Stations");

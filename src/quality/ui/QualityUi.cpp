@@ -21,6 +21,7 @@
 #include <iterator>
 
 #include "app/Station.h"
+#include "base/ui/ScrollPage.h"
 #include "quality/QcConfig.h"
 
 namespace hl {
@@ -312,7 +313,10 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
   setWindowTitle("Quality Control");
   setObjectName("QualityControlWindow");
   auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout();
+  // The fields scroll, so that the window fits a small screen with its buttons in sight.
+  auto* page = new QWidget(this);
+  page->setObjectName("QcFields");
+  auto* form = new QFormLayout(page);
   channels_ = new QComboBox(this);
   for (int k = 0; k < station_.quality().ChannelCount(); ++k)
     channels_->addItem(QString::fromStdString(station_.quality().ChannelName(k)));
@@ -325,7 +329,7 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
     fields_[i]->setPlaceholderText("off");
     form->addRow(kFieldLabels[i], fields_[i]);
   }
-  layout->addLayout(form);
+  layout->addWidget(new ScrollPage(page, this), 1);
   problems_ = new QLabel(this);
   problems_->setStyleSheet("color: #c00000");
   problems_->setWordWrap(true);

@@ -61,7 +61,7 @@ struct Program {
     sample.instant = kDay + time;
     hl::LatestValues latest;
     latest.pairs[0] = {tide, 0.01};
-    form->station().store->StoreSample(sample, latest);
+    form->station().store().StoreSample(sample, latest);
   }
 
   hl::VirtualScheduler scheduler;
@@ -146,7 +146,7 @@ class TenSeries {
     window_->DataUpdate();  // and the 61st point
     QCoreApplication::processEvents();
     // From here on a new sample reaches the window only through the timed DataUpdate.
-    program_->form->station().cycle->SetGate(hl::DisplayGate::kClosed);
+    program_->form->station().cycle().SetGate(hl::DisplayGate::kClosed);
   }
 
   hl::TMDIGraph* window() const { return window_; }

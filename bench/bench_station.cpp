@@ -31,10 +31,9 @@ void BM_FullConfigurationRead(benchmark::State& state) {
   hl::Station station(scheduler, status, ports, root.path());
   station.ReadIniFile();  // touches the tables once
   for (auto _ : state) {
-    station.read_pass = hl::Station::kFullRead;
-    station.ReadIniFile();
+    station.ReadIniFile(hl::Station::kFullRead);
   }
-  benchmark::DoNotOptimize(station.predictions->PredictedHeightAt(5, hl::EncodeDate(2028, 6, 1)));
+  benchmark::DoNotOptimize(station.predictions().PredictedHeightAt(5, hl::EncodeDate(2028, 6, 1)));
 }
 BENCHMARK(BM_FullConfigurationRead)->Unit(benchmark::kMillisecond);
 

@@ -106,12 +106,12 @@ struct ServingStation {
         hl::LatestValues latest;
         latest.pairs[0] = {1.0 + (i % 700) / 1000.0, 0.01};
         latest.pairs[4] = {1013.0, 0.1};
-        station->store->StoreSample(p, latest);
+        station->store().StoreSample(p, latest);
       }
       scheduler.AdvanceBy(60000);
     }
-    station->store->LogPending();
-    station->web->Refresh();
+    station->store().LogPending();
+    station->web().Refresh();
   }
   hl::bench::BenchRoot root;
   hl::VirtualScheduler scheduler;

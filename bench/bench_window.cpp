@@ -90,7 +90,7 @@ void BM_StartupSequence(benchmark::State& state) {
         state.SkipWithError("the start-up sequence did not finish with six windows");
         break;
       }
-      const hl::Predictions& predictions = *program.form->station().predictions;
+      const hl::Predictions& predictions = program.form->station().predictions();
       bool loaded = true;
       for (int n = 1; n <= 5; ++n)
         loaded = loaded && predictions.PredictedHeightAt(n, kStart + 100.5) > 1.0;
@@ -130,7 +130,7 @@ class TwentyDisplays {
     sample_.time = hl::FromMilliseconds(1000LL * (36000 + ++second_ % 40000));
     sample_.instant = sample_.date + sample_.time;
     latest_.pairs[0] = {1.0 + 0.001 * (second_ % 1000), 0.01};
-    program_->form->station().store->StoreSample(sample_, latest_);
+    program_->form->station().store().StoreSample(sample_, latest_);
   }
   // Both windows on station 1's tide (channel 3) show the value just filed.
   bool Reached() const {

@@ -63,7 +63,7 @@ class Windows {
     QCoreApplication::processEvents();
     return dynamic_cast<W*>(window);
   }
-  hl::Store& Store() { return *form_->station().store; }
+  hl::Store& Store() { return form_->station().store(); }
 
   // A new sample time in row 0 of every channel, values that change from sample to sample.
   void NextSample() {

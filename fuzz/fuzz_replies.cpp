@@ -28,7 +28,7 @@ struct Dialogue {
         link_control(ctx),
         commands(ctx, link_control),
         interrogation(ctx, link_control, commands, controls) {
-    station.cycle->StopAllTimers();
+    station.cycle().StopAllTimers();
   }
 
   hl::VirtualScheduler scheduler;
@@ -47,13 +47,13 @@ struct Dialogue {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Dialogue* d = new Dialogue();
   const std::string reply(reinterpret_cast<const char*>(data), size);
-  d->station.instrument = hl::InstrumentSettings{};
+  d->station.instrument() = hl::InstrumentSettings{};
   for (int step = 1; step <= hl::LinkStep::kFileTable; ++step) {
-    d->station.link_state.LinkStep = step;
-    d->station.link_state.AttemptCounter = 2;
+    d->station.link_state().LinkStep = step;
+    d->station.link_state().AttemptCounter = 2;
     d->commands.OnReplyPacket(reply);
 
-    const hl::InstrumentSettings& s = d->station.instrument;
+    const hl::InstrumentSettings& s = d->station.instrument();
     if (s.FileCount != static_cast<int>(s.FileTable.size())) __builtin_trap();
     if (s.FileTable.size() > hl::Interrogation::kMaxFileEntries) __builtin_trap();
     for (const hl::FileLogEntry& e : s.FileTable)
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           e.Time.size() > hl::FileLogEntry::kMaxText || e.Size.size() > hl::FileLogEntry::kMaxText)
         __builtin_trap();
     // A step either stays (to be sent again) or moves on by one.
-    const int next = d->station.link_state.LinkStep;
+    const int next = d->station.link_state().LinkStep;
     if (next != step && next != step + 1) __builtin_trap();
   }
   return 0;

@@ -42,10 +42,7 @@ bool CommsWizard::LeaveLiveMode() {
   ctx_.link.LinkStep = LinkStep::kLeavingLive;
   ctx_.scheduler.ProcessEvents();
   // A read that reads nothing: it only closes the windows and stops every collector.
-  station_.close_all_request = true;
-  station_.read_pass = Station::kNoRead;
-  station_.ReadIniFile();
-  station_.close_all_request = false;
+  station_.ReadIniFile(Station::kNoRead, true);
   ctx_.link.LinkStep = LinkStep::kFirstQuestion;
   controls_.ReadVersion = 1;
   return true;
@@ -91,7 +88,7 @@ bool CommsWizard::ResumeLiveMode() {
     ReleaseInstrument();
   }
   // The main window's start-up sequence runs on the start-up timer's tick.
-  station_.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Start();
+  station_.cycle().GetTimer(AcquisitionCycle::kStartUpTimer).Start();
   return true;
 }
 
@@ -230,8 +227,7 @@ bool CommsWizard::Run() {
   if (!guard.Acquired()) return false;
   ctx_.link.LinkStep = LinkStep::kLive;
   if (append_window_entry) append_window_entry();
-  station_.read_pass = Station::kLayoutRead;
-  station_.ReadIniFile();
+  station_.ReadIniFile(Station::kLayoutRead);
   Interrupt();
   SettleCutWrite();
   // A failed interrupt does not stop the run: the command goes out anyway.

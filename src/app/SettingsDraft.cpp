@@ -29,15 +29,15 @@ bool SlotsDiffer(const SensorSlot& a, const SensorSlot& b) {
 
 SettingsDraft SettingsDraft::From(const Station& station) {
   SettingsDraft d;
-  d.view_points = station.app.ViewPoints;
-  d.old_data_seconds = station.app.OldDataPeriodMs / 1000;
-  d.period = station.app.Period;
-  d.daily_directory = station.app.DailyDirectory;
-  d.backup_directory = station.app.BackupDirectory;
-  d.remote_directory = station.app.RemoteDirectory;
+  d.view_points = station.app().ViewPoints;
+  d.old_data_seconds = station.app().OldDataPeriodMs / 1000;
+  d.period = station.app().Period;
+  d.daily_directory = station.app().DailyDirectory;
+  d.backup_directory = station.app().BackupDirectory;
+  d.remote_directory = station.app().RemoteDirectory;
   for (int n = 1; n <= Predictions::kSlots; ++n)
-    d.prediction_files[static_cast<size_t>(n - 1)] = station.predictions->FileName(n);
-  d.stations = station.stations;
+    d.prediction_files[static_cast<size_t>(n - 1)] = station.predictions().FileName(n);
+  d.stations = station.stations();
   d.root = station.Root();
   return d;
 }
@@ -131,7 +131,7 @@ std::vector<std::string> Problems(const SettingsDraft& d) {
 
 SettingsApplied ApplySettings(const SettingsDraft& d, Station& station) {
   SettingsApplied out;
-  AppSettings& app = station.app;
+  AppSettings& app = station.app();
   const auto InRoot = [&](const std::string& folder) {
     return ResolveInRoot(station.Root(), WithSeparator(folder));
   };
@@ -140,12 +140,12 @@ SettingsApplied ApplySettings(const SettingsDraft& d, Station& station) {
     for (int i = 0; i < kSlotsPerStation; ++i)
       out.needs_restart |=
           SlotsDiffer(d.stations[static_cast<size_t>(k)].slots[static_cast<size_t>(i)],
-                      station.stations[static_cast<size_t>(k)].slots[static_cast<size_t>(i)]);
+                      station.stations()[static_cast<size_t>(k)].slots[static_cast<size_t>(i)]);
   out.daily_changed = InRoot(d.daily_directory) != app.DailyDirectory;
   out.backup_changed = InRoot(d.backup_directory) != app.BackupDirectory;
   out.remote_changed = InRoot(d.remote_directory) != app.RemoteDirectory;
   for (int n = 1; n <= Predictions::kSlots; ++n)
-    if (d.prediction_files[static_cast<size_t>(n - 1)] != station.predictions->FileName(n))
+    if (d.prediction_files[static_cast<size_t>(n - 1)] != station.predictions().FileName(n))
       out.prediction_slots.push_back(n);
 
   // The store is built on the fitted channels and the view points: it keeps the ones it was built
@@ -159,23 +159,23 @@ SettingsApplied ApplySettings(const SettingsDraft& d, Station& station) {
   if (out.daily_changed) app.DailySave = app.DailyDirectory.empty() ? 0 : 1;
   if (out.backup_changed) app.BackupSave = app.BackupDirectory.empty() ? 0 : 1;
   if (out.remote_changed) app.RemoteOpen = app.RemoteDirectory.empty() ? 0 : 1;
-  station.stations = d.stations;
+  station.stations() = d.stations;
   for (int n : out.prediction_slots)
-    station.predictions->SetFileName(n, d.prediction_files[static_cast<size_t>(n - 1)]);
+    station.predictions().SetFileName(n, d.prediction_files[static_cast<size_t>(n - 1)]);
 
   // What the store can take at once: names, labels, units and the spread limits.
-  station.store->RenameChannels(station.stations);
-  for (int k = 0; k < station.store->ChannelCount(); ++k) {
-    const SensorChannel& ch = station.store->Channel(k);
+  station.store().RenameChannels(station.stations());
+  for (int k = 0; k < station.store().ChannelCount(); ++k) {
+    const SensorChannel& ch = station.store().Channel(k);
     const SensorSlot& slot =
-        station.stations[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
-    station.store->SetLimits(k, slot.max, slot.min);
+        station.stations()[static_cast<size_t>(ch.station - 1)].slots[static_cast<size_t>(ch.slot)];
+    station.store().SetLimits(k, slot.max, slot.min);
   }
 
   const int old_data_ms = app.OldDataPeriodMs;
   // The silent-station alarm takes the new period now, not at the next start.
-  if (station.quality) station.quality->SetOldDataPeriod(old_data_ms);
-  const std::array<StationRecord, kStations>& stations = station.stations;
+  station.quality().SetOldDataPeriod(old_data_ms);
+  const std::array<StationRecord, kStations>& stations = station.stations();
   out.write_failure = station.WriteIniFile([old_data_ms, &stations](IniDocument& ini) {
     // The start reads the period from "Display"; the settings' write puts it under "Site".
     ini.WriteInteger("Display", "Old Data Period", old_data_ms);

@@ -8,18 +8,18 @@ SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkContro
     : station_(station),
       wizard_(wizard),
       link_control_(link_control),
-      draft_instrument_(station.instrument),
-      draft_stations_(station.stations),
-      env_(draft_instrument_, draft_stations_, wizard.Marks(), station.links) {
+      draft_instrument_(station.instrument()),
+      draft_stations_(station.stations()),
+      env_(draft_instrument_, draft_stations_, wizard.Marks(), station.links()) {
   env_.write_setup = [this] { return wizard_.WriteSetup(&draft_instrument_, &draft_stations_); };
   env_.interrogate = [this](int scope) {
     const bool answered = wizard_.ReadBack(scope);
     // The pages show what the instrument now reports, also after a read-back cut short: what
     // it did read is the instrument's.
-    draft_instrument_ = station_.instrument;
+    draft_instrument_ = station_.instrument();
     for (size_t i = 0; i < draft_stations_[0].slots.size(); ++i) {
-      draft_stations_[0].slots[i].units = station_.stations[0].slots[i].units;
-      draft_stations_[0].slots[i].fitted = station_.stations[0].slots[i].fitted;
+      draft_stations_[0].slots[i].units = station_.stations()[0].slots[i].units;
+      draft_stations_[0].slots[i].fitted = station_.stations()[0].slots[i].fitted;
     }
     return answered;
   };
@@ -27,7 +27,7 @@ SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkContro
     // The grid's names, ports and fitted flags are the configuration's own; station 1's fitted
     // flags and units are the instrument's, as read back.
     for (int k = 0; k < kStations; ++k) {
-      StationRecord& to = station_.stations[size_t(k)];
+      StationRecord& to = station_.stations()[size_t(k)];
       const StationRecord& from = draft_stations_[size_t(k)];
       to.name = from.name;
       to.slots[0].port_code = from.slots[0].port_code;
@@ -43,12 +43,12 @@ SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkContro
   };
   env_.open_data_port = [this](PortId port) { station_.OpenDataPort(port); };
   // The clock the station keeps running, not the copy's.
-  env_.instrument_clock = [this] { return station_.instrument.InstrumentClock; };
+  env_.instrument_clock = [this] { return station_.instrument().InstrumentClock; };
 }
 
 void SetupPagesHost::TakeDrafts() {
-  draft_instrument_ = station_.instrument;
-  draft_stations_ = station_.stations;
+  draft_instrument_ = station_.instrument();
+  draft_stations_ = station_.stations();
 }
 
 PageId SetupPagesHost::ChangeSetup() {
@@ -65,7 +65,7 @@ PageId SetupPagesHost::Calibration() {
 }
 
 std::unique_ptr<SetupPage> SetupPagesHost::Open(PageId id) {
-  env_.multi_gauge = station_.app.MultiGauge;
+  env_.multi_gauge = station_.app().MultiGauge;
   for (int hops = 0; hops < 4; ++hops) {
     std::unique_ptr<SetupPage> page = MakeSetupPage(id, env_, state_);
     if (!page) return nullptr;
@@ -88,7 +88,7 @@ std::pair<int, int> SetupPagesHost::StepOf(PageId id) const {
   for (PageId p : {PageId::kTimeSetup, PageId::kHardwareSetup, PageId::kUnitsSetup,
                    PageId::kSiteInformation, PageId::kOutputFormat, PageId::kWireless})
     walk.push_back(p);
-  if (station_.app.MultiGauge == 1) {
+  if (station_.app().MultiGauge == 1) {
     // The data port pages pass on when no port is free, as Open does.
     if (env_.list_ports && !env_.list_ports().empty()) {
       walk.push_back(PageId::kRadioDataPort);

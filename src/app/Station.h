@@ -58,20 +58,19 @@ class Station {
   const std::string& Root() const { return root_; }
   std::string IniPath() const;
 
-  // Reads the configuration file in the pass chosen by read_pass (full, layout only or nothing),
-  // after closing every window and stopping the instrument port's collection when
-  // close_all_request is set (the data ports keep filing). Afterwards
-  // the pass is kNoRead. A missing file gives the defaults. A full read of a file that cannot be
-  // read, or is damaged, goes on with what it could read (the defaults for the rest), says so in
-  // status panel 1 and the message log, and keeps the file from being written over. Once a full
-  // read has run, a file of which nothing can be read changes nothing: what is in force stays.
-  void ReadIniFile();
+  // Reads the configuration file in the given pass: full (settings, store, ports, files and the
+  // layout), the layout only, or nothing. With close_all, every window is closed first and the
+  // instrument port's collection stops (the data ports keep filing). A missing file gives the
+  // defaults. A full read of a file that cannot be read, or is damaged, goes on with what it
+  // could read (the defaults for the rest), says so in status panel 1 and the message log, and
+  // keeps the file from being written over. Once a full read has run, a file of which nothing can
+  // be read changes nothing: what is in force stays.
+  void ReadIniFile(ReadPass pass = kFullRead, bool close_all = false);
   // "Failed to write Ini File" reported as an error, with the reason in the message log.
   void ReportWriteFailure(const std::string& failure);
-  // Writes every setting, and the current preset's layout when save_layout_request is set (the
-  // request is then cleared). Returns the reason when the file was not written: it could not be,
-  // or it must not be (see WriteRefusal), or it cannot be read now to keep what it holds.
-  // also writes keys of its own after the settings (the settings window's).
+  // Writes every setting. Returns the reason when the file was not written: it could not be, or
+  // it must not be (see WriteRefusal), or it cannot be read now to keep what it holds. also
+  // writes keys of its own after the settings (the settings window's).
   std::optional<std::string> WriteIniFile(const std::function<void(IniDocument&)>& also = {});
   // Why the configuration must not be written: no full read has succeeded yet, or the last one
   // found the file unreadable or damaged, so what the program holds is partly defaults and
@@ -81,6 +80,23 @@ class Station {
   // Takes new network settings: the broker connection, publishing and the followed stations.
   // False when the network could not start (the message log says why).
   bool ApplyNetwork(const net::NetworkSettings& settings);
+  // The operator's network settings (the Network window): applied, and from now on written with
+  // the configuration even while the network is off.
+  bool ChangeNetwork(const net::NetworkSettings& settings);
+  // The operator's web server settings (the settings window): applied and written with the
+  // configuration from now on, in place of a port given on the command line. False when the
+  // server did not start (the message log says why).
+  bool ChangeWeb(const web::WebSettings& settings);
+  // A port given on the command line: the web server runs on it for this run, whatever the
+  // configuration says.
+  void SetWebPortOverride(int port) { web_port_override_ = port; }
+  const std::optional<int>& web_port_override() const { return web_port_override_; }
+  // Takes new alert settings (the settings window); they are written with the configuration.
+  void ApplyAlerts(const warn::AlertSettings& settings);
+  // The tidal datums kept with the station ([Tide Datums]), from the "Tide Datums" window; they
+  // are written with the configuration.
+  void SetTideDatums(const tides::StationDatums& datums) { tide_datums_ = datums; }
+
   // The message of a logged sample, as it is published.
   net::SampleMessage SampleOf(const LoggedSample& sample) const;
 
@@ -137,8 +153,8 @@ class Station {
   // Puts path into prediction slot n and loads it as a live slot (a file naming another year is
   // refused); the failure to load, nullopt when it loaded.
   std::optional<std::string> LoadPrediction(int n, const std::string& path);
-  // Preset Display: preset p's layout read (its windows opened through layout_read), or the
-  // windows on screen saved as preset p with the configuration.
+  // Preset Display: preset p's layout read (its windows opened through the layout_read hook),
+  // or the configuration written with the windows on screen as preset p's layout.
   void LoadPreset(int p);
   void SavePreset(int p);
   // The window is up: the start-up timer runs, and when it fires the start follows.
@@ -151,6 +167,31 @@ class Station {
   // real serial ports, nothing for other links.
   std::string DeviceLabel(const std::string& port) const;
 
+  // A station's sentences carry these units: where they name other units than a fitted slot
+  // has, the slot takes them (in the operator's spelling), and with it every label, limit, file
+  // header and published sample. Units that an interrogation of this run read for station 1
+  // stay: the instrument's own answer is trusted before its sentences.
+  void TakeSentenceUnits(int station, const LatestValues::Units& units);
+  // The interrogation of this run has read station 1's units.
+  void MarkUnitsInterrogated() { units_interrogated_ = true; }
+
+  // What the window does for the station. Any may be left empty (no window).
+  struct WindowHooks {
+    // Close every display window.
+    std::function<void()> close_all_windows{};
+    // Open and write the current preset's layout.
+    std::function<void(const IniDocument& ini)> layout_read{};
+    std::function<void(IniDocument& ini)> layout_write{};
+    // Tick the file period's menu item.
+    std::function<void(FilePeriod)> file_period_changed{};
+    // The units of channels changed while the program runs (a live sentence said other units
+    // than the configuration): the windows take their new captions.
+    std::function<void()> units_changed{};
+    // Write the window's own keys (its place on the screen) at every configuration write.
+    std::function<void(IniDocument& ini)> window_write{};
+  };
+  void SetWindowHooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
+
   Scheduler& scheduler() { return scheduler_; }
   // Where the station's logic writes status texts and reports: the window's panels, and the
   // message log for reports.
@@ -160,37 +201,65 @@ class Station {
   InstrumentContext Instrument(std::function<void(bool busy)> set_busy = {});
 
   // Settings and state that the window, the wizard and the logic share.
-  AppSettings app;
-  InstrumentSettings instrument;
-  LinkSettings links;
-  LinkState link_state;
-  std::array<StationRecord, kStations> stations;  // as configured; the store keeps its own copy
-  int read_pass = kFullRead;
-  bool close_all_request = false;
-  bool save_layout_request = false;
+  AppSettings& app() { return app_; }
+  const AppSettings& app() const { return app_; }
+  InstrumentSettings& instrument() { return instrument_; }
+  const InstrumentSettings& instrument() const { return instrument_; }
+  LinkSettings& links() { return links_; }
+  const LinkSettings& links() const { return links_; }
+  LinkState& link_state() { return link_state_; }
+  const LinkState& link_state() const { return link_state_; }
+  // The stations as configured; the store keeps its own copy.
+  std::array<StationRecord, kStations>& stations() { return stations_; }
+  const std::array<StationRecord, kStations>& stations() const { return stations_; }
+  const net::NetworkSettings& network_settings() const { return network_settings_; }
+  const web::WebSettings& web_settings() const { return web_settings_; }
+  const std::optional<tides::StationDatums>& tide_datums() const { return tide_datums_; }
 
-  // Hooks for the window: close every display window, read and write the current preset's
-  // layout, open the remote data file (the station sets this one itself), tick the file period's
-  // menu item.
-  std::function<void()> close_all_windows;
-  std::function<void(const IniDocument& ini)> layout_read;
-  std::function<void(IniDocument& ini)> layout_write;
-  std::function<void()> remote_open;
-  std::function<void(FilePeriod)> file_period_changed;
-  // Called when the units of channels changed while the program runs (a live sentence said
-  // other units than the configuration): the windows take their new captions.
-  std::function<void()> units_changed;
-  // A station's sentences carry these units: where they name other units than a fitted slot
-  // has, the slot takes them (in the operator's spelling), and with it every label, limit, file
-  // header and published sample. Units that an interrogation of this run read for station 1
-  // stay: the instrument's own answer is trusted before its sentences.
-  void TakeSentenceUnits(int station, const LatestValues::Units& units);
-  // The interrogation of this run has read station 1's units.
-  void MarkUnitsInterrogated() { units_interrogated_ = true; }
-  // Writes the window's own keys (its place on the screen) at every configuration write.
-  std::function<void(IniDocument& ini)> window_write;
+  // Every warning and error of the run with its UTC time.
+  MessageLog& messages() { return messages_; }
+  const MessageLog& messages() const { return messages_; }
+  // Whether the data files are being written (sticky until a write succeeds again).
+  LoggingState& logging() { return logging_; }
+  const LoggingState& logging() const { return logging_; }
+
+  // The station's parts.
+  Store& store() { return *store_; }
+  const Store& store() const { return *store_; }
+  // The one syncer of the data and QC files.
+  SyncService& sync() { return *sync_; }
+  Predictions& predictions() { return *predictions_; }
+  const Predictions& predictions() const { return *predictions_; }
+  DataFiles& files() { return *files_; }
+  AcquisitionCycle& cycle() { return *cycle_; }
+  const AcquisitionCycle& cycle() const { return *cycle_; }
+  // Quality flags of every logged sample, the QC files and the alarms.
+  StationQc& quality() { return *quality_; }
+  const StationQc& quality() const { return *quality_; }
+  // Follows another installation's daily files on Timer3.
+  RemoteImport& remote() { return *remote_; }
+  const RemoteImport& remote() const { return *remote_; }
+  // Lost ports reopened, link health.
+  PortWatch& port_watch() { return *port_watch_; }
+  const PortWatch& port_watch() const { return *port_watch_; }
+  // The broker connection: samples published through the spool, remote stations followed.
+  net::Network& network() { return *network_; }
+  const net::Network& network() const { return *network_; }
+  net::Follower& follower() { return *follower_; }
+  // The sea-level anomaly detector and surge warnings, and the alerts that leave the station.
+  warn::StationWarning& warning() { return *warning_; }
+  warn::AlertDispatcher& alerts() { return *alerts_; }
+  // The read-only web server ([Web]).
+  StationWeb& web() { return *web_; }
+  // Sends periods again from the files when a consumer asks (sequence gaps).
+  StationBackfill& backfill() { return *backfill_; }
 
  private:
+  // Writes the configuration, with the current preset's layout when with_layout is set.
+  std::optional<std::string> Write(bool with_layout, const std::function<void(IniDocument&)>& also);
+  void PublishLinkHealth();
+  std::string LoggingJson() const;
+
   Scheduler& scheduler_;
   StatusSink& status_;
   LinkProvider& port_provider_;
@@ -200,53 +269,44 @@ class Station {
   std::optional<std::string> write_refusal_ = "the configuration has not been read yet";
   bool units_interrogated_ = false;
   bool read_once_ = false;  // a full read of the configuration has run
+  // Before the first read and while a full read runs: what the start-up read will set is not to
+  // be written meanwhile.
+  bool full_read_due_ = true;
+  WindowHooks hooks_;
 
- public:
-  // Every warning and error of the run with its UTC time, and whether the data files are being
-  // written (sticky until a write succeeds again).
-  MessageLog messages{scheduler_.clock()};
-  LoggingState logging{&messages};
+  AppSettings app_;
+  InstrumentSettings instrument_;
+  LinkSettings links_;
+  LinkState link_state_;
+  std::array<StationRecord, kStations> stations_;
 
- private:
-  ReportingStatus reporting_{scheduler_, status_, messages};
+  MessageLog messages_{scheduler_.clock()};
+  LoggingState logging_{&messages_};
+  ReportingStatus reporting_{scheduler_, status_, messages_};
 
- public:
   // Declared after the settings they refer to, so they are built after them.
-  std::unique_ptr<Store> store;
-  // The one syncer of the data and QC files; it outlives both.
-  std::shared_ptr<SyncService> sync;
-  std::unique_ptr<Predictions> predictions;
-  std::unique_ptr<DataFiles> files;
-  std::unique_ptr<AcquisitionCycle> cycle;
-  // Quality flags of every logged sample, the QC files and the alarms.
-  std::unique_ptr<StationQc> quality;
-  // Follows another installation's daily files; remote_open and Timer3 run it.
-  std::unique_ptr<RemoteImport> remote;
-  std::unique_ptr<PortWatch> port_watch;  // lost ports reopened, link health
-  // The broker connection: samples published through the spool, remote stations followed.
-  net::NetworkSettings network_settings;
-  bool network_section_seen = false;  // the configuration has a network section to write back
-  std::unique_ptr<net::Network> network;
-  std::unique_ptr<net::Follower> follower;
-  // The sea-level anomaly detector and surge warnings, and the alerts that leave the station.
-  std::unique_ptr<warn::StationWarning> warning;
-  std::unique_ptr<warn::AlertDispatcher> alerts;
-  // Takes new alert settings (the settings window); they are written with the configuration.
-  void ApplyAlerts(const warn::AlertSettings& settings);
-  bool alerts_section_seen = false;  // the configuration has an [Alerts] section to write back
-  // The read-only web server ([Web]); a port given on the command line turns it on for the run.
-  web::WebSettings web_settings;
-  bool web_section_seen = false;  // the configuration has a web section to write back
-  std::optional<int> web_port_override;
-  std::unique_ptr<StationWeb> web;
-  // The tidal datums kept with the station ([Tide Datums]), from the "Tide Datums" window.
-  std::optional<tides::StationDatums> tide_datums;
-  // Sends periods again from the files when a consumer asks (sequence gaps).
-  std::unique_ptr<StationBackfill> backfill;
-
- private:
-  void PublishLinkHealth();
-  std::string LoggingJson() const;
+  std::unique_ptr<Store> store_;
+  // It outlives the data files and the QC files.
+  std::shared_ptr<SyncService> sync_;
+  std::unique_ptr<Predictions> predictions_;
+  std::unique_ptr<DataFiles> files_;
+  std::unique_ptr<AcquisitionCycle> cycle_;
+  std::unique_ptr<StationQc> quality_;
+  std::unique_ptr<RemoteImport> remote_;
+  std::unique_ptr<PortWatch> port_watch_;
+  net::NetworkSettings network_settings_;
+  bool network_section_seen_ = false;  // the configuration has a network section to write back
+  std::unique_ptr<net::Network> network_;
+  std::unique_ptr<net::Follower> follower_;
+  std::unique_ptr<warn::StationWarning> warning_;
+  std::unique_ptr<warn::AlertDispatcher> alerts_;
+  bool alerts_section_seen_ = false;  // the configuration has an [Alerts] section to write back
+  web::WebSettings web_settings_;
+  bool web_section_seen_ = false;  // the configuration has a web section to write back
+  std::optional<int> web_port_override_;
+  std::unique_ptr<StationWeb> web_;
+  std::optional<tides::StationDatums> tide_datums_;
+  std::unique_ptr<StationBackfill> backfill_;
   std::unique_ptr<Timer> link_publish_timer_;
 };
 

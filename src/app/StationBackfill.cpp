@@ -15,7 +15,7 @@ StationBackfill::StationBackfill(Station& station) : station_(station), job_(sta
 
 void StationBackfill::OnRequest(const std::string& station_level, const std::string& payload) {
   auto refuse = [&](const std::string& why) {
-    station_.messages.Warning(
+    station_.messages().Warning(
         "network", "Backfill request for " + station_level.substr(0, 64) + " refused: " + why);
   };
   if (payload.size() > 1024) return refuse("longer than 1024 bytes");
@@ -33,10 +33,10 @@ void StationBackfill::OnRequest(const std::string& station_level, const std::str
   r.from = *from;
   r.to = *to;
   bool found = false;
-  for (int k = 0; k < station_.store->ChannelCount() && !found; ++k) {
-    const net::SampleMessage m = station_.SampleOf(station_.store->SampleAt(k));
+  for (int k = 0; k < station_.store().ChannelCount() && !found; ++k) {
+    const net::SampleMessage m = station_.SampleOf(station_.store().SampleAt(k));
     if (net::TopicLevel(m.station_name) != station_level) continue;
-    const std::string& full = station_.store->Channel(k).full_name;
+    const std::string& full = station_.store().Channel(k).full_name;
     if (m.channel == r.name || full.substr(0, full.find(';')) == r.name ||
         net::TopicLevel(m.channel) == r.name) {
       r.channel = k;
@@ -53,18 +53,18 @@ void StationBackfill::StartNext() {
   if (job_.Running() || waiting_.empty()) return;
   const Request r = waiting_.front();
   waiting_.pop_front();
-  const std::string full_name = station_.store->Channel(r.channel).full_name;
-  auto data = std::make_shared<web::FileDataSource>(station_.app, 0);
+  const std::string full_name = station_.store().Channel(r.channel).full_name;
+  auto data = std::make_shared<web::FileDataSource>(station_.app(), 0);
   job_.Start([this, r, full_name, data](BackgroundJob::Control&) -> std::function<void()> {
     auto read = data->Read({full_name}, r.from, r.to);
     return [this, r, read = std::move(read)]() mutable {
       size_t count = 0;
       if (auto* error = std::get_if<std::string>(&read)) {
-        station_.messages.Warning("network", "Backfill of " + r.name + " not sent: " + *error);
-      } else if (station_.network && station_.network->Running()) {
+        station_.messages().Warning("network", "Backfill of " + r.name + " not sent: " + *error);
+      } else if (station_.network().Running()) {
         const ExportSet& set = std::get<ExportSet>(read);
-        const net::SampleMessage base = station_.SampleOf(station_.store->SampleAt(r.channel));
-        const std::string base_name = station_.store->Channel(r.channel).full_name;
+        const net::SampleMessage base = station_.SampleOf(station_.store().SampleAt(r.channel));
+        const std::string base_name = station_.store().Channel(r.channel).full_name;
         for (const ExportChannel& c : set.channels) {
           if (c.name != base_name.substr(0, base_name.find(';'))) continue;
           for (size_t i = 0; i < c.samples.size() && count < kMaxSamples; ++i) {
@@ -77,7 +77,7 @@ void StationBackfill::StartNext() {
             for (size_t t = 0; t < c.flag_names.size() && t < c.flags.size(); ++t) {
               if (i < c.flags[t].size()) m.qc.emplace_back(c.flag_names[t], c.flags[t][i]);
             }
-            station_.network->PublishBackfill(m);
+            station_.network().PublishBackfill(m);
             ++count;
           }
         }
@@ -85,14 +85,14 @@ void StationBackfill::StartNext() {
                          {"from", QString::fromStdString(web::IsoTime(r.from))},
                          {"to", QString::fromStdString(web::IsoTime(r.to))},
                          {"count", static_cast<qint64>(count)}};
-        station_.network->PublishMessage(
-            net::BackfillTopic(station_.network->Settings().prefix,
-                               net::SiteName(station_.network->Settings()), base.station_name) +
+        station_.network().PublishMessage(
+            net::BackfillTopic(station_.network().Settings().prefix,
+                               net::SiteName(station_.network().Settings()), base.station_name) +
                 "/done",
             QJsonDocument(done).toJson(QJsonDocument::Compact).toStdString(), false);
-        station_.messages.Info("network", "Backfill of " + r.name + " from " +
-                                              web::IsoTime(r.from) + " to " + web::IsoTime(r.to) +
-                                              ": " + std::to_string(count) + " samples sent");
+        station_.messages().Info("network", "Backfill of " + r.name + " from " +
+                                                web::IsoTime(r.from) + " to " + web::IsoTime(r.to) +
+                                                ": " + std::to_string(count) + " samples sent");
       }
       ++answered_;
       StartNext();

@@ -31,7 +31,7 @@ StationWeb::StationWeb(Station& station) : station_(station) {
   timer_->SetInterval(1000);
   timer_->SetOnTimeout([this] { Refresh(); });
   // The latest logged sample of each channel, with the flags the quality tests gave it.
-  station_.cycle->AddSampleConsumer(
+  station_.cycle().AddSampleConsumer(
       [this](const LoggedSample& sample) { latest_[sample.channel] = sample; });
   wis2_timer_ = station_.scheduler().CreateTimer();
   wis2_timer_->SetInterval(60000);
@@ -50,12 +50,12 @@ bool StationWeb::Apply(const web::WebSettings& settings) {
   if (!settings.enabled) return true;
   Refresh();
   Scheduler& scheduler = station_.scheduler();
-  MessageLog& messages = station_.messages;
+  MessageLog& messages = station_.messages();
   // Reports from the server's thread reach the message log on the program's own thread.
   auto report = [&scheduler, &messages](const std::string& text) {
     scheduler.Post([&messages, text] { messages.Warning("web", text); });
   };
-  data_ = std::make_shared<web::FileDataSource>(station_.app, 0);
+  data_ = std::make_shared<web::FileDataSource>(station_.app(), 0);
   web::ApiLimits limits;
   limits.wis2_folder = station_.Root() + "/Data/WIS2/";
   base_url_ = web::BaseUrl(settings);
@@ -78,8 +78,8 @@ std::string StationWeb::StateText() const {
   web::WebSettings shown = in_force_;
   shown.port = *port_;
   std::string text = "Serving on " + web::BaseUrl(shown);
-  const web::WebSettings& configured = station_.web_settings;
-  const std::optional<int>& option = station_.web_port_override;
+  const web::WebSettings& configured = station_.web_settings();
+  const std::optional<int>& option = station_.web_port_override();
   if (option && (!configured.enabled || configured.port != *option)) {
     text += " (port " + std::to_string(*option) + " from --web-port, for this run only; ";
     text += configured.enabled
@@ -96,7 +96,7 @@ bool StationWeb::ApplyWis2(const web::Wis2Settings& settings) {
   wis2_timer_->Stop();
   if (!settings.enabled) return true;
   if (auto problem = web::CheckWis2Settings(settings)) {
-    station_.messages.Error("wis2", "WIS2 notifications off: " + *problem);
+    station_.messages().Error("wis2", "WIS2 notifications off: " + *problem);
     wis2_.enabled = false;
     return false;
   }
@@ -171,16 +171,16 @@ void StationWeb::Wis2Tick() {
           if (!*alive) return;
           if (!message) {
             if (outcome != "no samples")
-              station_.messages.Warning("wis2",
-                                        "WIS2 granule of " + name + " not made: " + outcome);
+              station_.messages().Warning("wis2",
+                                          "WIS2 granule of " + name + " not made: " + outcome);
             return;
           }
-          if (!station_.network || !station_.network->Running()) {
-            station_.messages.Warning(
+          if (!station_.network().Running()) {
+            station_.messages().Warning(
                 "wis2", "WIS2 granule " + outcome + " made, but not announced: the network is off");
             return;
           }
-          station_.network->PublishMessage(web::Wis2Topic(centre), *message, false);
+          station_.network().PublishMessage(web::Wis2Topic(centre), *message, false);
           ++wis2_announced_;
         });
       });
@@ -195,25 +195,20 @@ void StationWeb::Refresh() {
 web::Snapshot StationWeb::TakeSnapshot() const {
   const Station& st = station_;
   web::Snapshot s;
-  s.site = net::SiteName(st.network_settings);
+  s.site = net::SiteName(st.network_settings());
   s.now = Seconds(station_.scheduler().clock().NowUtc());
-  s.old_data_seconds = st.app.OldDataPeriodMs / 1000;
-  s.logging_ok = st.logging.ok();
-  s.logging = st.logging.Text();
-  if (st.quality) {
-    for (const Alarm& a : st.quality->alarms().Current()) {
-      if (a.Active()) s.alarms.push_back(a.BannerText());
-    }
+  s.old_data_seconds = st.app().OldDataPeriodMs / 1000;
+  s.logging_ok = st.logging().ok();
+  s.logging = st.logging().Text();
+  for (const Alarm& a : st.quality().alarms().Current()) {
+    if (a.Active()) s.alarms.push_back(a.BannerText());
   }
-  if (st.port_watch) {
-    for (PortId port : {PortId::Instrument, PortId::Radio, PortId::Gprs}) {
-      std::string text = st.port_watch->HealthText(port);
-      if (!text.empty()) s.links.emplace_back(PortWatch::PortName(port), std::move(text));
-    }
+  for (PortId port : {PortId::Instrument, PortId::Radio, PortId::Gprs}) {
+    std::string text = st.port_watch().HealthText(port);
+    if (!text.empty()) s.links.emplace_back(PortWatch::PortName(port), std::move(text));
   }
-  if (!st.store) return s;
-  for (int k = 0; k < st.store->ChannelCount(); ++k) {
-    const SensorChannel& ch = st.store->Channel(k);
+  for (int k = 0; k < st.store().ChannelCount(); ++k) {
+    const SensorChannel& ch = st.store().Channel(k);
     if (ch.station < 1 || ch.station > kStations) continue;
     web::StationStatus* station = nullptr;
     for (web::StationStatus& x : s.stations) {
@@ -222,7 +217,7 @@ web::Snapshot StationWeb::TakeSnapshot() const {
     if (!station) {
       web::StationStatus fresh;
       fresh.number = ch.station;
-      const std::string& name = st.stations[static_cast<size_t>(ch.station - 1)].name;
+      const std::string& name = st.stations()[static_cast<size_t>(ch.station - 1)].name;
       fresh.name = name.empty() ? "Station " + std::to_string(ch.station) : name;
       s.stations.push_back(std::move(fresh));
       station = &s.stations.back();
@@ -231,10 +226,10 @@ web::Snapshot StationWeb::TakeSnapshot() const {
     c.full_name = ch.full_name;
     const auto logged = latest_.find(k);
     const bool seen = logged != latest_.end() && logged->second.station == ch.station;
-    c.latest = st.SampleOf(seen ? logged->second : st.store->SampleAt(k));
+    c.latest = st.SampleOf(seen ? logged->second : st.store().SampleAt(k));
     // What the store was filled with at the start is no sample: never logged, no age.
     if (!seen && !c.latest.value) c.latest.time = 0;
-    c.decimals = MaskDecimals(st.stations[static_cast<size_t>(ch.station - 1)]
+    c.decimals = MaskDecimals(st.stations()[static_cast<size_t>(ch.station - 1)]
                                   .slots[static_cast<size_t>(ch.slot)]
                                   .output_format);
     if (ch.slot == kSlotTide) station->tide_channel = ch.full_name;

@@ -1,6 +1,7 @@
 // harbourline: the program's window on the real clock, event loop and serial ports.
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
         // The manual installed with the program, else the one the build typeset.
         std::string manual = bin + "/../share/doc/harbourline/Harbourline.pdf";
         if (!QFileInfo::exists(QString::fromStdString(manual))) manual = HL_BUILD_MANUAL;
-        if (auto failure = hl::CreateRootFromDemo(demo, root, manual)) {
+        const int year = QDate::currentDate().year();  // the local year the slots serve
+        if (auto failure = hl::CreateRootFromDemo(demo, root, manual, year)) {
           std::fprintf(stderr, "harbourline: %s\n", failure->c_str());
           return 1;
         }
@@ -100,13 +102,13 @@ int main(int argc, char** argv) {
   auto ports = hl::CreatePortProvider(root);
   hl::TMainForm form(scheduler, *ports, root);
   // Warnings and errors also reach standard error, each once as it happens.
-  form.station().messages.AddListener(hl::PrintToStandardError);
+  form.station().messages().AddListener(hl::PrintToStandardError);
   // The data files are made durable on a worker thread; its results come back through the loop.
-  form.station().files->SetSyncer(std::make_unique<hl::ThreadSyncer>([](std::function<void()> fn) {
+  form.station().files().SetSyncer(std::make_unique<hl::ThreadSyncer>([](std::function<void()> fn) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
   }));
-  ports->SetMainPortNumber([&form] { return form.station().links.MainPort; });
-  if (cl.web_port > 0) form.station().web_port_override = cl.web_port;
+  ports->SetMainPortNumber([&form] { return form.station().links().MainPort; });
+  if (cl.web_port > 0) form.station().SetWebPortOverride(cl.web_port);
   // Every top-level window stays inside the screen it is shown on.
   hl::ScreenFit screen_fit;
   app.installEventFilter(&screen_fit);

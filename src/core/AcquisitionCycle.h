@@ -77,6 +77,7 @@ class AcquisitionCycle final : public StoreListener {
 
   // The ports: instrument, radio and GPRS.
   FramedPort& Port(PortId port) { return *ports_[static_cast<size_t>(port) - 1]; }
+  const FramedPort& Port(PortId port) const { return *ports_[static_cast<size_t>(port) - 1]; }
   LatestValues& Latest(PortId port) { return latest_[static_cast<size_t>(port) - 1]; }
   const std::string& LatestLine(PortId port) const {
     return latest_line_[static_cast<size_t>(port) - 1];

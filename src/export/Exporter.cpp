@@ -189,8 +189,23 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
     if (auto streamed = StreamCsv(job, current_year, progress)) return *streamed;
   }
   ExportResult result;
+  // A profile writes the tide channel alone: only that channel is read, found among the
+  // channels the files' headers name (the station is still named from all of them).
+  ExportRequest request = job.request;
+  std::vector<ExportChannel> named;
+  if (job.profile != ExportProfile::kPlain) {
+    SampleStream headers;
+    if (headers.Open(job.request, current_year)) {
+      ExportSet probe;
+      probe.channels = headers.Channels();
+      if (const ExportChannel* tide = TideChannel(probe, job.profile_channel)) {
+        request.channels = {tide->name};
+        named = probe.channels;
+      }
+    }
+  }
   ExportLoader loader;
-  if (!loader.Load(job.request, current_year, Phase(progress, 0, 0.4))) {
+  if (!loader.Load(request, current_year, Phase(progress, 0, 0.4))) {
     result.outcome =
         loader.Cancelled() ? ExportResult::Outcome::kCancelled : ExportResult::Outcome::kBadInput;
     result.error = loader.Error();
@@ -199,7 +214,8 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
   result.warnings = loader.Warnings();
   ExportSet set = loader.TakeSet();
   StationInfo station;
-  if (!NameStation(job, set.station, set.channels, station, result)) return result;
+  if (!NameStation(job, set.station, named.empty() ? set.channels : named, station, result))
+    return result;
   set.station = station;
   if (job.profile != ExportProfile::kPlain) {
     const ExportChannel* tide = TideChannel(set, job.profile_channel);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "base/DurableReplace.h"
 
 namespace hl {
 namespace {
@@ -119,15 +122,34 @@ bool PlaceArrivedFile(const std::string& incoming, const std::string& final, Exi
   std::error_code ec;
   const bool exists = fs::exists(final, ec);
   if (how == ExistingFile::kAppend && exists) {
-    std::ifstream in(incoming, std::ios::binary);
-    std::ofstream out(final, std::ios::binary | std::ios::app);
-    out << in.rdbuf();
-    out.flush();
-    if (!in || !out) {
+    // Joined in a copy beside the file and put in its place only when whole: a disk that fills
+    // half way leaves the earlier file exactly as it was, not with a piece of the new one.
+    const std::string joined = incoming + ".joined";
+    fs::copy_file(final, joined, fs::copy_options::overwrite_existing, ec);
+    bool whole = !ec;
+    if (whole) {
+      std::ifstream in(incoming, std::ios::binary);
+      std::ofstream out(joined, std::ios::binary | std::ios::app);
+      out << in.rdbuf();
+      out.close();
+      // A stream that took only part of the bytes (the disk filled) still reports success: the
+      // lengths tell.
+      const auto length = [&ec](const std::string& path) {
+        const auto n = fs::file_size(path, ec);
+        return ec ? static_cast<std::uintmax_t>(-1) : n;
+      };
+      const std::uintmax_t expected = length(final) + length(incoming);
+      whole = in && out && !ec && length(joined) == expected;
+    }
+    if (!whole) {
+      fs::remove(joined, ec);
       error = final + ": cannot append";
       return false;
     }
-    out.close();
+    if (auto failure = ReplaceDurably(joined, final, TemporaryOnFailure::kRemove)) {
+      error = final + ": cannot append (" + *failure + ")";
+      return false;
+    }
     fs::remove(incoming, ec);
     return true;
   }

@@ -91,6 +91,7 @@ class StationQc {
   void UseSyncService(std::shared_ptr<SyncService> sync) { files_.UseSyncService(std::move(sync)); }
 
   AlarmBoard& alarms() { return alarms_; }
+  const AlarmBoard& alarms() const { return alarms_; }
   const QcFileWriter& files() const { return files_; }
 
  private:

@@ -57,11 +57,11 @@ TEST_F(PresetIdentityTest, EveryDemoPresetWindowNamesTheSensorsItsWordsSelect) {
       ++windows;
       SCOPED_TRACE("preset " + std::to_string(p) + " window " + std::to_string(i));
       EXPECT_FALSE(w.Channels.empty());
-      EXPECT_EQ(w.Channels, IdentitiesOf(w.ActionFlags, *station->store));
+      EXPECT_EQ(w.Channels, IdentitiesOf(w.ActionFlags, station->store()));
     }
   EXPECT_EQ(windows, 14);
   // Nothing was missing, so the start changed nothing of the presets.
-  for (const LogMessage& m : station->messages.Recent())
+  for (const LogMessage& m : station->messages().Recent())
     EXPECT_EQ(m.text.find("keep their sensors"), std::string::npos) << m.text;
 }
 
@@ -95,13 +95,13 @@ TEST_F(PresetIdentityTest, APresetWithoutIdentitiesKeepsItsSensorsAcrossAChangeO
   auto station = Start();
   const IniDocument again = File();
   std::vector<ChannelIdentity> missing;
-  const ActionFlags one = ResolveSelection(ReadWindowSettings(again, 1, 1), *station->store);
+  const ActionFlags one = ResolveSelection(ReadWindowSettings(again, 1, 1), station->store());
   ASSERT_EQ(SelectedChannels(one).size(), 1u);
-  EXPECT_EQ(station->store->Channel(SelectedChannels(one)[0] - 1).full_name, "Breakwater Tide;M");
+  EXPECT_EQ(station->store().Channel(SelectedChannels(one)[0] - 1).full_name, "Breakwater Tide;M");
   const ActionFlags two =
-      ResolveSelection(ReadWindowSettings(again, 1, 2), *station->store, &missing);
+      ResolveSelection(ReadWindowSettings(again, 1, 2), station->store(), &missing);
   ASSERT_EQ(SelectedChannels(two).size(), 1u);
-  EXPECT_EQ(station->store->Channel(SelectedChannels(two)[0] - 1).full_name, "Pier Tide;M");
+  EXPECT_EQ(station->store().Channel(SelectedChannels(two)[0] - 1).full_name, "Pier Tide;M");
   EXPECT_EQ(missing, (std::vector<ChannelIdentity>{{1, 0}}));
 }
 

@@ -115,36 +115,36 @@ TEST_F(SettingsDraftTest, AnAppliedDraftIsWrittenAndUnknownKeysSurvive) {
   EXPECT_EQ(ini.Get("Display", "Old Data Period"), "120000");
   EXPECT_EQ(ini.Get("Site", "Old Data Period"), "120000");
   // The silent-station alarm took the new period too, not only the file.
-  EXPECT_EQ(station->quality->OldDataPeriodMs(), 120000);
+  EXPECT_EQ(station->quality().OldDataPeriodMs(), 120000);
   EXPECT_EQ(ini.Get("Custom", "Operator Note"), "calibrated 2026-02-01");
   EXPECT_NE(test::ReadFile(dir.File("Setup/HARBOURLINE.INI")).find("; kept by hand"),
             std::string::npos);
 
   // The store took the new names and limits at once.
   bool found = false;
-  for (int k = 0; k < station->store->ChannelCount(); ++k)
-    if (station->store->Channel(k).full_name == "North Pier Tide;m") {
+  for (int k = 0; k < station->store().ChannelCount(); ++k)
+    if (station->store().Channel(k).full_name == "North Pier Tide;m") {
       found = true;
-      EXPECT_EQ(station->store->Channel(k).max, "0.05");
+      EXPECT_EQ(station->store().Channel(k).max, "0.05");
     }
   EXPECT_TRUE(found);
 
   // Read again, the program starts on what was written.
   auto again = std::make_unique<Station>(scheduler, status, ports, dir.path());
   again->ReadIniFile();
-  EXPECT_EQ(again->app.OldDataPeriodMs, 120000);
-  EXPECT_EQ(again->stations[0].name, "North Pier");
+  EXPECT_EQ(again->app().OldDataPeriodMs, 120000);
+  EXPECT_EQ(again->stations()[0].name, "North Pier");
 }
 
 TEST_F(SettingsDraftTest, FittedChannelsAndViewPointsWaitForLiveModeToStartAgain) {
   SettingsDraft d = SettingsDraft::From(*station);
-  const int channels = station->store->ChannelCount();
+  const int channels = station->store().ChannelCount();
   d.view_points = 120;
   d.stations[0].slots[5].fitted = "1";
   d.stations[0].slots[5].label = "Wind";
   const SettingsApplied applied = ApplySettings(d, *station);
   EXPECT_TRUE(applied.needs_restart);
-  EXPECT_EQ(station->store->ChannelCount(), channels);
+  EXPECT_EQ(station->store().ChannelCount(), channels);
   EXPECT_EQ(Written().Get("Serial 5", "Fitted"), "1");
   EXPECT_EQ(Written().Get("Display", "View Points"), "120");
 }
@@ -187,10 +187,10 @@ TEST_F(SettingsDraftTest, AnOldDataPeriodOutOfRangeInTheFileIsRefusedWithAMessag
     dir.Write("Setup/HARBOURLINE.INI", config);
     auto again = std::make_unique<Station>(scheduler, status, ports, dir.path());
     again->ReadIniFile();
-    EXPECT_EQ(again->app.OldDataPeriodMs, c.taken_ms);
-    EXPECT_EQ(again->quality->OldDataPeriodMs(), c.taken_ms);
+    EXPECT_EQ(again->app().OldDataPeriodMs, c.taken_ms);
+    EXPECT_EQ(again->quality().OldDataPeriodMs(), c.taken_ms);
     bool said = false;
-    for (const LogMessage& m : again->messages.Recent())
+    for (const LogMessage& m : again->messages().Recent())
       said = said || m.text.find("The Old Data Period " + std::string(c.period) + " ms") == 0;
     EXPECT_EQ(said, c.taken_ms != std::stoi(c.period));
   }

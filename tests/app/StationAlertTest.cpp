@@ -64,15 +64,15 @@ TEST_F(StationAlertTest, AnAnomalyIsDetectedLoggedAndPublishedAsAlertCancelAndUp
                        "[Warning Pier Tide]\nLong Window=20\nShort Window=5\nRatio=0\nAdd=0\n"
                        "Threshold=0.05\n[Alerts]\nArea=Pier harbour entrance\nLatitude=50.1\n"
                        "Longitude=-5.05\n");
-  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network->Connected(); }));
-  ASSERT_TRUE(station->warning->Watched(0));
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network().Connected(); }));
+  ASSERT_TRUE(station->warning().Watched(0));
 
   int minute = 0;
   for (; minute < 40; ++minute) File(*station, minute, 1.5);
-  EXPECT_FALSE(station->quality->alarms().IsActive("anomaly:Pier Tide"));
+  EXPECT_FALSE(station->quality().alarms().IsActive("anomaly:Pier Tide"));
   // A sudden rise of 0.4 m that stays: the short fit leaves the long one at once.
   for (int k = 0; k < 3; ++k, ++minute) File(*station, minute, 1.9);
-  ASSERT_TRUE(station->quality->alarms().IsActive("anomaly:Pier Tide"));
+  ASSERT_TRUE(station->quality().alarms().IsActive("anomaly:Pier Tide"));
   ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return recorder.messages.size() == 1; }));
   const std::string alert = recorder.messages[0].second;
   EXPECT_EQ(CapProblems(dir, alert), "");
@@ -88,7 +88,7 @@ TEST_F(StationAlertTest, AnAnomalyIsDetectedLoggedAndPublishedAsAlertCancelAndUp
 
   // The long fit comes to the new level: the alarm clears and a Cancel refers to the Alert.
   for (int k = 0; k < 40; ++k, ++minute) File(*station, minute, 1.9);
-  EXPECT_FALSE(station->quality->alarms().IsActive("anomaly:Pier Tide"));
+  EXPECT_FALSE(station->quality().alarms().IsActive("anomaly:Pier Tide"));
   ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return recorder.messages.size() == 2; }));
   const std::string cancel = recorder.messages[1].second;
   EXPECT_EQ(CapProblems(dir, cancel), "");
@@ -96,7 +96,7 @@ TEST_F(StationAlertTest, AnAnomalyIsDetectedLoggedAndPublishedAsAlertCancelAndUp
   EXPECT_NE(Between(cancel, "<references>", "</references>").find(identifier), std::string::npos);
 
   // Acknowledged at the station: an Update says so.
-  station->quality->alarms().Acknowledge("anomaly:Pier Tide");
+  station->quality().alarms().Acknowledge("anomaly:Pier Tide");
   ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return recorder.messages.size() == 3; }));
   const std::string ack = recorder.messages[2].second;
   EXPECT_EQ(CapProblems(dir, ack), "");
@@ -121,9 +121,9 @@ TEST_F(StationAlertTest, AFlappingAlarmIsSentOncePerHoldOffAndNothingIsLostWhile
             // No off-delay: the alarm is to flap, so that the hold-off has raises to gather.
             "[QC Pier Tide]\nAlarm High=2.0,1.9\nAlarm Delays=0,0\n[Alerts]\nHold Off=600\n"
             "MQTT Kinds=high\n");
-  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network->Connected(); }));
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network().Connected(); }));
   ASSERT_TRUE(broker.Stop());
-  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return !station->network->Connected(); }));
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return !station->network().Connected(); }));
 
   // While the broker is away: raised, cleared, and raised and cleared three times more within
   // ten minutes.
@@ -131,11 +131,11 @@ TEST_F(StationAlertTest, AFlappingAlarmIsSentOncePerHoldOffAndNothingIsLostWhile
   for (double v : {1.5, 2.1, 1.5, 2.1, 1.5, 2.1, 1.5, 2.1, 1.5, 1.5}) {
     File(*station, minute++, v);
   }
-  EXPECT_EQ(station->alerts->MqttSent(), 2u) << "the first Alert and its Cancel";
+  EXPECT_EQ(station->alerts().MqttSent(), 2u) << "the first Alert and its Cancel";
   scheduler.AdvanceBy(600000);
   // One message for the three raised meanwhile (the silent-station alarm the wait raises is not
   // a kind this route takes).
-  EXPECT_EQ(station->alerts->MqttSent(), 3u);
+  EXPECT_EQ(station->alerts().MqttSent(), 3u);
 
   ASSERT_TRUE(broker.Start());
   net::test::Recorder recorder(scheduler, broker, "hl/north/Pier/$alert");

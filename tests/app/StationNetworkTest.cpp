@@ -31,7 +31,7 @@ class StationNetworkTest : public test::StationRootFixture {
 
 TEST_F(StationNetworkTest, WithoutANetworkTheConfigurationIsWrittenAsBefore) {
   auto station = Start(kPier);
-  EXPECT_FALSE(station->network->Running());
+  EXPECT_FALSE(station->network().Running());
   ASSERT_FALSE(station->WriteIniFile());
   EXPECT_EQ(ReadFile(dir.File("Setup/HARBOURLINE.INI")).find("[Network]"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.File("Data/Spool")));
@@ -46,8 +46,8 @@ TEST_F(StationNetworkTest, EveryLoggedSampleOfEveryChannelIsPublished) {
   auto station =
       Start(std::string(kPier) + "[Network]\nEnabled=1\nBroker Host=127.0.0.1\n" +
             "Broker Port=" + std::to_string(broker.Port()) + "\nTopic Prefix=hl\nSite=north\n");
-  ASSERT_TRUE(station->network->Running());
-  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network->Connected(); }));
+  ASSERT_TRUE(station->network().Running());
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network().Connected(); }));
 
   const TDateTime t0 = EncodeDate(2026, 3, 1) + EncodeTime(9, 59, 0);
   for (int i = 0; i < 3; ++i) File(*station, t0 + FromMilliseconds(i * 1000), 1.5 + i);
@@ -66,7 +66,7 @@ TEST_F(StationNetworkTest, EveryLoggedSampleOfEveryChannelIsPublished) {
   EXPECT_EQ(FormatIsoUtc(m.time), "2026-03-01T09:59:00Z");
   EXPECT_EQ(m.value, 1.5);
   EXPECT_EQ(m.spread, 0.01);
-  EXPECT_EQ(m.serial, station->instrument.SerialNumber);
+  EXPECT_EQ(m.serial, station->instrument().SerialNumber);
 
   // The settings are written back with the rest of the configuration.
   ASSERT_FALSE(station->WriteIniFile());
@@ -85,7 +85,7 @@ TEST_F(StationNetworkTest, TheStationsCodesAreRetainedUnderItsStatus) {
             "Broker Port=" + std::to_string(broker.Port()) + "\nTopic Prefix=hl\nSite=north\n" +
             "[Archive]\nSSC ID=PIER1\nGLOSS ID=999\nWIGOS ID=0-20000-0-12345\n"
             "Platform ID=pier\nLatitude=50.892\nLongitude=-1.395\nDatum=LAT\n");
-  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network->Connected(); }));
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station->network().Connected(); }));
   // A consumer that comes later still finds them.
   net::test::Recorder recorder(scheduler, broker, "hl/north/$status/station");
   ASSERT_TRUE(recorder.Connect());
@@ -113,7 +113,7 @@ TEST_F(StationNetworkTest, AFullDiskUnderTheSpoolIsReportedAndTheDataFilesGoOn) 
                        "Daily File Directory=" + dir.path() + "/Data/\n[Network]\nEnabled=1\n" +
                        "Broker Host=127.0.0.1\nBroker Port=" + std::to_string(test::FreePort()) +
                        "\nSite=north\n");
-  ASSERT_TRUE(station->network->Running());
+  ASSERT_TRUE(station->network().Running());
   const TDateTime t0 = EncodeDate(2026, 3, 1) + EncodeTime(8, 0, 0);
   constexpr int kSamples = 400;
   for (int i = 0; i < kSamples; ++i) {
@@ -121,15 +121,15 @@ TEST_F(StationNetworkTest, AFullDiskUnderTheSpoolIsReportedAndTheDataFilesGoOn) 
     scheduler.AdvanceBy(1000);
   }
   int reports = 0;
-  for (const LogMessage& m : station->messages.Recent())
+  for (const LogMessage& m : station->messages().Recent())
     reports += m.text.find("Spool cannot be written") != std::string::npos &&
                m.text.find("No space left on device") != std::string::npos;
   EXPECT_EQ(reports, 1);
-  EXPECT_TRUE(station->network->spool()->WriteFailing());
+  EXPECT_TRUE(station->network().spool()->WriteFailing());
   // The daily file has every logged sample; the logging state never failed.
   const std::string daily = ReadFile(dir.File("Data/Pier Air Pressure.txt"));
   EXPECT_EQ(std::count(daily.begin(), daily.end(), '\n'), kSamples);  // header + 399 logged
-  EXPECT_TRUE(station->logging.ok()) << station->logging.Text();
+  EXPECT_TRUE(station->logging().ok()) << station->logging().Text();
   station->Shutdown();
 }
 

@@ -805,6 +805,13 @@ TEST(ExportFlags, FlagsAreReadFromTheQcFilesForEveryFormat) {
   EXPECT_NE(Shell("ncdump -v SLEV_QC '" + cmems + "'").find("SLEV_QC =\n  1,\n  3,\n  0,\n  4 ;"),
             std::string::npos)
       << Shell("ncdump -v SLEV_QC '" + cmems + "'");
+  // Without a channel named, only the tide is read for it, but the station is named from every
+  // channel the files hold.
+  job.request.channels.clear();
+  ASSERT_TRUE(RunExport(job, 2026, {}).Written());
+  const std::string header = Shell("ncdump -h '" + cmems + "'");
+  EXPECT_NE(header.find(":platform_name = \"Pier\" ;"), std::string::npos) << header;
+  EXPECT_EQ(header.find("wind"), std::string::npos) << header;
 }
 
 TEST(ExportConventions, UnitsStandardNamesAndVariableNames) {

@@ -59,19 +59,19 @@ class ExchangeTest : public test::DialogueFixture {};
 TEST_F(ExchangeTest, FileTableReplyIsAwaitedFiveMinutesOtherRepliesTenSeconds) {
   instrument.Script("$DIR", {ScriptedInstrument::Reply(
                                 "Files\r\n1\tA.DAT\t05/03/2024 14:00:00\tx [12] (ok)", 240000)});
-  station.link_state.LinkStep = 34;
-  station.link_state.AttemptCounter = 2;
+  station.link_state().LinkStep = 34;
+  station.link_state().AttemptCounter = 2;
   ASSERT_TRUE(commands.SendAndAwait(command::kFileTable));
-  EXPECT_EQ(station.instrument.FileCount, 1);
-  EXPECT_EQ(station.link_state.LinkStep, 35);
-  EXPECT_EQ(station.link_state.AttemptCounter, 6);
+  EXPECT_EQ(station.instrument().FileCount, 1);
+  EXPECT_EQ(station.link_state().LinkStep, 35);
+  EXPECT_EQ(station.link_state().AttemptCounter, 6);
 
   // A reply 10.5 s after the command came too late: the framer is off when it arrives, and the
   // next exchange is not answered by it.
   instrument.Script("#014",
                     {ScriptedInstrument::Reply("3", 10500), ScriptedInstrument::Reply("4")});
-  station.link_state.LinkStep = 8;
-  station.link_state.AttemptCounter = 2;
+  station.link_state().LinkStep = 8;
+  station.link_state().AttemptCounter = 2;
   const int64_t start = scheduler.ElapsedMs();
   ASSERT_TRUE(commands.SendAndAwait(command::Interrogation(8)));
   const int64_t waited = scheduler.ElapsedMs() - start;
@@ -80,29 +80,29 @@ TEST_F(ExchangeTest, FileTableReplyIsAwaitedFiveMinutesOtherRepliesTenSeconds) {
   EXPECT_FALSE(ctx.cycle.LineCollector().IsEnabled());
   EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kReplyTimer).IsActive());
   scheduler.AdvanceBy(2000);  // the late "3" arrives now
-  EXPECT_EQ(station.instrument.StationId, 1);
-  EXPECT_EQ(station.link_state.LinkStep, 8);
+  EXPECT_EQ(station.instrument().StationId, 1);
+  EXPECT_EQ(station.link_state().LinkStep, 8);
 
   ASSERT_TRUE(commands.SendAndAwait(command::Interrogation(8)));
-  EXPECT_EQ(station.instrument.StationId, 4);
-  EXPECT_EQ(station.link_state.LinkStep, 9);
+  EXPECT_EQ(station.instrument().StationId, 4);
+  EXPECT_EQ(station.link_state().LinkStep, 9);
 }
 
 TEST_F(ExchangeTest, WaitEndsWithinOnePollOfTheReply) {
   instrument.Script("#014", {ScriptedInstrument::Reply("2", 3000)});
-  station.link_state.LinkStep = 8;
+  station.link_state().LinkStep = 8;
   const int64_t start = scheduler.ElapsedMs();
   ASSERT_TRUE(commands.SendAndAwait(command::Interrogation(8)));
   const int64_t reply_at = instrument.times.back() + 3000 - start;
   EXPECT_GE(scheduler.ElapsedMs() - start, reply_at);
   EXPECT_LE(scheduler.ElapsedMs() - start, reply_at + 102);  // delivery and one poll
-  EXPECT_EQ(station.instrument.StationId, 2);
+  EXPECT_EQ(station.instrument().StationId, 2);
   EXPECT_EQ(status.Last(StatusSink::kLine), "2");
 }
 
 TEST_F(ExchangeTest, WriteFailureStopsTheReplyTimer) {
   pair.A().SetDeviceGone(true);
-  station.link_state.LinkStep = 8;
+  station.link_state().LinkStep = 8;
   EXPECT_FALSE(commands.SendAndAwait(command::Interrogation(8)));
   EXPECT_FALSE(ctx.cycle.GetTimer(AcquisitionCycle::kReplyTimer).IsActive());
   EXPECT_FALSE(ctx.cycle.LineCollector().IsEnabled());
@@ -127,24 +127,24 @@ TEST_F(ExchangeTest, ErrorAndParseFailureRulesOfTheHandler) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply + " at step " + std::to_string(c.step));
-    station.link_state.LinkStep = c.step;
-    station.link_state.AttemptCounter = c.attempt;
-    station.link_state.SetupSubStep = 0;
+    station.link_state().LinkStep = c.step;
+    station.link_state().AttemptCounter = c.attempt;
+    station.link_state().SetupSubStep = 0;
     ctx.cycle.LineCollector().Enable();
     commands.HandleReply(c.reply);
-    EXPECT_EQ(station.link_state.LinkStep, c.step_after);
-    EXPECT_EQ(station.link_state.AttemptCounter, c.attempt_after);
-    EXPECT_EQ(station.link_state.SetupSubStep, c.sub_step_after);
+    EXPECT_EQ(station.link_state().LinkStep, c.step_after);
+    EXPECT_EQ(station.link_state().AttemptCounter, c.attempt_after);
+    EXPECT_EQ(station.link_state().SetupSubStep, c.sub_step_after);
     EXPECT_FALSE(ctx.cycle.LineCollector().IsEnabled());
   }
-  EXPECT_EQ(station.instrument.StationId, 5);
+  EXPECT_EQ(station.instrument().StationId, 5);
 }
 
 TEST_F(ExchangeTest, ErrorShowsOnPanelOneExceptForTheVersionQuestion) {
-  station.link_state.LinkStep = 1;
+  station.link_state().LinkStep = 1;
   commands.HandleReply("ERROR");
   EXPECT_TRUE(status.All(StatusSink::kLine).empty());
-  station.link_state.LinkStep = 2;
+  station.link_state().LinkStep = 2;
   commands.HandleReply("ERROR");
   EXPECT_EQ(status.All(StatusSink::kLine), (std::vector<std::string>{"ERROR", "ERROR!"}));
 }

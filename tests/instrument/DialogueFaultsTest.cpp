@@ -57,7 +57,7 @@ TEST_F(DialogueFaultsTest, ACancelEndsEverySequenceAtItsNextPause) {
        [this] {
          instrument.Script("#", {ScriptedInstrument::Silent()});
          link_control.InterruptInstrument();
-         EXPECT_EQ(station.link_state.AttemptCounter, kAttemptsDone);
+         EXPECT_EQ(station.link_state().AttemptCounter, kAttemptsDone);
          EXPECT_EQ(status.Last(StatusSink::kActivity), "Failed to Interrupt");
        }},
       {"interrogation",
@@ -84,11 +84,11 @@ TEST_F(DialogueFaultsTest, ACancelEndsEverySequenceAtItsNextPause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    station.link_state.CancelRequested = false;
+    station.link_state().CancelRequested = false;
     instrument.lines.clear();
     instrument.times.clear();
     const int64_t request_at = scheduler.ElapsedMs() + 3000;
-    At(3000, [this] { station.link_state.CancelRequested = true; });
+    At(3000, [this] { station.link_state().CancelRequested = true; });
     c.run();
     // Ended within one pause of the request, and nothing was sent after it.
     EXPECT_LE(scheduler.ElapsedMs(), request_at + 1100);
@@ -153,7 +153,7 @@ TEST_F(DialogueFaultsTest, AnInstrumentThatFallsSilentIsAFailureNotTwentyMinutes
   const InterrogationResult half = interrogation.Interrogate();
   EXPECT_GT(half.replies, 0);
   EXPECT_FALSE(half.Answered());
-  EXPECT_EQ(station.instrument.SoftwareVersion, "0562301");
+  EXPECT_EQ(station.instrument().SoftwareVersion, "0562301");
 }
 
 TEST_F(DialogueFaultsTest, AnInterrogationReportsItsProgress) {
@@ -176,8 +176,8 @@ TEST_F(DialogueFaultsTest, TheKeepAliveNeverLandsInsideACommand) {
   keep_alive.Start();
   marks.Mark(Setting::StationId);
   marks.Mark(Setting::SiteInformation);
-  station.instrument.StationId = 3;
-  station.instrument.SiteInformation = "Pier";
+  station.instrument().StationId = 3;
+  station.instrument().SiteInformation = "Pier";
   instrument.Set("#013", "OK");
   instrument.Set("#037", "OK");
   EXPECT_TRUE(writer.WriteSetup().Complete());
@@ -195,7 +195,7 @@ TEST_F(DialogueFaultsTest, AnInterruptIsAnsweredWhateverTheLineCollectorWasLeftD
   lines.Enable();
   instrument.Set("#", "ERROR");
   link_control.InterruptInstrument();
-  EXPECT_TRUE(station.link_state.InterruptAnswered);
+  EXPECT_TRUE(station.link_state().InterruptAnswered);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Interrupted Instrument");
   EXPECT_FALSE(lines.IsEnabled());
 }
@@ -213,7 +213,7 @@ TEST_F(DialogueFaultsTest, ReplyTextsLoseControlCharactersAndAreCapped) {
   instrument.Set("$OCLK", "05/03/2024\x03 14:08:30");
   FullScope();
   ASSERT_TRUE(interrogation.Interrogate().Answered());
-  const InstrumentSettings& s = station.instrument;
+  const InstrumentSettings& s = station.instrument();
   EXPECT_EQ(s.HeaderText, "HEADLINEX");
   EXPECT_EQ(s.SiteInformation.size(), Interrogation::kMaxReplyText);
   EXPECT_TRUE(s.SiteInformation.starts_with("Pieraaa"));
@@ -238,15 +238,15 @@ TEST_F(DialogueFaultsTest, AFileTableLongerThan64KilobytesArrivesWhole) {
   controls.QuestionScope = 1;
   controls.ReadFileTable = 1;
   ASSERT_TRUE(interrogation.Interrogate().Answered());
-  ASSERT_EQ(station.instrument.FileCount, kFiles);
-  EXPECT_EQ(station.instrument.FileTable.front().Name, "F1.DAT");
-  EXPECT_EQ(station.instrument.FileTable.back().Name, "F3000.DAT");
+  ASSERT_EQ(station.instrument().FileCount, kFiles);
+  EXPECT_EQ(station.instrument().FileTable.front().Name, "F1.DAT");
+  EXPECT_EQ(station.instrument().FileTable.back().Name, "F3000.DAT");
   EXPECT_EQ(status.Last(StatusSink::kLine), "");
 
   // Beyond the room for 65,535 entries the table is reported cut, not passed off as whole.
   ctx.MainPort().SetMaxHeld(32 * 1024);
   ASSERT_TRUE(interrogation.Interrogate().Answered());
-  EXPECT_LT(station.instrument.FileCount, kFiles);
+  EXPECT_LT(station.instrument().FileCount, kFiles);
   EXPECT_EQ(status.Last(StatusSink::kLine), "File Table Incomplete: the reply was too long");
 }
 
@@ -260,8 +260,8 @@ TEST_F(DialogueFaultsTest, FilesBeyondTheTablesRoomAreReportedNotPassedOffAsWhol
   controls.QuestionScope = 1;
   controls.ReadFileTable = 1;
   ASSERT_TRUE(interrogation.Interrogate().Answered());
-  ASSERT_EQ(station.instrument.FileCount, 65535);
-  EXPECT_EQ(station.instrument.FileTable.back().Name, "F65535.DAT");
+  ASSERT_EQ(station.instrument().FileCount, 65535);
+  EXPECT_EQ(station.instrument().FileTable.back().Name, "F65535.DAT");
   EXPECT_EQ(status.Last(StatusSink::kLine), "File Table Incomplete: the reply was too long");
 }
 

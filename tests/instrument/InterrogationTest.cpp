@@ -68,17 +68,17 @@ class InterrogationTest : public test::DialogueFixture {
   }
   // Parses a reply as the handler does at a step; true when the step was answered.
   bool Parse(int step, const std::string& reply) {
-    station.link_state.LinkStep = step;
-    station.link_state.AttemptCounter = 2;
+    station.link_state().LinkStep = step;
+    station.link_state().AttemptCounter = 2;
     commands.HandleReply(reply);
-    return station.link_state.LinkStep == step + 1;
+    return station.link_state().LinkStep == step + 1;
   }
 };
 
 TEST_F(InterrogationTest, FullInterrogationFillsTheSettingsAndStationOne) {
   AnswerEverything();
   Connect();
-  station.links.Rs485Mode = true;
+  station.links().Rs485Mode = true;
   int menus_enabled = 0;
   interrogation.enable_display_menus = [&] { ++menus_enabled; };
 
@@ -89,13 +89,13 @@ TEST_F(InterrogationTest, FullInterrogationFillsTheSettingsAndStationOne) {
                    "#044",  "#046", "#048", "#003",  "#036",  "#038",  "#029", "#034", "#051",
                    "#053",  "#008", "#024", "#006",  "#010",  "#012",  "#026", "#032", "#071",
                    "#073",  "#055", "#107", "$OCLK", "$VOLT", "$FREE", "$DIR"}));
-  const InstrumentSettings& s = station.instrument;
+  const InstrumentSettings& s = station.instrument();
   EXPECT_EQ(s.SoftwareVersion, "0562301");
   EXPECT_EQ(s.SoftwareIssue, "A");
   EXPECT_EQ(s.SoftwareRelease, "5");
   EXPECT_EQ(s.FirmwareGeneration, 2);
   EXPECT_EQ(s.FamilyName, "Brinestaff");
-  EXPECT_FALSE(station.links.Rs485Mode);
+  EXPECT_FALSE(station.links().Rs485Mode);
   EXPECT_EQ(s.CtProbeFitted, 1);
   EXPECT_EQ(s.OledFitted, 0);
   EXPECT_EQ(s.MetInput, 2);
@@ -152,7 +152,7 @@ TEST_F(InterrogationTest, FullInterrogationFillsTheSettingsAndStationOne) {
   EXPECT_EQ(s.FileTable[1].Size, "0");
 
   // The tide slots follow the radar, the met slots the full met station, 10 and 11 the probe.
-  const auto& slots = station.stations[0].slots;
+  const auto& slots = station.stations()[0].slots;
   std::string fitted;
   for (const auto& slot : slots) fitted += slot.fitted;
   EXPECT_EQ(fitted, "111111111111110");
@@ -162,9 +162,9 @@ TEST_F(InterrogationTest, FullInterrogationFillsTheSettingsAndStationOne) {
   EXPECT_EQ(slots[6].units, "HPA");
   EXPECT_EQ(slots[7].units, "F");
   EXPECT_EQ(slots[8].units, "F");
-  EXPECT_EQ(station.stations[1].slots[2].units, "");  // only station 1 is touched
+  EXPECT_EQ(station.stations()[1].slots[2].units, "");  // only station 1 is touched
 
-  EXPECT_EQ(station.link_state.LinkStep, 35);
+  EXPECT_EQ(station.link_state().LinkStep, 35);
   EXPECT_EQ(controls.ReadVersion, 0);
   EXPECT_TRUE(ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
@@ -185,7 +185,7 @@ TEST_F(InterrogationTest, WithoutRadarTheRadarQuestionsAreNotAsked) {
   EXPECT_EQ(instrument.Count("#107"), 0);
   EXPECT_EQ(instrument.Count("$DIR"), 0);
   EXPECT_EQ(instrument.lines.back(), "$FREE");
-  EXPECT_EQ(station.instrument.FileCount, 0);
+  EXPECT_EQ(station.instrument().FileCount, 0);
 }
 
 TEST_F(InterrogationTest, CalibrationScopeAsksOnlyTheCalibrationQuestions) {
@@ -197,7 +197,7 @@ TEST_F(InterrogationTest, CalibrationScopeAsksOnlyTheCalibrationQuestions) {
   interrogation.Interrogate();
   EXPECT_EQ(instrument.lines,
             Lines({"$CODE", "#075", "#046", "#048", "#053", "#071", "#073", "$FREE", "$DIR"}));
-  EXPECT_EQ(station.instrument.FirmwareGeneration, 1);
+  EXPECT_EQ(station.instrument().FirmwareGeneration, 1);
 
   // A later interrogation in the same run keeps the generation without asking again.
   instrument.lines.clear();
@@ -213,10 +213,10 @@ TEST_F(InterrogationTest, GenerationZeroSkipsTheProbeAndAirUnitQuestions) {
   controls.QuestionScope = 1;
   interrogation.Interrogate();
   EXPECT_EQ(instrument.lines, Lines({"$CODE", "#046", "#048", "#053"}));
-  EXPECT_EQ(station.instrument.SoftwareVersion, "05623000");
-  EXPECT_EQ(station.instrument.SoftwareIssue, "C");
-  EXPECT_EQ(station.instrument.SoftwareRelease, "1");
-  EXPECT_EQ(station.instrument.FirmwareGeneration, 0);
+  EXPECT_EQ(station.instrument().SoftwareVersion, "05623000");
+  EXPECT_EQ(station.instrument().SoftwareIssue, "C");
+  EXPECT_EQ(station.instrument().SoftwareRelease, "1");
+  EXPECT_EQ(station.instrument().FirmwareGeneration, 0);
 }
 
 TEST_F(InterrogationTest, CancelledUploadAsksNothing) {
@@ -226,7 +226,7 @@ TEST_F(InterrogationTest, CancelledUploadAsksNothing) {
   interrogation.Interrogate();
   EXPECT_TRUE(instrument.lines.empty());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
-  EXPECT_EQ(station.link_state.LinkStep, 35);
+  EXPECT_EQ(station.link_state().LinkStep, 35);
 }
 
 // Calibration scope on a generation 0 instrument asks #046, #048 and #053.
@@ -284,7 +284,7 @@ TEST_F(InterrogationTest, RetryRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    station.instrument = InstrumentSettings{};
+    station.instrument() = InstrumentSettings{};
     ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer)
         .Stop();  // no keep-alive between the cases
     instrument.lines.clear();
@@ -295,10 +295,10 @@ TEST_F(InterrogationTest, RetryRules) {
     controls.QuestionScope = 1;
     interrogation.Interrogate();
     EXPECT_EQ(instrument.lines, c.expected_lines);
-    EXPECT_DOUBLE_EQ(station.instrument.SiteCalLowHeight, c.low_height);
-    EXPECT_DOUBLE_EQ(station.instrument.SiteCalLowReading, c.low_reading);
-    EXPECT_DOUBLE_EQ(station.instrument.SiteCalHighHeight, c.high_height);
-    EXPECT_EQ(station.link_state.LinkStep, 35);
+    EXPECT_DOUBLE_EQ(station.instrument().SiteCalLowHeight, c.low_height);
+    EXPECT_DOUBLE_EQ(station.instrument().SiteCalLowReading, c.low_reading);
+    EXPECT_DOUBLE_EQ(station.instrument().SiteCalHighHeight, c.high_height);
+    EXPECT_EQ(station.link_state().LinkStep, 35);
     EXPECT_EQ(instrument.lines.back(), "#053");
   }
 }
@@ -327,12 +327,12 @@ TEST_F(InterrogationTest, LateFileTableIsAcceptedInTheSequence) {
   controls.ReadFileTable = 1;
   interrogation.Interrogate();
   EXPECT_EQ(instrument.Count("$DIR"), 1);
-  ASSERT_EQ(station.instrument.FileCount, 1);
-  EXPECT_EQ(station.instrument.FileTable[0].Name, "A.DAT");
+  ASSERT_EQ(station.instrument().FileCount, 1);
+  EXPECT_EQ(station.instrument().FileTable[0].Name, "A.DAT");
 }
 
 TEST_F(InterrogationTest, RepliesParsedStepByStep) {
-  InstrumentSettings& s = station.instrument;
+  InstrumentSettings& s = station.instrument();
   struct Case {
     int step;
     const char* reply;
@@ -449,24 +449,25 @@ TEST_F(InterrogationTest, FittedFlagsFollowTheHardwareAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fitted);
-    station.instrument.CtProbeFitted = c.ct;
-    station.instrument.MetInput = c.met;
-    station.instrument.PressureFitted = c.pressure;
+    station.instrument().CtProbeFitted = c.ct;
+    station.instrument().MetInput = c.met;
+    station.instrument().PressureFitted = c.pressure;
     ASSERT_TRUE(Parse(6, std::to_string(c.radar)));
     std::string fitted;
-    for (const auto& slot : station.stations[0].slots) fitted += slot.fitted;
+    for (const auto& slot : station.stations()[0].slots) fitted += slot.fitted;
     EXPECT_EQ(fitted, c.fitted);
   }
 }
 
 TEST_F(InterrogationTest, ClockOffsetIsMeasuredAgainstTheLastTick) {
   scheduler.SetLocalTime(EncodeDate(2023, 12, 31) + EncodeTime(23, 59, 49));
-  station.cycle->Tick();
+  station.cycle().Tick();
   scheduler.SetLocalTime(EncodeDate(2023, 12, 31) + EncodeTime(23, 59, 49, 700));
   ASSERT_TRUE(Parse(31, "31/12/2023 23:59:59"));
-  EXPECT_EQ(station.instrument.ClockOffsetMs, 10000);
-  EXPECT_EQ(station.instrument.InstrumentClock, EncodeDate(2023, 12, 31) + EncodeTime(23, 59, 59));
-  EXPECT_EQ(station.instrument.InstrumentErrors, 0);
+  EXPECT_EQ(station.instrument().ClockOffsetMs, 10000);
+  EXPECT_EQ(station.instrument().InstrumentClock,
+            EncodeDate(2023, 12, 31) + EncodeTime(23, 59, 59));
+  EXPECT_EQ(station.instrument().InstrumentErrors, 0);
 }
 
 TEST_F(InterrogationTest, FileTableLinesBecomeEntries) {
@@ -479,7 +480,7 @@ TEST_F(InterrogationTest, FileTableLinesBecomeEntries) {
       "2\tB.DAT\t06/03/2024 15:30:00\t[12]x)\n"
       "no closing bracket on this last line";
   ASSERT_TRUE(Parse(34, reply));
-  const InstrumentSettings& s = station.instrument;
+  const InstrumentSettings& s = station.instrument();
   ASSERT_EQ(s.FileCount, 2);
   EXPECT_EQ(s.FileTable[0].Name, std::string(60, 'N'));
   EXPECT_EQ(s.FileTable[0].Size, "2048");
@@ -549,7 +550,7 @@ TEST_F(InterrogationTest, FileTableCasesAndTheNamesTheUploadRefuses) {
         row(std::string(60, 'L'), "10", "the name is longer than 60 characters"),
         row(e_acutes.substr(0, 60), "10", "the name is longer than 60 characters")}},
   };
-  const InstrumentSettings& s = station.instrument;
+  const InstrumentSettings& s = station.instrument();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(Parse(34, "Directory of files\r\n" + c.lines));

@@ -43,7 +43,7 @@ class LinkControlTest : public ::testing::Test {
   }
   // A main port on COM1 at the settings' rate, opened the way the wizard opens it.
   MemoryLinkPair& OpenMain() {
-    MemoryLinkPair& pair = AddPort(1, station.links.BaudRate);
+    MemoryLinkPair& pair = AddPort(1, station.links().BaudRate);
     EXPECT_TRUE(control.OpenMainPort());
     return pair;
   }
@@ -87,7 +87,7 @@ TEST_F(LinkControlTest, ListsOnlyPortsThatCanBeOpenedNowUpToCom50) {
   EXPECT_EQ(available, (std::vector<std::string>{"kept", "COM1", "COM3", "COM50"}));
 
   // The probes let go of every port: the main port opens, and a rebuilt list leaves it out.
-  station.links.MainPort = 3;
+  station.links().MainPort = 3;
   ASSERT_TRUE(control.OpenMainPort());
   available.clear();
   control.ListSerialPorts(available);
@@ -96,7 +96,7 @@ TEST_F(LinkControlTest, ListsOnlyPortsThatCanBeOpenedNowUpToCom50) {
 }
 
 TEST_F(LinkControlTest, MainPortOpensAtTheChosenRateWithTheReplyFramerArmedForCommands) {
-  station.links.BaudRate = 9600;
+  station.links().BaudRate = 9600;
   ctx.cycle.LineCollector().Enable();
   ctx.cycle.PromptCollector().Enable();
   MemoryLinkPair& pair = OpenMain();
@@ -112,7 +112,7 @@ TEST_F(LinkControlTest, MainPortOpensAtTheChosenRateWithTheReplyFramerArmedForCo
 
   // Opening again (the wizard's "Communicate" a second time) reuses the port.
   EXPECT_TRUE(control.OpenMainPort());
-  station.links.MainPort = 7;  // nothing there
+  station.links().MainPort = 7;  // nothing there
   EXPECT_FALSE(control.OpenMainPort());
   EXPECT_FALSE(ctx.MainPort().IsOpen());
 }
@@ -129,7 +129,7 @@ TEST_F(LinkControlTest, CommandsArePacedACharacterAt100MsExceptOnRadio) {
                                          {LinkType::Rs485, paced},
                                          {LinkType::Radio, {"#075\r\n"}}}) {
     SCOPED_TRACE(LinkTypeLabel(c.type));
-    station.links.Type = c.type;
+    station.links().Type = c.type;
     heard.clear();
     const int64_t start = scheduler.ElapsedMs();
     EXPECT_TRUE(control.WriteCommandText("#075\r\n"));
@@ -240,7 +240,7 @@ TEST_F(LinkControlTest, RateChangeFollowsTheInstrumentAndInterruptsAgainAtTheNew
     }
   };
   ctx.cycle.GetTimer(AcquisitionCycle::kKeepAliveTimer).Start();
-  station.links.BaudRate = 9600;
+  station.links().BaudRate = 9600;
   control.ChangeInstrumentBaud(9600);
 
   EXPECT_EQ(pair.B().BaudRate(), 9600);
@@ -268,7 +268,7 @@ TEST_F(LinkControlTest, RateChangeFollowsTheInstrumentAndInterruptsAgainAtTheNew
 
 TEST_F(LinkControlTest, RateChangeLeavesThePortAtTheNewRateWhenTheInstrumentIsSilent) {
   OpenMain();
-  station.links.BaudRate = 19200;
+  station.links().BaudRate = 19200;
   control.ChangeInstrumentBaud(19200);
 
   EXPECT_EQ(ctx.MainPort().BaudRate(), 19200);
@@ -296,13 +296,13 @@ TEST_F(LinkControlTest, PickingALinkTypeSetsRatesPreselectionAndModes) {
        }) {
     SCOPED_TRACE(LinkTypeLabel(c.type));
     // Start from the opposite modes so that both are seen to be set.
-    station.links.Rs485Mode = !c.rs485_mode;
-    station.links.RadioMode = !c.radio_mode;
+    station.links().Rs485Mode = !c.rs485_mode;
+    station.links().RadioMode = !c.radio_mode;
     const LinkControl::LinkTypeChoice choice = control.ApplyLinkType(c.type);
     EXPECT_EQ(choice.rates, c.rates);
     EXPECT_EQ(choice.preselected, c.preselected);
-    EXPECT_EQ(station.links.Rs485Mode, c.rs485_mode);
-    EXPECT_EQ(station.links.RadioMode, c.radio_mode);
+    EXPECT_EQ(station.links().Rs485Mode, c.rs485_mode);
+    EXPECT_EQ(station.links().RadioMode, c.radio_mode);
   }
 }
 

@@ -25,8 +25,8 @@ class SetupWriterTest : public test::DialogueFixture {
 };
 
 TEST_F(SetupWriterTest, EveryMarkedSettingInOrder) {
-  InstrumentSettings& s = station.instrument;
-  auto& slots = station.stations[0].slots;
+  InstrumentSettings& s = station.instrument();
+  auto& slots = station.stations()[0].slots;
   s.StationId = 3;
   slots[2].units = "FEET";
   slots[3].units = "M/SEC";
@@ -91,7 +91,7 @@ TEST_F(SetupWriterTest, EveryMarkedSettingInOrder) {
   EXPECT_TRUE(status.Count(StatusSink::kActivity, "Setting User Pressure Calibration") > 0);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Setup Complete");
   EXPECT_EQ(status.Last(StatusSink::kLine), "");
-  EXPECT_EQ(station.link_state.LinkStep, 41);
+  EXPECT_EQ(station.link_state().LinkStep, 41);
   EXPECT_TRUE(marks.IsMarked(Setting::StationId));  // the pages clear the marks, not the write
 }
 
@@ -137,7 +137,7 @@ TEST_F(SetupWriterTest, NothingMarkedOrUploadCancelledSendsNothing) {
 TEST_F(SetupWriterTest, WindUnitsThenTheClockAtTheMomentOfSending) {
   marks.Mark(Setting::WindSpeedUnits);
   marks.Mark(Setting::RtcTime);
-  station.stations[0].slots[3].units = "MPH";
+  station.stations()[0].slots[3].units = "MPH";
   writer.WriteSetup();
   ASSERT_EQ(instrument.lines.size(), 2u);
   EXPECT_EQ(instrument.lines[0], "#043;2");
@@ -155,7 +155,7 @@ TEST_F(SetupWriterTest, WindUnitsThenTheClockAtTheMomentOfSending) {
 }
 
 TEST_F(SetupWriterTest, CalibrationHeightIsFollowedAtOnceByTheTrigger) {
-  station.instrument.SiteCalLowHeight = 2.5;
+  station.instrument().SiteCalLowHeight = 2.5;
   marks.Mark(Setting::SiteCalLow);
   instrument.Script("#045", {ScriptedInstrument::Reply("OK", 3000)});
   instrument.Script("#", {ScriptedInstrument::Silent()});

@@ -60,28 +60,28 @@ class CommsWizardTest : public ::testing::Test {
 };
 
 TEST_F(CommsWizardTest, ChoosingThePortWritesTheConfiguration) {
-  station.links.Type = LinkType::Radio;
-  station.links.BaudRate = 9600;
+  station.links().Type = LinkType::Radio;
+  station.links().BaudRate = 9600;
   const CommsWizard::PortPage page = wizard.ShowPortPage();
   EXPECT_EQ(page.ports, available);
   EXPECT_EQ(page.type, LinkType::Radio);
   EXPECT_EQ(page.rate, 9600);
-  EXPECT_TRUE(station.links.RadioMode);
+  EXPECT_TRUE(station.links().RadioMode);
 
   EXPECT_EQ(wizard.ChooseMainPort("COM12", LinkType::Rs485, 38400), std::nullopt);
-  EXPECT_EQ(station.links.MainPort, 12);
+  EXPECT_EQ(station.links().MainPort, 12);
   // Written to the configuration file: a fresh start reads the choice back.
   Station reread(scheduler, status, ports, dir.path());
   reread.ReadIniFile();
-  EXPECT_EQ(reread.links.MainPort, 12);
-  EXPECT_EQ(reread.links.Type, LinkType::Rs485);
-  EXPECT_EQ(reread.links.BaudRate, 38400);
+  EXPECT_EQ(reread.links().MainPort, 12);
+  EXPECT_EQ(reread.links().Type, LinkType::Rs485);
+  EXPECT_EQ(reread.links().BaudRate, 38400);
 
   // No port chosen: the conversion error, and nothing applied.
   const auto error = wizard.ChooseMainPort("", LinkType::Rs232, 115200);
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(station.links.MainPort, 12);
-  EXPECT_EQ(station.links.Type, LinkType::Rs485);
+  EXPECT_EQ(station.links().MainPort, 12);
+  EXPECT_EQ(station.links().Type, LinkType::Rs485);
 }
 
 TEST_F(CommsWizardTest, ConnectsAndInterrogatesWithTheFileTable) {
@@ -89,15 +89,15 @@ TEST_F(CommsWizardTest, ConnectsAndInterrogatesWithTheFileTable) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
 
   EXPECT_TRUE(ctx.MainPort().IsOpen());
-  EXPECT_EQ(station.instrument.SerialNumber, 60123);
-  EXPECT_EQ(station.instrument.FileCount, 3);
-  EXPECT_EQ(station.instrument.FirmwareGeneration, 2);  // the version was asked
+  EXPECT_EQ(station.instrument().SerialNumber, 60123);
+  EXPECT_EQ(station.instrument().FileCount, 3);
+  EXPECT_EQ(station.instrument().FirmwareGeneration, 2);  // the version was asked
   EXPECT_EQ(wizard.Controls().QuestionScope, 1);
   EXPECT_EQ(wizard.Controls().ReadFileTable, 0);
   EXPECT_EQ(busy_depth, 0);
 
-  const WizardSummary s = CommsWizard::Summary(station.instrument, station.links);
-  EXPECT_EQ(s.established_with, station.instrument.FamilyName + " S/N 60123.");
+  const WizardSummary s = CommsWizard::Summary(station.instrument(), station.links());
+  EXPECT_EQ(s.established_with, station.instrument().FamilyName + " S/N 60123.");
   EXPECT_EQ(s.link, "RS232 @ 115200 baud.");
   EXPECT_EQ(s.volts, "Battery Volts : 12.60 V");
   EXPECT_FALSE(s.instrument_error);
@@ -144,29 +144,29 @@ TEST_F(CommsWizardTest, TheWakeUpNeverCompletesAHalfLineLeftAtThePrompt) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   for (const std::string& line : heard) EXPECT_FALSE(line.starts_with("#037")) << line;
   EXPECT_EQ(sim.state().site_information, site);
-  EXPECT_EQ(station.instrument.SiteInformation, site);
+  EXPECT_EQ(station.instrument().SiteInformation, site);
 }
 
 TEST_F(CommsWizardTest, RunSetsTheInstrumentLoggingAndLiveLinesReachTheStore) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   int layout_reads = 0;
   int entries = 0;
-  station.layout_read = [&](const IniDocument&) { ++layout_reads; };
+  station.SetWindowHooks({.layout_read = [&](const IniDocument&) { ++layout_reads; }});
   wizard.append_window_entry = [&] { ++entries; };
 
   ASSERT_TRUE(wizard.Run());
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
-  EXPECT_EQ(station.link_state.LinkStep, LinkStep::kLive);
+  EXPECT_EQ(station.link_state().LinkStep, LinkStep::kLive);
   EXPECT_EQ(layout_reads, 1);
   EXPECT_EQ(entries, 1);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Running");
-  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
+  EXPECT_FALSE(station.cycle().GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   EXPECT_EQ(busy_depth, 0);
 
-  const auto before = station.cycle->counts().accepted;
+  const auto before = station.cycle().counts().accepted;
   scheduler.AdvanceBy(10000);
-  EXPECT_GE(station.cycle->counts().accepted - before, 5);
-  EXPECT_FALSE(station.cycle->LatestLine(PortId::Instrument).empty());
+  EXPECT_GE(station.cycle().counts().accepted - before, 5);
+  EXPECT_FALSE(station.cycle().LatestLine(PortId::Instrument).empty());
 }
 
 TEST_F(CommsWizardTest, RunGoesAheadWhenTheInterruptFails) {
@@ -174,16 +174,16 @@ TEST_F(CommsWizardTest, RunGoesAheadWhenTheInterruptFails) {
   sim.faults().silent = true;
   ASSERT_TRUE(wizard.Run());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Running");
-  EXPECT_EQ(station.link_state.LinkStep, LinkStep::kLive);
+  EXPECT_EQ(station.link_state().LinkStep, LinkStep::kLive);
 }
 
 TEST_F(CommsWizardTest, RateChangeIsFollowed) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   ASSERT_TRUE(wizard.ChangeBaudRate(9600));
-  EXPECT_EQ(station.links.BaudRate, 9600);
+  EXPECT_EQ(station.links().BaudRate, 9600);
   EXPECT_EQ(sim.state().baud_rate, 9600);
   EXPECT_EQ(ctx.MainPort().BaudRate(), 9600);
-  EXPECT_TRUE(station.link_state.InterruptAnswered);
+  EXPECT_TRUE(station.link_state().InterruptAnswered);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Baud Rate Changed to 9600 baud");
   EXPECT_EQ(busy_depth, 0);
 }
@@ -195,7 +195,7 @@ TEST_F(CommsWizardTest, PairingPutsTheCommandOnTheLineAndKeepsTheInstrumentAwake
   EXPECT_EQ(wizard.PairingRequested, 1);
   EXPECT_GE(sim.CommandsReceived() - heard, 2);  // the wake-up and the pairing request
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument in Bluetooth Pair Mode");
-  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
+  EXPECT_TRUE(station.cycle().GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
 }
 
 TEST_F(CommsWizardTest, MonitorTakesTheCalibrationCheckAndNextInterruptsIt) {
@@ -210,14 +210,14 @@ TEST_F(CommsWizardTest, MonitorTakesTheCalibrationCheckAndNextInterruptsIt) {
   EXPECT_NE(shown.find("CALIBRATION CHECK\r\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("P= "), std::string::npos) << shown;
   // The reply collector is armed for lines but has taken none: the terminal had them all.
-  EXPECT_TRUE(station.cycle->LineCollector().IsEnabled());
+  EXPECT_TRUE(station.cycle().LineCollector().IsEnabled());
   EXPECT_TRUE(ctx.MainPort().Held().empty());
 
   const int heard = sim.CommandsReceived();
   ASSERT_TRUE(wizard.MonitorNext());
   EXPECT_FALSE(ctx.MainPort().Diverted());
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
-  EXPECT_TRUE(station.link_state.InterruptAnswered);
+  EXPECT_TRUE(station.link_state().InterruptAnswered);
   EXPECT_GT(sim.CommandsReceived(), heard);
   const size_t after = shown.size();
   scheduler.AdvanceBy(3000);
@@ -239,19 +239,19 @@ TEST_F(CommsWizardTest, TheCalibrationCheckRunsUntilTheMonitorIsLeftEitherWay) {
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
   EXPECT_FALSE(ctx.MainPort().Diverted());
   // Held at its prompt by the keep-alive again.
-  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
+  EXPECT_TRUE(station.cycle().GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
 }
 
 // The link type in force sets the pace whenever the port is opened: a stored RS232 link does not
 // keep the radio pace the program starts with.
 TEST_F(CommsWizardTest, OpeningTheMainPortAppliesTheStoredLinkType) {
   for (const LinkType type : {LinkType::Rs232, LinkType::Radio, LinkType::Rs485}) {
-    station.links.Type = type;
-    station.links.RadioMode = type != LinkType::Radio;
-    station.links.Rs485Mode = type != LinkType::Rs485;
+    station.links().Type = type;
+    station.links().RadioMode = type != LinkType::Radio;
+    station.links().Rs485Mode = type != LinkType::Rs485;
     ASSERT_TRUE(link_control.OpenMainPort());
-    EXPECT_EQ(station.links.RadioMode, type == LinkType::Radio);
-    EXPECT_EQ(station.links.Rs485Mode, type == LinkType::Rs485);
+    EXPECT_EQ(station.links().RadioMode, type == LinkType::Radio);
+    EXPECT_EQ(station.links().Rs485Mode, type == LinkType::Rs485);
   }
 }
 
@@ -295,23 +295,22 @@ TEST_F(CommsWizardTest, LeavingAndResumingLiveMode) {
   scheduler.AdvanceBy(3000);
 
   int closed = 0;
-  station.close_all_windows = [&] { ++closed; };
+  station.SetWindowHooks({.close_all_windows = [&] { ++closed; }});
   ASSERT_TRUE(wizard.LeaveLiveMode());
   EXPECT_EQ(closed, 1);
-  EXPECT_FALSE(station.close_all_request);
-  EXPECT_EQ(station.link_state.LinkStep, 1);
+  EXPECT_EQ(station.link_state().LinkStep, 1);
   EXPECT_EQ(wizard.Controls().ReadVersion, 1);
-  EXPECT_FALSE(station.cycle->LineCollector().IsEnabled());
+  EXPECT_FALSE(station.cycle().LineCollector().IsEnabled());
   // The instrument still logs, but nothing is filed any more.
-  const auto filed = station.cycle->counts().accepted;
+  const auto filed = station.cycle().counts().accepted;
   scheduler.AdvanceBy(5000);
-  EXPECT_EQ(station.cycle->counts().accepted, filed);
+  EXPECT_EQ(station.cycle().counts().accepted, filed);
 
   // "Back" on the warning runs the start-up sequence again on the start-up timer.
   int startups = 0;
-  station.cycle->on_startup = [&] {
+  station.cycle().on_startup = [&] {
     ++startups;
-    station.cycle->GetTimer(AcquisitionCycle::kStartUpTimer).Stop();
+    station.cycle().GetTimer(AcquisitionCycle::kStartUpTimer).Stop();
   };
   ASSERT_TRUE(wizard.ResumeLiveMode());
   scheduler.AdvanceBy(1000);
@@ -325,12 +324,11 @@ TEST_F(CommsWizardTest, UnitsReadAtTheConnectionNameTheChannelsAtRun) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   ASSERT_TRUE(wizard.Run());
   ASSERT_EQ(station.WriteIniFile(), std::nullopt);
-  station.read_pass = Station::kFullRead;  // a restart
-  station.ReadIniFile();
-  const int wind = (station.store->ColumnOf(1, kSlotWindSpeed) + 1) / 2;
+  station.ReadIniFile(Station::kFullRead);  // a restart
+  const int wind = (station.store().ColumnOf(1, kSlotWindSpeed) + 1) / 2;
   ASSERT_GT(wind, 0);
   const auto units = [&] {
-    const std::string& name = station.store->Channel(wind - 1).full_name;
+    const std::string& name = station.store().Channel(wind - 1).full_name;
     return name.substr(name.find(';') + 1);
   };
   EXPECT_EQ(units(), "M/SEC");
@@ -374,7 +372,7 @@ TEST_F(CommsWizardTest, ASequenceCannotBeStartedTwice) {
   EXPECT_EQ(Connect(), CommsWizard::ConnectResult::kFailed);
   EXPECT_EQ(started, std::vector<bool>(9, false));
   EXPECT_FALSE(ctx.MainPort().Diverted());
-  EXPECT_EQ(station.links.BaudRate, 115200);
+  EXPECT_EQ(station.links().BaudRate, 115200);
   EXPECT_FALSE(wizard.Running());
 }
 
@@ -440,24 +438,24 @@ TEST_F(CommsWizardTest, TheDataPortsKeepFilingWhileTheWizardTalksToTheInstrument
   MemoryLinkPair& radio = ports.Add(2, 19200);
   radio.B().Open();
   SimulatedInstrument breakwater(scheduler, radio.B());
-  station.instrument.FirmwareGeneration = breakwater.FirmwareGeneration();
-  station.links.RadioPort = 2;
+  station.instrument().FirmwareGeneration = breakwater.FirmwareGeneration();
+  station.links().RadioPort = 2;
   ASSERT_TRUE(station.OpenDataPort(PortId::Radio));
-  station.cycle->StartLiveMode();
+  station.cycle().StartLiveMode();
   breakwater.StartLogging();
   scheduler.AdvanceBy(5000);
-  const auto accepted = station.cycle->counts().accepted;
+  const auto accepted = station.cycle().counts().accepted;
   ASSERT_GT(accepted, 0);
 
   // The whole walk to the summary, and a minute on it, with radio lines arriving throughout:
   // they neither end the wait for a reply nor stop being filed.
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   scheduler.AdvanceBy(60000);
-  const auto last = station.cycle->LastAccepted(PortId::Radio);
+  const auto last = station.cycle().LastAccepted(PortId::Radio);
   ASSERT_TRUE(last);
   EXPECT_NEAR(ToMilliseconds(*last), ToMilliseconds(scheduler.clock().NowUtc()), 2000);
-  EXPECT_GE(station.cycle->counts().accepted, accepted + 55);
-  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_GE(station.cycle().counts().accepted, accepted + 55);
+  EXPECT_TRUE(station.cycle().Capture(PortId::Radio).IsEnabled());
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // arrived, and names from the instrument that are never used.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -65,7 +67,7 @@ class LoggedUploadTest : public test::CommandDialogueFixture {
   // What the wizard's connect step does: interrupt, then interrogate with the file table.
   void Connect() {
     link_control.InterruptInstrument();
-    ASSERT_TRUE(station.link_state.InterruptAnswered);
+    ASSERT_TRUE(station.link_state().InterruptAnswered);
     controls.ReadVersion = 1;
     controls.QuestionScope = 0;
     controls.ReadFileTable = 1;
@@ -205,6 +207,45 @@ TEST_F(LoggedUploadTest, EveryEarlierCopyIsKept) {
 }
 
 // A file the instrument does not have is answered in words; the request is given up at once.
+// "Append" puts the new bytes after the earlier file's; when the disk refuses part way (here the
+// process's file size limit, as a full disk would), the earlier file stays exactly as it was and
+// the arrived file is still there to be kept.
+TEST(PlaceArrivedFileTest, AnAppendIsWholeOrLeavesTheEarlierFileAsItWas) {
+  for (const bool disk_full : {false, true}) {
+    SCOPED_TRACE(disk_full ? "disk full" : "room enough");
+    test::TempDir dir;
+    const std::string earlier(60 * 1024, 'a'), arrived(8 * 1024, 'b');
+    dir.Write("A.DAT", earlier);
+    dir.Write(".A.DAT.incoming", arrived);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    limit.rlim_cur = 64 * 1024;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (disk_full) {
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    std::string error;
+    const bool placed = PlaceArrivedFile(dir.File(".A.DAT.incoming"), dir.File("A.DAT"),
+                                         ExistingFile::kAppend, error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(placed, !disk_full) << error;
+    const std::string now = test::ReadFile(dir.File("A.DAT"));
+    EXPECT_EQ(now.size(), disk_full ? earlier.size() : earlier.size() + arrived.size());
+    EXPECT_TRUE(now == (disk_full ? earlier : earlier + arrived));
+    EXPECT_EQ(std::filesystem::exists(dir.File(".A.DAT.incoming")), disk_full);
+    if (disk_full) {
+      EXPECT_EQ(error.rfind(dir.File("A.DAT") + ": cannot append", 0), 0u) << error;
+    }
+    // Nothing else is left beside them.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+      ++entries;
+    EXPECT_EQ(entries, disk_full ? 2u : 1u);
+  }
+}
+
 TEST_F(LoggedUploadTest, FileNotFoundEndsTheRequestAtOnce) {
   Connect();
   const TDateTime before = scheduler.clock().NowUtc();

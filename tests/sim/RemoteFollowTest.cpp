@@ -78,28 +78,28 @@ class RemoteFollowTest : public ::testing::Test {
   std::unique_ptr<Station> StartA() {
     auto a = std::make_unique<Station>(scheduler, status_a, ports, dir.File("A"));
     a->ReadIniFile();
-    a->cycle->StartLiveMode();
+    a->cycle().StartLiveMode();
     return a;
   }
 
   // B's rows 0 .. rows - 1 against A's rows 1 .. rows: row 0 of A is the sample it has not
   // logged yet.
   static std::vector<std::string> Rows(const Station& s, int k, int first, int rows) {
-    const int c = s.store->Channel(k).value_column;
+    const int c = s.store().Channel(k).value_column;
     std::vector<std::string> texts;
     for (int r = first; r < first + rows; ++r)
-      texts.push_back(FormatDate(s.store->Date(r, c)) + " " + FormatTime(s.store->Time(r, c)) +
-                      " " + s.store->Text(r, c) + " " + s.store->Text(r, c + 1));
+      texts.push_back(FormatDate(s.store().Date(r, c)) + " " + FormatTime(s.store().Time(r, c)) +
+                      " " + s.store().Text(r, c) + " " + s.store().Text(r, c + 1));
     return texts;
   }
   void ExpectFollowed(const Station& a, const Station& b, int rows) {
-    ASSERT_EQ(a.store->ChannelCount(), b.store->ChannelCount());
-    for (int k = 0; k < a.store->ChannelCount(); ++k) {
+    ASSERT_EQ(a.store().ChannelCount(), b.store().ChannelCount());
+    for (int k = 0; k < a.store().ChannelCount(); ++k) {
       const std::vector<std::string> logged = Rows(a, k, 1, rows);
-      ASSERT_EQ(a.store->Text(rows, a.store->Channel(k).value_column).find(kNoDataText),
+      ASSERT_EQ(a.store().Text(rows, a.store().Channel(k).value_column).find(kNoDataText),
                 std::string::npos)
           << "A has fewer rows than compared";
-      EXPECT_EQ(Rows(b, k, 0, rows), logged) << a.store->Channel(k).full_name;
+      EXPECT_EQ(Rows(b, k, 0, rows), logged) << a.store().Channel(k).full_name;
     }
   }
 
@@ -119,14 +119,14 @@ TEST_F(RemoteFollowTest, BFollowsAThroughStartOverRestartAndUnfinishedLines) {
   scheduler.AdvanceBy(kMinute / 2);
   Station b(scheduler, status_b, ports, dir.File("B"));
   b.ReadIniFile();
-  ASSERT_TRUE(b.cycle->GetTimer(AcquisitionCycle::kRemoteLoadTimer).IsActive());
+  ASSERT_TRUE(b.cycle().GetTimer(AcquisitionCycle::kRemoteLoadTimer).IsActive());
   const std::string tide_file = dir.File("A/Data/Pier TIDE.txt");
   const std::string wind_file = dir.File("A/Data/Pier Wind Speed.txt");
-  ASSERT_EQ(b.remote->RemoteFileName(2), tide_file);
+  ASSERT_EQ(b.remote().RemoteFileName(2), tide_file);
 
   scheduler.AdvanceBy(90 * kMinute);
   ExpectFollowed(*a, b, 59);
-  EXPECT_EQ(b.remote->counts().invalid, 0);
+  EXPECT_EQ(b.remote().counts().invalid, 0);
 
   // A line that is only half written when B passes is filed once, when it is complete.
   scheduler.AdvanceBy(kMinute * 2 / 3);  // just after A's next line, before B's next pass
@@ -134,9 +134,9 @@ TEST_F(RemoteFollowTest, BFollowsAThroughStartOverRestartAndUnfinishedLines) {
   const size_t last_start = whole.rfind('\n', whole.size() - 2) + 1;
   const size_t cut = last_start + 12;
   fs::resize_file(wind_file, cut);
-  const int64_t filed_before = b.remote->counts().filed;
+  const int64_t filed_before = b.remote().counts().filed;
   scheduler.AdvanceBy(kMinute / 2);  // B's pass
-  EXPECT_EQ(b.remote->ReadPosition(3), static_cast<int64_t>(last_start) + 1);
+  EXPECT_EQ(b.remote().ReadPosition(3), static_cast<int64_t>(last_start) + 1);
   {
     std::FILE* f = std::fopen(wind_file.c_str(), "ab");
     std::fwrite(whole.data() + cut, 1, whole.size() - cut, f);
@@ -145,8 +145,8 @@ TEST_F(RemoteFollowTest, BFollowsAThroughStartOverRestartAndUnfinishedLines) {
     std::fclose(f);
   }
   scheduler.AdvanceBy(kMinute);
-  EXPECT_GT(b.remote->counts().filed, filed_before);
-  EXPECT_EQ(b.remote->counts().invalid, 1);
+  EXPECT_GT(b.remote().counts().filed, filed_before);
+  EXPECT_EQ(b.remote().counts().invalid, 1);
   EXPECT_EQ(status_b.Count(StatusSink::kLine, "Invalid Remote Data Format"), 1);
   ExpectFollowed(*a, b, 59);
 
@@ -154,7 +154,7 @@ TEST_F(RemoteFollowTest, BFollowsAThroughStartOverRestartAndUnfinishedLines) {
   scheduler.AdvanceBy(1400 * kMinute);
   EXPECT_LT(test::ReadFile(tide_file).size(), 40u * 100);
   EXPECT_EQ(test::ReadFile(tide_file).rfind("Date", 0), std::string::npos);
-  EXPECT_EQ(b.remote->counts().restarts, 3);  // tide, wind speed, air pressure
+  EXPECT_EQ(b.remote().counts().restarts, 3);  // tide, wind speed, air pressure
   ExpectFollowed(*a, b, 59);
 
   // A restarts; B goes on with what A logs afterwards.
@@ -163,7 +163,7 @@ TEST_F(RemoteFollowTest, BFollowsAThroughStartOverRestartAndUnfinishedLines) {
   a = StartA();
   scheduler.AdvanceBy(30 * kMinute);
   ExpectFollowed(*a, b, 28);
-  EXPECT_EQ(b.remote->counts().invalid, 1);
+  EXPECT_EQ(b.remote().counts().invalid, 1);
 }
 
 }  // namespace

@@ -122,16 +122,16 @@ TEST_F(SetupWalkTest, ChangeSetupWalkLeavesTheInstrumentInTheChosenState) {
   EXPECT_LT(std::abs(s.clock_offset_ms), 60000);
 
   // The summary shows what the instrument now reports, and the configuration file keeps it.
-  const WizardSummary summary = CommsWizard::Summary(station.instrument, station.links);
+  const WizardSummary summary = CommsWizard::Summary(station.instrument(), station.links());
   EXPECT_EQ(summary.mode, "Sampling Mode : BURST");
   EXPECT_EQ(summary.burst_period, "Burst Period : 120 seconds");
   EXPECT_EQ(summary.burst_interval, "Burst Interval : 10 minutes");
   Station reread(scheduler, status, ports, dir.path());
   reread.ReadIniFile();
-  EXPECT_EQ(reread.instrument.SiteInformation, "PIER NORTH END");
-  EXPECT_EQ(reread.instrument.TideUnits, 2);
-  EXPECT_EQ(reread.instrument.RunMode, "BURST");
-  EXPECT_EQ(reread.instrument.BurstPreset, 52);
+  EXPECT_EQ(reread.instrument().SiteInformation, "PIER NORTH END");
+  EXPECT_EQ(reread.instrument().TideUnits, 2);
+  EXPECT_EQ(reread.instrument().RunMode, "BURST");
+  EXPECT_EQ(reread.instrument().BurstPreset, 52);
 }
 
 TEST_F(SetupWalkTest, SiteCalibrationYieldsTheInstrumentsGainAndOffset) {
@@ -253,8 +253,8 @@ TEST_F(SetupWalkTest, AWriteCutShortLeavesNothingHalfSentAndNothingRecorded) {
     EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
     for (const std::string& line : heard) EXPECT_FALSE(line.starts_with("#037")) << line;
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "#038"), 0);  // no read-back
-    EXPECT_EQ(station.instrument.SiteInformation, "Harbour Pier");
-    EXPECT_EQ(station.instrument.RunMode, "CONT");
+    EXPECT_EQ(station.instrument().SiteInformation, "Harbour Pier");
+    EXPECT_EQ(station.instrument().RunMode, "CONT");
     if (program_stops) break;
     // The close box: the wizard carries on, the instrument is interrupted again.
     EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
@@ -327,15 +327,15 @@ TEST_F(SetupWalkTest, RunAfterACutWriteTakesWhatTheInstrumentHolds) {
   EXPECT_EQ(host.Next(*page), PageId::kStay);
   ASSERT_TRUE(cut);
   ASSERT_EQ(sim.state().tide_units, 2);
-  EXPECT_EQ(station.stations[0].slots[kSlotTide].units, "M");  // not yet confirmed
+  EXPECT_EQ(station.stations()[0].slots[kSlotTide].units, "M");  // not yet confirmed
 
   ASSERT_TRUE(wizard.Run());
-  EXPECT_EQ(station.stations[0].slots[kSlotTide].units, "FEET");
-  EXPECT_EQ(station.instrument.SiteInformation, "Harbour Pier");
+  EXPECT_EQ(station.stations()[0].slots[kSlotTide].units, "FEET");
+  EXPECT_EQ(station.instrument().SiteInformation, "Harbour Pier");
   Station reread(scheduler, status, ports, dir.path());
   reread.ReadIniFile();
-  EXPECT_EQ(reread.stations[0].slots[kSlotTide].units, "FEET");
-  EXPECT_EQ(reread.instrument.TideUnits, 2);
+  EXPECT_EQ(reread.stations()[0].slots[kSlotTide].units, "FEET");
+  EXPECT_EQ(reread.instrument().TideUnits, 2);
 }
 
 // After the cut the operator chooses, before the instrument logs again ("Run" or the wizard
@@ -397,11 +397,11 @@ TEST_F(SetupWalkTest, AfterACutWriteTheOperatorRestoresOrKeeps) {
         c.restore ? std::vector<std::string>{"#041;1", "#043;0", "#037;Harbour Pier"}
                   : std::vector<std::string>{};
     EXPECT_EQ(Settings(), expected_writes);
-    EXPECT_EQ(station.instrument.TideUnits, c.tide_units);
-    EXPECT_EQ(station.stations[0].slots[kSlotTide].units, c.unit_text);
+    EXPECT_EQ(station.instrument().TideUnits, c.tide_units);
+    EXPECT_EQ(station.stations()[0].slots[kSlotTide].units, c.unit_text);
     Station reread(scheduler, status, ports, dir.path());
     reread.ReadIniFile();
-    EXPECT_EQ(reread.stations[0].slots[kSlotTide].units, c.unit_text);
+    EXPECT_EQ(reread.stations()[0].slots[kSlotTide].units, c.unit_text);
     // Settled: the next Run asks nothing.
     EXPECT_FALSE(wizard.CutWriteUnsettled());
     wizard.restore_earlier = nullptr;
@@ -411,7 +411,7 @@ TEST_F(SetupWalkTest, AfterACutWriteTheOperatorRestoresOrKeeps) {
     if (sim.state().tide_units != 1) {
       host.Open(host.ChangeSetup());
       wizard.Marks().Mark(Setting::PressureUnits);
-      station.stations[0].slots[kSlotTide].units = "M";
+      station.stations()[0].slots[kSlotTide].units = "M";
       ASSERT_TRUE(wizard.WriteSetup().Complete());
       ASSERT_TRUE(wizard.ReadBack(0));
     }
@@ -443,14 +443,14 @@ TEST_F(SetupWalkTest, FaultsDuringTheWritesLeaveTheConfigurationAndTheInstrument
   const auto agree = [this](const char* when) {
     SCOPED_TRACE(when);
     const InstrumentState& s = sim.state();
-    EXPECT_EQ(station.instrument.TideUnits, s.tide_units);
-    EXPECT_EQ(station.stations[0].slots[kSlotTide].units, s.tide_units == 2 ? "FEET" : "M");
+    EXPECT_EQ(station.instrument().TideUnits, s.tide_units);
+    EXPECT_EQ(station.stations()[0].slots[kSlotTide].units, s.tide_units == 2 ? "FEET" : "M");
     // Padded replies are what the instrument reports: the configuration holds the report.
     if (sim.faults().long_replies > 0)
-      EXPECT_TRUE(station.instrument.SiteInformation.starts_with(s.site_information));
+      EXPECT_TRUE(station.instrument().SiteInformation.starts_with(s.site_information));
     else
-      EXPECT_EQ(station.instrument.SiteInformation, s.site_information);
-    EXPECT_DOUBLE_EQ(station.instrument.UserCalGain, s.user_cal_gain);
+      EXPECT_EQ(station.instrument().SiteInformation, s.site_information);
+    EXPECT_DOUBLE_EQ(station.instrument().UserCalGain, s.user_cal_gain);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,7 +511,7 @@ TEST_F(SetupWalkTest, FaultsDuringTheWritesLeaveTheConfigurationAndTheInstrument
 // Pages shown and left, or the program closed half way through a branch: the configuration
 // keeps what the instrument holds.
 TEST_F(SetupWalkTest, PagesChangeNothingUntilTheInstrumentConfirmsIt) {
-  ASSERT_EQ(station.stations[0].slots[kSlotTide].units, "M");
+  ASSERT_EQ(station.stations()[0].slots[kSlotTide].units, "M");
   std::unique_ptr<SetupPage> page = host.Open(host.Calibration());
   ASSERT_EQ(page->id, PageId::kCalibrationType);
   EXPECT_EQ(host.Draft().TideUnits, 0);  // the page calibrates in dBar
@@ -521,11 +521,11 @@ TEST_F(SetupWalkTest, PagesChangeNothingUntilTheInstrumentConfirmsIt) {
 
   Station reread(scheduler, status, ports, dir.path());
   reread.ReadIniFile();
-  EXPECT_EQ(reread.instrument.TideUnits, 1);
-  EXPECT_EQ(reread.stations[0].slots[kSlotTide].units, "M");
-  EXPECT_EQ(reread.instrument.RunMode, "CONT");
-  EXPECT_EQ(reread.instrument.BurstPreset, 1);
-  EXPECT_EQ(reread.instrument.SiteInformation, "Harbour Pier");
+  EXPECT_EQ(reread.instrument().TideUnits, 1);
+  EXPECT_EQ(reread.stations()[0].slots[kSlotTide].units, "M");
+  EXPECT_EQ(reread.instrument().RunMode, "CONT");
+  EXPECT_EQ(reread.instrument().BurstPreset, 1);
+  EXPECT_EQ(reread.instrument().SiteInformation, "Harbour Pier");
   EXPECT_TRUE(Settings().empty());
 }
 
@@ -549,10 +549,10 @@ TEST_F(SetupWalkTest, ARefusedSettingIsSaidAndReadBack) {
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "#106;2;12"), 1);
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "#107"), 1);
-  EXPECT_DOUBLE_EQ(station.instrument.RadarMaxRange, 20);  // as the instrument holds it
+  EXPECT_DOUBLE_EQ(station.instrument().RadarMaxRange, 20);  // as the instrument holds it
   // "Next" again sends it again, and this time it is taken.
   EXPECT_EQ(host.Next(*page), PageId::kSummary);
-  EXPECT_DOUBLE_EQ(station.instrument.RadarMaxRange, 12);
+  EXPECT_DOUBLE_EQ(station.instrument().RadarMaxRange, 12);
   EXPECT_DOUBLE_EQ(sim.state().radar_max_range, 12);
 }
 

@@ -41,7 +41,7 @@ class SimDialogueTest : public test::CommandDialogueFixture {
   // What the wizard's connect step does: interrupt, then a full interrogation with the file table.
   void Connect() {
     link_control.InterruptInstrument();
-    ASSERT_TRUE(station.link_state.InterruptAnswered);
+    ASSERT_TRUE(station.link_state().InterruptAnswered);
     controls.ReadVersion = 1;
     controls.QuestionScope = 0;
     controls.ReadFileTable = 1;
@@ -49,7 +49,7 @@ class SimDialogueTest : public test::CommandDialogueFixture {
   }
   std::string FittedFlags() const {
     std::string flags;
-    for (const SensorSlot& slot : station.stations[0].slots) flags += slot.fitted;
+    for (const SensorSlot& slot : station.stations()[0].slots) flags += slot.fitted;
     return flags;
   }
 
@@ -81,8 +81,8 @@ TEST_F(SimDialogueTest, InterruptOutcomes) {
 
     link_control.InterruptInstrument();
 
-    EXPECT_EQ(station.link_state.InterruptAnswered, c.answered);
-    EXPECT_EQ(station.link_state.AttemptCounter == 6, !c.answered);
+    EXPECT_EQ(station.link_state().InterruptAnswered, c.answered);
+    EXPECT_EQ(station.link_state().AttemptCounter == 6, !c.answered);
     EXPECT_GE(scheduler.ElapsedMs() - start, c.min_ms);
     EXPECT_LE(scheduler.ElapsedMs() - start, c.max_ms);
     EXPECT_GE(sim.CommandsReceived() - heard_before, c.min_wakeups);
@@ -100,7 +100,7 @@ TEST_F(SimDialogueTest, InterruptOutcomes) {
   // Once the instrument has initialised it answers the next attempt.
   sim.faults().silent = false;
   link_control.InterruptInstrument();
-  EXPECT_TRUE(station.link_state.InterruptAnswered);
+  EXPECT_TRUE(station.link_state().InterruptAnswered);
 }
 
 // Each firmware generation with each tide sensor: what differs in the questions and the answers.
@@ -123,8 +123,8 @@ TEST_F(SimDialogueTest, FullInterrogationPerGenerationAndTideSensor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.version) + " " + c.sensors);
-    station.instrument = InstrumentSettings{};
-    station.stations[0] = StationRecord{};
+    station.instrument() = InstrumentSettings{};
+    station.stations()[0] = StationRecord{};
     status.writes.clear();
     Configure(c.version, c.sensors);
     sim.state().air_pressure_units = 1;
@@ -133,7 +133,7 @@ TEST_F(SimDialogueTest, FullInterrogationPerGenerationAndTideSensor) {
 
     Connect();
 
-    const InstrumentSettings& s = station.instrument;
+    const InstrumentSettings& s = station.instrument();
     EXPECT_EQ(s.FirmwareGeneration, c.generation);
     EXPECT_EQ(s.FamilyName, "Brinestaff");
     const bool later = c.generation >= 1;
@@ -151,7 +151,7 @@ TEST_F(SimDialogueTest, FullInterrogationPerGenerationAndTideSensor) {
     EXPECT_EQ(s.CtProbeFitted, later ? sim.state().ct_probe_fitted : 0);
 
     EXPECT_EQ(FittedFlags(), c.fitted);
-    const auto& slots = station.stations[0].slots;
+    const auto& slots = station.stations()[0].slots;
     EXPECT_EQ(slots[2].units, "M");
     EXPECT_EQ(slots[3].units, "KNOTS");
     EXPECT_EQ(slots[6].units, later ? "HPA" : "");
@@ -166,7 +166,7 @@ TEST_F(SimDialogueTest, FullInterrogationPerGenerationAndTideSensor) {
     EXPECT_EQ(s.InstrumentErrors, 0);
     EXPECT_FALSE(s.ClockText.empty());
     EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 0);
-    EXPECT_EQ(station.link_state.LinkStep, LinkStep::kInterrogated);
+    EXPECT_EQ(station.link_state().LinkStep, LinkStep::kInterrogated);
     EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Interrogated");
     sim.state().files.clear();
   }
@@ -174,8 +174,8 @@ TEST_F(SimDialogueTest, FullInterrogationPerGenerationAndTideSensor) {
 
 TEST_F(SimDialogueTest, WrittenSetupReadsBackChanged) {
   Connect();
-  InstrumentSettings& s = station.instrument;
-  auto& slots = station.stations[0].slots;
+  InstrumentSettings& s = station.instrument();
+  auto& slots = station.stations()[0].slots;
   s.StationId = 4;
   slots[2].units = "FEET";
   slots[3].units = "MPH";
@@ -201,8 +201,8 @@ TEST_F(SimDialogueTest, WrittenSetupReadsBackChanged) {
   EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 0);
 
   // Forget everything, then read it all back from the instrument.
-  station.instrument = InstrumentSettings{};
-  station.stations[0] = StationRecord{};
+  station.instrument() = InstrumentSettings{};
+  station.stations()[0] = StationRecord{};
   Connect();
 
   EXPECT_EQ(s.StationId, 4);
@@ -232,20 +232,20 @@ TEST_F(SimDialogueTest, WrittenSetupReadsBackChanged) {
 TEST_F(SimDialogueTest, RateChangeIsFollowedByTheInstrument) {
   Connect();
   sim.state().user_cal_gain = 1.5;
-  station.links.BaudRate = 9600;
+  station.links().BaudRate = 9600;
 
   link_control.ChangeInstrumentBaud(9600);
 
   EXPECT_EQ(sim.state().baud_rate, 9600);
   EXPECT_EQ(pair.B().BaudRate(), 9600);
   EXPECT_EQ(ctx.MainPort().BaudRate(), 9600);
-  EXPECT_TRUE(station.link_state.InterruptAnswered);
+  EXPECT_TRUE(station.link_state().InterruptAnswered);
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Baud Rate Changed to 9600 baud");
 
   // The dialogue goes on at the new rate.
   controls.QuestionScope = 1;
   interrogation.Interrogate();
-  EXPECT_DOUBLE_EQ(station.instrument.UserCalGain, 1.5);
+  EXPECT_DOUBLE_EQ(station.instrument().UserCalGain, 1.5);
   EXPECT_EQ(status.Count(StatusSink::kLine, "ERROR!"), 0);
 }
 

@@ -70,7 +70,7 @@ TEST_F(WizardFaultsTest, LeavingTheWizardOtherwiseThanByRunSetsTheInstrumentLogg
   scheduler.AdvanceBy(2000);
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
   EXPECT_FALSE(wizard.InstrumentHeld());
-  EXPECT_FALSE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
+  EXPECT_FALSE(station.cycle().GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   EXPECT_EQ(status.Last(StatusSink::kActivity), "Instrument Running");
 
   // When the run command cannot go out, the operator is told plainly.
@@ -86,7 +86,7 @@ TEST_F(WizardFaultsTest, TheKeepAliveHoldsAnInstrumentThatWouldOtherwiseGoBackTo
   scheduler.AdvanceBy(900000);
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Command);
 
-  station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).Stop();
+  station.cycle().GetTimer(AcquisitionCycle::kKeepAliveTimer).Stop();
   scheduler.AdvanceBy(210000);
   EXPECT_EQ(sim.mode(), SimulatedInstrument::Mode::Logging);
 }
@@ -94,15 +94,15 @@ TEST_F(WizardFaultsTest, TheKeepAliveHoldsAnInstrumentThatWouldOtherwiseGoBackTo
 TEST_F(WizardFaultsTest, AfterARateChangeTheWizardIsOutOfLiveModeAndTheNextInterruptIsAnswered) {
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
   ASSERT_TRUE(wizard.ChangeBaudRate(9600));
-  EXPECT_EQ(station.link_state.LinkStep, 35);
-  EXPECT_FALSE(station.cycle->LineCollector().IsEnabled());
-  EXPECT_TRUE(station.cycle->GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
+  EXPECT_EQ(station.link_state().LinkStep, 35);
+  EXPECT_FALSE(station.cycle().LineCollector().IsEnabled());
+  EXPECT_TRUE(station.cycle().GetTimer(AcquisitionCycle::kKeepAliveTimer).IsActive());
   // A keep-alive's answer is no live line.
-  const auto lines = station.cycle->counts().lines;
+  const auto lines = station.cycle().counts().lines;
   scheduler.AdvanceBy(181000);
-  EXPECT_EQ(station.cycle->counts().lines, lines);
+  EXPECT_EQ(station.cycle().counts().lines, lines);
   ASSERT_TRUE(wizard.PairBluetooth());
-  EXPECT_TRUE(station.link_state.InterruptAnswered);
+  EXPECT_TRUE(station.link_state().InterruptAnswered);
   EXPECT_EQ(status.Count(StatusSink::kActivity, "Failed to Interrupt"), 0);
 }
 
@@ -165,15 +165,15 @@ TEST_F(WizardFaultsTest, PortsAreListedAgainWhenThePortPageShows) {
 }
 
 TEST_F(WizardFaultsTest, DataPortStationsAreFiledThroughTheWizardAndAfterIt) {
-  station.links.RadioPort = 2;
+  station.links().RadioPort = 2;
   ASSERT_TRUE(station.OpenDataPort(PortId::Radio));
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
-  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_TRUE(station.cycle().Capture(PortId::Radio).IsEnabled());
   ASSERT_TRUE(wizard.Run());
-  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_TRUE(station.cycle().Capture(PortId::Radio).IsEnabled());
   scheduler.AdvanceBy(5000);
-  EXPECT_FALSE(station.cycle->LatestLine(PortId::Radio).empty());
-  EXPECT_TRUE(station.cycle->Capture(PortId::Radio).IsEnabled());
+  EXPECT_FALSE(station.cycle().LatestLine(PortId::Radio).empty());
+  EXPECT_TRUE(station.cycle().Capture(PortId::Radio).IsEnabled());
 }
 
 TEST_F(WizardFaultsTest, TheSimulatedInstrumentsRepliesCanCarryControlCharactersAndABadClock) {
@@ -181,14 +181,14 @@ TEST_F(WizardFaultsTest, TheSimulatedInstrumentsRepliesCanCarryControlCharacters
   sim.faults().bad_clock = true;
   sim.faults().long_replies = 600;
   ASSERT_EQ(Connect(), CommsWizard::ConnectResult::kEstablished);
-  const InstrumentSettings& s = station.instrument;
+  const InstrumentSettings& s = station.instrument();
   for (const std::string* text :
        {&s.HeaderText, &s.SiteInformation, &s.PressureCalibration, &s.PsuVolts, &s.ClockText}) {
     EXPECT_EQ(text->find_first_of("\r\n\x03"), std::string::npos) << *text;
     EXPECT_LE(text->size(), Interrogation::kMaxReplyText);
   }
   EXPECT_TRUE(s.HeaderText.starts_with("BRINESTAFF TIDE"));
-  EXPECT_TRUE(CommsWizard::Summary(s, station.links).instrument_error);
+  EXPECT_TRUE(CommsWizard::Summary(s, station.links()).instrument_error);
 }
 
 }  // namespace

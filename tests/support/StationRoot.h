@@ -43,7 +43,7 @@ class StationRootFixture : public ::testing::Test {
     LatestValues latest;
     latest.pairs[0] = {tide, 0.01};
     if (pressure) latest.pairs[4] = {*pressure, 0.0};
-    s.store->StoreSample(p, latest);
+    s.store().StoreSample(p, latest);
   }
 
   TempDir dir;

@@ -156,7 +156,7 @@ TEST_F(ChartAppearanceUi, EditDialogChangesTheChartAndANewWindowLoadsItsFile) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(graph->Chart()->legend()->markers(graph->ObservedLine(1)).first()->isVisible());
   // The fixed axis keeps its range while samples arrive.
-  form->station().cycle->StartLiveMode();
+  form->station().cycle().StartLiveMode();
   Sample(31, 7.5);
   ASSERT_EQ(graph->ObservedLine(1)->count(), 1);
   EXPECT_EQ(graph->ObservedAxis(1)->max(), 4);

@@ -58,7 +58,7 @@ class ChartInteractionTest : public ::testing::Test {
     graph->PerformAction(2);
     graph->PerformAction(3);
     predict->PerformAction(3);
-    form->station().cycle->StartLiveMode();
+    form->station().cycle().StartLiveMode();
     for (int k = 0; k < 3; ++k) {
       ports.Find(4)->B().Write(test::PierSentence(10, 0, 30 + k, 2.3 + 0.1 * k));
       scheduler.AdvanceBy(1000);

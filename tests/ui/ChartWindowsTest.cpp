@@ -100,7 +100,7 @@ TEST(ChartWindows, MenuOpensThemAndSamplesAndTheClockReachThem) {
   graph->grab();
   EXPECT_FALSE(graph->TimeAxis()->categoriesLabels().isEmpty());
   EXPECT_GT(graph->Chart()->plotArea().width(), 600);
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 0, 30 + k, 2.3 + 0.1 * k));
     scheduler.AdvanceBy(1000);
@@ -159,7 +159,7 @@ TEST(ChartWindows, GraphLinesOfOneUnitShareAnAxisAndAxesStandInLegendOrder) {
   ASSERT_NE(graph, nullptr);
   graph->parentWidget()->setGeometry(0, 0, 1200, 500);
   for (int n = 1; n <= 5; ++n) graph->PerformAction(n);
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 0, 30 + k, 2.3 + 0.1 * k));
     scheduler.AdvanceBy(1000);
@@ -232,8 +232,8 @@ TEST(ChartWindows, DemoTideChartsPresetShowsPredictionTideAndSurgeApart) {
   EXPECT_TRUE(workspace.contains(predict->parentWidget()->geometry()));
   EXPECT_FALSE(graph->parentWidget()->geometry().intersects(predict->parentWidget()->geometry()));
 
-  form.station().cycle->StartLiveMode();
-  const Predictions& predictions = *form.station().predictions;
+  form.station().cycle().StartLiveMode();
+  const Predictions& predictions = form.station().predictions();
   scheduler.AdvanceBy(29200);  // 10:01:00.2
   for (int k = 1; k <= 60; ++k) {
     const TDateTime at = EncodeDate(2026, 3, 1) + EncodeTime(10 + k / 60, k % 60, 0);
@@ -334,7 +334,7 @@ TEST(ChartWindows, PredictionWindowDrawsTheDayFromTheDailyFile) {
   EXPECT_EQ(predict->ObservedLine(0)->count(), 600);
 
   // Live samples, more than View Points (10) of them, follow; the morning stays.
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 15; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 1, k, 2.3));
     scheduler.AdvanceBy(1000);
@@ -377,7 +377,7 @@ TEST(ChartWindows, PredictionWindowFollowsItsFileItsChannelsAndItsTracking) {
   ASSERT_TRUE(predict);
   EXPECT_TRUE(predict->TrackingLine()->isVisible());
   EXPECT_FALSE(predict->DayLine()->isVisible());
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + k, 2.3 + 0.1 * k));
     scheduler.AdvanceBy(1000);
@@ -438,7 +438,7 @@ TEST(ChartWindows, ValueAxisLabelsAreDistinct) {
   ASSERT_TRUE(graph);
   graph->parentWidget()->setGeometry(0, 0, 700, 400);
   graph->PerformAction(3);
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   for (int k = 0; k < 3; ++k) {
     ports.Find(4)->B().Write(test::PierSentence(10, 0, 31 + k, 3.104 + 0.002 * k));
     scheduler.AdvanceBy(1000);

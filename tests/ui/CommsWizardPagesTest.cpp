@@ -81,7 +81,7 @@ TEST_F(CommsWizardPagesTest, FromTheWarningToLiveDataInAWindow) {
 
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
   EXPECT_EQ(Page()->Label("EstablishedWith")->text(),
-            QString::fromStdString(form->station().instrument.FamilyName) + " S/N 54321.");
+            QString::fromStdString(form->station().instrument().FamilyName) + " S/N 54321.");
   EXPECT_EQ(Page()->Label("Link")->text(), "RS232 @ 115200 baud.");
   EXPECT_FALSE(Page()->Button("ChangeSetup")->isHidden());
   EXPECT_FALSE(Page()->Button("Calibration")->isHidden());
@@ -97,9 +97,9 @@ TEST_F(CommsWizardPagesTest, FromTheWarningToLiveDataInAWindow) {
   ASSERT_EQ(form->DisplayWindows().size(), 1u);
   auto* tide = dynamic_cast<TMDIFont*>(form->DisplayWindows()[0]);
   ASSERT_NE(tide, nullptr);
-  const auto filed = form->station().cycle->counts().accepted;
+  const auto filed = form->station().cycle().counts().accepted;
   scheduler.AdvanceBy(5000);
-  EXPECT_GE(form->station().cycle->counts().accepted - filed, 3);
+  EXPECT_GE(form->station().cycle().counts().accepted - filed, 3);
   bool number = false;
   const double shown = tide->LabelText().toDouble(&number);
   EXPECT_TRUE(number && shown < 9999) << tide->LabelText().toStdString();  // not "no data"
@@ -187,7 +187,7 @@ TEST_F(CommsWizardPagesTest, ExitAsksWhileTheInstrumentIsConnected) {
   Click("Run");
   Click("Next");
   ASSERT_EQ(Page(), nullptr);
-  ASSERT_TRUE(form->station().cycle->Port(PortId::Instrument).IsOpen());
+  ASSERT_TRUE(form->station().cycle().Port(PortId::Instrument).IsOpen());
   EXPECT_TRUE(form->InstrumentInUse());
 
   QString asked;
@@ -281,7 +281,7 @@ TEST_F(CommsWizardPagesTest, ExitAfterFailedCommunicationsSaysTheInstrumentDidNo
   ASSERT_EQ(Page()->objectName(), "TCommsFailed");
   Click("Close");
   scheduler.AdvanceBy(1500);
-  ASSERT_TRUE(form->station().cycle->Port(PortId::Instrument).IsOpen());
+  ASSERT_TRUE(form->station().cycle().Port(PortId::Instrument).IsOpen());
   ASSERT_TRUE(form->InstrumentInUse());
 
   QString question;

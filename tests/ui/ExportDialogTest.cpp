@@ -53,7 +53,7 @@ TEST(DemoExport, FileMenuExportsEachStationAndReportsWhatTheFilesHold) {
   TMainForm form(scheduler, ports, dir.path());
   form.show();
   scheduler.AdvanceBy(1000);
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   const char* pier[] = {"$PKRN,1,010326,100000,2.347,0.012,x,7.4,0.8,,x,245,6,0*00\r",
                         "$PKRN,1,010326,100100,2.351,0.011,x,7.6,0.7,,x,250,5,0*00\r",
                         "$PKRN,1,010326,100200,2.355,0.013,x,7.1,0.9,,x,240,7,0*00\r"};
@@ -86,7 +86,7 @@ TEST(DemoExport, FileMenuExportsEachStationAndReportsWhatTheFilesHold) {
   EXPECT_EQ(dialog.ResultText().toStdString(),
             "14 samples of 9 channels written to " + pier_file + ", " + breakwater_file);
   EXPECT_EQ(dialog.ProgressValue(), 100);
-  EXPECT_EQ(form.station().messages.Recent().back().text, dialog.ResultText().toStdString());
+  EXPECT_EQ(form.station().messages().Recent().back().text, dialog.ResultText().toStdString());
 
   EXPECT_EQ(Variable(pier_file, "pier_tide"), (std::vector<double>{2.347, 2.351}));
   EXPECT_EQ(Variable(pier_file, "pier_wind_speed"), (std::vector<double>{7.4, 7.6}));

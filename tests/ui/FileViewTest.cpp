@@ -85,7 +85,7 @@ TEST_F(FileViewTest, GraphShowsTheFileInsteadOfTheLiveData) {
   // A live channel first, so that there is something for the file to stop (the menu would no
   // longer offer the file then, but the window must stop the samples all the same).
   graph->PerformAction(3);
-  form_->station().cycle->StartLiveMode();
+  form_->station().cycle().StartLiveMode();
   Sample(30, 2.3);
   ASSERT_EQ(graph->ObservedLine(0)->count(), 1);
 

@@ -156,10 +156,10 @@ TEST_F(MainFormTest, MakePredictionFileWritesAndLoadsTheSlot) {
   ASSERT_FALSE(dlg->Busy());
   EXPECT_NE(dlg->Report()->toPlainText().indexOf("Wrote"), -1)
       << dlg->Report()->toPlainText().toStdString();
-  EXPECT_EQ(form->station().predictions->FileName(1), path);
-  const double first = form->station().predictions->PredictedHeightAt(1, EncodeDate(2026, 1, 1));
+  EXPECT_EQ(form->station().predictions().FileName(1), path);
+  const double first = form->station().predictions().PredictedHeightAt(1, EncodeDate(2026, 1, 1));
   EXPECT_GT(first, 0.5);
-  EXPECT_EQ(first, form->station().predictions->Series(1).hourly_y[0] / 1000.0);
+  EXPECT_EQ(first, form->station().predictions().Series(1).hourly_y[0] / 1000.0);
 }
 
 // With its defaults (next year, slot 1) "Make Prediction File" makes next year's file; it never
@@ -200,10 +200,10 @@ TEST_F(MainFormTest, NextYearsPredictionFileWaitsForTheNewYearAfterAQuestion) {
     EXPECT_TRUE(question.contains("for 2027")) << question.toStdString();
     EXPECT_TRUE(question.contains("serves 2026")) << question.toStdString();
     // Either way the slot still serves this year: nothing predicted from 2027's heights.
-    EXPECT_EQ(form->station().predictions->FileName(1), "");
-    EXPECT_EQ(form->station().predictions->PredictedHeightAt(1, EncodeDate(2026, 3, 1)), 0.0);
+    EXPECT_EQ(form->station().predictions().FileName(1), "");
+    EXPECT_EQ(form->station().predictions().PredictedHeightAt(1, EncodeDate(2026, 3, 1)), 0.0);
   }
-  const auto& next = form->station().predictions->Next(1);
+  const auto& next = form->station().predictions().Next(1);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->path, path);
   EXPECT_EQ(next->year, 2027);
@@ -234,8 +234,8 @@ TEST_F(MainFormTest, AnalyseTideRecordsOffersTheTideAndItsFiles) {
   StartUp();
   for (int s = 0; s < 3; ++s) ports.Find(4)->B().Write(test::PierSentence(10, 0, 40 + s, 2.5));
   scheduler.AdvanceBy(1000);
-  const std::string daily = form->station().files->DailyFileName(2);
-  const std::string backup = form->station().files->BackupFileName(1);
+  const std::string daily = form->station().files().DailyFileName(2);
+  const std::string backup = form->station().files().BackupFileName(1);
   ASSERT_FALSE(daily.empty());
   ASSERT_FALSE(backup.empty());
 
@@ -266,12 +266,12 @@ TEST_F(MainFormTest, AnalyseTideRecordsOffersTheTideAndItsFiles) {
 
 TEST_F(MainFormTest, ASentenceReachesTheSimpleDisplayAndTurnsRedWhenOld) {
   StartUp();
-  ASSERT_TRUE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
+  ASSERT_TRUE(form->station().cycle().Capture(PortId::Radio).IsEnabled());
   // Before any sample the store holds its filling value: shown as no value, in the stale red.
   ASSERT_TRUE(Window(0));
   EXPECT_EQ(Window(0)->LabelText(), QString::fromUtf8("\u2014"));
   EXPECT_EQ(Window(0)->LabelTextColor(), ToQColor(kStaleColor));
-  form->station().cycle->StartLiveMode();
+  form->station().cycle().StartLiveMode();
   ports.Find(4)->B().Write("$PKRN,1,010326,100000,2.5,0.01,x,,,,x,,,0*00\r");
   scheduler.AdvanceBy(100);
 
@@ -317,7 +317,7 @@ TEST_F(MainFormTest, AWindowWhoseSensorIsNotFittedSaysSoInsteadOfShowingAnother)
   form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
   form->show();
   StartUp();
-  form->station().cycle->StartLiveMode();
+  form->station().cycle().StartLiveMode();
   ports.Find(4)->B().Write("$PKRN,1,010326,100000,2.5,0.01,x,,,,x,,,0*00\r");
   scheduler.AdvanceBy(100);
   ASSERT_EQ(form->DisplayWindows().size(), 2u);
@@ -326,7 +326,7 @@ TEST_F(MainFormTest, AWindowWhoseSensorIsNotFittedSaysSoInsteadOfShowingAnother)
   EXPECT_EQ(Window(1)->windowTitle(), "Pier Surge;M");
   EXPECT_EQ(Window(1)->LabelText(), "2.500");
   bool said = false;
-  for (const LogMessage& m : form->station().messages.Recent())
+  for (const LogMessage& m : form->station().messages().Recent())
     said = said || m.text == "\"Harbour\": Pier slot 4 not fitted, not shown";
   EXPECT_TRUE(said);
   test::SaveScreenshot(*form, "not-fitted.png");
@@ -469,8 +469,8 @@ TEST_F(MainFormTest, ExitWritesTheConfigurationWithoutTheLayout) {
   EXPECT_EQ(ini.Get("File", "Period"), "2");
   EXPECT_EQ(ini.Get("Display 1", "Form Top 1"), "10");
   EXPECT_EQ(form->status().Text(0), "Closed Packet 4");
-  EXPECT_FALSE(form->station().cycle->Capture(PortId::Radio).IsEnabled());
-  EXPECT_FALSE(form->station().cycle->GetTimer(AcquisitionCycle::kClockTimer).IsActive());
+  EXPECT_FALSE(form->station().cycle().Capture(PortId::Radio).IsEnabled());
+  EXPECT_FALSE(form->station().cycle().GetTimer(AcquisitionCycle::kClockTimer).IsActive());
 }
 
 TEST_F(MainFormTest, KeysMenusAndTheWindowList) {
@@ -541,8 +541,8 @@ TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
   form->DirectoryDialog().SelectFolder(QString::fromStdString(dir.path() + "/Data"));
   form->DirectoryDialog().Accept();
   EXPECT_FALSE(form->DirectoryDialog().isVisible());
-  EXPECT_EQ(form->station().app.DailyDirectory, dir.path() + "/Data/");
-  EXPECT_EQ(form->station().app.DailySave, 1);
+  EXPECT_EQ(form->station().app().DailyDirectory, dir.path() + "/Data/");
+  EXPECT_EQ(form->station().app().DailySave, 1);
 
   // Opened again it starts at the folder set now and says what is chosen; Cancel changes
   // nothing.
@@ -555,7 +555,7 @@ TEST_F(MainFormTest, DirectoryDialogSetsTheDailyDirectoryWithASeparator) {
   dialog.SelectFolder(QString::fromStdString(dir.path() + "/Other"));
   dialog.findChild<QPushButton*>("CancelBtn")->click();
   EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(form->station().app.DailyDirectory, dir.path() + "/Data/");
+  EXPECT_EQ(form->station().app().DailyDirectory, dir.path() + "/Data/");
 
   form->FindAction("BackupFileLocation")->trigger();
   EXPECT_TRUE(dialog.windowTitle().contains("Backup File Location"));
@@ -705,7 +705,7 @@ TEST(DemoRoot, PresetTilesTheWorkspaceAndShowsTheFedValues) {
   // Tiled, not huddled in a corner.
   EXPECT_GT(covered.width() * covered.height(), workspace.width() * workspace.height() * 9 / 10);
 
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   ports.Find(2)->B().Write("$PKRN,1,010326,100000,2.347,0.012,x,7.4,0.8,,x,245,6,0*00\r");
   ports.Find(2)->B().Write("$PKRN,2,010326,100000,1.982,0.010,x,,,,x,,,0*00\r");
   scheduler.AdvanceBy(200);
@@ -752,9 +752,9 @@ TEST_F(MainFormTest, TheLoggingStateStaysBesideTheLinkFieldsUntilAWriteSucceeds)
   EXPECT_TRUE(field->isVisible());
   EXPECT_EQ(field->text(), "Logging off");  // no daily or backup file is set to be saved
 
-  form->station().app.DailySave = 1;
+  form->station().app().DailySave = 1;
   const TDateTime failed_at = scheduler.clock().NowUtc();
-  form->station().logging.Failed(failed_at, "Pier Tide.txt", "No space left on device");
+  form->station().logging().Failed(failed_at, "Pier Tide.txt", "No space left on device");
   const QString failed = QString::fromStdString("Logging failed since " + FormatTime(failed_at) +
                                                 ": No space left on device");
   EXPECT_EQ(field->text(), failed);
@@ -769,7 +769,7 @@ TEST_F(MainFormTest, TheLoggingStateStaysBesideTheLinkFieldsUntilAWriteSucceeds)
   QCoreApplication::processEvents();
   EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(failed));
   test::SaveScreenshot(*form, "logging-failed.png");
-  form->station().logging.Succeeded();
+  form->station().logging().Succeeded();
   EXPECT_EQ(field->text(), "Logging OK");
   EXPECT_EQ(field->styleSheet(), "");
 }
@@ -841,11 +841,11 @@ TEST_F(MainFormTest, AConfigurationThatCannotBeWrittenAtExitAsksToRetryOrQuit) {
     if (retry) {
       // A preset's Save and Rename that fail say why in the message log too.
       form->FindAction("Save1")->trigger();
-      EXPECT_EQ(form->station().messages.Recent().back().text, failure);
-      form->station().messages.Info("test", "marker");
+      EXPECT_EQ(form->station().messages().Recent().back().text, failure);
+      form->station().messages().Info("test", "marker");
       form->RenamePreset(2);
       form->NameDialog().on_ok("Quay");
-      EXPECT_EQ(form->station().messages.Recent().back().text, failure);
+      EXPECT_EQ(form->station().messages().Recent().back().text, failure);
       EXPECT_EQ(form->status().Text(1), "Failed to write Ini File");
     }
     bool asked = false;
@@ -866,7 +866,7 @@ TEST_F(MainFormTest, AConfigurationThatCannotBeWrittenAtExitAsksToRetryOrQuit) {
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(asked);
     EXPECT_FALSE(form->isVisible());
-    const auto& said = form->station().messages.Recent();
+    const auto& said = form->station().messages().Recent();
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(Written().Get("File", "Period").value_or("unset"), retry ? "2" : "unset");
     EXPECT_EQ(form->ExitStatus(), retry ? 0 : 1);
@@ -941,7 +941,7 @@ TEST_F(MainFormTest, TheSettingsWindowWritesWhatItShows) {
   EXPECT_EQ(ini.Get("Serial 2", "Max"), "0.05");
   EXPECT_EQ(ini.Get("Serial 2", "Min"), "0.001");
   EXPECT_EQ(ini.Get("Custom", "Note"), "kept");
-  EXPECT_EQ(form->station().store->Channel(2).full_name, "North Pier Level;M");
+  EXPECT_EQ(form->station().store().Channel(2).full_name, "North Pier Level;M");
 
   // The network's own window is one click away.
   form->Settings().findChild<QPushButton*>("OpenNetwork")->click();
@@ -970,7 +970,7 @@ TEST_F(MainFormTest, TheWizardIsOpenedOnceAtATimeAndTheDataPortsFileMeanwhile) {
   // The radio station is filed while the wizard is open.
   ports.Find(4)->B().Write(test::PierSentence(10, 0, 40, 2.5));
   scheduler.AdvanceBy(1000);
-  const auto last = form->station().cycle->LastAccepted(PortId::Radio);
+  const auto last = form->station().cycle().LastAccepted(PortId::Radio);
   ASSERT_TRUE(last);
   EXPECT_NEAR(ToMilliseconds(*last), ToMilliseconds(scheduler.clock().NowUtc()), 1500);
   scheduler.AdvanceBy(10000);
@@ -1066,7 +1066,14 @@ TEST(FirstStart, TheRootIsMadeFromTheDemo) {
   EXPECT_EQ(demo, prefix + "/share/harbourline/demo");
 
   const std::string root = dir.path() + "/home/.local/share/harbourline";
-  ASSERT_EQ(CreateRootFromDemo(demo, root, HL_MANUAL_PDF), std::nullopt);
+  ASSERT_EQ(CreateRootFromDemo(demo, root, HL_MANUAL_PDF, 2027), std::nullopt);
+  // The demo's files are for 2026; the root gets 2027's, made from the stations' constants.
+  for (const char* station : {"Pier", "Breakwater"}) {
+    const std::string file = test::ReadFile(root + "/Prediction/" + station + ".kp04");
+    EXPECT_EQ(file.rfind("Predictions for year 2027, station " + std::string(station) + ",", 0), 0u)
+        << file.substr(0, 80);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 731);
+  }
   const std::string ini = test::ReadFile(root + "/Setup/HARBOURLINE.INI");
   EXPECT_EQ(ini.find("@ROOT@"), std::string::npos);
   EXPECT_NE(ini.find(root + "/Data"), std::string::npos);

@@ -42,12 +42,12 @@ TEST(NetworkWindow, ApplyConnectsShowsTheStateAndWritesTheSettings) {
   window.Site()->setText("south");
   window.Follow(2)->setCurrentText("north/Pier");
   ASSERT_TRUE(window.Apply());
-  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station.network->Connected(); }));
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return station.network().Connected(); }));
   window.Refresh();
   const std::string state = window.State()->text().toStdString();
   EXPECT_NE(state.find("Broker connected"), std::string::npos) << state;
   EXPECT_NE(state.find("Station 2: Pier at north"), std::string::npos) << state;
-  EXPECT_TRUE(station.follower->Follows(2));
+  EXPECT_TRUE(station.follower().Follows(2));
 
   const std::string ini = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   EXPECT_NE(ini.find("Enabled=1"), std::string::npos) << ini;

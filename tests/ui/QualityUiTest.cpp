@@ -139,7 +139,7 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
             "ALARM Pier Tide above 4 m: 4.600 m at 2026-03-01T10:02:00Z");
   EXPECT_EQ(form->Quality().BellsRung(), 1);
   bool logged = false;
-  for (const LogMessage& m : form->station().messages.Recent())
+  for (const LogMessage& m : form->station().messages().Recent())
     logged = logged || m.text.starts_with("Alarm raised: Pier Tide above 4");
   EXPECT_TRUE(logged);
 
@@ -159,7 +159,8 @@ TEST_F(QualityUiTest, AnAlarmRaisesTheBannerAndTheBellUntilAcknowledged) {
   EXPECT_EQ(alarms->Table()->item(0, 4)->text(), "yes");
 }
 
-// With HL_SCREENSHOTS set the Alarms window's history is saved as alarm-history.png.
+// With HL_SCREENSHOTS set the Alarms window's tabs are saved as alarms-current.png and
+// alarm-history.png.
 TEST_F(QualityUiTest, AcknowledgeAllKeepsTheBannerAwayAndTheHistoryListsEveryStepFiltered) {
   Tide(1, 4.5);
   Tide(2, 4.6);
@@ -182,6 +183,8 @@ TEST_F(QualityUiTest, AcknowledgeAllKeepsTheBannerAwayAndTheHistoryListsEverySte
   EXPECT_TRUE(alarms->ShelveSelected(2, "float stuck, crew on the way").isEmpty());
   EXPECT_TRUE(alarms->Table()->item(0, 5)->text().contains("float stuck"));
 
+  alarms->resize(900, 360);
+  test::SaveScreenshot(*alarms, "alarms-current.png");
   alarms->Tabs()->setCurrentIndex(1);
   QTableWidget* history = alarms->History();
   ASSERT_EQ(history->rowCount(), 3);  // newest first
@@ -247,13 +250,13 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   EXPECT_EQ(ini.Get("QC Pier Tide", "Difference Window"), "86400");
   EXPECT_EQ(ini.Get("QC Pier Tide", "Daily Spike"), "30,6,3,2");
   EXPECT_FALSE(ini.Get("QC Pier Tide", "Daily Checks"));  // the defaults are not written
-  const ChannelQcConfig* config = form->station().quality->Config(tide);
+  const ChannelQcConfig* config = form->station().quality().Config(tide);
   ASSERT_TRUE(config && config->spike && config->gap);
   EXPECT_EQ(config->spike->fail, 0.3);
   EXPECT_FALSE(config->high);
   EXPECT_EQ(config->daily.spike_window, 30);
   ASSERT_TRUE(config->difference);
-  EXPECT_EQ(form->station().quality->DifferencePartner(tide),
+  EXPECT_EQ(form->station().quality().DifferencePartner(tide),
             window->Channels()->findText(partner));
 }
 

@@ -82,14 +82,14 @@ TEST_F(RemoteDataLocationTest, ChoosingTheFolderFollowsItAndKeepsTheChoice) {
   ASSERT_TRUE(form->DirectoryDialog().isVisible());
   form->DirectoryDialog().SelectFolder(QString::fromStdString(dir.File("Other/Data")));
   form->DirectoryDialog().Accept();
-  EXPECT_EQ(form->station().app.RemoteDirectory, dir.File("Other/Data/"));
-  EXPECT_EQ(form->station().app.RemoteOpen, 1);
+  EXPECT_EQ(form->station().app().RemoteDirectory, dir.File("Other/Data/"));
+  EXPECT_EQ(form->station().app().RemoteOpen, 1);
   // The folder is written at once; the display windows were closed for the new histories.
   IniDocument ini;
   ini.Load(dir.File("Setup/HARBOURLINE.INI"));
   EXPECT_EQ(ini.Get("File", "Remote File Directory"), dir.File("Other/Data/"));
   EXPECT_TRUE(form->DisplayWindows().empty());
-  EXPECT_EQ(form->station().store->Text(0, 5), "2.351");
+  EXPECT_EQ(form->station().store().Text(0, 5), "2.351");
 
   form->FindAction("Load1")->trigger();
   ASSERT_TRUE(Tide());

@@ -171,7 +171,7 @@ TEST_F(SetupPagesUiTest, ChangeSetupAndCalibrationByTheirButtons) {
   EXPECT_EQ(sim.state().tide_units, 2);
   EXPECT_EQ(sim.state().site_information, "PIER NORTH");
   EXPECT_EQ(Page()->Label("BurstPeriod")->text(), "Burst Period : 113 seconds");
-  EXPECT_EQ(form->station().instrument.SiteInformation, "PIER NORTH");
+  EXPECT_EQ(form->station().instrument().SiteInformation, "PIER NORTH");
 
   // A user calibration in feet, the monitor, and back through the pages.
   Click("Calibration");
@@ -374,7 +374,7 @@ TEST_F(SetupPagesUiTest, BackAndNextStayInOnePlaceThroughTheWalks) {
 }
 
 TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
-  form->station().app.MultiGauge = 1;
+  form->station().app().MultiGauge = 1;
   Click("ChangeSetup");
   // Several gauges: the walk goes on to the station grid, and counts it.
   const QString first = Page()->Label("Step")->text();
@@ -407,12 +407,12 @@ TEST_F(SetupPagesUiTest, StationGridOfAMultiGaugeStation) {
   EXPECT_EQ(name->text(), "Inner Pier");
   table->item(1, 0)->setCheckState(Qt::Checked);
   // Taken over when the branch ends, not before.
-  EXPECT_EQ(form->station().stations[0].name, "Pier");
+  EXPECT_EQ(form->station().stations()[0].name, "Pier");
   Shot();
   Click("Next");
   ASSERT_EQ(Page()->objectName(), "TCommsEstablished");
-  EXPECT_EQ(form->station().stations[1].slots[12].fitted, "1");
-  EXPECT_EQ(form->station().stations[0].name, "Inner Pier");
+  EXPECT_EQ(form->station().stations()[1].slots[12].fitted, "1");
+  EXPECT_EQ(form->station().stations()[0].name, "Inner Pier");
   const std::string ini = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   EXPECT_NE(ini.find("Name=Inner Pier"), std::string::npos);
 }

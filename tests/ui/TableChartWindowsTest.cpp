@@ -77,13 +77,13 @@ class TableChartWindowsTest : public ::testing::Test {
   // Channel n's newest value and spread, sampled at the given minute past ten, handed to the
   // windows as a new sample is.
   void Sample(std::initializer_list<std::tuple<int, const char*, const char*>> values, int minute) {
-    Store& store = *form->station().store;
+    Store& store = form->station().store();
     const TDateTime at = EncodeDate(2026, 3, 1) + EncodeTime(10, minute, 0);
     for (const auto& [n, value, spread] : values) {
       store.SetCell(0, 2 * n - 1, value, DatePart(at), TimePart(at));
       store.SetCell(0, 2 * n, spread, DatePart(at), TimePart(at));
     }
-    form->station().cycle->Update_Data();
+    form->station().cycle().Update_Data();
   }
   template <typename W>
   W* Open(const char* action) {
@@ -171,7 +171,7 @@ TEST_F(TableChartWindowsTest, TheFourKindsOpenFromTheMenuAndFollowTheData) {
         Qt::QueuedConnection);
   };
   last->ContextMenu()->findChild<QAction*>("QALimits")->trigger();
-  EXPECT_EQ(form->station().store->Channel(0).max, "0.1");
+  EXPECT_EQ(form->station().store().Channel(0).max, "0.1");
   EXPECT_EQ(last->Model()->data(last->Model()->index(0, 5), Qt::BackgroundRole).value<QColor>(),
             ToQColor(0x008000));
   {
@@ -492,7 +492,7 @@ TEST(DemoPresets, TablesAndWindShowsTheFourKindsWithLiveData) {
   EXPECT_EQ(scroll->Logic().Channels(), (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(last->Logic().Channels(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 10}));
 
-  form.station().cycle->StartLiveMode();
+  form.station().cycle().StartLiveMode();
   scheduler.AdvanceBy(29200);
   for (int k = 1; k <= 3; ++k) {
     ports.Find(2)->B().Write(test::PierSentence(10, k, 0, 1.5 + 0.01 * k, 0.010));

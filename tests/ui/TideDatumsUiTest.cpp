@@ -210,7 +210,7 @@ TEST_F(TideDatumsUi, APredictionFileOnChartDatumLat) {
   EXPECT_NE(header.find(" m above the constants' datum)", at), std::string::npos) << header;
   double lowest = 1e9;
   for (int h = 0; h < 8760; ++h)
-    lowest = std::min(lowest, form->station().predictions->PredictedHeightAt(
+    lowest = std::min(lowest, form->station().predictions().PredictedHeightAt(
                                   1, EncodeDate(2026, 1, 1) + h / 24.0));
   EXPECT_GE(lowest, 0.0);
   EXPECT_LT(lowest, 0.15);  // 2026 comes near the epoch's lowest

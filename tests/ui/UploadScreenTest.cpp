@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -249,6 +251,75 @@ TEST_F(UploadScreenTest, EraseMemoryAsksTwiceErasesAndReturnsToTheSummary) {
   EXPECT_TRUE(sim.state().files.empty());
   ASSERT_NE(Page(), nullptr);
   EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
+}
+
+// A file already in the day folder, answered through the screen's own questions: "Yes" keeps the
+// earlier copy as .BAK, "No" then "Yes" appends, "Yes to All" replaces, "No" twice asks again and
+// "Cancel" then leaves everything as it was. One upload a test, each from a fresh connection.
+struct EarlierCopyCase {
+  std::vector<QMessageBox::StandardButton> answers;
+  bool kept_in_front;  // A.DAT starts with the earlier copy (appended to, or left alone)
+  bool uploaded;
+  bool bak;
+};
+
+class UploadOverAnEarlierCopyTest : public UploadScreenTest {
+ protected:
+  void Run(const EarlierCopyCase& c) {
+    const std::string earlier = "the earlier copy";
+    const std::string day = dir.path() + "/Data/Logged/54321/01032026/";
+    std::filesystem::create_directories(day);
+    dir.Write("Data/Logged/54321/01032026/A.DAT", earlier);
+    WalkToSummary();
+    Page()->Button("UploadScreen")->click();
+    auto* screen = Page()->findChild<TUploadScreen*>("UploadScreen");
+    ASSERT_NE(screen, nullptr);
+    screen->FileTable()->selectRow(1);
+    // Every question box that opens is answered in turn, once: a box answered stays "last" until
+    // it is gone.
+    QStringList asked;
+    QPointer<QMessageBox> last;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box == last || asked.size() >= static_cast<qsizetype>(c.answers.size())) return;
+      last = box;
+      const QMessageBox::StandardButton choice = c.answers[static_cast<size_t>(asked.size())];
+      asked << box->text();
+      box->button(choice)->click();
+    });
+    watch.start(0);
+    Page()->findChild<QPushButton*>("UploadFiles")->click();
+    scheduler.AdvanceBy(500);
+    ASSERT_EQ(asked.size(), static_cast<qsizetype>(c.answers.size()))
+        << asked.join("|").toStdString();
+    EXPECT_EQ(asked[0], "Do you really want to overwrite file A.DAT?");
+    if (c.answers.size() > 1) {
+      EXPECT_EQ(asked[1], "Do you really want to append to file A.DAT?");
+    }
+    const std::string now = test::ReadFile(day + "A.DAT");
+    const size_t front = c.kept_in_front ? earlier.size() : 0;
+    EXPECT_EQ(now.substr(0, front), earlier.substr(0, front));
+    EXPECT_EQ(now.size(), front + (c.uploaded ? 4000u : 0u));
+    EXPECT_EQ(std::filesystem::exists(day + "A.DAT.BAK"), c.bak);
+    if (c.bak) {
+      EXPECT_EQ(test::ReadFile(day + "A.DAT.BAK"), earlier);
+    }
+    EXPECT_FALSE(std::filesystem::exists(day + "A.DAT.part"));
+  }
+};
+
+TEST_F(UploadOverAnEarlierCopyTest, YesKeepsTheEarlierCopyAsBak) {
+  Run({{QMessageBox::Yes}, false, true, true});
+}
+TEST_F(UploadOverAnEarlierCopyTest, NoThenYesAppends) {
+  Run({{QMessageBox::No, QMessageBox::Yes}, true, true, false});
+}
+TEST_F(UploadOverAnEarlierCopyTest, YesToAllReplaces) {
+  Run({{QMessageBox::YesToAll}, false, true, false});
+}
+TEST_F(UploadOverAnEarlierCopyTest, NoTwiceAsksAgainAndCancelLeavesItAsItWas) {
+  Run({{QMessageBox::No, QMessageBox::No, QMessageBox::Cancel}, true, false, false});
 }
 
 // The erase through its own dialogs, as the operator meets them: two questions, each answered in

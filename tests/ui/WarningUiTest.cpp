@@ -66,11 +66,11 @@ TEST_F(WarningUiTest, TheAnomalyWindowDrawsTheLevelSignalAndOutlookAsSamplesArri
   EXPECT_FALSE(w->StateText().contains("ANOMALY")) << w->StateText().toStdString();
   for (int k = 0; k < 3; ++k, ++minute) Tide(minute, 2.8);
   EXPECT_TRUE(w->StateText().contains("ANOMALY")) << w->StateText().toStdString();
-  EXPECT_TRUE(form->station().quality->alarms().IsActive("anomaly:Pier Tide"));
+  EXPECT_TRUE(form->station().quality().alarms().IsActive("anomaly:Pier Tide"));
   // 2.8 m is above the class at 2.2 + 0.5 m: reached now.
   EXPECT_TRUE(w->OutlookText().contains("minor flooding (2.700 m): reached at"))
       << w->OutlookText().toStdString();
-  EXPECT_TRUE(form->station().quality->alarms().IsActive("surge:Pier Tide:1"));
+  EXPECT_TRUE(form->station().quality().alarms().IsActive("surge:Pier Tide:1"));
 }
 
 TEST_F(WarningUiTest, TheWarningTabChecksItsFieldsAndWritesTheChannelAndAlertSettings) {
@@ -95,8 +95,8 @@ TEST_F(WarningUiTest, TheWarningTabChecksItsFieldsAndWritesTheChannelAndAlertSet
   page->findChild<QLineEdit*>("HoldOff")->setText("300");
   page->findChild<QLineEdit*>("WebhookUrls")->setText("http://127.0.0.1:9/hook");
   ASSERT_TRUE(page->Apply()) << page->Problems().toStdString();
-  EXPECT_EQ(form->station().warning->Detector(2)->Config().long_window, 8);
-  EXPECT_EQ(form->station().alerts->Settings().hold_off_s, 300);
+  EXPECT_EQ(form->station().warning().Detector(2)->Config().long_window, 8);
+  EXPECT_EQ(form->station().alerts().Settings().hold_off_s, 300);
   const std::string ini = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
   EXPECT_NE(ini.find("[Warning Pier Tide]"), std::string::npos);
   EXPECT_NE(ini.find("Long Window=8"), std::string::npos);

@@ -42,18 +42,18 @@ TEST(WebSettingsUiTest, TheWebTabStartsTheServerAndWritesItsSection) {
   auto* apply = settings.findChild<QPushButton*>("WebApply");
   auto* state = settings.findChild<QLabel*>("WebState");
   ASSERT_TRUE(enabled && port && apply && state);
-  EXPECT_FALSE(form->station().web->Running());
+  EXPECT_FALSE(form->station().web().Running());
 
   enabled->setChecked(true);
   port->setText("99999");
   apply->click();
   EXPECT_TRUE(state->text().contains("not between 1 and 65535")) << state->text().toStdString();
-  EXPECT_FALSE(form->station().web->Running());
+  EXPECT_FALSE(form->station().web().Running());
 
   const int free_port = test::FreePort();
   port->setText(QString::number(free_port));
   apply->click();
-  ASSERT_TRUE(form->station().web->Running()) << state->text().toStdString();
+  ASSERT_TRUE(form->station().web().Running()) << state->text().toStdString();
   EXPECT_TRUE(state->text().contains(QString(":%1").arg(free_port))) << state->text().toStdString();
   EXPECT_EQ(test::HttpRequest(free_port, "/api/stations").status, 200);
   const std::string written = test::ReadFile(dir.File("Setup/HARBOURLINE.INI"));
@@ -62,7 +62,7 @@ TEST(WebSettingsUiTest, TheWebTabStartsTheServerAndWritesItsSection) {
 
   enabled->setChecked(false);
   apply->click();
-  EXPECT_FALSE(form->station().web->Running());
+  EXPECT_FALSE(form->station().web().Running());
   form.reset();
 }
 
@@ -82,11 +82,11 @@ TEST(WebSettingsUiTest, APortFromTheCommandLineIsSaidBesideTheConfigurationsOwn)
                 "\r\n[Web]\r\nEnabled=0\r\nPort=" + std::to_string(configured) + "\r\n");
   auto form = std::make_unique<TMainForm>(scheduler, ports, dir.path());
   const int option = test::FreePort();
-  form->station().web_port_override = option;
+  form->station().SetWebPortOverride(option);
   form->show();
   scheduler.AdvanceBy(1000);
-  ASSERT_TRUE(form->station().web->Running());
-  ASSERT_EQ(form->station().web->Port(), option);
+  ASSERT_TRUE(form->station().web().Running());
+  ASSERT_EQ(form->station().web().Port(), option);
 
   SettingsWindow& settings = form->Settings();
   settings.Reload();  // as the menu command does before it shows the window
@@ -109,8 +109,8 @@ TEST(WebSettingsUiTest, APortFromTheCommandLineIsSaidBesideTheConfigurationsOwn)
   // Applied from the tab, the configuration's port is in force and the note goes.
   enabled->setChecked(true);
   apply->click();
-  ASSERT_TRUE(form->station().web->Running()) << state->text().toStdString();
-  EXPECT_EQ(form->station().web->Port(), configured);
+  ASSERT_TRUE(form->station().web().Running()) << state->text().toStdString();
+  EXPECT_EQ(form->station().web().Port(), configured);
   EXPECT_EQ(state->text().toStdString(),
             "Serving on http://127.0.0.1:" + std::to_string(configured));
   EXPECT_EQ(test::HttpRequest(configured, "/api/stations").status, 200);

@@ -113,6 +113,23 @@ TEST_F(WindowFitTest, TheSettingsWindowFitsTheScreenWithItsButtons) {
   }
 }
 
+// The Quality Control window's many fields scroll in the same way.
+TEST_F(WindowFitTest, TheQualityControlWindowFitsTheScreenWithItsButtons) {
+  Start(test::kPierConfig, true);
+  form->FindAction("QualityControl")->trigger();
+  QWidget* qc = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "QualityControlWindow" && w->isVisible()) qc = w;
+  ASSERT_TRUE(qc);
+  EXPECT_LE(qc->minimumSizeHint().height(), Available().height() / 2);
+  EXPECT_TRUE(Available().contains(qc->frameGeometry()));
+  for (QPushButton* button : qc->findChildren<QPushButton*>()) {
+    if (button->text() != "Apply" && button->text() != "Close") continue;
+    EXPECT_TRUE(qc->rect().contains(QRect(button->mapTo(qc, QPoint(0, 0)), button->size())))
+        << button->text().toStdString();
+  }
+}
+
 // Windows dragged off the workspace and a main window shrunk to a corner: "Reset Window Layout"
 // brings them back.
 TEST_F(WindowFitTest, ResetWindowLayoutBringsEveryWindowBack) {

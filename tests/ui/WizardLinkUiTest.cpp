@@ -82,7 +82,7 @@ TEST_F(WizardLinkUiTest, APagesCloseBoxCancelsTheSequenceItRuns) {
   EXPECT_EQ(Page()->objectName(), "TCommsEstablished");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // Cancelled before the rate command went out: both ends keep the old rate.
-  EXPECT_EQ(form->station().links.BaudRate, 115200);
+  EXPECT_EQ(form->station().links().BaudRate, 115200);
   EXPECT_EQ(sim.state().baud_rate, 115200);
 }
 
@@ -99,7 +99,7 @@ TEST_F(WizardLinkUiTest, ClosingThePagesLeavesTheWizardWithTheInstrumentLogging)
   EXPECT_EQ(sim.mode(), sim::SimulatedInstrument::Mode::Logging);
   EXPECT_EQ(form->DisplayWindows().size(), 1u);  // live mode resumed with the preset's window
   scheduler.AdvanceBy(3000);
-  EXPECT_EQ(form->station().link_state.LinkStep, LinkStep::kLive);
+  EXPECT_EQ(form->station().link_state().LinkStep, LinkStep::kLive);
   auto* health = form->findChild<QLabel*>("LinkHealth1");
   ASSERT_NE(health, nullptr);
   EXPECT_TRUE(health->isVisibleTo(form.get()));

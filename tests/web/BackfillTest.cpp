@@ -42,12 +42,12 @@ TEST(BackfillTest, AConsumerGetsThePeriodAgainFromTheFilesAndHostileRequestsAreR
     p.time = TimePart(p.instant);
     LatestValues latest;
     latest.pairs[0] = {1.0 + i / 100.0, 0.01};
-    station.store->StoreSample(p, latest);
+    station.store().StoreSample(p, latest);
     scheduler.AdvanceBy(1000);
   }
-  station.store->LogPending();
+  station.store().LogPending();
   ASSERT_TRUE(
-      net::test::PumpAdvancingUntil(scheduler, [&] { return station.network->Connected(); }));
+      net::test::PumpAdvancingUntil(scheduler, [&] { return station.network().Connected(); }));
 
   net::test::Recorder consumer(scheduler, broker, "hl/north/Pier/#");
   ASSERT_TRUE(consumer.Connect());
@@ -67,7 +67,7 @@ TEST(BackfillTest, AConsumerGetsThePeriodAgainFromTheFilesAndHostileRequestsAreR
       if (t == "hl/north/Pier/$backfill/done") return true;
     return false;
   };
-  ASSERT_TRUE(net::test::PumpAdvancingUntil(scheduler, done)) << station.backfill->Answered();
+  ASSERT_TRUE(net::test::PumpAdvancingUntil(scheduler, done)) << station.backfill().Answered();
   std::vector<std::string> times;
   for (const auto& [t, p] : consumer.messages) {
     if (t != "hl/north/Pier/Tide") continue;
@@ -85,10 +85,10 @@ TEST(BackfillTest, AConsumerGetsThePeriodAgainFromTheFilesAndHostileRequestsAreR
     }
   }
   int refused = 0;
-  for (const auto& m : station.messages.Recent())
+  for (const auto& m : station.messages().Recent())
     refused += m.text.find("refused") != std::string::npos;
   EXPECT_EQ(refused, 4);
-  EXPECT_EQ(station.backfill->Answered(), 1);
+  EXPECT_EQ(station.backfill().Answered(), 1);
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ class StationWebTest : public test::StationRootFixture {
       File(*station, t0 + FromMilliseconds(i * 1000), 1.0 + i / 1000.0);
       scheduler.AdvanceBy(1000);
     }
-    station->store->LogPending();
-    station->web->Refresh();
+    station->store().LogPending();
+    station->web().Refresh();
     return station;
   }
 
@@ -67,7 +67,7 @@ class StationWebTest : public test::StationRootFixture {
 
 TEST_F(StationWebTest, AnswersWithTheLatestSamplesAndTheLoggedOnesFromTheFiles) {
   auto station = Serving();
-  ASSERT_TRUE(station->web->Running());
+  ASSERT_TRUE(station->web().Running());
 
   const auto latest = HttpRequest(port, "/api/latest");
   ASSERT_EQ(latest.status, 200);
@@ -201,9 +201,9 @@ TEST_F(StationWebTest, APasswordFileGuardsTheServerAndOneReadableByOthersIsRefus
   ::chmod(file.c_str(), 0644);
   {
     auto refused = Serving("PasswordFile=" + file + "\n");
-    EXPECT_FALSE(refused->web->Running());
+    EXPECT_FALSE(refused->web().Running());
     bool reported = false;
-    for (const auto& m : refused->messages.Recent()) {
+    for (const auto& m : refused->messages().Recent()) {
       reported |= m.text.find("readable by its owner only") != std::string::npos;
       EXPECT_EQ(m.text.find("s3cret"), std::string::npos);
     }
@@ -211,7 +211,7 @@ TEST_F(StationWebTest, APasswordFileGuardsTheServerAndOneReadableByOthersIsRefus
   }
   ::chmod(file.c_str(), 0600);
   auto station = Serving("PasswordFile=" + file + "\n");
-  ASSERT_TRUE(station->web->Running());
+  ASSERT_TRUE(station->web().Running());
   const auto basic = [](const std::string& user_password) {
     return "Authorization: Basic " +
            QByteArray::fromStdString(user_password).toBase64().toStdString() + "\r\n";
@@ -229,7 +229,7 @@ TEST_F(StationWebTest, HttpsServesWithTheCertificateFromTheSettingsAndNothingInC
   const std::string tls = HL_TLS_DIR;
   auto station =
       Serving("CertificateFile=" + tls + "/server.crt\nKeyFile=" + tls + "/server.key\n");
-  ASSERT_TRUE(station->web->Running());
+  ASSERT_TRUE(station->web().Running());
 
   // A client that trusts the test authority and checks the name 127.0.0.1 gets the answers.
   std::string tls_error;
@@ -255,7 +255,7 @@ TEST_F(StationWebTest, HttpsServesWithTheCertificateFromTheSettingsAndNothingInC
 TEST_F(StationWebTest, TheWebSectionIsKeptAndAStationWithoutOneWritesNone) {
   {
     auto station = Start(Config(""));
-    EXPECT_FALSE(station->web->Running());
+    EXPECT_FALSE(station->web().Running());
     ASSERT_FALSE(station->WriteIniFile());
     EXPECT_EQ(test::ReadFile(dir.File("Setup/HARBOURLINE.INI")).find("[Web]"), std::string::npos);
   }
@@ -281,8 +281,8 @@ TEST_F(StationWebTest, ProductsAreMadeFromTheFilesAndFollowTheTide) {
     File(*station, t0 + FromMilliseconds(i * 60000.0), std::round(level(i * 60) * 1000) / 1000);
     scheduler.AdvanceBy(60000);
   }
-  station->store->LogPending();
-  station->web->Refresh();
+  station->store().LogPending();
+  station->web().Refresh();
 
   const auto hourly = HttpRequest(
       port, "/api/products?kind=hourly&channel=Pier%20Tide&from=2026-03-03&to=2026-03-04");

@@ -158,7 +158,7 @@ TEST(Wis2Test, EachCompletedHourIsAnnouncedThroughTheBrokerAndItsGranuleServed) 
                 std::to_string(broker.Port()) + "\nSite=north\n");
   Station station(scheduler, status, ports, dir.path());
   station.ReadIniFile();
-  ASSERT_TRUE(station.web->Running());
+  ASSERT_TRUE(station.web().Running());
   net::test::Recorder recorder(scheduler, broker, "origin/a/wis2/#");
   ASSERT_TRUE(recorder.Connect());
   // A sample a minute from 10:00 to 11:05.
@@ -170,11 +170,11 @@ TEST(Wis2Test, EachCompletedHourIsAnnouncedThroughTheBrokerAndItsGranuleServed) 
     p.time = TimePart(p.instant);
     LatestValues latest;
     latest.pairs[0] = {1.0 + i / 100.0, 0.01};
-    station.store->StoreSample(p, latest);
+    station.store().StoreSample(p, latest);
     scheduler.AdvanceBy(60000);
   }
   ASSERT_TRUE(net::test::PumpAdvancingUntil(scheduler, [&] { return !recorder.messages.empty(); }))
-      << station.web->Wis2Announced();
+      << station.web().Wis2Announced();
   const auto& [topic, payload] = recorder.messages.front();
   EXPECT_EQ(topic, Wis2Topic("xx-harbour-office"));
   EXPECT_EQ(SchemaProblems(payload), "");

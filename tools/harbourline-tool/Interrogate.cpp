@@ -136,9 +136,9 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
     return 2;
   }
 
-  station.link_state.LinkStep = LinkStep::kFirstQuestion;
+  station.link_state().LinkStep = LinkStep::kFirstQuestion;
   link_control.InterruptInstrument();
-  if (!station.link_state.InterruptAnswered) {
+  if (!station.link_state().InterruptAnswered) {
     err << "harbourline-tool: the instrument on " << port_text << " did not answer";
     // Panel 1 holds what the instrument said instead, if anything, up to its prompt.
     std::string said = status.Line();
@@ -157,7 +157,7 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
   controls.ReadFileTable = 1;
   const InterrogationResult result = interrogation.Interrogate();
   // The tool leaves the instrument at its prompt; nobody stays to keep it there.
-  station.cycle->StopAllTimers();
+  station.cycle().StopAllTimers();
   ctx.MainPort().Close();
 
   if (!result.Answered()) {
@@ -168,7 +168,7 @@ int Interrogate(const InterrogateOptions& options, std::ostream& out, std::ostre
         << "\n";
     return 1;
   }
-  PrintInterrogation(station.instrument, station.stations[0], out);
+  PrintInterrogation(station.instrument(), station.stations()[0], out);
   return 0;
 }
 

@@ -147,10 +147,10 @@ int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
   NullStatusSink status;
   ReplayPorts ports;
   auto station = std::make_unique<Station>(scheduler, status, ports, options.root);
-  station->sync->SetSyncer(std::make_unique<InlineSyncer>(options.sync));
-  station->sync->HoldUntilFinish(true);
+  station->sync().SetSyncer(std::make_unique<InlineSyncer>(options.sync));
+  station->sync().HoldUntilFinish(true);
   // Every warning and error of the data files is told as it happens.
-  station->messages.AddListener([&err](const LogMessage& m) {
+  station->messages().AddListener([&err](const LogMessage& m) {
     if (m.level != MessageLevel::kInfo) err << "harbourline-tool: " << m.text << "\n";
   });
   station->ReadIniFile();
@@ -160,14 +160,14 @@ int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
   {
     auto link = std::make_unique<ReplayLink>();
     feeds[0] = link.get();
-    FramedPort& main = station->cycle->Port(PortId::Instrument);
+    FramedPort& main = station->cycle().Port(PortId::Instrument);
     main.SetLink(std::move(link));
     main.Open();
-    station->cycle->StartLiveMode();
+    station->cycle().StartLiveMode();
     for (PortId p : {PortId::Radio, PortId::Gprs}) {
       auto data = std::make_unique<ReplayLink>();
       feeds[static_cast<size_t>(p) - 1] = data.get();
-      station->cycle->OpenDataPort(p, std::move(data));
+      station->cycle().OpenDataPort(p, std::move(data));
     }
   }
 
@@ -187,8 +187,8 @@ int Replay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
   // Logs each station's newest sample and makes every file durable.
   const bool written = station->Shutdown();
 
-  const auto& c = station->cycle->counts();
-  const DataFiles::Counts& f = station->files->counts();
+  const auto& c = station->cycle().counts();
+  const DataFiles::Counts& f = station->files().counts();
   // errors counts the instrument's ERROR lines; what could not be written is counted beside it,
   // so a replay that failed never reads as one without a fault.
   out << "lines=" << c.lines << " accepted=" << c.accepted << " rejected=" << c.rejected

@@ -24,9 +24,9 @@ struct ToolStation {
         link_control(ctx),
         commands(ctx, link_control),
         interrogation(ctx, link_control, commands, controls) {
-    station.links.MainPort = main.com_number;
-    station.links.BaudRate = baud;
-    station.links.Type = link_type;
+    station.links().MainPort = main.com_number;
+    station.links().BaudRate = baud;
+    station.links().Type = link_type;
     link_control.ApplyLinkType(link_type);
   }
 

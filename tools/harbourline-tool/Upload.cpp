@@ -61,7 +61,7 @@ class StopOnSignal {
 
 // Back to logging, as "Run" does, whatever a stop request says.
 void SetLogging(ToolStation& tool) {
-  tool.station.cycle->StopAllTimers();
+  tool.station.cycle().StopAllTimers();
   tool.link_control.WriteCommandText(command::kRun, LinkControl::Stop::kNever);
   tool.link_control.PauseWithEvents(200);
   tool.ctx.MainPort().Close();
@@ -104,9 +104,9 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
         << "\n";
     return 2;
   }
-  station.link_state.LinkStep = LinkStep::kFirstQuestion;
+  station.link_state().LinkStep = LinkStep::kFirstQuestion;
   link_control.InterruptInstrument();
-  if (!station.link_state.InterruptAnswered) {
+  if (!station.link_state().InterruptAnswered) {
     err << "harbourline-tool: "
         << (stop.Signalled() ? "stopped by a signal"
                              : "the instrument on " + port_text + " did not answer")
@@ -132,7 +132,7 @@ int Upload(const UploadOptions& options, std::ostream& out, std::ostream& err) {
   std::vector<FileLogEntry> entries;
   std::vector<std::string> missing;
   // Named as the upload screen names them: several unnamed files must not share one name.
-  const std::vector<FileLogEntry> table = UploadScreenRows(station.instrument.FileTable);
+  const std::vector<FileLogEntry> table = UploadScreenRows(station.instrument().FileTable);
   if (options.names.empty()) {
     entries = table;
   } else {

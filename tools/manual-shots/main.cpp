@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
     form->FindAction(action)->trigger();
     scheduler.AdvanceBy(200);
     QWidget* shown = top_level(window);
+    // Pictured whole, not scrolled to fit the offscreen screen.
+    if (shown) shown->resize(shown->sizeHint().expandedTo(shown->size()));
     Save(shown, name);
     if (shown) shown->hide();
   };

@@ -1,10 +1,13 @@
 #include "app/ui/CommandLine.h"
 
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "app/DemoPredictions.h"
 
 namespace hl {
 
@@ -127,7 +130,7 @@ std::string FindDemoRoot(const std::string& executable_dir, const std::string& s
 }
 
 std::optional<std::string> CreateRootFromDemo(const std::string& demo, const std::string& root,
-                                              const std::string& manual) {
+                                              const std::string& manual, int year) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // Made beside the root and renamed into place, so that a copy cut short leaves no half root.
@@ -162,6 +165,12 @@ std::optional<std::string> CreateRootFromDemo(const std::string& demo, const std
     if (fs::is_directory(html, ec))
       fs::copy(html, staging / "Manuals" / "html", fs::copy_options::recursive, ec);
   }
+  // This year's prediction files, where the demo's are for another year; one that cannot be
+  // made stays, and the program says at the start that it is not loaded.
+  if (year > 0)
+    for (const std::string& problem :
+         MakeDemoPredictionsFor((staging / "Prediction").string(), year))
+      std::fprintf(stderr, "harbourline: demo prediction file not made: %s\n", problem.c_str());
   fs::create_directories(target.parent_path(), ec);
   fs::rename(staging, target, ec);
   if (ec) return fail("cannot create the root folder " + root + ": " + ec.message());

@@ -45,8 +45,9 @@ bool FirstStart(const CommandLine& cl, const char* env_root, const std::string& 
 std::string FindDemoRoot(const std::string& executable_dir, const std::string& source_demo);
 // Makes root a copy of the demo with its configuration's paths pointed at root, and the manual
 // put into Manuals when there is one. The reason when it could not be done (root is then left
-// absent, so the next start offers again).
+// absent, so the next start offers again). With a year, the demo's prediction files are made
+// for that year where they are for another (a prediction slot serves the current year only).
 std::optional<std::string> CreateRootFromDemo(const std::string& demo, const std::string& root,
-                                              const std::string& manual);
+                                              const std::string& manual, int year = 0);
 
 }  // namespace hl

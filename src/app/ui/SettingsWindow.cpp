@@ -11,13 +11,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/Station.h"
 #include "app/StationWeb.h"
+#include "base/ui/ScrollPage.h"
 #include "warning/ui/WarningUi.h"
 
 namespace hl {
@@ -61,13 +61,7 @@ SettingsWindow::SettingsWindow(Station& station, QWidget* parent)
   // Each page scrolls, so that the window fits a small screen or a large display scale with its
   // buttons in sight.
   const auto add_page = [tabs](QWidget* page, const QString& caption) {
-    auto* scroll = new QScrollArea(tabs);
-    scroll->setObjectName(page->objectName().isEmpty() ? caption + "Scroll"
-                                                       : page->objectName() + "Scroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    tabs->addTab(scroll, caption);
+    tabs->addTab(new ScrollPage(page, tabs), caption);
   };
   add_page(GeneralPage(), "&General");
   add_page(StationsPage(), "&Stations");
@@ -294,7 +288,7 @@ QWidget* SettingsWindow::WebPage() {
   auto* page = new QWidget(this);
   page->setObjectName("WebSettings");
   auto* form = new QFormLayout(page);
-  const web::WebSettings& now = station_.web_settings;
+  const web::WebSettings& now = station_.web_settings();
   auto* enabled = new QCheckBox("Serve the status page and the data API", page);
   enabled->setObjectName("WebEnabled");
   enabled->setChecked(now.enabled);
@@ -328,7 +322,7 @@ QWidget* SettingsWindow::WebPage() {
   // The fields show the configuration; the line below them what is in force, which a port given
   // on the command line may make differ.
   auto show_state = [this, state] {
-    state->setText(Q(station_.web->StateText()));
+    state->setText(Q(station_.web().StateText()));
     state->setStyleSheet(QString());
   };
   show_state();
@@ -337,7 +331,7 @@ QWidget* SettingsWindow::WebPage() {
   connect(
       apply, &QPushButton::clicked, this,
       [this, enabled, address, port, passwords, certificate, key, public_url, state, show_state] {
-        web::WebSettings s = station_.web_settings;
+        web::WebSettings s = station_.web_settings();
         s.enabled = enabled->isChecked();
         s.address = address->text().trimmed().toStdString();
         bool number = false;
@@ -352,12 +346,8 @@ QWidget* SettingsWindow::WebPage() {
           state->setStyleSheet("QLabel { color: #b00000; }");
           return;
         }
-        station_.web_settings = s;
-        station_.web_section_seen = true;
-        // The operator's settings take over from a port given on the command line.
-        station_.web_port_override.reset();
-        if (!station_.web->Apply(s)) {
-          const auto& recent = station_.messages.Recent();
+        if (!station_.ChangeWeb(s)) {
+          const auto& recent = station_.messages().Recent();
           state->setText(Q(recent.empty() ? std::string("The web server did not start.")
                                           : recent.back().text));
           state->setStyleSheet("QLabel { color: #b00000; }");
@@ -376,7 +366,7 @@ void SettingsWindow::Reload() {
     warning->Reload();
   // The Web tab: the configuration's settings as read since the window was made, and what is in
   // force.
-  const web::WebSettings& web = station_.web_settings;
+  const web::WebSettings& web = station_.web_settings();
   if (auto* enabled = findChild<QCheckBox*>("WebEnabled")) enabled->setChecked(web.enabled);
   const std::pair<const char*, std::string> web_fields[] = {
       {"WebAddress", web.address},
@@ -388,7 +378,7 @@ void SettingsWindow::Reload() {
   for (const auto& [name, value] : web_fields)
     if (auto* edit = findChild<QLineEdit*>(name)) edit->setText(Q(value));
   if (auto* state = findChild<QLabel*>("WebState")) {
-    state->setText(Q(station_.web->StateText()));
+    state->setText(Q(station_.web().StateText()));
     state->setStyleSheet(QString());
   }
   draft_ = SettingsDraft::From(station_);

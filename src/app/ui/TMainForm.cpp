@@ -85,20 +85,20 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       scheduler_(scheduler),
       status_(statusBar()),
       station_(scheduler, status_, ports, root_),
-      context_{*station_.store,
+      context_{station_.store(),
                scheduler.clock(),
-               *station_.cycle,
+               station_.cycle(),
                table_,
-               *station_.predictions,
-               station_.app,
+               station_.predictions(),
+               station_.app(),
                station_.status(),
                root_,
-               station_.quality.get(),
+               &station_.quality(),
                {},
                nullptr,
                {}} {
   context_.reference_levels = &reference_levels_;
-  chart_history_ = std::make_unique<ChartHistory>(scheduler, station_.app);
+  chart_history_ = std::make_unique<ChartHistory>(scheduler, station_.app());
   context_.read_history = [this](const std::string& channel, TDateTime from, TDateTime to,
                                  std::function<void(std::vector<ChartPoint>)> done) {
     chart_history_->Read(channel, from, to, std::move(done));
@@ -134,15 +134,15 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
       QApplication::restoreOverrideCursor();
   }));
   link_control_ = std::make_unique<LinkControl>(*instrument_context_);
-  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), *station_.port_watch,
-                                                    station_.logging, station_.app);
-  station_.logging.AddListener([this](const LoggingState&) {
+  link_health_ = std::make_unique<LinkHealthFields>(statusBar(), station_.port_watch(),
+                                                    station_.logging(), station_.app());
+  station_.logging().AddListener([this](const LoggingState&) {
     if (!tearing_down_) link_health_->Refresh();
   });
   // The run's messages: a window of their own, and a bounded file under the root.
-  message_window_ = new MessageWindow(station_.messages, this);
+  message_window_ = new MessageWindow(station_.messages(), this);
   message_file_ = std::make_unique<MessageLogFile>(root_ + "/Data/" + MessageLogFile::kFileName);
-  message_file_listener_ = station_.messages.AddListener(
+  message_file_listener_ = station_.messages().AddListener(
       [file = message_file_.get()](const LogMessage& message) { file->Append(message); });
   axis_dialogs_ = std::make_unique<ChartAxisDialogs>(scheduler.clock(), this);
   wizard_ = std::make_unique<CommsWizard>(station_, *instrument_context_, *link_control_,
@@ -178,20 +178,20 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
   quality_ui_ = std::make_unique<QualityUi>(*this, station_);
   warning_ui_ = std::make_unique<WarningUi>(*this, station_);
 
-  station_.close_all_windows = [this] { CloseAllDisplays(); };
-  station_.layout_read = [this](const IniDocument& ini) { LayoutRead(ini); };
-  station_.units_changed = [this] {
-    const SensorMenuModel model = SensorMenuModel::Build(*station_.store);
-    for (DisplayWindow* w : DisplayWindows()) w->ChannelsRenamed(model);
-  };
-  station_.layout_write = [this](IniDocument& ini) { LayoutWrite(ini); };
-  station_.window_write = [this](IniDocument& ini) { WindowWrite(ini); };
-  station_.file_period_changed = [this](FilePeriod period) {
-    period_items_[static_cast<size_t>(period)]->setChecked(true);
-  };
-  station_.cycle->on_startup = [this] { StartupSequence(); };
-  station_.cycle->on_daily_minimise = [this] { DailyMinimise(); };
-  station_.cycle->on_prediction_redraw = [this](int slot, PredictionRedraw action) {
+  station_.SetWindowHooks({
+      .close_all_windows = [this] { CloseAllDisplays(); },
+      .layout_read = [this](const IniDocument& ini) { LayoutRead(ini); },
+      .layout_write = [this](IniDocument& ini) { LayoutWrite(ini); },
+      .file_period_changed =
+          [this](FilePeriod period) {
+            period_items_[static_cast<size_t>(period)]->setChecked(true);
+          },
+      .units_changed = [this] { ChannelsRenamed(); },
+      .window_write = [this](IniDocument& ini) { WindowWrite(ini); },
+  });
+  station_.cycle().on_startup = [this] { StartupSequence(); };
+  station_.cycle().on_daily_minimise = [this] { DailyMinimise(); };
+  station_.cycle().on_prediction_redraw = [this](int slot, PredictionRedraw action) {
     for (const auto& [sub, window] : displays_)
       if (window->Type() == DisplayType{DisplayKind::kPrediction, slot})
         static_cast<TMDIPredict*>(window)->Redraw(action);
@@ -200,14 +200,14 @@ TMainForm::TMainForm(Scheduler& scheduler, LinkProvider& ports, std::string root
 
 TMainForm::~TMainForm() {
   tearing_down_ = true;
-  station_.messages.RemoveListener(message_file_listener_);
+  station_.messages().RemoveListener(message_file_listener_);
   delete message_window_;
   message_window_ = nullptr;
   // An export still running is stopped before the station it reports to goes.
   delete export_dialog_;
   export_dialog_ = nullptr;
-  station_.cycle->StopAllTimers();
-  station_.cycle->SetDisplays({});
+  station_.cycle().StopAllTimers();
+  station_.cycle().SetDisplays({});
   // The windows go before the station they read.
   for (auto& [sub, window] : displays_) window->on_destroyed = nullptr;
   displays_.clear();
@@ -243,11 +243,16 @@ void TMainForm::ShowNetwork() {
   network_window_->raise();
 }
 
+void TMainForm::ChannelsRenamed() {
+  const SensorMenuModel model = SensorMenuModel::Build(station_.store());
+  for (DisplayWindow* w : DisplayWindows()) w->ChannelsRenamed(model);
+}
+
 void TMainForm::SettingsChanged(const SettingsApplied& applied) {
-  period_items_[static_cast<size_t>(station_.app.Period)]->setChecked(true);
+  period_items_[static_cast<size_t>(station_.app().Period)]->setChecked(true);
   for (int n : station_.TakeAppliedSettings(applied)) PredictionSlotLoaded(n);
   // Names and units the settings changed show at once.
-  if (station_.units_changed) station_.units_changed();
+  ChannelsRenamed();
   RefreshDisplays();
 }
 
@@ -277,7 +282,7 @@ void TMainForm::BuildFileMenu() {
   const char* period_captions[] = {"&Continuous", "&Daily", "&Weekly", "&Monthly"};
   for (int k = 0; k < 4; ++k) {
     QAction* item = AddAction(period, period_captions[k], periods[k],
-                              [this, k] { station_.app.Period = static_cast<FilePeriod>(k); });
+                              [this, k] { station_.app().Period = static_cast<FilePeriod>(k); });
     item->setCheckable(true);
     period_group_->addAction(item);
     period_items_[static_cast<size_t>(k)] = item;
@@ -500,13 +505,13 @@ DisplayWindow* TMainForm::OpenDisplay(DisplayType type, bool fresh) {
   sub->show();
   mdi_->setActiveSubWindow(sub);
   window->SetScreenNumber(screen_number);
-  window->BuildSensorMenus(SensorMenuModel::Build(*station_.store));
+  window->BuildSensorMenus(SensorMenuModel::Build(station_.store()));
   if (IsSelectable(type.kind))
     for (int n : SelectedChannels(transfer_.ActionFlags)) window->PerformAction(n);
   transfer_.ActionFlags.fill(0);
   if (IsChartKind(type.kind) && !fresh)
     window->LoadChartAppearance(
-        ChartFileName(root_, station_.app.CurrentPreset, transfer_.ChartIndex));
+        ChartFileName(root_, station_.app().CurrentPreset, transfer_.ChartIndex));
   window->FirstFill();
   RefreshDisplays();
   UpdateWindowMenu();
@@ -526,7 +531,7 @@ std::vector<DisplayWindow*> TMainForm::DisplayWindows() const {
 void TMainForm::RefreshDisplays() {
   std::vector<DisplayReceiver*> receivers;
   for (DisplayWindow* w : DisplayWindows()) receivers.push_back(w);
-  station_.cycle->SetDisplays(std::move(receivers));
+  station_.cycle().SetDisplays(std::move(receivers));
 }
 
 void TMainForm::UpdateWindowMenu() {
@@ -580,17 +585,17 @@ void TMainForm::LayoutRead(const IniDocument& ini) {
   for (int p = 1; p <= kPresets; ++p)
     preset_menus_[static_cast<size_t>(p)]->setTitle(QString::fromStdString(ReadPresetName(ini, p)));
   // Window places are pixels of the workspace they were saved on: scaled to this one.
-  const std::string section = PresetSection(station_.app.CurrentPreset);
+  const std::string section = PresetSection(station_.app().CurrentPreset);
   const int saved_width = ini.ReadInteger(section, "Area Width", 0);
   const int saved_height = ini.ReadInteger(section, "Area Height", 0);
   const QSize area = mdi_->viewport()->size();
   layout_scale_x_ = saved_width > 0 && area.width() > 0 ? double(area.width()) / saved_width : 1.0;
   layout_scale_y_ =
       saved_height > 0 && area.height() > 0 ? double(area.height()) / saved_height : 1.0;
-  for (const LayoutEntry& entry : ReadLayout(ini, station_.app.CurrentPreset)) {
+  for (const LayoutEntry& entry : ReadLayout(ini, station_.app().CurrentPreset)) {
     transfer_ = entry.settings;
     std::vector<ChannelIdentity> not_fitted;
-    transfer_.ActionFlags = ResolveSelection(entry.settings, *station_.store, &not_fitted);
+    transfer_.ActionFlags = ResolveSelection(entry.settings, station_.store(), &not_fitted);
     const bool none_left = !AnyChannelSelected(transfer_.ActionFlags);
     for (const DisplayType& type : entry.opens) {
       DisplayWindow* window = OpenDisplay(type, false);
@@ -600,15 +605,16 @@ void TMainForm::LayoutRead(const IniDocument& ini) {
       std::string names;
       for (const ChannelIdentity& id : not_fitted)
         names += (names.empty() ? "" : ", ") + SensorName(id);
-      station_.messages.Warning("display", "\"" + ReadPresetName(ini, station_.app.CurrentPreset) +
-                                               "\": " + names + " not fitted, not shown");
+      station_.messages().Warning("display", "\"" +
+                                                 ReadPresetName(ini, station_.app().CurrentPreset) +
+                                                 "\": " + names + " not fitted, not shown");
       if (none_left) window->ShowNotFitted(SensorName(not_fitted.front()), not_fitted.front());
     }
   }
 }
 
 void TMainForm::LayoutWrite(IniDocument& ini) {
-  const int p = station_.app.CurrentPreset;
+  const int p = station_.app().CurrentPreset;
   if (p < 1 || p > kPresets) return;
   std::vector<SavedWindow> saved;
   for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::StackingOrder)) {
@@ -627,7 +633,7 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
       if (s.text_kind) window->FillSettings(s.settings);
       if (window->ScreenNumber() >= 1 && window->ScreenNumber() <= table_.Count())
         s.settings.ActionFlags = table_.Record(window->ScreenNumber());
-      s.settings.Channels = IdentitiesOf(s.settings.ActionFlags, *station_.store);
+      s.settings.Channels = IdentitiesOf(s.settings.ActionFlags, station_.store());
       // A window still waiting for its sensor keeps it for the next read.
       if (s.settings.Channels.empty() && window->NotFittedSensor())
         s.settings.Channels = {*window->NotFittedSensor()};
@@ -649,7 +655,7 @@ void TMainForm::LayoutWrite(IniDocument& ini) {
 }
 
 std::string TMainForm::SensorName(const ChannelIdentity& id) const {
-  const StationRecord& station = station_.stations[static_cast<size_t>(id.station - 1)];
+  const StationRecord& station = station_.stations()[static_cast<size_t>(id.station - 1)];
   const std::string& label = station.slots[static_cast<size_t>(id.slot)].label;
   const std::string who =
       station.name.empty() ? "Station " + std::to_string(id.station) : station.name;
@@ -673,7 +679,7 @@ void TMainForm::SavePreset(int p) {
 }
 
 void TMainForm::RenamePreset(int p) {
-  station_.app.CurrentPreset = p;
+  station_.app().CurrentPreset = p;
   name_dialog_->Edit()->setText(PresetCaption(p));
   // "OK" renames preset p and writes its name alone: the windows on screen may be another
   // preset's, and preset p's layout is not theirs to replace.
@@ -712,7 +718,7 @@ void TMainForm::TileGrid() {
 
 void TMainForm::ShowDirectoryDialog(Station::DataFolder target) {
   directory_target_ = target;
-  const AppSettings& app = station_.app;
+  const AppSettings& app = station_.app();
   switch (target) {
     case Station::DataFolder::kBackup:
       directory_dialog_->Choose("Backup File Location",
@@ -752,7 +758,7 @@ bool TMainForm::OfferPredictionFile(int n, const std::string& path) {
     case Verdict::kLoad:
       return true;
     case Verdict::kRefuse:
-      station_.messages.Warning("prediction", offer.text);
+      station_.messages().Warning("prediction", offer.text);
       QMessageBox::warning(this, kCaption, text);
       return false;
     case Verdict::kAskToWait:
@@ -762,10 +768,10 @@ bool TMainForm::OfferPredictionFile(int n, const std::string& path) {
           if (window->Type() == DisplayType{DisplayKind::kPrediction, n})
             static_cast<TMDIPredict*>(window)->ShowSlotInTitle();
       } else {
-        station_.messages.Info("prediction", "\"" + path + "\" was not loaded: it is for " +
-                                                 std::to_string(*offer.file_year) +
-                                                 " and prediction slot " + std::to_string(n) +
-                                                 " serves " + std::to_string(offer.slot_year));
+        station_.messages().Info("prediction", "\"" + path + "\" was not loaded: it is for " +
+                                                   std::to_string(*offer.file_year) +
+                                                   " and prediction slot " + std::to_string(n) +
+                                                   " serves " + std::to_string(offer.slot_year));
       }
       return false;
   }
@@ -790,40 +796,41 @@ void TMainForm::ShowMakePredictionFile(bool from_records) {
     // A record to analyse is an observed tide: the predicted and surge channels are made from
     // a prediction, and the other channels are no water levels.
     std::vector<std::string> channels;
-    for (int k = 0; k < station_.store->ChannelCount(); ++k)
-      if (station_.store->Channel(k).slot == kSlotTide)
-        channels.push_back(station_.store->Channel(k).full_name);
+    for (int k = 0; k < station_.store().ChannelCount(); ++k)
+      if (station_.store().Channel(k).slot == kSlotTide)
+        channels.push_back(station_.store().Channel(k).full_name);
     const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
     prediction_file_dlg_ =
-        new TPredictionFileDlg(station_.scheduler(), channels, station_.app.DailyDirectory,
+        new TPredictionFileDlg(station_.scheduler(), channels, station_.app().DailyDirectory,
                                root_ + "/Prediction", utc_year, this);
     prediction_file_dlg_->station_of = [this](int slot) {
-      return slot >= 1 && slot <= kStations ? station_.stations[static_cast<size_t>(slot - 1)].name
-                                            : std::string();
+      return slot >= 1 && slot <= kStations
+                 ? station_.stations()[static_cast<size_t>(slot - 1)].name
+                 : std::string();
     };
     prediction_file_dlg_->on_made = [this](int slot, const std::string& path) {
       // A file for another year than the slot serves never goes into it without a word.
       if (!OfferPredictionFile(slot, path)) return;
       if (const auto failure = LoadPredictionSlot(slot, path)) {
-        station_.messages.Error("Prediction", *failure);
+        station_.messages().Error("Prediction", *failure);
         QMessageBox::critical(this, kCaption, QString::fromStdString(*failure));
         return;
       }
-      station_.messages.Info("Prediction",
-                             "made " + path + " and loaded it into slot " + std::to_string(slot));
+      station_.messages().Info("Prediction",
+                               "made " + path + " and loaded it into slot " + std::to_string(slot));
     };
   }
   // The record of a channel: its daily file (its last lines) and its station's backup files
   // (everything), as they are now.
   prediction_file_dlg_->record_files_of = [this](const std::string& name) {
     std::vector<std::string> files;
-    for (int k = 0; k < station_.store->ChannelCount(); ++k) {
-      const SensorChannel& ch = station_.store->Channel(k);
+    for (int k = 0; k < station_.store().ChannelCount(); ++k) {
+      const SensorChannel& ch = station_.store().Channel(k);
       if (ch.full_name != name) continue;
-      if (!station_.files->DailyFileName(k).empty() &&
-          QFileInfo::exists(QString::fromStdString(station_.files->DailyFileName(k))))
-        files.push_back(station_.files->DailyFileName(k));
-      for (std::string& f : DataFiles::BackupFilesIn(station_.app.BackupDirectory, ch.station))
+      if (!station_.files().DailyFileName(k).empty() &&
+          QFileInfo::exists(QString::fromStdString(station_.files().DailyFileName(k))))
+        files.push_back(station_.files().DailyFileName(k));
+      for (std::string& f : DataFiles::BackupFilesIn(station_.app().BackupDirectory, ch.station))
         files.push_back(std::move(f));
     }
     return files;
@@ -837,20 +844,20 @@ void TMainForm::ShowTideDatums() {
   if (!tide_datums_dlg_) {
     // Datums come from the observed tide, as an analysis does.
     std::vector<std::string> channels;
-    for (int k = 0; k < station_.store->ChannelCount(); ++k)
-      if (station_.store->Channel(k).slot == kSlotTide)
-        channels.push_back(station_.store->Channel(k).full_name);
+    for (int k = 0; k < station_.store().ChannelCount(); ++k)
+      if (station_.store().Channel(k).slot == kSlotTide)
+        channels.push_back(station_.store().Channel(k).full_name);
     const int utc_year = Decode(station_.scheduler().clock().NowUtc()).year;
     tide_datums_dlg_ =
-        new TTideDatumsDlg(station_.scheduler(), channels, station_.app.DailyDirectory, utc_year,
-                           station_.tide_datums, this);
+        new TTideDatumsDlg(station_.scheduler(), channels, station_.app().DailyDirectory, utc_year,
+                           station_.tide_datums(), this);
     tide_datums_dlg_->on_saved = [this](const tides::StationDatums& datums) {
-      station_.tide_datums = datums;
+      station_.SetTideDatums(datums);
       ReportWriteFailure(station_.WriteIniFile());
-      station_.messages.Info("Tide datums", "datums of " + datums.source + " over " +
-                                                std::to_string(datums.datums.from_year) + "-" +
-                                                std::to_string(datums.datums.to_year) +
-                                                " kept with the station");
+      station_.messages().Info("Tide datums", "datums of " + datums.source + " over " +
+                                                  std::to_string(datums.datums.from_year) + "-" +
+                                                  std::to_string(datums.datums.to_year) +
+                                                  " kept with the station");
       TideDatumsChanged();
     };
   }
@@ -860,16 +867,16 @@ void TMainForm::ShowTideDatums() {
 
 void TMainForm::TideDatumsChanged() {
   reference_levels_.clear();
-  if (station_.tide_datums)
-    for (const tides::ReferenceHeight& h : tides::ReferenceHeights(*station_.tide_datums))
+  if (station_.tide_datums())
+    for (const tides::ReferenceHeight& h : tides::ReferenceHeights(*station_.tide_datums()))
       reference_levels_.push_back({h.name, h.metres});
   for (DisplayWindow* window : DisplayWindows())
     if (auto* chart = dynamic_cast<ChartWindow*>(window)) chart->ReferenceLevelsChanged();
 }
 
 void TMainForm::ShowAbout() {
-  about_box_->SetDirectories(station_.app.BackupDirectory, station_.app.DailyDirectory,
-                             station_.app.RemoteDirectory);
+  about_box_->SetDirectories(station_.app().BackupDirectory, station_.app().DailyDirectory,
+                             station_.app().RemoteDirectory);
   about_box_->exec();
 }
 
@@ -918,7 +925,7 @@ void TMainForm::FirstShowing() {
   comms_wizard_->setEnabled(false);
   scheduler_.ProcessEvents();
   about_box_->SetAboutTexts(kCaption, QString("Version %1").arg(kVersion),
-                            QString("Serial Number %1").arg(station_.instrument.SerialNumber),
+                            QString("Serial Number %1").arg(station_.instrument().SerialNumber),
                             "The desktop program of a coastal monitoring station.");
   // The fixed number and date formats and the series palette are constants of the logic, and
   // floating-point exceptions are masked by default here: nothing to set up for them.
@@ -1014,7 +1021,7 @@ void TMainForm::StartupSequence() {
   RestoreWindowPlace();
   station_.StartAcquisition();
   TideDatumsChanged();
-  if (station_.app.MultiGauge == 1)
+  if (station_.app().MultiGauge == 1)
     for (QAction* item : multi_gauge_items_) item->setVisible(true);
   comms_wizard_->setEnabled(true);
   scheduler_.ProcessEvents();
@@ -1054,7 +1061,7 @@ bool TMainForm::AskToRetryWrite(const std::string& failure) {
 
 bool TMainForm::InstrumentInUse() const {
   return wizard_->Running() || wizard_->InstrumentHeld() ||
-         station_.cycle->Port(PortId::Instrument).IsOpen();
+         station_.cycle().Port(PortId::Instrument).IsOpen();
 }
 
 bool TMainForm::ConfirmExit() {
@@ -1068,7 +1075,7 @@ bool TMainForm::ConfirmExit() {
     question = QString(
                    "The instrument port COM%1 is open, but the instrument did not answer "
                    "(communications failed). Exit the program?")
-                   .arg(station_.links.MainPort);
+                   .arg(station_.links().MainPort);
   QMessageBox box(QMessageBox::Question, kCaption, question, QMessageBox::Yes | QMessageBox::No,
                   this);
   box.setObjectName("ConfirmExit");

@@ -175,6 +175,8 @@ class TMainForm final : public QMainWindow {
   void ShowAbout();
   // What the settings window changed that the window acts on: files, prediction slots, captions.
   void SettingsChanged(const SettingsApplied& applied);
+  // Channel names or units changed: the windows take their new captions and menus.
+  void ChannelsRenamed();
   void OpenManual();
   void DailyMinimise();
   void ReportWriteFailure(const std::optional<std::string>& failure);

@@ -162,8 +162,7 @@ void TExportDialog::Refresh() {
   updating_ = true;
   stations_->clear();
   channels_->clear();
-  listed_ = station_.store ? ExportableStations(*station_.store, station_.stations)
-                           : std::vector<ExportStationChoice>{};
+  listed_ = ExportableStations(station_.store(), station_.stations());
   for (const ExportStationChoice& s : listed_) {
     auto* item = new QListWidgetItem(QString::fromStdString(s.name), stations_);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -263,21 +262,19 @@ void TExportDialog::StartExport() {
   std::vector<ProductJob> products;
   if (choice.product) {
     std::vector<std::optional<TimedSeries>> predicted(kStations + 1);
-    if (station_.predictions) {
-      for (int n = 1; n <= kStations; ++n) {
-        if (station_.predictions->FileName(n).empty()) continue;
-        const int year = station_.predictions->prediction_year;
-        const int64_t start = std::llround(ToUnixSeconds(EncodeDate(year, 1, 1)));
-        const int64_t minutes =
-            (std::llround(ToUnixSeconds(EncodeDate(year + 1, 1, 1))) - start) / 60;
-        const double* table = station_.predictions->MinuteTable(n);
-        TimedSeries series;
-        series.reserve(static_cast<size_t>(minutes));
-        for (int64_t m = 0; m < minutes; ++m) series.push_back({start + 60 * m, table[m]});
-        predicted[static_cast<size_t>(n)] = std::move(series);
-      }
+    for (int n = 1; n <= kStations; ++n) {
+      if (station_.predictions().FileName(n).empty()) continue;
+      const int year = station_.predictions().prediction_year;
+      const int64_t start = std::llround(ToUnixSeconds(EncodeDate(year, 1, 1)));
+      const int64_t minutes =
+          (std::llround(ToUnixSeconds(EncodeDate(year + 1, 1, 1))) - start) / 60;
+      const double* table = station_.predictions().MinuteTable(n);
+      TimedSeries series;
+      series.reserve(static_cast<size_t>(minutes));
+      for (int64_t m = 0; m < minutes; ++m) series.push_back({start + 60 * m, table[m]});
+      predicted[static_cast<size_t>(n)] = std::move(series);
     }
-    products = PlanProducts(choice, station_.app, station_.instrument, history, predicted);
+    products = PlanProducts(choice, station_.app(), station_.instrument(), history, predicted);
     for (ProductJob& p : products) {
       p.netcdf.archive = archive;
       p.station.latitude = archive.latitude;
@@ -289,7 +286,7 @@ void TExportDialog::StartExport() {
       return;
     }
   } else {
-    jobs = PlanExport(choice, station_.app, station_.instrument, history);
+    jobs = PlanExport(choice, station_.app(), station_.instrument(), history);
     for (ExportJob& j : jobs) {
       j.request.qc_directory = station_.Root() + "/Data/QC/";
       j.netcdf.archive = archive;
@@ -369,18 +366,18 @@ void TExportDialog::Finished(const Outcome& outcome) {
     for (const std::string& f : outcome.files) files << QString::fromStdString(f);
     text += " to " + files.join(", ");
     progress_->setValue(100);
-    station_.messages.Info("export", text.toStdString());
+    station_.messages().Info("export", text.toStdString());
   } else if (outcome.cancelled) {
     text = "Export cancelled; no file was written.";
     progress_->setValue(0);
-    station_.messages.Info("export", text.toStdString());
+    station_.messages().Info("export", text.toStdString());
   } else {
     text = "Export failed: " + QString::fromStdString(outcome.errors.front());
-    station_.messages.Error("export", text.toStdString());
+    station_.messages().Error("export", text.toStdString());
   }
   for (const std::string& w : outcome.warnings) {
     text += "\n" + QString::fromStdString(w);
-    station_.messages.Warning("export", w);
+    station_.messages().Warning("export", w);
   }
   result_->setText(text);
   UpdateControls();

@@ -82,7 +82,7 @@ NetworkWindow::NetworkWindow(Station& station, QWidget* parent)
   find_->setCheckable(true);
   find_->setToolTip("Lists the stations whose samples the broker holds or delivers");
   grid->addWidget(find_, 5, 1);
-  connect(find_, &QPushButton::toggled, this, [this](bool on) { station_.follower->Browse(on); });
+  connect(find_, &QPushButton::toggled, this, [this](bool on) { station_.follower().Browse(on); });
   layout->addWidget(follow);
 
   state_ = new QLabel(this);
@@ -105,7 +105,7 @@ NetworkWindow::NetworkWindow(Station& station, QWidget* parent)
 }
 
 void NetworkWindow::Load() {
-  const net::NetworkSettings& s = station_.network_settings;
+  const net::NetworkSettings& s = station_.network_settings();
   enabled_->setChecked(s.enabled);
   host_->setText(Q(s.host));
   port_->setValue(s.port);
@@ -128,7 +128,7 @@ void NetworkWindow::Load() {
 }
 
 bool NetworkWindow::Apply() {
-  net::NetworkSettings s = station_.network_settings;
+  net::NetworkSettings s = station_.network_settings();
   s.enabled = enabled_->isChecked();
   s.host = host_->text().trimmed().toStdString();
   s.port = port_->value();
@@ -153,28 +153,27 @@ bool NetworkWindow::Apply() {
     f.files = follow_files_[i]->isChecked();
     s.follow[i] = f;
   }
-  const bool ok = station_.ApplyNetwork(s);
-  station_.network_section_seen = true;
+  const bool ok = station_.ChangeNetwork(s);
   station_.WriteIniFile();
   Refresh();
   return ok;
 }
 
 void NetworkWindow::Refresh() {
-  QString text = Q(station_.network->StateText());
-  if (net::Spool* spool = station_.network->spool()) {
+  QString text = Q(station_.network().StateText());
+  if (net::Spool* spool = station_.network().spool()) {
     text += QString("\nSpool: %1 messages waiting, %2 KiB")
                 .arg(spool->Pending())
                 .arg(spool->Bytes() / 1024);
     if (spool->DroppedTotal() > 0) text += QString(", %1 dropped").arg(spool->DroppedTotal());
   }
   for (int n = 1; n <= 5; ++n)
-    if (station_.follower->Follows(n))
-      text += QString("\nStation %1: %2").arg(n).arg(Q(station_.follower->HealthText(n)));
+    if (station_.follower().Follows(n))
+      text += QString("\nStation %1: %2").arg(n).arg(Q(station_.follower().HealthText(n)));
   state_->setText(text);
   // Stations seen on the broker offered in every follow list.
   for (QComboBox* combo : follow_) {
-    for (const std::string& known : station_.follower->Known()) {
+    for (const std::string& known : station_.follower().Known()) {
       if (combo->findText(Q(known)) < 0) combo->addItem(Q(known));
     }
   }

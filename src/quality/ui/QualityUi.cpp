@@ -21,6 +21,7 @@
 #include <iterator>
 
 #include "app/Station.h"
+#include "base/ui/ScrollPage.h"
 #include "quality/QcConfig.h"
 
 namespace hl {
@@ -72,8 +73,8 @@ AlarmBanner::AlarmBanner(Station& station, QWidget* parent) : QFrame(parent), st
   layout->addWidget(acknowledge_);
   layout->addWidget(list);
   connect(acknowledge_, &QPushButton::clicked, this, [this] {
-    const auto banner = station_.quality->alarms().Banner();
-    if (!banner.empty()) station_.quality->alarms().Acknowledge(banner.front()->id);
+    const auto banner = station_.quality().alarms().Banner();
+    if (!banner.empty()) station_.quality().alarms().Acknowledge(banner.front()->id);
   });
   connect(list, &QPushButton::clicked, this, [this] {
     if (show_alarms) show_alarms();
@@ -82,7 +83,7 @@ AlarmBanner::AlarmBanner(Station& station, QWidget* parent) : QFrame(parent), st
 }
 
 void AlarmBanner::Refresh() {
-  const auto banner = station_.quality->alarms().Banner();
+  const auto banner = station_.quality().alarms().Banner();
   if (banner.empty()) {
     hide();
     return;
@@ -180,10 +181,10 @@ AlarmsWindow::AlarmsWindow(Station& station, QWidget* parent) : QDialog(parent),
   layout->addLayout(close_row);
   connect(ack, &QPushButton::clicked, this, [this] { AcknowledgeSelected(); });
   connect(ack_all, &QPushButton::clicked, this,
-          [this] { station_.quality->alarms().AcknowledgeAll(); });
+          [this] { station_.quality().alarms().AcknowledgeAll(); });
   connect(shelve, &QPushButton::clicked, this, [this] { AskShelve(); });
   connect(unshelve, &QPushButton::clicked, this, [this] {
-    for (const std::string& id : SelectedIds()) station_.quality->alarms().Unshelve(id);
+    for (const std::string& id : SelectedIds()) station_.quality().alarms().Unshelve(id);
   });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(history_kind_, &QComboBox::currentIndexChanged, this, [this] { RefreshHistory(); });
@@ -194,7 +195,7 @@ AlarmsWindow::AlarmsWindow(Station& station, QWidget* parent) : QDialog(parent),
 }
 
 void AlarmsWindow::Refresh() {
-  const AlarmBoard& board = station_.quality->alarms();
+  const AlarmBoard& board = station_.quality().alarms();
   table_->setRowCount(0);
   const auto shelf_of = [&board](const std::string& id) -> const AlarmShelf* {
     for (const AlarmShelf& s : board.Shelves())
@@ -240,7 +241,7 @@ AlarmHistoryFilter AlarmsWindow::Filter() const {
 }
 
 void AlarmsWindow::RefreshHistory() {
-  const AlarmBoard& board = station_.quality->alarms();
+  const AlarmBoard& board = station_.quality().alarms();
   const std::vector<AlarmHistoryEntry> entries = board.FilteredHistory(Filter());
   history_->setRowCount(0);
   // Newest first.
@@ -270,7 +271,7 @@ std::vector<std::string> AlarmsWindow::SelectedIds() const {
 }
 
 void AlarmsWindow::AcknowledgeSelected() {
-  for (const std::string& id : SelectedIds()) station_.quality->alarms().Acknowledge(id);
+  for (const std::string& id : SelectedIds()) station_.quality().alarms().Acknowledge(id);
 }
 
 QString AlarmsWindow::ShelveSelected(double hours, const QString& reason) {
@@ -281,7 +282,7 @@ QString AlarmsWindow::ShelveSelected(double hours, const QString& reason) {
     return QString("Shelve for 1 minute to %1 hours.").arg(kMaxShelveHours);
   const TDateTime until = station_.scheduler().clock().NowUtc() + hours / 24.0;
   for (const std::string& id : ids)
-    station_.quality->alarms().Shelve(id, until, reason.trimmed().toStdString());
+    station_.quality().alarms().Shelve(id, until, reason.trimmed().toStdString());
   return {};
 }
 
@@ -312,10 +313,13 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
   setWindowTitle("Quality Control");
   setObjectName("QualityControlWindow");
   auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout();
+  // The fields scroll, so that the window fits a small screen with its buttons in sight.
+  auto* page = new QWidget(this);
+  page->setObjectName("QcFields");
+  auto* form = new QFormLayout(page);
   channels_ = new QComboBox(this);
-  for (int k = 0; k < station_.quality->ChannelCount(); ++k)
-    channels_->addItem(QString::fromStdString(station_.quality->ChannelName(k)));
+  for (int k = 0; k < station_.quality().ChannelCount(); ++k)
+    channels_->addItem(QString::fromStdString(station_.quality().ChannelName(k)));
   form->addRow("Channel", channels_);
   units_ = new QLabel(this);
   form->addRow("Units", units_);
@@ -325,7 +329,7 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
     fields_[i]->setPlaceholderText("off");
     form->addRow(kFieldLabels[i], fields_[i]);
   }
-  layout->addLayout(form);
+  layout->addWidget(new ScrollPage(page, this), 1);
   problems_ = new QLabel(this);
   problems_->setStyleSheet("color: #c00000");
   problems_->setWordWrap(true);
@@ -353,7 +357,7 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(channels_, &QComboBox::currentIndexChanged, this, [this](int k) { ShowChannel(k); });
   connect(accept_level_, &QPushButton::clicked, this, [this] {
-    station_.quality->AcceptLevel(channels_->currentIndex());
+    station_.quality().AcceptLevel(channels_->currentIndex());
     ShowResidualState();
   });
   ShowChannel(0);
@@ -361,11 +365,11 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
 
 void QualityControlWindow::ShowResidualState() {
   const int channel = channels_->currentIndex();
-  const ChannelQc* qc = station_.quality->Tests(channel);
+  const ChannelQc* qc = station_.quality().Tests(channel);
   QString difference;
-  if (const DifferenceQc* d = station_.quality->Difference(channel)) {
+  if (const DifferenceQc* d = station_.quality().Difference(channel)) {
     const QString partner = QString::fromStdString(
-        station_.quality->ChannelName(station_.quality->DifferencePartner(channel)));
+        station_.quality().ChannelName(station_.quality().DifferencePartner(channel)));
     difference = d->Difference() && d->Median()
                      ? QString("\nDifference from %1: %2, its running median %3")
                            .arg(partner)
@@ -393,12 +397,12 @@ void QualityControlWindow::ShowResidualState() {
 
 void QualityControlWindow::ShowChannel(int channel) {
   problems_->clear();
-  const ChannelQcConfig* c = station_.quality->Config(channel);
+  const ChannelQcConfig* c = station_.quality().Config(channel);
   if (!c) {
     for (QLineEdit* f : fields_) f->clear();
     return;
   }
-  const std::string& full = station_.store->Channel(channel).full_name;
+  const std::string& full = station_.store().Channel(channel).full_name;
   const size_t semi = full.find(';');
   units_->setText(semi == std::string::npos ? QString()
                                             : QString::fromStdString(full.substr(semi + 1)));
@@ -450,7 +454,7 @@ bool QualityControlWindow::Apply() {
   if (channel < 0) return false;
   // The fields are read as the keys are: the same text, the same checks.
   IniDocument typed;
-  const std::string section = QcSectionName(station_.quality->ChannelName(channel));
+  const std::string section = QcSectionName(station_.quality().ChannelName(channel));
   const char* const keys[] = {"Gross Range Fail",
                               "Gross Range Suspect",
                               "Spike",
@@ -481,7 +485,7 @@ bool QualityControlWindow::Apply() {
   }
   std::vector<QcConfigProblem> problems;
   const ChannelQcConfig config =
-      ReadChannelQc(typed, station_.quality->ChannelName(channel), &problems);
+      ReadChannelQc(typed, station_.quality().ChannelName(channel), &problems);
   QStringList reasons;
   for (const QcConfigProblem& p : problems)
     reasons << QString::fromStdString(p.key + ": " + p.value + ": " + p.reason);
@@ -496,14 +500,14 @@ bool QualityControlWindow::Apply() {
   IniDocument ini;
   std::optional<std::string> failure = ini.Load(station_.IniPath());
   if (!failure) {
-    WriteChannelQc(ini, station_.quality->ChannelName(channel), config);
+    WriteChannelQc(ini, station_.quality().ChannelName(channel), config);
     failure = ini.Save(station_.IniPath());
   }
   if (failure) {
     problems_->setText("Not saved: " + QString::fromStdString(*failure));
     return false;
   }
-  station_.quality->SetChannelConfig(channel, config);
+  station_.quality().SetChannelConfig(channel, config);
   problems_->setText("");
   ShowResidualState();
   return true;
@@ -534,7 +538,7 @@ QualityUi::QualityUi(QMainWindow& window, Station& station) : window_(window), s
     if (a->text() == "&Window") before = a;
   window_.menuBar()->insertMenu(before, menu);
 
-  listener_ = station_.quality->alarms().AddListener([this](const Alarm&, bool raised) {
+  listener_ = station_.quality().alarms().AddListener([this](const Alarm&, bool raised) {
     banner_->Refresh();
     if (alarms_window_) alarms_window_->Refresh();
     if (raised) Ring();
@@ -542,7 +546,7 @@ QualityUi::QualityUi(QMainWindow& window, Station& station) : window_(window), s
 }
 
 QualityUi::~QualityUi() {
-  station_.quality->alarms().RemoveListener(listener_);
+  station_.quality().alarms().RemoveListener(listener_);
 }
 
 AlarmsWindow* QualityUi::ShowAlarms() {

@@ -51,9 +51,9 @@ AnomalyWindow::AnomalyWindow(Station& station, QWidget* parent)
   channels_->setObjectName("AnomalyChannel");
   top->addWidget(channels_, 1);
   layout->addLayout(top);
-  for (int k = 0; k < station_.warning->ChannelCount(); ++k)
-    if (station_.warning->Watched(k))
-      channels_->addItem(QString::fromStdString(station_.warning->ChannelName(k)), k);
+  for (int k = 0; k < station_.warning().ChannelCount(); ++k)
+    if (station_.warning().Watched(k))
+      channels_->addItem(QString::fromStdString(station_.warning().ChannelName(k)), k);
   qobject_cast<QLabel*>(top->itemAt(0)->widget())->setBuddy(channels_);
 
   chart_ = new QChart;
@@ -106,7 +106,7 @@ AnomalyWindow::AnomalyWindow(Station& station, QWidget* parent)
 }
 
 void AnomalyWindow::ShowChannel(int channel) {
-  if (!station_.warning->Watched(channel)) return;
+  if (!station_.warning().Watched(channel)) return;
   channel_ = channel;
   const int index = channels_->findData(channel);
   if (index >= 0 && channels_->currentIndex() != index) channels_->setCurrentIndex(index);
@@ -115,7 +115,7 @@ void AnomalyWindow::ShowChannel(int channel) {
 
 void AnomalyWindow::Refresh() {
   if (channel_ < 0) return;
-  const auto& points = station_.warning->Recent(channel_);
+  const auto& points = station_.warning().Recent(channel_);
   QList<QPointF> level, lf, sf, sig, alert;
   double low = INFINITY, high = -INFINITY, top = 0.1;
   for (const warn::AnomalyPoint& p : points) {
@@ -149,8 +149,8 @@ void AnomalyWindow::Refresh() {
 
 QString AnomalyWindow::StateText() const {
   if (channel_ < 0) return {};
-  const auto& points = station_.warning->Recent(channel_);
-  const warn::ChannelDetector* d = station_.warning->Detector(channel_);
+  const auto& points = station_.warning().Recent(channel_);
+  const warn::ChannelDetector* d = station_.warning().Detector(channel_);
   if (points.empty() || !d) return "Waiting for samples";
   const warn::AnomalyPoint& p = points.back();
   const warn::AnomalyParams& params =
@@ -169,8 +169,8 @@ QString AnomalyWindow::StateText() const {
 
 QString AnomalyWindow::OutlookText() const {
   if (channel_ < 0) return {};
-  const auto& outlook = station_.warning->Outlook(channel_);
-  const warn::ChannelWarningConfig* config = station_.warning->Config(channel_);
+  const auto& outlook = station_.warning().Outlook(channel_);
+  const warn::ChannelWarningConfig* config = station_.warning().Config(channel_);
   if (!outlook || !config) return "No surge outlook: give the channel a datum height.";
   QString text =
       QString(
@@ -291,12 +291,12 @@ void WarningSettingsPage::Reload() {
   {
     const QSignalBlocker block(channels_);
     channels_->clear();
-    for (int k = 0; k < station_.warning->ChannelCount(); ++k)
-      channels_->addItem(QString::fromStdString(station_.warning->ChannelName(k)), k);
+    for (int k = 0; k < station_.warning().ChannelCount(); ++k)
+      channels_->addItem(QString::fromStdString(station_.warning().ChannelName(k)), k);
     const int again = channels_->findText(shown);
     channels_->setCurrentIndex(again >= 0 ? again : 0);
   }
-  const warn::AlertFields a = warn::FieldsOf(station_.alerts->Settings());
+  const warn::AlertFields a = warn::FieldsOf(station_.alerts().Settings());
   hold_off_->setText(QString::fromStdString(a.hold_off));
   area_->setText(QString::fromStdString(a.area));
   latitude_->setText(QString::fromStdString(a.latitude));
@@ -315,15 +315,15 @@ void WarningSettingsPage::Reload() {
 }
 
 void WarningSettingsPage::ShowChannel(int channel) {
-  const warn::ChannelWarningConfig* config = station_.warning->Config(channel);
+  const warn::ChannelWarningConfig* config = station_.warning().Config(channel);
   if (!config) return;
   channel_ = channel;
-  const bool tide = station_.store->Channel(channel).slot == kSlotTide;
+  const bool tide = station_.store().Channel(channel).slot == kSlotTide;
   const warn::ChannelFields f = warn::FieldsOf(*config, tide);
   enabled_->setChecked(f.enabled);
   const std::string* values[] = {&f.long_window, &f.short_window, &f.ratio,
                                  &f.add,         &f.threshold,    &f.raise_level};
-  const warn::ChannelDetector* d = station_.warning->Detector(channel);
+  const warn::ChannelDetector* d = station_.warning().Detector(channel);
   const double interval = d && d->IntervalSeconds() > 0 ? d->IntervalSeconds() : 60;
   const warn::AnomalyParams p = warn::DefaultAnomalyParams(interval);
   const QString defaults[] = {QString::number(p.long_window), QString::number(p.short_window),
@@ -375,17 +375,17 @@ warn::AlertFields WarningSettingsPage::AlertFieldsNow() const {
 
 bool WarningSettingsPage::Apply() {
   std::vector<std::string> problems;
-  const warn::ChannelWarningConfig* base = station_.warning->Config(channel_);
+  const warn::ChannelWarningConfig* base = station_.warning().Config(channel_);
   warn::ChannelWarningConfig channel;
   if (base) channel = warn::Collect(ChannelFieldsNow(), *base, problems);
   const warn::AlertSettings alerts =
-      warn::Collect(AlertFieldsNow(), station_.alerts->Settings(), problems);
+      warn::Collect(AlertFieldsNow(), station_.alerts().Settings(), problems);
   QString text;
   for (const std::string& p : problems) text += QString::fromStdString(p) + "\n";
   problems_->setText(text.trimmed());
   if (!problems.empty()) return false;
-  const std::string name = station_.warning->ChannelName(channel_);
-  if (base) station_.warning->SetChannelConfig(channel_, channel);
+  const std::string name = station_.warning().ChannelName(channel_);
+  if (base) station_.warning().SetChannelConfig(channel_, channel);
   station_.ApplyAlerts(alerts);
   const auto failure = station_.WriteIniFile([&](IniDocument& ini) {
     if (base) warn::WriteWarningKeys(ini, name, channel);
@@ -411,13 +411,13 @@ WarningUi::WarningUi(QMainWindow& window, Station& station) : window_(window), s
   for (QAction* a : window_.menuBar()->actions())
     if (a->text() == "&Window") before = a;
   window_.menuBar()->insertMenu(before, menu);
-  station_.warning->on_point = [this](int channel) {
+  station_.warning().on_point = [this](int channel) {
     if (anomaly_ && anomaly_->Channel() == channel && anomaly_->isVisible()) anomaly_->Refresh();
   };
 }
 
 WarningUi::~WarningUi() {
-  station_.warning->on_point = nullptr;
+  station_.warning().on_point = nullptr;
 }
 
 AnomalyWindow* WarningUi::ShowAnomaly() {

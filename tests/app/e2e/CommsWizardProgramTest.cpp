@@ -91,7 +91,7 @@ TEST(CommsWizardProgram, WalksTheWizardToLiveDataInTheDailyFile) {
   hl::test::RecordingStatusSink status;
   {
     hl::Station station(scheduler, status, ports, root);
-    ports.SetMainPortNumber([&station] { return station.links.MainPort; });
+    ports.SetMainPortNumber([&station] { return station.links().MainPort; });
     hl::InstrumentContext ctx = station.Instrument();
     hl::LinkControl link_control(ctx);
     std::vector<std::string> available;
@@ -100,9 +100,8 @@ TEST(CommsWizardProgram, WalksTheWizardToLiveDataInTheDailyFile) {
     // The start-up: the port list, then the full read.
     link_control.ListSerialPorts(available);
     ASSERT_NE(std::find(available.begin(), available.end(), "COM1"), available.end());
-    station.read_pass = hl::Station::kFullRead;
-    station.ReadIniFile();
-    EXPECT_EQ(station.links.MainPort, 5);
+    station.ReadIniFile(hl::Station::kFullRead);
+    EXPECT_EQ(station.links().MainPort, 5);
     const std::string daily = root + "/Data/Quay Tide.txt";
     ASSERT_TRUE(fs::exists(daily));
     EXPECT_EQ(Lines(ReadFile(daily)).size(), 1u);
@@ -115,9 +114,9 @@ TEST(CommsWizardProgram, WalksTheWizardToLiveDataInTheDailyFile) {
     EXPECT_EQ(page.rate, 4800);
     const auto choice = wizard.PickLinkType(hl::LinkType::Radio);
     ASSERT_NE(std::find(choice.rates.begin(), choice.rates.end(), kRate), choice.rates.end());
-    EXPECT_TRUE(station.links.RadioMode);
+    EXPECT_TRUE(station.links().RadioMode);
     ASSERT_EQ(wizard.ChooseMainPort("COM1", hl::LinkType::Radio, kRate), std::nullopt);
-    EXPECT_EQ(station.links.MainPort, 1);
+    EXPECT_EQ(station.links().MainPort, 1);
 
     // "Communicate" > "Next".
     const auto before_connect = SteadyClock::now();
@@ -125,35 +124,36 @@ TEST(CommsWizardProgram, WalksTheWizardToLiveDataInTheDailyFile) {
         << status.Last(hl::StatusSink::kLine);
     const double connect_s =
         std::chrono::duration<double>(SteadyClock::now() - before_connect).count();
-    EXPECT_EQ(station.instrument.SerialNumber, 54321);
+    EXPECT_EQ(station.instrument().SerialNumber, 54321);
     // The file given on its command line and the day's file its logging run started.
-    EXPECT_EQ(station.instrument.FileCount, 2);
-    EXPECT_EQ(station.instrument.FirmwareGeneration, 2);
-    const hl::WizardSummary summary = hl::CommsWizard::Summary(station.instrument, station.links);
+    EXPECT_EQ(station.instrument().FileCount, 2);
+    EXPECT_EQ(station.instrument().FirmwareGeneration, 2);
+    const hl::WizardSummary summary =
+        hl::CommsWizard::Summary(station.instrument(), station.links());
     EXPECT_EQ(summary.link, "Radio @ 115200 baud.");
     std::cout << "Connect: " << connect_s << " s\n";
 
     // "Run" > "Next" on "Prepare to Run".
     ASSERT_TRUE(wizard.Run());
     EXPECT_EQ(status.Last(hl::StatusSink::kActivity), "Instrument Running");
-    EXPECT_EQ(station.link_state.LinkStep, hl::LinkStep::kLive);
+    EXPECT_EQ(station.link_state().LinkStep, hl::LinkStep::kLive);
 
     // Real time passes, with the events pumped, until live lines have been filed.
     const auto run_at = SteadyClock::now();
-    const auto accepted_at_run = station.cycle->counts().accepted;
+    const auto accepted_at_run = station.cycle().counts().accepted;
     const auto live_limit = SteadyClock::now() + std::chrono::seconds(10);
     size_t daily_lines = 0;
     while (SteadyClock::now() < live_limit) {
       scheduler.PauseWithEvents(200);
       daily_lines = Lines(ReadFile(daily)).size();
-      if (station.cycle->counts().accepted - accepted_at_run >= 2 && daily_lines >= 2) break;
+      if (station.cycle().counts().accepted - accepted_at_run >= 2 && daily_lines >= 2) break;
     }
-    std::cout << "live lines accepted: " << station.cycle->counts().accepted - accepted_at_run
+    std::cout << "live lines accepted: " << station.cycle().counts().accepted - accepted_at_run
               << " in " << std::chrono::duration<double>(SteadyClock::now() - run_at).count()
               << " s\n";
-    EXPECT_GE(station.cycle->counts().accepted - accepted_at_run, 2)
-        << "rejected " << station.cycle->counts().rejected << ", last line "
-        << station.cycle->LatestLine(hl::PortId::Instrument);
+    EXPECT_GE(station.cycle().counts().accepted - accepted_at_run, 2)
+        << "rejected " << station.cycle().counts().rejected << ", last line "
+        << station.cycle().LatestLine(hl::PortId::Instrument);
     const std::vector<std::string> lines = Lines(ReadFile(daily));
     ASSERT_GE(lines.size(), 2u) << ReadFile(daily);
     EXPECT_TRUE(lines[0].starts_with("Date\tTime\t")) << lines[0];

@@ -56,7 +56,7 @@ TEST(SetupPagesProgram, ChangeSetupAndSiteCalibrationOverARealPort) {
   hl::test::RecordingStatusSink status;
   {
     hl::Station station(scheduler, status, ports, root);
-    ports.SetMainPortNumber([&station] { return station.links.MainPort; });
+    ports.SetMainPortNumber([&station] { return station.links().MainPort; });
     hl::InstrumentContext ctx = station.Instrument();
     hl::LinkControl link_control(ctx);
     std::vector<std::string> available;
@@ -97,10 +97,10 @@ TEST(SetupPagesProgram, ChangeSetupAndSiteCalibrationOverARealPort) {
     for (const char* sent : {"#035;90;2", "#037;QUAY EAST BERTH", "#039;B52", "#041;2"})
       EXPECT_NE(std::find(commands.begin(), commands.end(), sent), commands.end()) << sent;
     // Read back: the settings as the instrument now reports them.
-    EXPECT_EQ(station.instrument.RunMode, "BURST");
-    EXPECT_EQ(station.instrument.UserBurstPeriod, 90);
-    EXPECT_EQ(station.instrument.TideUnits, 2);
-    EXPECT_EQ(station.instrument.SiteInformation, "QUAY EAST BERTH");
+    EXPECT_EQ(station.instrument().RunMode, "BURST");
+    EXPECT_EQ(station.instrument().UserBurstPeriod, 90);
+    EXPECT_EQ(station.instrument().TideUnits, 2);
+    EXPECT_EQ(station.instrument().SiteInformation, "QUAY EAST BERTH");
     const std::string ini = ReadFile(dir.File("Setup/HARBOURLINE.INI"));
     EXPECT_NE(ini.find("Site Info=QUAY EAST BERTH"), std::string::npos);
 
@@ -115,7 +115,7 @@ TEST(SetupPagesProgram, ChangeSetupAndSiteCalibrationOverARealPort) {
     page->Get<hl::Button>("HighGetReading").Click();
     page->Get<hl::Button>("Generate").Click();
     EXPECT_DOUBLE_EQ(page->Get<hl::NumberField>("Gain").Value(),
-                     page->Get<hl::NumberField>("Gain").Round(station.instrument.UserCalGain));
+                     page->Get<hl::NumberField>("Gain").Round(station.instrument().UserCalGain));
     commands = Commands(ReadFile(dir.File("sim.err")));
     const auto low = std::find(commands.begin(), commands.end(), "#045;1");
     ASSERT_NE(low, commands.end());

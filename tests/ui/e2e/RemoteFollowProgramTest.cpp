@@ -103,31 +103,31 @@ TEST(RemoteFollowProgram, ASecondStationShowsTheFirstProgramsLoggedValues) {
     b.resize(800, 600);
     b.show();
     ASSERT_TRUE(PumpUntil(scheduler, std::chrono::seconds(5), [&] {
-      return b.station().remote->counts().passes >= 1 && b.DisplayWindows().size() == 1;
+      return b.station().remote().counts().passes >= 1 && b.DisplayWindows().size() == 1;
     }));
     auto* tide = dynamic_cast<TMDIFont*>(b.DisplayWindows().front());
     ASSERT_TRUE(tide);
     // The pass read A's file to its end: the display shows the last line A had written.
-    const int64_t first_position = b.station().remote->ReadPosition(0);
+    const int64_t first_position = b.station().remote().ReadPosition(0);
     const std::string first = ValueOfLineBefore(daily, first_position);
     ASSERT_FALSE(first.empty()) << ReadFile(daily);
     EXPECT_EQ(tide->LabelText().toStdString(), first);
-    EXPECT_EQ(b.station().store->Text(0, 1), first);
+    EXPECT_EQ(b.station().store().Text(0, 1), first);
 
     // A minute later the next pass has filed what A logged since.
     const auto before = SteadyClock::now();
     ASSERT_TRUE(PumpUntil(scheduler, std::chrono::seconds(75),
-                          [&] { return b.station().remote->counts().passes >= 2; }));
+                          [&] { return b.station().remote().counts().passes >= 2; }));
     std::cout << "next pass after "
               << std::chrono::duration<double>(SteadyClock::now() - before).count() << " s\n";
-    const int64_t later_position = b.station().remote->ReadPosition(0);
+    const int64_t later_position = b.station().remote().ReadPosition(0);
     EXPECT_GT(later_position, first_position);
     const std::string later = ValueOfLineBefore(daily, later_position);
     ASSERT_FALSE(later.empty()) << ReadFile(daily);
-    EXPECT_GT(b.station().remote->counts().filed, 3);
+    EXPECT_GT(b.station().remote().counts().filed, 3);
     EXPECT_EQ(tide->LabelText().toStdString(), later);
-    EXPECT_EQ(b.station().store->Text(0, 1), later);
-    EXPECT_EQ(b.station().remote->counts().invalid, 0);
+    EXPECT_EQ(b.station().store().Text(0, 1), later);
+    EXPECT_EQ(b.station().remote().counts().invalid, 0);
     b.close();
   }
 

@@ -42,23 +42,28 @@ double AngleDiff(double a, double b) {
   return std::abs(std::remainder(a - b, 360.0));
 }
 
-// A year of hourly levels from known constants, plus what the sea adds: three storm surges, red
-// noise with a spread of 0.1 m and half a day's memory, and gaps (a ten-day and a three-day outage
-// and 2% of hours lost at random).
-std::vector<Sample> SynthesisedYear(const HarmonicConstants& truth, int year) {
+// The red noise of the synthesised years: a spread of 0.1 m and half a day's memory.
+constexpr double kRedSpread = 0.1;
+const double kRedPhi = std::exp(-1.0 / 12.0);  // per hour
+
+// A year of hourly levels from known constants, plus what the sea adds: three storm surges (unless
+// told not to), the red noise, and gaps (a ten-day and a three-day outage and 2% of hours lost at
+// random).
+std::vector<Sample> SynthesisedYear(const HarmonicConstants& truth, int year, unsigned seed = 25,
+                                    bool surges = true) {
   const TidePredictor p(Table(), truth);
   const std::vector<double> tide = p.HourlyYear(year);
-  std::mt19937 rng(25);
+  std::mt19937 rng(seed);
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  const double phi = std::exp(-1.0 / 12.0);
+  const double phi = kRedPhi;
   double red = 0;
   std::vector<Sample> out;
   for (std::size_t h = 0; h < tide.size(); ++h) {
-    red = phi * red + 0.1 * std::sqrt(1 - phi * phi) * normal(rng);
+    red = phi * red + kRedSpread * std::sqrt(1 - phi * phi) * normal(rng);
     double surge = 0;
     for (const auto& [centre, height] : {std::pair{800.0, 0.9}, {3500.0, -0.6}, {7900.0, 1.2}})
-      surge += height * std::exp(-std::pow((h - centre) / 18.0, 2));
+      if (surges) surge += height * std::exp(-std::pow((h - centre) / 18.0, 2));
     const bool outage = (h >= 2000 && h < 2240) || (h >= 6100 && h < 6172);
     if (outage || uniform(rng) < 0.02) continue;
     out.push_back({YearStart(year) + 3600.0 * h, tide[h] + surge + red});
@@ -91,9 +96,11 @@ TEST(HarmonicAnalysis, RecoversKnownConstantsFromANoisyGappyYear) {
   EXPECT_LT(result.residual_rms, 0.2);
 
   // Next year's prediction from the recovered constants against the one from the truth, beside
-  // the noise floor: the same record fitted with the true list of constituents only. Most of the
-  // difference between the two is MSF, MM and MF, which the noise alone gives an amplitude of a
-  // centimetre or more (at 3 to 4 standard errors here) and the true list does not hold.
+  // the noise floor: the same record fitted with the true list of constituents, every one kept.
+  // Nearly all of the difference between the two is MSF: the three surges add up nearly in phase
+  // at its frequency (18 mm of MSF from them alone, whatever the noise), and the red noise adds a
+  // centimetre more here, 13 times the power of the noise around it, so no threshold on the
+  // signal-to-noise ratio can tell it from a tide.
   const auto next_year_rms = [&](const HarmonicConstants& found) {
     const std::vector<double> want = TidePredictor(Table(), truth).HourlyYear(2027);
     const std::vector<double> got = TidePredictor(Table(), found).HourlyYear(2027);
@@ -103,6 +110,7 @@ TEST(HarmonicAnalysis, RecoversKnownConstantsFromANoisyGappyYear) {
   };
   AnalysisOptions true_list;
   for (const ConstituentConstant& k : truth.constituents) true_list.constituents.push_back(k.name);
+  true_list.min_snr = 0;
   AnalysisResult floor;
   ASSERT_FALSE(Analyse(Table(), SynthesisedYear(truth, 2026), true_list, floor));
   EXPECT_EQ(floor.constants.constituents.size(), truth.constituents.size());
@@ -111,6 +119,35 @@ TEST(HarmonicAnalysis, RecoversKnownConstantsFromANoisyGappyYear) {
   EXPECT_LT(ours, 1.6 * noise_floor);
   std::printf("next year from a noisy year: %.1f mm RMS (%zu constituents), noise floor %.1f mm\n",
               1000 * ours, result.constants.constituents.size(), 1000 * noise_floor);
+}
+
+// The long-period standard errors are those of the red noise itself: MM, MSF and MF, absent from
+// the tide, get errors near the spread that the noise's spectrum gives a coefficient at their
+// frequencies (2 S(w) / N, for N hourly values), some six times M2's.
+TEST(HarmonicAnalysis, LongPeriodErrorsFollowTheRedNoiseSpectrum) {
+  const std::vector<Sample> year = SynthesisedYear(TrueConstants(), 2026, 25, false);
+  AnalysisOptions keep_all;
+  keep_all.min_snr = 0;
+  AnalysisResult result;
+  ASSERT_FALSE(Analyse(Table(), year, keep_all, result));
+  const double n = static_cast<double>(year.size());
+  double sum_ratio = 0;
+  for (const char* name : {"MM", "MSF", "MF"}) {
+    SCOPED_TRACE(name);
+    const ConstituentConstant* k = Named(result.constants, name);
+    ASSERT_TRUE(k);
+    const double w = Table().at(k->index).speed * std::numbers::pi / 180.0;  // per hour
+    const double spectrum = kRedSpread * kRedSpread * (1 - kRedPhi * kRedPhi) /
+                            (1 - 2 * kRedPhi * std::cos(w) + kRedPhi * kRedPhi);
+    const double expected = std::sqrt(2 * spectrum / n);
+    // One constituent's error comes from a few frequencies beside it and scatters by a third.
+    EXPECT_GT(k->amplitude_se, 0.5 * expected);
+    EXPECT_LT(k->amplitude_se, 1.5 * expected);
+    sum_ratio += k->amplitude_se / expected;
+    EXPECT_GT(k->amplitude_se, 4 * Named(result.constants, "M2")->amplitude_se);
+  }
+  EXPECT_GT(sum_ratio / 3, 0.75);
+  EXPECT_LT(sum_ratio / 3, 1.25);
 }
 
 // The constants back from a clean sixty-day record sampled every ten minutes.

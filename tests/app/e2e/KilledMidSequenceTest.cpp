@@ -51,7 +51,7 @@ void RunConnected(const std::string& root, const Sequence& then,
   hl::QtSerialLinkProvider ports(root);
   hl::test::RecordingStatusSink status;
   hl::Station station(scheduler, status, ports, root);
-  ports.SetMainPortNumber([&station] { return station.links.MainPort; });
+  ports.SetMainPortNumber([&station] { return station.links().MainPort; });
   hl::InstrumentContext ctx = station.Instrument();
   hl::LinkControl link_control(ctx);
   std::vector<std::string> available;
@@ -64,7 +64,7 @@ void RunConnected(const std::string& root, const Sequence& then,
   const auto result = wizard.Connect();
   if (connected) *connected = result;
   if (then) then(wizard, host);
-  if (instrument) *instrument = station.instrument;
+  if (instrument) *instrument = station.instrument();
   station.Shutdown();
 }
 

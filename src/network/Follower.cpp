@@ -1,5 +1,6 @@
 #include "network/Follower.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/NumberFormat.h"
@@ -195,11 +196,20 @@ void Follower::OnMessage(const std::string& topic, const std::string& payload) {
   Prune(station, now_ms / 1000);
   auto& filed = filed_times_[index];
   const uint32_t bit = 1u << m.slot;
+  if (!m.backfill) CheckSequence(station, m, now_ms);
   if (const auto it = filed.find(t_s); it != filed.end() && (it->second & bit) != 0) {
     ++duplicates_;
     return;
   }
   auto& last = last_time_[index];
+  if (m.backfill && last && t_ms < ToMilliseconds(*last)) {
+    // Sent again on request, for a time the follower has no sample of: it fills the gap in the
+    // files and leaves the store's rows (the newest sample first) as they are.
+    if (!Asked(station, m.slot, t_s)) return;
+    filed[t_s] |= bit;
+    FileIntoGap(station, m);
+    return;
+  }
   if (last && t_ms < ToMilliseconds(*last)) {
     if (ToMilliseconds(*last) - now_ms <= kClockSkewMs)
       return Ignore(topic, "its time " + FormatIsoUtc(m.time) +
@@ -227,6 +237,84 @@ void Follower::OnMessage(const std::string& topic, const std::string& payload) {
   store_.SetListener(&forward_);
   filing_station_ = 0;
   ++filed_;
+}
+
+void Follower::CheckSequence(int station, const SampleMessage& m, int64_t now_ms) {
+  if (!m.seq || m.slot < 0 || m.slot >= kSlotsPerStation) return;
+  Sequence& s = sequences_[static_cast<size_t>(station - 1)][static_cast<size_t>(m.slot)];
+  const int64_t t_s = ToMilliseconds(m.time) / 1000;
+  // Numbers between the last one and this never came: their samples lie between the two times.
+  if (s.seq != 0 && *m.seq > s.seq + 1 && t_s > s.time_s + 1) {
+    s.gap_from_s = s.gap_from_s != 0 ? std::min(s.gap_from_s, s.time_s + 1) : s.time_s + 1;
+    s.gap_to_s = std::max(s.gap_to_s, t_s);
+    log_.Warning("network", "Followed station " + std::to_string(station) + ": " +
+                                std::to_string(*m.seq - s.seq - 1) + " samples of " + m.channel +
+                                " between " + FormatIsoUtc(FromMilliseconds(s.time_s * 1000)) +
+                                " and " + FormatIsoUtc(m.time) + " did not come");
+  }
+  // A number no newer is a message delivered again: it says nothing of what is missing.
+  if (*m.seq > s.seq) {
+    s.seq = *m.seq;
+    s.time_s = t_s;
+    s.channel = m.channel;
+  }
+  if (s.gap_from_s != 0 && now_ms - s.asked_ms >= kBackfillEveryMs)
+    RequestBackfill(station, m.slot, now_ms);
+}
+
+void Follower::RequestBackfill(int station, int slot, int64_t now_ms) {
+  Sequence& s = sequences_[static_cast<size_t>(station - 1)][static_cast<size_t>(slot)];
+  const FollowSetting& f = settings_.follow[static_cast<size_t>(station - 1)];
+  const int64_t to = s.gap_to_s;
+  // What lies further back than the past limit would be refused when it came, and the
+  // publisher sends a day at most.
+  const int64_t oldest = now_ms / 1000 - int64_t{settings_.follow_past_limit_h} * 3600;
+  const int64_t from = std::max({s.gap_from_s, oldest, to - kBackfillMaxSeconds});
+  s.gap_from_s = s.gap_to_s = 0;
+  s.asked_ms = now_ms;
+  if (from >= to) return;
+  const std::string from_text = FormatIsoUtc(FromMilliseconds(from * 1000));
+  const std::string to_text = FormatIsoUtc(FromMilliseconds(to * 1000));
+  network_.PublishMessage(BackfillTopic(settings_.prefix, f.site, f.station),
+                          "{\"channel\":\"" + JsonEscape(s.channel) + "\",\"from\":\"" + from_text +
+                              "\",\"to\":\"" + to_text + "\"}",
+                          false);
+  ++backfill_requests_;
+  if (s.asked.size() >= kAskedKept) s.asked.pop_front();
+  s.asked.emplace_back(from, to);
+  log_.Info("network", "Followed station " + std::to_string(station) + ": asked " + f.station +
+                           " at " + f.site + " to send " + s.channel + " from " + from_text +
+                           " to " + to_text + " again");
+}
+
+bool Follower::Asked(int station, int slot, int64_t t_s) const {
+  if (slot < 0 || slot >= kSlotsPerStation) return false;
+  const Sequence& s = sequences_[static_cast<size_t>(station - 1)][static_cast<size_t>(slot)];
+  return std::any_of(s.asked.begin(), s.asked.end(), [t_s](const auto& period) {
+    return t_s >= period.first && t_s <= period.second;
+  });
+}
+
+void Follower::FileIntoGap(int station, const SampleMessage& m) {
+  ++gaps_filled_;
+  if (!settings_.follow[static_cast<size_t>(station - 1)].files || !file_gap_sample) return;
+  for (int k = 0; k < store_.ChannelCount(); ++k) {
+    const SensorChannel& ch = store_.Channel(k);
+    if (ch.station != station || ch.slot != m.slot) continue;
+    LoggedSample sample;
+    sample.station = station;
+    sample.channel = k;
+    sample.date = DatePart(m.time);
+    sample.time = TimePart(m.time);
+    sample.text =
+        NumberMask(store_.ColumnMask(ch.value_column)).Format(m.value.value_or(kNoDataValue));
+    sample.spread_text =
+        NumberMask(store_.ColumnMask(ch.spread_column)).Format(m.spread.value_or(0.0));
+    sample.value = LoggedValueOf(sample.text);
+    sample.spread = LoggedValueOf(sample.spread_text);
+    file_gap_sample(sample);
+    return;
+  }
 }
 
 void Follower::Prune(int station, int64_t now_s) {

@@ -14,9 +14,19 @@
 // its own row any more and is refused with a note; but when that row lies ahead of the clock,
 // the row is the one out of line: following goes on from the older sample, with a note, so one
 // sample from a fast clock never holds the follower up.
+//
+// What the follower missed while it was away (a clean session, a broker that lost its queue or
+// restarted) shows as a jump in a channel's sequence numbers. The follower then asks the
+// publishing station for the samples between the two it has ("$backfill" of that station), and
+// files what comes back marked as backfill into the gap: a sample of a time it asked for and has
+// no sample of goes to the slot's daily file (when the slot's samples are logged to files), never
+// into the store's rows, so the newest sample stays the newest; one it already has is a
+// duplicate, and one it did not ask for (another consumer's backfill) is passed over.
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,6 +37,7 @@
 #include "core/Sentence.h"
 #include "core/Store.h"
 #include "network/NetworkSettings.h"
+#include "network/SamplePayload.h"
 
 namespace hl::net {
 
@@ -40,6 +51,11 @@ class Follower final : public StoreListener {
   static constexpr int64_t kReportEveryMs = 60 * 1000;
   // How far a publisher's clock may run ahead of ours before its row yields to older samples.
   static constexpr int64_t kClockSkewMs = 60 * 1000;
+  // A channel's gaps are asked for at most this often; the gaps met meanwhile go into the next
+  // request.
+  static constexpr int64_t kBackfillEveryMs = 10 * 1000;
+  // The most a request asks for: the publisher sends a day at most.
+  static constexpr int64_t kBackfillMaxSeconds = 86400;
 
   // forward is what the store normally calls out to (the acquisition cycle): displays always,
   // the log files when the slot's setting says so.
@@ -61,6 +77,12 @@ class Follower final : public StoreListener {
   int64_t Filed() const { return filed_; }
   int64_t Ignored() const { return ignored_; }
   int64_t Duplicates() const { return duplicates_; }
+  // Backfill requests sent, and backfilled samples filed into a gap.
+  int64_t BackfillRequests() const { return backfill_requests_; }
+  int64_t GapsFilled() const { return gaps_filled_; }
+
+  // Writes a sample that fills a gap to its daily file (the station wires the data files).
+  std::function<void(const LoggedSample&)> file_gap_sample;
 
   // Remote stations seen on the broker ("site/station"), from retained and live samples.
   const std::set<std::string>& Known() const { return known_; }
@@ -80,6 +102,13 @@ class Follower final : public StoreListener {
   void Subscribe();
   // Forgets filed times older than the past limit, which no message can reach any more.
   void Prune(int station, int64_t now_s);
+  // A live sample's sequence number against the last one of its channel: a jump asks for the
+  // samples in between.
+  void CheckSequence(int station, const SampleMessage& m, int64_t now_ms);
+  void RequestBackfill(int station, int slot, int64_t now_ms);
+  // A backfilled sample older than the row being built: into the daily file, not the store.
+  void FileIntoGap(int station, const SampleMessage& m);
+  bool Asked(int station, int slot, int64_t t_s) const;
 
   Network& network_;
   Store& store_;
@@ -92,6 +121,20 @@ class Follower final : public StoreListener {
   // Per station, the times filed (whole seconds) and the slots filed at each, as bits.
   std::array<std::map<int64_t, uint32_t>, kStations> filed_times_{};
   std::array<int64_t, kStations> pruned_at_{};
+  // Per station and slot: the newest live sequence number and its time (whole seconds), and the
+  // gap waiting to be asked for.
+  struct Sequence {
+    uint64_t seq = 0;
+    int64_t time_s = 0;
+    int64_t gap_from_s = 0, gap_to_s = 0;  // 0: none waiting
+    int64_t asked_ms = -kBackfillEveryMs;
+    std::string channel;
+    // The periods asked for, newest last: only samples sent again for them fill gaps (another
+    // consumer's backfill is not ours to file).
+    std::deque<std::pair<int64_t, int64_t>> asked;
+  };
+  static constexpr size_t kAskedKept = 8;
+  std::array<std::array<Sequence, kSlotsPerStation>, kStations> sequences_{};
   std::map<std::string, Health> site_status_;  // site level -> its status
   std::map<std::string, TDateTime> site_status_since_;
   std::map<std::string, std::pair<int64_t, int>> reported_;  // topic -> last note (ms), notes held
@@ -101,6 +144,8 @@ class Follower final : public StoreListener {
   int64_t filed_ = 0;
   int64_t ignored_ = 0;
   int64_t duplicates_ = 0;
+  int64_t backfill_requests_ = 0;
+  int64_t gaps_filled_ = 0;
 };
 
 }  // namespace hl::net

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/Station.h"
+#include "app/StationBackfill.h"
 #include "base/MemoryLink.h"
 #include "network/NetworkTestSupport.h"
 #include "network/SamplePayload.h"
@@ -95,6 +96,80 @@ TEST_F(StationNetworkTest, TheStationsCodesAreRetainedUnderItsStatus) {
             "\"wigos_id\":\"0-20000-0-12345\",\"latitude\":50.892,\"longitude\":-1.395,"
             "\"datum\":\"LAT\"}");
   station->Shutdown();
+}
+
+// Two installations on one broker: Quay follows Pier and logs its tide to its own daily file.
+// Quay is away (a clean session: nothing is queued for it) while Pier logs on; back, it sees the
+// jump in the sequence numbers, asks Pier for the period, and Pier sends it again from its files.
+// Quay's daily file then holds every sample Pier logged, once.
+TEST_F(StationNetworkTest, AFollowerBackFromAwayGetsWhatItMissedFromThePublishersFiles) {
+  if (test::Broker::Program().empty()) GTEST_SKIP() << "mosquitto is not installed";
+  test::Broker broker;
+  ASSERT_TRUE(broker.Start());
+  const std::string network =
+      "[Network]\nEnabled=1\nBroker Host=127.0.0.1\nBroker Port=" + std::to_string(broker.Port()) +
+      "\nTopic Prefix=hl\n";
+  auto pier = Start(
+      "[Station 1]\nName=Pier\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\n"
+      "Local Update=1\n[File]\nDaily Save Flag=1\nDaily File Directory=" +
+      dir.path() + "/Data/\n" + network + "Site=north\n");
+  test::TempDir quay_dir;
+  std::filesystem::create_directories(quay_dir.File("Setup"));
+  quay_dir.Write("Setup/HARBOURLINE.INI",
+                 "[Station 1]\nName=Quay\n[Serial 2]\nFitted=1\nLabel=Tide\nUnits=M\n"
+                 "Local Update=1\n[File]\nDaily Save Flag=1\nDaily File Directory=" +
+                     quay_dir.path() + "/Data/\n" + network +
+                     "Site=south\nSession Expiry=0\nFollow 1=north/Pier\nFollow 1 Files=1\n");
+  auto quay = std::make_unique<Station>(scheduler, status, ports, quay_dir.path());
+  quay->ReadIniFile();
+  ASSERT_TRUE(net::test::PumpUntil(
+      scheduler, [&] { return pier->network().Connected() && quay->network().Connected(); }));
+  ASSERT_TRUE(
+      net::test::PumpUntil(scheduler, [&] { return quay->network().SubscriptionsPending() == 0; }));
+
+  const TDateTime t0 = EncodeDate(2026, 3, 1) + EncodeTime(9, 30, 0);
+  int logged = 0;
+  auto log_on = [&](int count) {
+    for (int i = 0; i < count; ++i, ++logged)
+      File(*pier, t0 + FromMilliseconds(logged * 60000LL), 1.0 + logged / 100.0);
+    ASSERT_TRUE(
+        net::test::PumpUntil(scheduler, [&] { return pier->network().spool()->Pending() == 0; }));
+  };
+  log_on(4);  // samples 0 to 2 logged and published; 3 waits for the next
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return quay->follower().Filed() == 3; }))
+      << quay->follower().Filed();
+
+  quay->network().Stop();
+  log_on(5);  // 3 to 7 published while Quay is away
+  ASSERT_TRUE(quay->ApplyNetwork(quay->network_settings()));
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] {
+    return quay->network().Connected() && quay->network().SubscriptionsPending() == 0;
+  }));
+  log_on(2);  // 8 and 9 published: the numbers show the gap
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return quay->follower().GapsFilled() > 0; }))
+      << quay->follower().BackfillRequests();
+  EXPECT_EQ(quay->follower().BackfillRequests(), 1);
+  EXPECT_EQ(pier->backfill().Answered(), 1);
+  // Filed as they came: 0 to 2, 7 (the retained newest at the new subscription), 8 and 9.
+  ASSERT_TRUE(net::test::PumpUntil(scheduler, [&] { return quay->follower().Filed() >= 6; }));
+  net::test::PumpUntil(
+      scheduler, [] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(quay->Shutdown());
+  EXPECT_TRUE(pier->Shutdown());
+
+  // Every time Pier logged and published is in Quay's file once; the gap's lines come after the
+  // rows logged live, as they arrived.
+  const std::string file = ReadFile(quay_dir.File("Data/Quay Tide.txt"));
+  std::vector<std::string> times;
+  for (size_t at = file.find("01/03/2026\t"); at != std::string::npos;
+       at = file.find("01/03/2026\t", at + 1))
+    times.push_back(file.substr(at + 11, 8));
+  std::sort(times.begin(), times.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i <= 9; ++i)
+    expected.push_back(FormatTime(TimePart(t0 + FromMilliseconds(i * 60000LL))));
+  EXPECT_EQ(times, expected) << file;
+  EXPECT_EQ(quay->follower().GapsFilled(), 4) << file;  // 3 to 6
 }
 
 TEST_F(StationNetworkTest, AFullDiskUnderTheSpoolIsReportedAndTheDataFilesGoOn) {

@@ -189,6 +189,97 @@ TEST_F(FollowTest, AFollowerAwayGetsWhatWasPublishedMeanwhileFromItsKeptSession)
   publisher.Stop();
 }
 
+TEST_F(FollowTest, AFollowerBackAfterMissingSamplesAsksForThemAndFilesThemIntoTheGap) {
+  if (hl::test::Broker::Program().empty()) GTEST_SKIP() << "mosquitto is not installed";
+  hl::test::Broker broker;
+  ASSERT_TRUE(broker.Start());
+  hl::test::TempDir publisher_root;
+  Network publisher(vs, log, publisher_root.path());
+  ASSERT_TRUE(publisher.Configure(SettingsFor(broker, "north")));
+  test::Recorder requests(vs, broker, "hl/north/Pier/$backfill");
+  ASSERT_TRUE(requests.Connect());
+  ASSERT_TRUE(PumpUntil(vs, [&] { return publisher.Connected(); }));
+  int published = 0;
+  auto at = [&](int i) { return t0 + FromMilliseconds(i * 60000LL); };
+  auto publish = [&](int count) {
+    for (int i = 0; i < count; ++i, ++published)
+      publisher.PublishSample(Sample(at(published), 2, "Tide", 1.0 + published / 100.0));
+    ASSERT_TRUE(PumpUntil(vs, [&] { return publisher.spool()->Pending() == 0; }));
+  };
+
+  // A follower with a clean session: what is published while it is away is not queued for it.
+  NetworkSettings s = SettingsFor(broker, "south");
+  s.session_expiry_s = 0;
+  s.follow = settings.follow;
+  s.follow[1].files = true;
+  Network network(vs, log, root.path());
+  Follower follower(network, store, calls, log, vs.clock());
+  std::vector<std::string> gap_lines;
+  follower.file_gap_sample = [&](const LoggedSample& sample) {
+    gap_lines.push_back(FormatTime(sample.time) + " " + sample.text + " " + sample.spread_text);
+  };
+  network.on_message = [&](const std::string& t, const std::string& p, bool) {
+    follower.OnMessage(t, p);
+  };
+  ASSERT_TRUE(network.Configure(s));
+  follower.Apply(s);
+  ASSERT_TRUE(PumpUntil(vs, [&] { return follower.HealthOf(2) == Follower::Health::kOnline; }));
+  ASSERT_TRUE(PumpUntil(vs, [&] { return network.SubscriptionsPending() == 0; }));
+  publish(3);
+  ASSERT_TRUE(PumpUntil(vs, [&] { return follower.Filed() == 3; })) << follower.Filed();
+
+  network.Stop();
+  publish(5);  // samples 3 to 7, never delivered to the follower
+  vs.AdvanceBy(Follower::kBackfillEveryMs);
+  ASSERT_TRUE(network.Configure(s));
+  follower.Apply(s);
+  ASSERT_TRUE(PumpUntil(vs, [&] { return network.Connected(); }));
+  ASSERT_TRUE(PumpUntil(vs, [&] { return network.SubscriptionsPending() == 0; }));
+  publish(1);  // sample 8: its number shows the gap
+
+  // One request, for the period between the last sample it had and the first after the gap.
+  ASSERT_TRUE(PumpUntil(vs, [&] { return !requests.messages.empty(); }));
+  EXPECT_EQ(follower.BackfillRequests(), 1);
+  const std::string request = requests.messages.front().second;
+  EXPECT_NE(request.find("\"channel\":\"Tide\""), std::string::npos) << request;
+  EXPECT_NE(request.find("\"from\":\"" + FormatIsoUtc(at(2) + FromMilliseconds(1000)) + "\""),
+            std::string::npos)
+      << request;
+  EXPECT_NE(request.find("\"to\":\"" + FormatIsoUtc(at(7)) + "\""), std::string::npos) << request;
+  // The new subscription brought the retained sample 7, then sample 8 came: the newest.
+  ASSERT_TRUE(PumpUntil(vs, [&] {
+    return FormatDateTime(JoinDateTime(store.Date(0, Column(2)), store.Time(0, Column(2)))) ==
+           FormatDateTime(at(8));
+  }));
+
+  // Another consumer's backfill of a time this follower never asked for is not filed.
+  publisher.PublishBackfill(Sample(at(-3), 2, "Tide", 0.5));
+  // The publisher answers from its files: samples 2 to 8 again, marked as backfill.
+  for (int i = 2; i <= 8; ++i) {
+    SampleMessage m = Sample(at(i), 2, "Tide", 1.0 + i / 100.0);
+    publisher.PublishBackfill(m);
+  }
+  ASSERT_TRUE(PumpUntil(vs, [&] { return follower.GapsFilled() == 4; })) << follower.GapsFilled();
+  PumpUntil(
+      vs, [] { return false; }, std::chrono::milliseconds(300));
+  // Only the times it asked for and had no sample of, 3 to 6, each once, into the daily file; 2
+  // and 7 are duplicates, and the store's newest sample is still sample 8.
+  std::vector<std::string> expected;
+  for (int i = 3; i <= 6; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %.3f 0.002", FormatTime(TimePart(at(i))).c_str(),
+                  1.0 + i / 100.0);
+    expected.push_back(line);
+  }
+  EXPECT_EQ(gap_lines, expected);
+  EXPECT_EQ(FormatDateTime(JoinDateTime(store.Date(0, Column(2)), store.Time(0, Column(2)))),
+            FormatDateTime(at(8)));
+  EXPECT_GE(follower.Duplicates(), 2);
+  EXPECT_EQ(follower.BackfillRequests(), 1);
+  network.Stop();
+  publisher.Stop();
+}
+
 TEST_F(FollowTest, BadInputFromTheBrokerIsIgnoredWithANoteAndNothingWrongFiled) {
   // No broker needed: these are the messages as the connection hands them over.
   Network network(vs, log, root.path());

@@ -213,6 +213,9 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   window->Channels()->setCurrentIndex(tide);
   EXPECT_EQ(window->Field(QualityControlWindow::kSpike)->text(), "0.2,0.5");
   EXPECT_EQ(window->Field(QualityControlWindow::kHigh)->text(), "4,3.5,2");
+  // Delays at their defaults are shown empty, the defaults greyed in the field.
+  EXPECT_EQ(window->Field(QualityControlWindow::kAlarmDelays)->text(), "");
+  test::SaveScreenshot(*window, "quality-control.png");
 
   window->Field(QualityControlWindow::kSpike)->setText("0.5,0.2");
   EXPECT_FALSE(window->Apply());
@@ -222,6 +225,7 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   window->Field(QualityControlWindow::kHigh)->clear();
   window->Field(QualityControlWindow::kShift)->setText("on");
   window->Field(QualityControlWindow::kTiming)->setText("90,300");
+  window->Field(QualityControlWindow::kAlarmDelays)->setText("30,120");
   // The daily checks show their thresholds in force, the facility's defaults here.
   EXPECT_EQ(window->Field(QualityControlWindow::kDailyChecks)->text(), "0.3,0.1,3");
   EXPECT_EQ(window->Field(QualityControlWindow::kDailySpike)->text(), "60,6,3,2");
@@ -244,6 +248,7 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   EXPECT_FALSE(ini.Get("QC Pier Tide", "Alarm High"));
   EXPECT_EQ(ini.Get("QC Pier Tide", "Level Shift"), "1800,0.05");
   EXPECT_EQ(ini.Get("QC Pier Tide", "Timing"), "90,300,0.3");
+  EXPECT_EQ(ini.Get("QC Pier Tide", "Alarm Delays"), "30,120");
   EXPECT_EQ(ini.Get("Station 1", "Name"), "Pier");  // the rest of the file stays
   EXPECT_EQ(ini.Get("QC Pier Tide", "Difference"), partner.toStdString());
   EXPECT_EQ(ini.Get("QC Pier Tide", "Difference Limit"), "0.05");
@@ -254,6 +259,7 @@ TEST_F(QualityUiTest, TheQualityControlWindowChecksWhatIsTypedAndWritesTheChanne
   ASSERT_TRUE(config && config->spike && config->gap);
   EXPECT_EQ(config->spike->fail, 0.3);
   EXPECT_FALSE(config->high);
+  EXPECT_EQ(config->alarm_delays, (AlarmDelays{30, 120}));
   EXPECT_EQ(config->daily.spike_window, 30);
   ASSERT_TRUE(config->difference);
   EXPECT_EQ(form->station().quality().DifferencePartner(tide),

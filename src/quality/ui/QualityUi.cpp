@@ -49,7 +49,7 @@ const char* const kFieldLabels[] = {"Gross range fail (MIN,MAX)",
                                     "Daily checks (COMPLETENESS,DISTINCTNESS,RANGE_FACTOR)",
                                     "Daily shift (LOW,HIGH[,MIN_DAYS])",
                                     "Daily spike (WINDOW,MADS,SDS[,PASSES])",
-                                    "Alarm delays (ON_S,OFF_S; empty: 0,60)"};
+                                    "Alarm delays (ON_S,OFF_S)"};
 
 QString Iso(TDateTime utc) {
   return QString::fromStdString(FormatIsoUtc(utc));
@@ -326,7 +326,8 @@ QualityControlWindow::QualityControlWindow(Station& station, QWidget* parent)
   for (int i = 0; i < kFields; ++i) {
     fields_[i] = new QLineEdit(this);
     fields_[i]->setObjectName(QString("QcField%1").arg(i));
-    fields_[i]->setPlaceholderText("off");
+    // An empty delays field means the defaults, not off.
+    fields_[i]->setPlaceholderText(i == kAlarmDelays ? "0,60" : "off");
     form->addRow(kFieldLabels[i], fields_[i]);
   }
   layout->addWidget(new ScrollPage(page, this), 1);

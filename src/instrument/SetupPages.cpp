@@ -291,6 +291,7 @@ class BurstSetupPage final : public SetupPage {
  private:
   static std::vector<std::string> BurstItems() {
     std::vector<std::string> items;
+    items.reserve(kBurstPresets.size() + 1);
     for (const BurstPreset& p : kBurstPresets) items.push_back(BurstPresetItem(p));
     items.push_back("User Defined");
     return items;

@@ -113,20 +113,34 @@ TEST_F(WindowFitTest, TheSettingsWindowFitsTheScreenWithItsButtons) {
   }
 }
 
-// The Quality Control window's many fields scroll in the same way.
-TEST_F(WindowFitTest, TheQualityControlWindowFitsTheScreenWithItsButtons) {
+// The Quality Control and Network windows' many fields scroll in the same way.
+TEST_F(WindowFitTest, LongWindowsFitTheScreenWithTheirButtons) {
   Start(test::kPierConfig, true);
-  form->FindAction("QualityControl")->trigger();
-  QWidget* qc = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "QualityControlWindow" && w->isVisible()) qc = w;
-  ASSERT_TRUE(qc);
-  EXPECT_LE(qc->minimumSizeHint().height(), Available().height() / 2);
-  EXPECT_TRUE(Available().contains(qc->frameGeometry()));
-  for (QPushButton* button : qc->findChildren<QPushButton*>()) {
-    if (button->text() != "Apply" && button->text() != "Close") continue;
-    EXPECT_TRUE(qc->rect().contains(QRect(button->mapTo(qc, QPoint(0, 0)), button->size())))
-        << button->text().toStdString();
+  const struct {
+    const char* action;
+    const char* window;
+  } windows[] = {{"QualityControl", "QualityControlWindow"}, {"Network", "NetworkWindow"}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.window);
+    form->FindAction(w.action)->trigger();
+    QApplication::processEvents();
+    QWidget* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == w.window && top->isVisible()) shown = top;
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->minimumSizeHint().height(), Available().height() / 2);
+    EXPECT_TRUE(Available().contains(shown->frameGeometry()));
+    int buttons = 0;
+    for (QPushButton* button : shown->findChildren<QPushButton*>()) {
+      if (button->text() != "Apply" && button->text() != "&Apply" && button->text() != "Close" &&
+          button->text() != "&Close")
+        continue;
+      ++buttons;
+      EXPECT_TRUE(shown->rect().contains(QRect(button->mapTo(shown, QPoint(0, 0)), button->size())))
+          << button->text().toStdString();
+    }
+    EXPECT_EQ(buttons, 2);
+    shown->hide();
   }
 }
 

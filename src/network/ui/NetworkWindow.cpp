@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/Station.h"
+#include "base/ui/ScrollPage.h"
 #include "network/Topics.h"
 
 namespace hl {
@@ -30,6 +31,12 @@ NetworkWindow::NetworkWindow(Station& station, QWidget* parent)
   setWindowTitle("Network");
   setObjectName("NetworkWindow");
   auto* layout = new QVBoxLayout(this);
+  // The broker's and the followed stations' fields scroll, so that the window fits a small
+  // screen with its state and buttons in sight.
+  auto* page = new QWidget(this);
+  page->setObjectName("NetworkFields");
+  auto* fields = new QVBoxLayout(page);
+  fields->setContentsMargins(0, 0, 0, 0);
 
   auto* broker = new QGroupBox("Broker", this);
   auto* form = new QFormLayout(broker);
@@ -63,7 +70,7 @@ NetworkWindow::NetworkWindow(Station& station, QWidget* parent)
   form->addRow("Site", site_);
   form->addRow("Spool limit", spool_mb_);
   form->addRow(publish_);
-  layout->addWidget(broker);
+  fields->addWidget(broker);
 
   auto* follow = new QGroupBox("Follow remote stations", this);
   auto* grid = new QGridLayout(follow);
@@ -83,7 +90,8 @@ NetworkWindow::NetworkWindow(Station& station, QWidget* parent)
   find_->setToolTip("Lists the stations whose samples the broker holds or delivers");
   grid->addWidget(find_, 5, 1);
   connect(find_, &QPushButton::toggled, this, [this](bool on) { station_.follower().Browse(on); });
-  layout->addWidget(follow);
+  fields->addWidget(follow);
+  layout->addWidget(new ScrollPage(page, this), 1);
 
   state_ = new QLabel(this);
   state_->setObjectName("NetworkState");

@@ -1,7 +1,9 @@
 #include "export/Exporter.h"
 
+#include <algorithm>
 #include <optional>
 
+#include "core/LogFileReader.h"
 #include "export/CsvWriter.h"
 #include "export/SampleStream.h"
 
@@ -28,29 +30,52 @@ std::string ExportResult::Summary() const {
          std::to_string(channels) + (channels == 1 ? " channel written" : " channels written");
 }
 
-std::string CommonStationName(const std::vector<ExportChannel>& channels) {
-  if (channels.empty()) return {};
-  std::string common = channels.front().name;
-  for (const ExportChannel& c : channels) {
+std::string CommonStationName(const std::vector<std::string>& names) {
+  // A channel is logged as its station's name, a blank and its label: the station ends at a
+  // blank every name has at the same place, before a label each of them still holds. One name
+  // alone does not say where its station's name ends.
+  std::vector<std::string> distinct;
+  for (const std::string& name : names)
+    if (std::find(distinct.begin(), distinct.end(), name) == distinct.end())
+      distinct.push_back(name);
+  if (distinct.size() < 2) return {};
+  std::string common = distinct.front();
+  for (size_t k = 1; k < distinct.size() && !common.empty(); ++k) {
+    const std::string& name = distinct[k];
     size_t n = 0;
-    while (n < common.size() && n < c.name.size() && common[n] == c.name[n]) ++n;
-    // Whole words only: cut back to the blank before a word both do not end alike.
-    if (n < common.size() || (n < c.name.size() && c.name[n] != ' ')) {
-      const size_t blank = common.rfind(' ', n);
+    while (n < common.size() && n < name.size() && common[n] == name[n]) ++n;
+    const bool word_end = n == common.size() && n < name.size() && name[n] == ' ';
+    if (!word_end) {
+      const size_t blank = n == 0 ? std::string::npos : common.rfind(' ', n - 1);
       n = (blank == std::string::npos) ? 0 : blank;
     }
     common.resize(n);
+  }
+  // Every later name ends short of it or goes on past it; the first may be it whole.
+  if (common == distinct.front()) {
+    const size_t blank = common.rfind(' ');
+    common.resize(blank == std::string::npos ? 0 : blank);
   }
   while (!common.empty() && common.back() == ' ') common.pop_back();
   return common;
 }
 
+std::vector<std::string> LoggedChannelNames(const ExportRequest& request, int current_year) {
+  std::vector<std::string> names;
+  for (const std::string& path : request.inputs) {
+    LogFileReader reader;
+    if (!reader.Open(path, current_year)) continue;
+    for (const std::string& logged : reader.Channels()) names.push_back(ChannelBaseName(logged));
+  }
+  return names;
+}
+
 namespace {
 
-// The station as the job and the files know it; false when it has no name at all.
-bool NameStation(const ExportJob& job, const StationInfo& from_files,
-                 const std::vector<ExportChannel>& channels, StationInfo& station,
-                 ExportResult& result) {
+// The station as the job and the files know it; false when it has no name at all. Without a
+// name from the caller, the channels the files hold may name it, never the channels asked for.
+bool NameStation(const ExportJob& job, const StationInfo& from_files, int current_year,
+                 StationInfo& station, ExportResult& result) {
   station = job.station;
   if (job.station_from_backup_header) {
     if (station.serial_number.empty()) station.serial_number = from_files.serial_number;
@@ -58,7 +83,8 @@ bool NameStation(const ExportJob& job, const StationInfo& from_files,
     if (station.site.empty()) station.site = from_files.site;
     if (station.firmware.empty()) station.firmware = from_files.firmware;
   }
-  if (station.name.empty()) station.name = CommonStationName(channels);
+  if (station.name.empty())
+    station.name = CommonStationName(LoggedChannelNames(job.request, current_year));
   if (station.name.empty()) station.name = station.site;
   if (!station.name.empty()) return true;
   result.outcome = ExportResult::Outcome::kBadInput;
@@ -79,7 +105,7 @@ std::optional<ExportResult> StreamNetcdf(const ExportJob& job, int current_year,
     return result;
   }
   StationInfo station;
-  if (!NameStation(job, stream.Station(), stream.Channels(), station, result)) return result;
+  if (!NameStation(job, stream.Station(), current_year, station, result)) return result;
   result.channels = static_cast<int>(stream.Channels().size());
   NetcdfWritten written;
   std::string error;
@@ -147,7 +173,7 @@ std::optional<ExportResult> StreamCsv(const ExportJob& job, int current_year,
   SampleStream stream;
   if (!open(stream)) return result;
   StationInfo station;
-  if (!NameStation(job, stream.Station(), channels, station, result)) return result;
+  if (!NameStation(job, stream.Station(), current_year, station, result)) return result;
   result.channels = static_cast<int>(channels.size());
   CsvOptions csv;
   csv.archive = job.netcdf.archive;
@@ -190,9 +216,8 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
   }
   ExportResult result;
   // A profile writes the tide channel alone: only that channel is read, found among the
-  // channels the files' headers name (the station is still named from all of them).
+  // channels the files' headers name.
   ExportRequest request = job.request;
-  std::vector<ExportChannel> named;
   if (job.profile != ExportProfile::kPlain) {
     SampleStream headers;
     if (headers.Open(job.request, current_year)) {
@@ -200,7 +225,6 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
       probe.channels = headers.Channels();
       if (const ExportChannel* tide = TideChannel(probe, job.profile_channel)) {
         request.channels = {tide->name};
-        named = probe.channels;
       }
     }
   }
@@ -214,8 +238,7 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
   result.warnings = loader.Warnings();
   ExportSet set = loader.TakeSet();
   StationInfo station;
-  if (!NameStation(job, set.station, named.empty() ? set.channels : named, station, result))
-    return result;
+  if (!NameStation(job, set.station, current_year, station, result)) return result;
   set.station = station;
   if (job.profile != ExportProfile::kPlain) {
     const ExportChannel* tide = TideChannel(set, job.profile_channel);

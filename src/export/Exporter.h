@@ -20,7 +20,8 @@ struct ExportJob {
   ExportFormat format = ExportFormat::kNetcdf;
   std::string output;
   // What the caller knows of the station; fields left empty are taken from the backup files'
-  // headers, and the name, failing that, from what the channels' names begin with.
+  // headers, and the name, failing that, from what the names of all the channels the files hold
+  // begin with (never from the channels asked for alone).
   StationInfo station;
   NetcdfOptions netcdf;
   // A data centre's profile instead of the plain file (NetCDF only): one file of the tide
@@ -54,9 +55,10 @@ struct ExportResult {
 // current_year places two-digit years of the files; progress goes from 0 to 1 over the whole job.
 ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgress& progress);
 
-// The station's name from its channels' names: the words they all begin with ("Pier Tide" and
-// "Pier Air Pressure" give "Pier"); empty when they share none.
-std::string CommonStationName(const std::vector<ExportChannel>& channels);
+// The station's name from the names of the channels its files hold: the whole words they all
+// begin with, short of every name ("Pier Tide" and "Pier Air Pressure" give "Pier"); empty when
+// they share none, and for a single name, which does not say where its station's name ends.
+std::string CommonStationName(const std::vector<std::string>& names);
 
 // 12345 as "12,345".
 std::string GroupedNumber(int64_t n);

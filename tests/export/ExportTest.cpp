@@ -671,6 +671,52 @@ TEST(ExportInputs, UnreadableInputsAndUnknownChannelsAreNamedAndNothingIsWritten
   }
 }
 
+TEST(ExportStation, NamedFromEveryChannelTheFilesHoldNeverFromOneAskedFor) {
+  const struct {
+    std::vector<std::string> names;
+    std::string station;
+  } cases[] = {
+      {{"Pier Tide", "Pier Air Pressure"}, "Pier"},
+      {{"North Pier Tide", "North Pier Wind Speed"}, "North Pier"},
+      {{"Pier Tide", "Pier Tide Spread"}, "Pier"},  // never a whole channel's name
+      {{"Pier Tide", "PierX Tide"}, ""},            // whole words only
+      {{"Pier Tide", "Breakwater Tide"}, ""},
+      {{"Pier Tide"}, ""},  // one name does not say where the station's ends
+      {{"Pier Tide", "Pier Tide"}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CommonStationName(c.names), c.station) << ::testing::PrintToString(c.names);
+
+  // One channel asked for of a backup file that holds three of Pier's: the station is Pier. A
+  // daily file alone names no station, and nothing is written.
+  LogFiles files;
+  for (const ExportFormat format : {ExportFormat::kNetcdf, ExportFormat::kCsv}) {
+    ExportJob job = Job({files.backup}, format, files.dir.File("pier"));
+    job.request.channels = {"Pier Tide"};
+    ASSERT_TRUE(RunExport(job, 2026, {}).Written());
+    if (format == ExportFormat::kCsv) {
+      EXPECT_EQ(test::ReadFile(job.output).rfind("# station: Pier\n", 0), 0u);
+    } else {
+      int ncid = -1, varid = -1;
+      ASSERT_EQ(nc_open(job.output.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+      ASSERT_EQ(nc_inq_varid(ncid, "station", &varid), NC_NOERR);
+      char* name = nullptr;
+      ASSERT_EQ(nc_get_var_string(ncid, varid, &name), NC_NOERR);
+      EXPECT_STREQ(name, "Pier");
+      nc_free_string(1, &name);
+      EXPECT_EQ(TextAttribute(ncid, NC_GLOBAL, "platform_name"), "Pier");
+      nc_close(ncid);
+    }
+    job = Job({files.daily}, format, files.dir.File("alone"));
+    job.request.channels = {"Pier Tide"};
+    const ExportResult alone = RunExport(job, 2026, {});
+    EXPECT_EQ(alone.outcome, ExportResult::Outcome::kBadInput);
+    EXPECT_NE(alone.error.find("the station has no name"), std::string::npos) << alone.error;
+    EXPECT_FALSE(fs::exists(job.output));
+  }
+}
+
 TEST(ExportOutput, CancelAndUnwritableOutputLeaveNoFile) {
   LogFiles files;
   for (const ExportFormat format : {ExportFormat::kNetcdf, ExportFormat::kCsv}) {

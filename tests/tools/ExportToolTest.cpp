@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +82,85 @@ TEST(ToolExport, WritesBothFormatsAndSaysWhat) {
        })
     EXPECT_NE(cdl.find(text), std::string::npos) << text << "\n" << cdl;
   EXPECT_EQ(cdl.find("quay_air_pressure"), std::string::npos);
+}
+
+// The station a file names: its CSV header's line, or the NetCDF station variable and the
+// platform_name attribute read back with the library, "station / platform_name".
+std::string NamedStation(const std::string& path) {
+  if (path.ends_with(".csv")) {
+    const std::string text = test::ReadFile(path);
+    const size_t at = text.find("# station: ");
+    if (at == std::string::npos) return "(none)";
+    return text.substr(at + 11, text.find('\n', at) - at - 11);
+  }
+  int ncid = -1, varid = -1;
+  if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return "(not NetCDF)";
+  std::string named = "(none)";
+  char* station = nullptr;
+  if (nc_inq_varid(ncid, "station", &varid) == NC_NOERR &&
+      nc_get_var_string(ncid, varid, &station) == NC_NOERR) {
+    named = station;
+    nc_free_string(1, &station);
+  }
+  size_t length = 0;
+  std::string platform(64, '\0');
+  if (nc_inq_attlen(ncid, NC_GLOBAL, "platform_name", &length) == NC_NOERR) {
+    platform.resize(length);
+    nc_get_att_text(ncid, NC_GLOBAL, "platform_name", platform.data());
+  } else {
+    platform = "(none)";
+  }
+  nc_close(ncid);
+  return named + " / " + platform;
+}
+
+TEST(ToolExport, OneChannelAskedForNeverNamesTheStation) {
+  Files f;
+  f.dir.Write("hl.ini", "[Station 1]\r\nName=Quay\r\n[Station 2]\r\nName=Breakwater\r\n");
+  const std::string config = f.dir.File("hl.ini");
+  const struct {
+    std::vector<std::string> command;
+    std::string suffix;
+  } kinds[] = {
+      {{"export", "--format", "csv"}, ".csv"},    {{"export", "--format", "netcdf"}, ".nc"},
+      {{"export", "--profile", "uhslc"}, ".nc"},  {{"export", "--profile", "copernicus"}, ".nc"},
+      {{"products", "--kind", "hourly"}, ".csv"}, {{"products", "--kind", "hourly"}, ".nc"},
+  };
+  // The backup file holds two of Quay's channels: without a configuration they name it. With
+  // one, the station record names it even from the channel's daily file alone; without, that
+  // file names no station and nothing is written.
+  const struct {
+    std::vector<std::string> extra;
+    std::string input;
+    std::string named;  // empty: refused
+    bool products;      // products need the name from the configuration or --station
+  } cases[] = {
+      {{}, f.backup, "Quay", false},
+      {{"--config", config}, f.daily, "Quay", true},
+      {{"--config", config}, f.backup, "Quay", true},
+      {{}, f.daily, "", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const auto& k : kinds) {
+      if (k.command.front() == "products" && !c.products) continue;
+      const std::string out = f.dir.File("out" + std::to_string(++n) + k.suffix);
+      std::vector<std::string> args = k.command;
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      args.insert(args.end(), {"--channel", "Quay Tide", "--output", out, c.input});
+      const ToolRun r = Tool(args);
+      const std::string what = ::testing::PrintToString(args);
+      if (c.named.empty()) {
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_NE(r.err.find("the station has no name"), std::string::npos) << what << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << what;
+        continue;
+      }
+      ASSERT_EQ(r.status, 0) << what << r.err;
+      EXPECT_EQ(NamedStation(out), k.suffix == ".csv" ? c.named : c.named + " / " + c.named)
+          << what;
+    }
+  }
 }
 
 TEST(ToolExport, UsageErrorsAndUnreadableInputsExitTwoWriteFailuresOne) {

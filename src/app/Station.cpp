@@ -76,7 +76,9 @@ Station::Station(Scheduler& scheduler, StatusSink& status, LinkProvider& ports, 
     follower_->OnMessage(topic, payload);
   };
   // A backfilled sample older than the followed station's newest goes to its daily file alone.
-  follower_->file_gap_sample = [this](const LoggedSample& sample) { files_->SaveDailyData(sample); };
+  follower_->file_gap_sample = [this](const LoggedSample& sample) {
+    files_->SaveDailyData(sample);
+  };
   backfill_ = std::make_unique<StationBackfill>(*this);
   network_->SetBackfillHandler([this](const std::string& station, const std::string& payload) {
     backfill_->OnRequest(station, payload);

@@ -113,13 +113,23 @@ TEST_F(WindowFitTest, TheSettingsWindowFitsTheScreenWithItsButtons) {
   }
 }
 
-// The Quality Control and Network windows' many fields scroll in the same way.
+// The long windows fit a full-HD screen at a display scale of 2 with their buttons: their
+// fields scroll, or their lists shrink.
 TEST_F(WindowFitTest, LongWindowsFitTheScreenWithTheirButtons) {
   Start(test::kPierConfig, true);
+  // A full-HD screen at a display scale of 2 is 960 x 540 of the program's pixels; a window
+  // manager's frame and a panel take some 40 rows of it.
+  constexpr int kScale2Rows = 1080 / 2 - 40;
+  constexpr int kScale2Columns = 1920 / 2;
   const struct {
     const char* action;
     const char* window;
-  } windows[] = {{"QualityControl", "QualityControlWindow"}, {"Network", "NetworkWindow"}};
+  } windows[] = {{"QualityControl", "QualityControlWindow"},
+                 {"Network", "NetworkWindow"},
+                 {"TideDatums", "TideDatumsDialog"},
+                 {"MakePredictionFile", "MakePredictionFileDialog"},
+                 {"Export", "ExportDialog"},
+                 {"Alarms", "AlarmsWindow"}};
   for (const auto& w : windows) {
     SCOPED_TRACE(w.window);
     form->FindAction(w.action)->trigger();
@@ -128,18 +138,17 @@ TEST_F(WindowFitTest, LongWindowsFitTheScreenWithTheirButtons) {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->objectName() == w.window && top->isVisible()) shown = top;
     ASSERT_TRUE(shown);
-    EXPECT_LE(shown->minimumSizeHint().height(), Available().height() / 2);
+    EXPECT_LE(shown->minimumSizeHint().height(), kScale2Rows);
+    EXPECT_LE(shown->minimumSizeHint().width(), kScale2Columns);
     EXPECT_TRUE(Available().contains(shown->frameGeometry()));
-    int buttons = 0;
+    bool close_seen = false;
     for (QPushButton* button : shown->findChildren<QPushButton*>()) {
-      if (button->text() != "Apply" && button->text() != "&Apply" && button->text() != "Close" &&
-          button->text() != "&Close")
-        continue;
-      ++buttons;
-      EXPECT_TRUE(shown->rect().contains(QRect(button->mapTo(shown, QPoint(0, 0)), button->size())))
-          << button->text().toStdString();
+      if (button->text().remove('&') != "Close") continue;
+      close_seen = true;
+      EXPECT_TRUE(
+          shown->rect().contains(QRect(button->mapTo(shown, QPoint(0, 0)), button->size())));
     }
-    EXPECT_EQ(buttons, 2);
+    EXPECT_TRUE(close_seen);
     shown->hide();
   }
 }

@@ -183,7 +183,8 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   report_->setObjectName("Report");
   report_->setReadOnly(true);
   report_->setFont(QFont("Monospace"));
-  report_->setMinimumHeight(160);
+  // Small enough for the window to fit a full-HD screen at a display scale of 2.
+  report_->setMinimumHeight(80);
   layout->addWidget(report_);
   progress_ = new QProgressBar;
   progress_->setRange(0, 1000);

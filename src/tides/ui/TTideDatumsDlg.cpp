@@ -134,7 +134,8 @@ TTideDatumsDlg::TTideDatumsDlg(Scheduler& scheduler, std::vector<std::string> ch
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setMinimumHeight(260);
+  // Small enough for the window to fit a full-HD screen at a display scale of 2.
+  table_->setMinimumHeight(120);
   layout->addWidget(table_);
 
   auto* lines = new QHBoxLayout;

@@ -253,7 +253,7 @@ std::optional<ExportResult> StreamProfile(const ExportJob& job, int current_year
     }
     return result;
   }
-  result.warnings = streams.back()->Warnings();
+  result.warnings = streams.front()->Warnings();  // the first pass reads every line
   result.samples = samples;
   result.channels = 1;
   result.rows = samples;

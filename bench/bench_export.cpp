@@ -200,11 +200,14 @@ void ResetPeak() {
   std::fclose(f);
 }
 
-void PeakMemoryOfExport(benchmark::State& state, hl::ExportFormat format, const char* output) {
+void PeakMemoryOfExport(benchmark::State& state, hl::ExportFormat format, const char* output,
+                        hl::ExportProfile profile = hl::ExportProfile::kPlain) {
   const MonthlyFiles files(static_cast<int>(state.range(0)));
   hl::ExportJob job;
   job.request.inputs = files.inputs();
   job.format = format;
+  job.profile = profile;
+  if (profile != hl::ExportProfile::kPlain) job.profile_channel = "Pier Channel 0";
   job.output = files.folder() + "/" + output;
   double peak = 0, growth = 0;
   for (auto _ : state) {
@@ -236,6 +239,28 @@ void BM_ExportYearsToCsvPeakMemory(benchmark::State& state) {
   PeakMemoryOfExport(state, hl::ExportFormat::kCsv, "years.csv");
 }
 BENCHMARK(BM_ExportYearsToCsvPeakMemory)
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The two data centres' profiles write one channel of the same files, read a chunk at a time in
+// each pass (uhslc: the survey and the hourly values; copernicus: the survey, the writing and the
+// reading back).
+void BM_ExportYearsToUhslcPeakMemory(benchmark::State& state) {
+  PeakMemoryOfExport(state, hl::ExportFormat::kNetcdf, "years-uhslc.nc", hl::ExportProfile::kUhslc);
+}
+BENCHMARK(BM_ExportYearsToUhslcPeakMemory)
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_ExportYearsToCopernicusPeakMemory(benchmark::State& state) {
+  PeakMemoryOfExport(state, hl::ExportFormat::kNetcdf, "years-copernicus.nc",
+                     hl::ExportProfile::kCopernicus);
+}
+BENCHMARK(BM_ExportYearsToCopernicusPeakMemory)
     ->Arg(1)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)

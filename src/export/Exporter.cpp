@@ -1,6 +1,7 @@
 #include "export/Exporter.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "core/LogFileReader.h"
@@ -205,6 +206,62 @@ std::optional<ExportResult> StreamCsv(const ExportJob& job, int current_year,
   return result;
 }
 
+// A profile's file of the tide channel straight from the files, read afresh for each pass.
+// nullopt when the inputs hold no such channel (the whole reading says so) or a file's rows go
+// back in time, so that the selection must be read whole.
+std::optional<ExportResult> StreamProfile(const ExportJob& job, int current_year,
+                                          const ExportProgress& progress) {
+  ExportRequest request = job.request;
+  {
+    SampleStream headers;
+    if (!headers.Open(job.request, current_year)) return std::nullopt;
+    ExportSet probe;
+    probe.channels = headers.Channels();
+    const ExportChannel* tide = TideChannel(probe, job.profile_channel);
+    if (!tide) return std::nullopt;
+    request.channels = {tide->name};
+  }
+  ExportResult result;
+  std::vector<std::unique_ptr<SampleStream>> streams;
+  const ProfileSources open = [&]() -> SampleSource* {
+    auto stream = std::make_unique<SampleStream>();
+    const bool opened = stream->Open(request, current_year);
+    streams.push_back(std::move(stream));
+    return opened ? streams.back().get() : nullptr;
+  };
+  StationInfo station;
+  {
+    SampleStream first;
+    if (!first.Open(request, current_year)) return std::nullopt;
+    if (!NameStation(job, first.Station(), current_year, station, result)) return result;
+  }
+  std::string error;
+  int64_t samples = 0;
+  const bool written =
+      WriteProfile(job.profile, station, open, job.netcdf, job.output, error, &samples, progress);
+  for (const auto& s : streams)
+    if (s->Unsorted()) return std::nullopt;
+  if (!written) {
+    result.outcome = error == "cancelled" ? ExportResult::Outcome::kCancelled
+                                          : ExportResult::Outcome::kNotWritten;
+    result.error = error;
+    for (const auto& s : streams) {
+      if (!s->Failed()) continue;
+      result.outcome = ExportResult::Outcome::kBadInput;
+      result.error = s->Error();
+      break;
+    }
+    return result;
+  }
+  result.warnings = streams.back()->Warnings();
+  result.samples = samples;
+  result.channels = 1;
+  result.rows = samples;
+  if (progress) progress(1.0);
+  result.outcome = ExportResult::Outcome::kWritten;
+  return result;
+}
+
 }  // namespace
 
 ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgress& progress) {
@@ -213,6 +270,9 @@ ExportResult RunExport(const ExportJob& job, int current_year, const ExportProgr
   }
   if (job.format == ExportFormat::kCsv && job.profile == ExportProfile::kPlain) {
     if (auto streamed = StreamCsv(job, current_year, progress)) return *streamed;
+  }
+  if (job.profile != ExportProfile::kPlain) {
+    if (auto streamed = StreamProfile(job, current_year, progress)) return *streamed;
   }
   ExportResult result;
   // A profile writes the tide channel alone: only that channel is read, found among the

@@ -11,6 +11,8 @@
 //
 // Both carry the CF, ACDD and IOOS attributes of the plain export.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,8 +29,19 @@ std::optional<ExportProfile> ExportProfileNamed(const std::string& name);
 // standard name is a water-surface height. nullptr when there is none.
 const ExportChannel* TideChannel(const ExportSet& set, const std::string& name);
 
-// Writes the profile's file of the channel (written beside the final name, then renamed) and
-// reads it back; false with the reason in error.
+class SampleSource;
+// A fresh reading of the tide channel (column 0 of its chunks) for every pass over it; the
+// sources stay the caller's, alive until WriteProfile returns. nullptr when it cannot be read.
+using ProfileSources = std::function<SampleSource*()>;
+
+// Writes the profile's file of the tide channel a chunk at a time (written beside the final
+// name, then renamed) and reads it back; false with the reason in error (when a source failed,
+// the caller's sources say why; "cancelled" when progress said stop). samples: how many the
+// channel had.
+bool WriteProfile(ExportProfile profile, const StationInfo& station, const ProfileSources& open,
+                  const NetcdfOptions& options, const std::string& path, std::string& error,
+                  int64_t* samples, const ExportProgress& progress);
+// The same from a channel in memory.
 bool WriteProfile(ExportProfile profile, const ExportSet& set, const ExportChannel& channel,
                   const NetcdfOptions& options, const std::string& path, std::string& error);
 

@@ -717,6 +717,81 @@ TEST(ExportStation, NamedFromEveryChannelTheFilesHoldNeverFromOneAskedFor) {
   }
 }
 
+// Fifty days of one-minute samples (more rows than one chunk holds) with no data for three hours
+// on 10 March, no rows at all for a day from 20 March, and QC flags for 1 March: each profile
+// streamed from the files is the file the whole record in memory makes.
+TEST(ExportProfiles, StreamedAChunkAtATimeEachProfileIsTheWholeRecordsFile) {
+  test::TempDir dir;
+  std::string text =
+      "Brinestaff S/N:\t4711\r\nTimestamp\tPier Tide;M\tstddev\tPier Air Pressure;mb\tstddev\t"
+      "\r\n\x03\r\n";
+  const int64_t start = std::llround(ToUnixSeconds(EncodeDate(2026, 3, 1)));
+  char line[128];
+  int rows = 0;
+  for (int m = 0; m < 50 * 1440; ++m) {
+    if (m >= 19 * 1440 && m < 20 * 1440) continue;
+    const CivilDateTime c = Decode(FromUnixSeconds(static_cast<double>(start + 60 * m)));
+    const double level = 2.0 + 1.5 * std::cos(m * 2 * 3.141592653589793 / 745.236);
+    const bool gap = m >= 9 * 1440 + 600 && m < 9 * 1440 + 780;
+    std::snprintf(line, sizeof line, "%02d/%02d/%04d %02d:%02d:00\t%.3f\t0.010\t1012.0\t0.1\t\r\n",
+                  c.day, c.month, c.year, c.hour, c.minute, gap ? 9999.999 : level);
+    text += line;
+    ++rows;
+  }
+  dir.Write("260301_000000_1.txt", text);
+  fs::create_directories(dir.File("QC"));
+  dir.Write("QC/Pier Tide_20260301.csv",
+            "time,value,gross,spike,rate,flat,gap,aggregate\n"
+            "2026-03-01T00:00:00Z,3.500,1,1,1,1,1,1\n"
+            "2026-03-01T00:01:00Z,3.500,1,3,1,1,1,3\n"
+            "2026-03-01T00:02:00Z,3.500,4,1,1,1,1,4\n");
+  for (const ExportProfile profile : {ExportProfile::kUhslc, ExportProfile::kCopernicus}) {
+    ExportJob job =
+        Job({dir.File("260301_000000_1.txt")}, ExportFormat::kNetcdf, dir.File("streamed.nc"));
+    job.profile = profile;
+    job.profile_channel = "Pier Tide";
+    job.request.channels = {"Pier Tide"};
+    job.request.qc_directory = dir.File("QC/");
+    job.station.name = "Pier";
+    job.netcdf.archive.sensor_height = -1.5;
+    const ExportResult r = RunExport(job, 2026, {});
+    ASSERT_TRUE(r.Written()) << r.error;
+    EXPECT_EQ(r.samples, rows);
+
+    ExportLoader loader;
+    ASSERT_TRUE(loader.Load(job.request, 2026, {})) << loader.Error();
+    ExportSet set = loader.TakeSet();
+    set.station.name = "Pier";
+    ASSERT_EQ(set.channels.size(), 1u);
+    std::string error;
+    // The same file name in another folder: ncdump names the file.
+    fs::create_directories(dir.File("whole"));
+    const std::string whole = dir.File("whole/streamed.nc");
+    ASSERT_TRUE(WriteProfile(profile, set, set.channels[0], job.netcdf, whole, error)) << error;
+    const std::string streamed_cdl = Shell("ncdump '" + job.output + "'");
+    const std::string whole_cdl = Shell("ncdump '" + whole + "'");
+    EXPECT_GT(streamed_cdl.size(), 10000u);
+    if (streamed_cdl != whole_cdl) {
+      size_t at = 0;
+      while (at < streamed_cdl.size() && at < whole_cdl.size() && streamed_cdl[at] == whole_cdl[at])
+        ++at;
+      ADD_FAILURE() << "the streamed file differs from the whole one at\n"
+                    << streamed_cdl.substr(at > 200 ? at - 200 : 0, 400) << "\n---\n"
+                    << whole_cdl.substr(at > 200 ? at - 200 : 0, 400);
+    }
+    if (profile == ExportProfile::kCopernicus) {
+      EXPECT_NE(streamed_cdl.find("SLEV_QC =\n  1,\n  3,\n  4,\n  0,"), std::string::npos)
+          << streamed_cdl.substr(streamed_cdl.find("SLEV_QC ="), 80);
+    }
+    // Cancelled part way, nothing is left behind.
+    fs::remove(job.output);
+    const ExportResult cancelled = RunExport(job, 2026, [](double part) { return part < 0.5; });
+    EXPECT_EQ(cancelled.outcome, ExportResult::Outcome::kCancelled);
+    EXPECT_FALSE(fs::exists(job.output));
+    EXPECT_FALSE(fs::exists(job.output + ".part"));
+  }
+}
+
 TEST(ExportOutput, CancelAndUnwritableOutputLeaveNoFile) {
   LogFiles files;
   for (const ExportFormat format : {ExportFormat::kNetcdf, ExportFormat::kCsv}) {

@@ -73,6 +73,18 @@ TEST_F(WarningUiTest, TheAnomalyWindowDrawsTheLevelSignalAndOutlookAsSamplesArri
   EXPECT_TRUE(form->station().quality().alarms().IsActive("surge:Pier Tide:1"));
 }
 
+TEST_F(WarningUiTest, EverySettingsLabelWithAShortcutHasItsField) {
+  // A label draws its shortcut mark as an underline only when it has a field to move to; without
+  // one the "&" is printed as it is.
+  int marked = 0;
+  for (const QLabel* label : form->Settings().findChildren<QLabel*>()) {
+    if (!label->text().contains('&') || label->text().contains("&&")) continue;
+    ++marked;
+    EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+  }
+  EXPECT_GT(marked, 6);
+}
+
 TEST_F(WarningUiTest, TheWarningTabChecksItsFieldsAndWritesTheChannelAndAlertSettings) {
   // No meta-object of its own: found by its name.
   auto* page =

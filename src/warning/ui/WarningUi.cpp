@@ -214,7 +214,10 @@ WarningSettingsPage::WarningSettingsPage(Station& station, QWidget* parent)
     defaults_[i] = new QLabel(this);
     row->addWidget(detector_[i]);
     row->addWidget(defaults_[i]);
-    form->addRow(names[i], row);
+    // A row of two widgets takes no buddy of its own: the label names the field's shortcut.
+    auto* label = new QLabel(names[i], this);
+    label->setBuddy(detector_[i]);
+    form->addRow(label, row);
   }
   datum_ = new QLineEdit(this);
   datum_height_ = new QLineEdit(this);

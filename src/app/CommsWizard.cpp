@@ -352,6 +352,7 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
   not_erased_.clear();
   bool asked = false;
   bool erased = false;
+  bool port_closed = false;
   std::string erase_problem;
   if (confirm("This will erase all data from instrument, Do you wish to continue ?") &&
       confirm("Memory erase final confirmation")) {
@@ -374,6 +375,7 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     ticker->Stop();
     progress(100);
     erased = erase.Complete();
+    port_closed = erase.port_closed;
     erase_problem = erase.Problem();
     asked = true;
   }
@@ -384,8 +386,17 @@ bool CommsWizard::EraseInstrumentMemory(const std::function<bool(const std::stri
     // Only the file table read afterwards tells whether the memory was erased: an instrument
     // busy with something else ignores "$CLR" without a word.
     const bool emptied = read.Answered() && ctx_.instrument.FileCount == 0;
+    port_closed = port_closed || read.port_closed;
     if (erased && emptied) {
       ctx_.status.SetPanel(StatusSink::kActivity, "Memory Erased");
+    } else if (port_closed) {
+      // The device went before the file table said what became of the erase: the memory may or
+      // may not be empty, and the next connection's file table will tell.
+      const std::string why = "the instrument port closed before the file table was read again";
+      ctx_.status.SetPanel(StatusSink::kActivity, "Memory erase not confirmed");
+      ctx_.status.SetPanel(StatusSink::kLine, why);
+      not_erased_ = "Memory erase not confirmed: " + why;
+      ctx_.status.Report(MessageLevel::kWarning, "instrument", not_erased_);
     } else {
       const std::string why = !read.Answered()         ? "The file table could not be read again"
                               : !erase_problem.empty() ? erase_problem
@@ -517,6 +528,7 @@ bool CommsWizard::ReadBack(int scope) {
   if (!guard.Acquired()) return false;
   controls_.QuestionScope = scope;
   const InterrogationResult result = interrogation_.Interrogate();
+  read_back_port_closed_ = result.port_closed;
   if (result.Answered()) {
     station_.MarkUnitsInterrogated();
     // Read back: what was written is the configuration's now. The calibration pages' questions

@@ -133,7 +133,8 @@ class CommsWizard {
   bool EraseInstrumentMemory(const std::function<bool(const std::string&)>& confirm,
                              const std::function<void(int)>& progress);
   // After an erase that was asked for and did not empty the memory: "Memory not erased: " and
-  // why; empty otherwise.
+  // why ("Memory erase not confirmed: " when the port closed on the way); empty
+  // otherwise.
   const std::string& NotErased() const { return not_erased_; }
   std::optional<UploadReport> UploadFiles(const std::vector<FileLogEntry>& entries,
                                           UploadPrompter& prompter,
@@ -164,6 +165,8 @@ class CommsWizard {
   SetupResult WriteSetup(const InstrumentSettings* source = nullptr,
                          const std::array<StationRecord, kStations>* source_stations = nullptr);
   bool ReadBack(int scope);
+  // The last ReadBack ended because the instrument port closed (the device went away).
+  bool ReadBackPortClosed() const { return read_back_port_closed_; }
 
   bool Running() const { return running_; }
   // After a write cut short or not read back, before the instrument is set running ("Run", or the
@@ -212,6 +215,7 @@ class CommsWizard {
   Interrogation interrogation_;
   bool running_ = false;
   bool held_ = false;
+  bool read_back_port_closed_ = false;
   bool connect_failed_ = false;
   bool checking_ = false;  // the calibration check runs on the monitor
   std::string not_erased_;

@@ -23,6 +23,7 @@ SetupPagesHost::SetupPagesHost(Station& station, CommsWizard& wizard, LinkContro
     }
     return answered;
   };
+  env_.read_back_port_closed = [this] { return wizard_.ReadBackPortClosed(); };
   env_.write_configuration = [this] {
     // The grid's names, ports and fitted flags are the configuration's own; station 1's fitted
     // flags and units are the instrument's, as read back.

@@ -218,8 +218,9 @@ UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
     KeepAlive(false);
     ExistingFile how = ExistingFile::kNone;
     if (fs::exists(folder / entry.Name, ec)) {
+      // "Yes to All" is "Yes" for every file that follows: each earlier copy is kept as .BAK.
       if (yes_to_all) {
-        how = ExistingFile::kReplace;
+        how = ExistingFile::kKeepAsBak;
       } else {
         for (bool asking = true; asking;) {
           KeepAlive(true);
@@ -236,7 +237,7 @@ UploadReport LoggedUpload::Upload(const std::vector<FileLogEntry>& entries,
                 asking = true;
               break;
             case OverwriteAnswer::kYesToAll:
-              how = ExistingFile::kReplace;
+              how = ExistingFile::kKeepAsBak;
               yes_to_all = true;
               break;
             case OverwriteAnswer::kCancel:

@@ -160,6 +160,12 @@ std::string CutShortWarning(const SetupResult& result) {
 
 }  // namespace
 
+std::string SetupPage::NotReadBackWarning() const {
+  return env_.read_back_port_closed && env_.read_back_port_closed()
+             ? "Setup written but not read back: the instrument port closed."
+             : "Setup written but not read back: cancelled.";
+}
+
 bool SetupPage::WriteAndReadBack(int scope) {
   const SetupResult result = env_.write_setup ? env_.write_setup() : SetupResult{};
   if (!result.Ended()) {
@@ -168,7 +174,7 @@ bool SetupPage::WriteAndReadBack(int scope) {
     return false;
   }
   if (env_.interrogate && !env_.interrogate(scope)) {
-    warning = "Setup written but not read back: cancelled.";
+    warning = NotReadBackWarning();
     return false;
   }
   SetupPagesState::Units& units = state_.CalibrationUnits;
@@ -189,7 +195,7 @@ PageId SetupPage::FinishSetup() {
   }
   // The configuration records what the read-back confirmed, refusals included.
   if (env_.interrogate && !env_.interrogate(0)) {
-    warning = "Setup written but not read back: cancelled.";
+    warning = NotReadBackWarning();
     return PageId::kStay;
   }
   if (env_.write_configuration) env_.write_configuration();

@@ -205,6 +205,8 @@ struct SetupEnvironment {
   // a data port.
   std::function<SetupResult()> write_setup;
   std::function<bool(int scope)> interrogate;
+  // After an interrogation that failed: whether it ended because the instrument port closed.
+  std::function<bool()> read_back_port_closed;
   std::function<void()> write_configuration;
   // A question with Yes and No (a value outside its plausible range); none answers Yes.
   std::function<bool(const std::string& question)> confirm;
@@ -281,6 +283,8 @@ class SetupPage {
   // what the instrument reports. False, with the warning saying why, when a setting was refused
   // or unanswered or the write was cut short (no read-back follows a cut write).
   bool WriteAndReadBack(int scope);
+  // What a failed read-back after a write says: the port closed, or the read-back cancelled.
+  std::string NotReadBackWarning() const;
   bool Confirm(const std::string& question) { return !env_.confirm || env_.confirm(question); }
 
   SetupEnvironment& env_;

@@ -152,15 +152,19 @@ TEST_F(LoggedUploadTest, AnswersAreAppliedOnlyAfterTheFileArrived) {
     EXPECT_EQ(report.files[0].ok, !c.fail) << report.files[0].reason;
     EXPECT_EQ(ReadFile(Day("A.DAT")), c.expect_a);
     EXPECT_EQ(ReadFile(Day("A.DAT.BAK")), c.expect_bak);
-    // "Yes" keeps the earlier copy beside the older one, never over it.
-    EXPECT_EQ(fs::exists(Day("A.DAT.2.BAK")), c.what == std::string("yes"));
+    // "Yes" and "Yes to All" keep the earlier copy beside the older one, never over it.
+    const bool to_all = c.overwrite.back() == OverwriteAnswer::kYesToAll;
+    const bool kept = !c.fail && (to_all || c.overwrite.back() == OverwriteAnswer::kYes);
+    EXPECT_EQ(fs::exists(Day("A.DAT.2.BAK")), kept);
     if (fs::exists(Day("A.DAT.2.BAK"))) {
       EXPECT_EQ(ReadFile(Day("A.DAT.2.BAK")), "old");
     }
     EXPECT_EQ(fs::exists(Day("A.DAT.part")), c.fail);
-    // Yes to All answers for B.DAT too; the other answers ask again.
-    const bool to_all = c.overwrite.back() == OverwriteAnswer::kYesToAll;
+    // Yes to All answers for B.DAT too, and keeps its earlier copy; the other answers ask again.
     EXPECT_EQ(prompter.asked.back() == "overwrite B.DAT", !to_all);
+    if (to_all && report.files[1].ok) {
+      EXPECT_EQ(ReadFile(Day("B.DAT.BAK")), "old b");
+    }
   }
 }
 

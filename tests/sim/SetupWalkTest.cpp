@@ -34,6 +34,8 @@ class SetupWalkTest : public test::StationFixture {
     available = {"COM1"};
     station.ReadIniFile();
     sim.on_command = [this](const std::string& line) { heard.push_back(line); };
+    // A device that goes takes the program's end of the port with it, as a pulled adapter does.
+    sim.on_vanished = [this] { pair.A().Close(); };
     EXPECT_TRUE(wizard.LeaveLiveMode());
     EXPECT_EQ(wizard.ChooseMainPort("COM1", LinkType::Rs232, 115200), std::nullopt);
     EXPECT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
@@ -470,6 +472,10 @@ TEST_F(SetupWalkTest, FaultsDuringTheWritesLeaveTheConfigurationAndTheInstrument
     }
     if (after_write != PageId::kSummary) {
       EXPECT_FALSE(page->warning.empty());
+      // The device gone, during the write or its read-back: said as the port closed.
+      if (gone) {
+        EXPECT_NE(page->warning.find("port closed"), std::string::npos) << page->warning;
+      }
     }
     if (!wizard.CutWriteUnsettled()) agree("after the set-up write");
 
@@ -505,6 +511,132 @@ TEST_F(SetupWalkTest, FaultsDuringTheWritesLeaveTheConfigurationAndTheInstrument
     agree("after Run");
     ASSERT_TRUE(wizard.LeaveLiveMode());
     ASSERT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+  }
+}
+
+// The other set-up pages against the same faults, one table of (page, fault): the interrogation,
+// the clock set, the rate change, the site calibration's "Generate" and the erase. Each ends and,
+// when it did not get through, says so; after the device is back, a connection and "Run", the
+// configuration, the labels and the link's rate agree with what the instrument holds.
+TEST_F(SetupWalkTest, FaultsOnTheOtherSetupPagesLeaveTheConfigurationAndTheInstrumentAgreeing) {
+  struct Fault {
+    std::string name;
+    std::function<void(Faults&)> set;
+    bool vanishes;
+  };
+  std::vector<Fault> faults = {
+      {"control-chars", [](Faults& f) { f.control_chars = true; }, false},
+      {"bad-clock", [](Faults& f) { f.bad_clock = true; }, false},
+      {"long-replies", [](Faults& f) { f.long_replies = 600; }, false},
+  };
+  for (const int after : {0, 1, 2, 3, 5, 8})
+    faults.push_back(
+        {"vanish-after " + std::to_string(after),
+         [this, after](Faults& f) { f.vanish_after_commands = sim.CommandsReceived() + after; },
+         true});
+
+  double level = 1.0;
+  sim.SetTideCurve([&level](TDateTime) { return level; });
+  const auto yes = [](const std::string&) { return true; };
+  // Each page's action, run with the fault set; true when it got through, with what it said.
+  struct Page {
+    const char* name;
+    std::function<bool(std::string& said)> run;
+  };
+  const std::vector<Page> pages = {
+      {"interrogation",
+       [this](std::string&) {
+         if (!wizard.LeaveLiveMode()) return false;
+         if (wizard.ChooseMainPort("COM1", LinkType::Rs232, station.links().BaudRate)) return false;
+         return wizard.Connect() == CommsWizard::ConnectResult::kEstablished;
+       }},
+      {"clock set",
+       [this](std::string& said) {
+         std::unique_ptr<SetupPage> page = host.Open(host.ChangeSetup());
+         page = host.Open(host.Next(*page));
+         EXPECT_EQ(page->id, PageId::kTimeSetup);
+         page->Get<CheckBox>("Synchronise").Set(true);
+         while (page->id != PageId::kWireless) page = host.Open(host.Next(*page));
+         const PageId next = host.Next(*page);
+         said = page->warning;
+         return next == PageId::kSummary;
+       }},
+      {"rate change", [this](std::string&) { return wizard.ChangeBaudRate(9600); }},
+      {"site calibration",
+       [this, &level](std::string& said) {
+         std::unique_ptr<SetupPage> page = host.Open(host.Calibration());
+         page->Get<Choice>("CalibrationType").Select(2);
+         page = host.Open(host.Next(*page));
+         EXPECT_EQ(page->id, PageId::kSiteCalibration);
+         level = 1.0;
+         page->Get<NumberField>("LowHeight").Type(10);
+         page->Get<Button>("LowGetReading").Click();
+         level = 3.0;
+         page->Get<NumberField>("HighHeight").Type(14);
+         page->Get<Button>("HighGetReading").Click();
+         page->Get<Button>("Generate").Click();
+         const PageId next = host.Next(*page);
+         said = page->warning;
+         if (next == PageId::kInstrumentMonitor) wizard.StopMonitor();
+         return next == PageId::kInstrumentMonitor;
+       }},
+      {"erase",
+       [this, &yes](std::string& said) {
+         const bool ran = wizard.EraseInstrumentMemory(yes, [](int) {});
+         said = wizard.NotErased();
+         // Never "not erased" for an erase that may have been carried out.
+         if (std::count(heard.begin(), heard.end(), "$CLR") > 0) {
+           EXPECT_FALSE(said.starts_with("Memory not erased")) << said;
+         }
+         return ran && said.empty() && sim.state().files.empty();
+       }},
+  };
+
+  const std::vector<LoggedFile> files = {{"A.DAT", EncodeDate(2026, 3, 5), 1500},
+                                         {"B.DAT", EncodeDate(2026, 3, 5), 1600}};
+  for (const Page& p : pages) {
+    for (const Fault& f : faults) {
+      SCOPED_TRACE(std::string(p.name) + ", " + f.name);
+      sim.state().files = files;  // something for each erase to take away
+      heard.clear();
+      f.set(sim.faults());
+      std::string said;
+      const bool through = p.run(said);
+      const bool gone = !pair.B().IsOpen();
+      // A page done in fewer commands than the fault waits for meets a device that stays.
+      if (!f.vanishes) {
+        EXPECT_FALSE(gone);
+      }
+      if (!gone) {
+        EXPECT_TRUE(through) << said;
+      }
+      // A page that stays says why; a device gone is said as the port closed.
+      if (!through && !said.empty() && gone) {
+        EXPECT_NE(said.find("port closed"), std::string::npos) << said;
+      }
+
+      sim.faults() = Faults{};
+      if (!pair.B().IsOpen()) pair.B().Open();
+      ASSERT_TRUE(wizard.LeaveLiveMode());
+      ASSERT_EQ(wizard.ChooseMainPort("COM1", LinkType::Rs232, station.links().BaudRate),
+                std::nullopt);
+      ASSERT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+      ASSERT_TRUE(wizard.Run());
+      scheduler.AdvanceBy(100);
+      EXPECT_FALSE(wizard.CutWriteUnsettled());
+      const InstrumentState& s = sim.state();
+      EXPECT_EQ(station.links().BaudRate, s.baud_rate);
+      EXPECT_EQ(station.instrument().TideUnits, s.tide_units);
+      EXPECT_EQ(station.stations()[0].slots[kSlotTide].units, s.tide_units == 2 ? "FEET" : "M");
+      EXPECT_EQ(station.instrument().SiteInformation, s.site_information);
+      // As reported, to the places the instrument gives.
+      EXPECT_NEAR(station.instrument().UserCalGain, s.user_cal_gain, 0.0005);
+      EXPECT_NEAR(station.instrument().UserCalOffset, s.user_cal_offset, 0.0005);
+      EXPECT_EQ(station.instrument().FileCount, static_cast<int>(s.files.size()));
+      EXPECT_LT(std::abs(s.clock_offset_ms), 60000);
+      ASSERT_TRUE(wizard.LeaveLiveMode());
+      ASSERT_EQ(wizard.Connect(), CommsWizard::ConnectResult::kEstablished);
+    }
   }
 }
 

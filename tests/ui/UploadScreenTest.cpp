@@ -315,8 +315,8 @@ TEST_F(UploadOverAnEarlierCopyTest, YesKeepsTheEarlierCopyAsBak) {
 TEST_F(UploadOverAnEarlierCopyTest, NoThenYesAppends) {
   Run({{QMessageBox::No, QMessageBox::Yes}, true, true, false});
 }
-TEST_F(UploadOverAnEarlierCopyTest, YesToAllReplaces) {
-  Run({{QMessageBox::YesToAll}, false, true, false});
+TEST_F(UploadOverAnEarlierCopyTest, YesToAllKeepsTheEarlierCopyAsBakToo) {
+  Run({{QMessageBox::YesToAll}, false, true, true});
 }
 TEST_F(UploadOverAnEarlierCopyTest, NoTwiceAsksAgainAndCancelLeavesItAsItWas) {
   Run({{QMessageBox::No, QMessageBox::No, QMessageBox::Cancel}, true, false, false});

@@ -42,14 +42,7 @@ std::optional<std::string> ObtainConstants(const PredictionFileRequest& request,
                                 [](const Sample& a, const Sample& b) { return a.t == b.t; }),
                     samples.end());
       if (!report(0.05)) return std::string("cancelled");
-      double sum = 0;
-      std::size_t n = 0;
-      for (const Sample& s : samples)
-        if (std::isfinite(s.value)) {
-          sum += s.value;
-          ++n;
-        }
-      if (n > 0) outcome.record_mean = sum / static_cast<double>(n);
+      outcome.record_mean = RecordMean(samples);
       AnalysisOptions options;
       if (!request.reference_station.empty()) {
         options.reference.emplace();

@@ -158,4 +158,16 @@ std::optional<std::string> ReadRecordFile(const std::string& path, const std::st
   return std::nullopt;
 }
 
+std::optional<double> RecordMean(const std::vector<Sample>& samples) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (const Sample& s : samples)
+    if (std::isfinite(s.value)) {
+      sum += s.value;
+      ++n;
+    }
+  if (n == 0) return std::nullopt;
+  return sum / static_cast<double>(n);
+}
+
 }  // namespace hl::tides

@@ -18,4 +18,7 @@ namespace hl::tides {
 std::optional<std::string> ReadRecordFile(const std::string& path, const std::string& channel,
                                           int current_year, std::vector<Sample>& out);
 
+// The mean of the values that are numbers; nullopt when there are none.
+std::optional<double> RecordMean(const std::vector<Sample>& samples);
+
 }  // namespace hl::tides

@@ -445,5 +445,16 @@ TEST(TideRecords, ReadsDailyBackupAndPlainFilesForOneChannel) {
   EXPECT_NE(absent->find("has no channel \"Wind Speed\""), std::string::npos);
 }
 
+// The record's mean sets MSL of the datums it is analysed for: a gap in it must not make MSL a
+// NaN, and an empty record gives no mean at all.
+TEST(RecordMeanTest, SkipsGapsAndHasNoneForAnEmptyRecord) {
+  const double nan = std::nan("");
+  EXPECT_FALSE(RecordMean({}));
+  EXPECT_FALSE(RecordMean({{0, nan}, {60, nan}}));
+  const auto mean = RecordMean({{0, 2.0}, {60, nan}, {120, 3.0}});
+  ASSERT_TRUE(mean);
+  EXPECT_DOUBLE_EQ(*mean, 2.5);
+}
+
 }  // namespace
 }  // namespace hl::tides

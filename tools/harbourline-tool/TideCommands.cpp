@@ -545,20 +545,13 @@ int DatumsCommand(Options& o, std::ostream& out, std::ostream& err, const Clock&
         return 2;
       }
     }
-    double sum = 0;
-    std::size_t n = 0;
-    for (const Sample& s : samples)
-      if (std::isfinite(s.value)) {
-        sum += s.value;
-        ++n;
-      }
+    record_mean = RecordMean(samples);
     AnalysisResult result;
     if (auto error = Analyse(table, samples, result)) {
       err << "harbourline-tool: " << *error << "\n";
       return 1;
     }
     constants = result.constants;
-    record_mean = sum / static_cast<double>(n);
   } else if (int status = LoadConstants(source, table, constants, err)) {
     return status;
   }

@@ -1,6 +1,5 @@
 #include "tides/ui/TPredictionFileDlg.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -73,47 +71,9 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   layout->addLayout(form);
-  source_ = new QButtonGroup(this);
-
-  auto* from_file = new QRadioButton("Constants file");
-  constants_ = new QLineEdit;
-  constants_->setObjectName("ConstantsFile");
-  auto* browse_constants = new QPushButton("Browse…");
-  auto* row = new QHBoxLayout;
-  row->addWidget(constants_);
-  row->addWidget(browse_constants);
-  form->addRow(from_file, row);
-  connect(browse_constants, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, "Constants file", constants_->text(),
-                                                      "Constants (*.csv);;All files (*)");
-    if (!path.isEmpty()) constants_->setText(path);
-  });
-
-  auto* from_tcd = new QRadioButton("TCD station");
-  station_ = new QLineEdit;
-  station_->setObjectName("TcdStation");
-  station_->setPlaceholderText("name of a reference station");
-  form->addRow(from_tcd, station_);
-
-  auto* from_records = new QRadioButton("This station's records");
-  channel_ = new QComboBox;
-  channel_->setObjectName("RecordChannel");
-  for (const std::string& c : channels) channel_->addItem(Q(c));
-  form->addRow(from_records, channel_);
-  connect(channel_, &QComboBox::currentIndexChanged, this, [this] { SuggestRecordFiles(); });
-  records_ = new QLineEdit;
-  records_->setObjectName("RecordFiles");
-  records_->setToolTip("Daily, backup or time,value files, separated by \";\"");
-  auto* browse_records = new QPushButton("Browse…");
-  row = new QHBoxLayout;
-  row->addWidget(records_);
-  row->addWidget(browse_records);
-  form->addRow("Record files", row);
-  connect(browse_records, &QPushButton::clicked, this, [this, record_folder] {
-    const QStringList files = QFileDialog::getOpenFileNames(this, "Record files", Q(record_folder),
-                                                            "Records (*.txt *.csv);;All files (*)");
-    if (!files.isEmpty()) records_->setText(files.join(";"));
-  });
+  source_ = std::make_unique<TTideSourceFields>(this, form, channels, record_folder);
+  connect(source_->channel(), &QComboBox::currentIndexChanged, this,
+          [this] { SuggestRecordFiles(); });
   from_ = new QDateTimeEdit;
   to_ = new QDateTimeEdit;
   for (QDateTimeEdit* edit : {from_, to_}) {
@@ -122,22 +82,15 @@ TPredictionFileDlg::TPredictionFileDlg(Scheduler& scheduler, std::vector<std::st
   }
   from_->setDateTime(QDateTime(QDate(utc_year - 1, 1, 1), QTime(0, 0), Qt::UTC));
   to_->setDateTime(QDateTime(QDate(utc_year, 12, 31), QTime(23, 59), Qt::UTC));
-  row = new QHBoxLayout;
+  auto* row = new QHBoxLayout;
   row->addWidget(from_);
   row->addWidget(to_);
   form->addRow("Period (UTC)", row);
-  reference_ = new QLineEdit;
-  reference_->setObjectName("ReferenceStation");
-  reference_->setPlaceholderText("optional: a TCD station nearby, for records under six months");
-  reference_->setToolTip(
+  source_->reference()->setToolTip(
       "What a short record cannot resolve takes this station's ratios and phase differences "
       "instead of the equilibrium tide's");
-  form->addRow("Reference station", reference_);
-
-  source_->addButton(from_file, static_cast<int>(Source::kConstantsFile));
-  source_->addButton(from_tcd, static_cast<int>(Source::kTcdStation));
-  source_->addButton(from_records, static_cast<int>(Source::kRecords));
-  from_file->setChecked(true);
+  source_->AddReferenceRow(form);
+  source_->Select(TTideSourceFields::Source::kConstantsFile);
 
   year_ = new QSpinBox;
   year_->setObjectName("Year");
@@ -212,18 +165,20 @@ TPredictionFileDlg::~TPredictionFileDlg() {
 }
 
 void TPredictionFileDlg::SelectSource(Source source) {
-  source_->button(static_cast<int>(source))->setChecked(true);
+  source_->Select(static_cast<TTideSourceFields::Source>(source));
   if (source == Source::kRecords) SuggestRecordFiles();
 }
 
 void TPredictionFileDlg::SuggestRecordFiles() {
-  if (!record_files_of || channel_->currentIndex() < 0) return;
-  if (!records_->text().isEmpty() && records_->text() != suggested_records_) return;
+  QComboBox* channel = source_->channel();
+  QLineEdit* records = source_->records();
+  if (!record_files_of || channel->currentIndex() < 0) return;
+  if (!records->text().isEmpty() && records->text() != suggested_records_) return;
   QStringList files;
-  for (const std::string& f : record_files_of(channel_->currentText().toStdString()))
+  for (const std::string& f : record_files_of(channel->currentText().toStdString()))
     files.push_back(Q(f));
   suggested_records_ = files.join(";");
-  records_->setText(suggested_records_);
+  records->setText(suggested_records_);
 }
 
 void TPredictionFileDlg::showEvent(QShowEvent* event) {
@@ -244,32 +199,22 @@ void TPredictionFileDlg::SuggestOutput() {
 void TPredictionFileDlg::Make() {
   if (Busy()) return;
   tides::PredictionFileRequest request;
-  const auto source = static_cast<Source>(source_->checkedId());
-  request.source = static_cast<tides::PredictionFileRequest::Source>(source);
-  request.constants_path = constants_->text().trimmed().toStdString();
-  request.station = station_->text().trimmed().toStdString();
-  request.channel = channel_->currentText().toStdString();
-  for (const QString& f : records_->text().split(';', Qt::SkipEmptyParts))
-    request.record_files.push_back(f.trimmed().toStdString());
+  source_->Fill(request);
   request.from = static_cast<double>(from_->dateTime().toSecsSinceEpoch());
   request.to = static_cast<double>(to_->dateTime().toSecsSinceEpoch());
   request.current_year = utc_year_;
-  request.reference_station = reference_->text().trimmed().toStdString();
   request.year = year_->value();
   request.datum_offset_m = offset_->value();
   request.chart_datum_lat = chart_lat_->isChecked();
   request.output = output_->text().trimmed().toStdString();
   if (station_of) request.station_name = station_of(slot_->value());
-  if (source == Source::kRecords && !request.output.empty())
+  if (request.source == TTideSourceFields::Source::kRecords && !request.output.empty())
     request.constants_output = request.output.substr(0, request.output.rfind('.')) + ".csv";
 
   QString missing;
   if (request.output.empty()) missing = "Choose the prediction file.";
-  if (source == Source::kConstantsFile && request.constants_path.empty())
-    missing = "Choose the constants file.";
-  if (source == Source::kTcdStation && request.station.empty()) missing = "Name the TCD station.";
-  if (source == Source::kRecords && (request.channel.empty() || request.record_files.empty()))
-    missing = "Choose the channel and its record files.";
+  if (const QString lacking = TTideSourceFields::Missing(request); !lacking.isEmpty())
+    missing = lacking;
   if (!missing.isEmpty()) {
     report_->setPlainText(missing);
     return;

@@ -8,8 +8,8 @@
 
 #include "base/BackgroundJob.h"
 #include "tides/PredictionFileJob.h"
+#include "tides/ui/TTideSourceFields.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -53,11 +53,11 @@ class TPredictionFileDlg final : public QDialog {
   std::function<std::vector<std::string>(const std::string& channel)> record_files_of;
 
   // The fields, for the program's own tests.
-  QLineEdit* ConstantsEdit() const { return constants_; }
-  QLineEdit* StationEdit() const { return station_; }
-  QComboBox* ChannelBox() const { return channel_; }
-  QLineEdit* RecordsEdit() const { return records_; }
-  QLineEdit* ReferenceEdit() const { return reference_; }
+  QLineEdit* ConstantsEdit() const { return source_->constants(); }
+  QLineEdit* StationEdit() const { return source_->station(); }
+  QComboBox* ChannelBox() const { return source_->channel(); }
+  QLineEdit* RecordsEdit() const { return source_->records(); }
+  QLineEdit* ReferenceEdit() const { return source_->reference(); }
   QSpinBox* YearBox() const { return year_; }
   QSpinBox* SlotBox() const { return slot_; }
   QDoubleSpinBox* OffsetBox() const { return offset_; }
@@ -79,12 +79,7 @@ class TPredictionFileDlg final : public QDialog {
 
   std::string prediction_folder_;
   QString suggested_records_;  // the record files last suggested
-  QButtonGroup* source_;
-  QLineEdit* constants_;
-  QLineEdit* station_;
-  QComboBox* channel_;
-  QLineEdit* records_;
-  QLineEdit* reference_;
+  std::unique_ptr<TTideSourceFields> source_;
   QDateTimeEdit* from_;
   QDateTimeEdit* to_;
   QSpinBox* year_;

@@ -1,18 +1,13 @@
 #include "tides/ui/TTideDatumsDlg.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -45,52 +40,9 @@ TTideDatumsDlg::TTideDatumsDlg(Scheduler& scheduler, std::vector<std::string> ch
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   layout->addLayout(form);
-  source_ = new QButtonGroup(this);
-
-  auto* from_file = new QRadioButton("Constants file");
-  constants_ = new QLineEdit;
-  constants_->setObjectName("ConstantsFile");
-  auto* browse_constants = new QPushButton("Browse…");
-  auto* row = new QHBoxLayout;
-  row->addWidget(constants_);
-  row->addWidget(browse_constants);
-  form->addRow(from_file, row);
-  connect(browse_constants, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, "Constants file", constants_->text(),
-                                                      "Constants (*.csv);;All files (*)");
-    if (!path.isEmpty()) constants_->setText(path);
-  });
-  auto* from_tcd = new QRadioButton("TCD station");
-  station_ = new QLineEdit;
-  station_->setObjectName("TcdStation");
-  station_->setPlaceholderText("name of a reference station");
-  form->addRow(from_tcd, station_);
-  auto* from_records = new QRadioButton("This station's records");
-  channel_ = new QComboBox;
-  channel_->setObjectName("RecordChannel");
-  for (const std::string& c : channels) channel_->addItem(Q(c));
-  form->addRow(from_records, channel_);
-  records_ = new QLineEdit;
-  records_->setObjectName("RecordFiles");
-  records_->setToolTip("Daily, backup or time,value files, separated by \";\"");
-  auto* browse_records = new QPushButton("Browse…");
-  row = new QHBoxLayout;
-  row->addWidget(records_);
-  row->addWidget(browse_records);
-  form->addRow("Record files", row);
-  connect(browse_records, &QPushButton::clicked, this, [this, record_folder] {
-    const QStringList files = QFileDialog::getOpenFileNames(this, "Record files", Q(record_folder),
-                                                            "Records (*.txt *.csv);;All files (*)");
-    if (!files.isEmpty()) records_->setText(files.join(";"));
-  });
-  reference_ = new QLineEdit;
-  reference_->setObjectName("ReferenceStation");
-  reference_->setPlaceholderText("optional: a TCD station nearby, for records under six months");
-  form->addRow("Reference station", reference_);
-  source_->addButton(from_file, static_cast<int>(Source::kConstantsFile));
-  source_->addButton(from_tcd, static_cast<int>(Source::kTcdStation));
-  source_->addButton(from_records, static_cast<int>(Source::kRecords));
-  from_tcd->setChecked(true);
+  source_ = std::make_unique<TTideSourceFields>(this, form, channels, record_folder);
+  source_->AddReferenceRow(form);
+  source_->Select(TTideSourceFields::Source::kTcdStation);
 
   from_year_ = new QSpinBox;
   from_year_->setObjectName("EpochFrom");
@@ -99,7 +51,7 @@ TTideDatumsDlg::TTideDatumsDlg(Scheduler& scheduler, std::vector<std::string> ch
   for (QSpinBox* box : {from_year_, to_year_}) box->setRange(1701, 2099);
   from_year_->setValue(tides::kDatumEpochFrom);
   to_year_->setValue(tides::kDatumEpochTo);
-  row = new QHBoxLayout;
+  auto* row = new QHBoxLayout;
   row->addWidget(from_year_);
   row->addWidget(new QLabel("to"));
   row->addWidget(to_year_);
@@ -180,7 +132,7 @@ TTideDatumsDlg::~TTideDatumsDlg() {
 }
 
 void TTideDatumsDlg::SelectSource(Source source) {
-  source_->button(static_cast<int>(source))->setChecked(true);
+  source_->Select(static_cast<TTideSourceFields::Source>(source));
 }
 
 QCheckBox* TTideDatumsDlg::LineBox(const std::string& datum) const {
@@ -233,25 +185,11 @@ void TTideDatumsDlg::Save() {
 void TTideDatumsDlg::Compute() {
   if (Busy()) return;
   tides::DatumsRequest request;
-  const auto source = static_cast<Source>(source_->checkedId());
-  request.constants.source = static_cast<tides::PredictionFileRequest::Source>(source);
-  request.constants.constants_path = constants_->text().trimmed().toStdString();
-  request.constants.station = station_->text().trimmed().toStdString();
-  request.constants.channel = channel_->currentText().toStdString();
-  for (const QString& f : records_->text().split(';', Qt::SkipEmptyParts))
-    request.constants.record_files.push_back(f.trimmed().toStdString());
+  source_->Fill(request.constants);
   request.constants.current_year = utc_year_;
-  request.constants.reference_station = reference_->text().trimmed().toStdString();
   request.from_year = from_year_->value();
   request.to_year = to_year_->value();
-  QString missing;
-  if (source == Source::kConstantsFile && request.constants.constants_path.empty())
-    missing = "Choose the constants file.";
-  if (source == Source::kTcdStation && request.constants.station.empty())
-    missing = "Name the TCD station.";
-  if (source == Source::kRecords &&
-      (request.constants.channel.empty() || request.constants.record_files.empty()))
-    missing = "Choose the channel and its record files.";
+  QString missing = TTideSourceFields::Missing(request.constants);
   if (request.to_year < request.from_year) missing = "The epoch ends before it starts.";
   if (!missing.isEmpty()) {
     status_->setText(missing);

@@ -2,14 +2,15 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/BackgroundJob.h"
 #include "tides/StationDatums.h"
+#include "tides/ui/TTideSourceFields.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -49,11 +50,11 @@ class TTideDatumsDlg final : public QDialog {
   std::function<void(const tides::StationDatums&)> on_saved;
 
   // The fields, for the program's own tests.
-  QLineEdit* ConstantsEdit() const { return constants_; }
-  QLineEdit* StationEdit() const { return station_; }
-  QComboBox* ChannelBox() const { return channel_; }
-  QLineEdit* RecordsEdit() const { return records_; }
-  QLineEdit* ReferenceEdit() const { return reference_; }
+  QLineEdit* ConstantsEdit() const { return source_->constants(); }
+  QLineEdit* StationEdit() const { return source_->station(); }
+  QComboBox* ChannelBox() const { return source_->channel(); }
+  QLineEdit* RecordsEdit() const { return source_->records(); }
+  QLineEdit* ReferenceEdit() const { return source_->reference(); }
   QSpinBox* FromBox() const { return from_year_; }
   QSpinBox* ToBox() const { return to_year_; }
   QTableWidget* Table() const { return table_; }
@@ -70,12 +71,7 @@ class TTideDatumsDlg final : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
-  QButtonGroup* source_;
-  QLineEdit* constants_;
-  QLineEdit* station_;
-  QComboBox* channel_;
-  QLineEdit* records_;
-  QLineEdit* reference_;
+  std::unique_ptr<TTideSourceFields> source_;
   QSpinBox* from_year_;
   QSpinBox* to_year_;
   QTableWidget* table_;

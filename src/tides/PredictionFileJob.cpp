@@ -34,13 +34,7 @@ std::optional<std::string> ObtainConstants(const PredictionFileRequest& request,
       std::erase_if(samples, [&](const Sample& s) {
         return (request.from && s.t < *request.from) || (request.to && s.t > *request.to);
       });
-      // A channel's daily file and its station's backup file hold the same samples: each
-      // instant counts once, as the first file given has it.
-      std::stable_sort(samples.begin(), samples.end(),
-                       [](const Sample& a, const Sample& b) { return a.t < b.t; });
-      samples.erase(std::unique(samples.begin(), samples.end(),
-                                [](const Sample& a, const Sample& b) { return a.t == b.t; }),
-                    samples.end());
+      KeepEachInstantOnce(samples);
       if (!report(0.05)) return std::string("cancelled");
       outcome.record_mean = RecordMean(samples);
       AnalysisOptions options;

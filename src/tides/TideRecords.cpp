@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -156,6 +157,14 @@ std::optional<std::string> ReadRecordFile(const std::string& path, const std::st
     add(*t, Value(f[1]));
   }
   return std::nullopt;
+}
+
+void KeepEachInstantOnce(std::vector<Sample>& samples) {
+  std::stable_sort(samples.begin(), samples.end(),
+                   [](const Sample& a, const Sample& b) { return a.t < b.t; });
+  samples.erase(std::unique(samples.begin(), samples.end(),
+                            [](const Sample& a, const Sample& b) { return a.t == b.t; }),
+                samples.end());
 }
 
 std::optional<double> RecordMean(const std::vector<Sample>& samples) {

@@ -18,6 +18,11 @@ namespace hl::tides {
 std::optional<std::string> ReadRecordFile(const std::string& path, const std::string& channel,
                                           int current_year, std::vector<Sample>& out);
 
+// Sorts the samples by time and keeps one sample of each instant, the first given: a channel's
+// daily file and its station's backup file hold the same samples, and an instant read from both
+// must count once in an analysis or a mean.
+void KeepEachInstantOnce(std::vector<Sample>& samples);
+
 // The mean of the values that are numbers; nullopt when there are none.
 std::optional<double> RecordMean(const std::vector<Sample>& samples);
 

@@ -445,6 +445,35 @@ TEST(TideRecords, ReadsDailyBackupAndPlainFilesForOneChannel) {
   EXPECT_NE(absent->find("has no channel \"Wind Speed\""), std::string::npos);
 }
 
+// A channel's daily file and its station's backup file hold the same samples; read together,
+// each instant counts once (the first file's), so that an overlap weighs nothing twice.
+TEST(TideRecords, AnInstantHeldByTheDailyAndTheBackupFileCountsOnce) {
+  hl::test::TempDir dir;
+  dir.Write("daily.txt",
+            "Date\tTime\tPier Tide;M\tSD\r\n"
+            "01/03/2026\t00:01:00\t2.510\t0.010\r\n"
+            "01/03/2026\t00:02:00\t2.520\t0.010\r\n");
+  dir.Write("backup.txt",
+            "Firmware version:\t123\r\nStation ID:\t1\r\n"
+            "Timestamp\tPier Tide;M\tstddev\t\r\n\x03\r\n"
+            "01/03/2026 00:00:00\t2.000\t0.010\t\r\n"
+            "01/03/2026 00:01:00\t2.510\t0.010\t\r\n"
+            "01/03/2026 00:02:00\t2.525\t0.010\t\r\n");
+  std::vector<Sample> samples;
+  for (const char* name : {"daily.txt", "backup.txt"})
+    ASSERT_FALSE(ReadRecordFile(dir.File(name), "Pier Tide", 2026, samples));
+  ASSERT_EQ(samples.size(), 5u);
+  KeepEachInstantOnce(samples);
+  const double t0 = YearStart(2026) + 59 * 86400.0;
+  ASSERT_EQ(samples.size(), 3u);
+  const double values[] = {2.0, 2.51, 2.52};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(samples[i].t, t0 + 60.0 * static_cast<double>(i));
+    EXPECT_DOUBLE_EQ(samples[i].value, values[i]) << i;
+  }
+  EXPECT_DOUBLE_EQ(*RecordMean(samples), (2.0 + 2.51 + 2.52) / 3);
+}
+
 // The record's mean sets MSL of the datums it is analysed for: a gap in it must not make MSL a
 // NaN, and an empty record gives no mean at all.
 TEST(RecordMeanTest, SkipsGapsAndHasNoneForAnEmptyRecord) {

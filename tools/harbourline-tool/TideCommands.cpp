@@ -436,6 +436,7 @@ int AnalyseCommand(Options& o, std::ostream& out, std::ostream& err, const Clock
   }
   std::erase_if(samples,
                 [&](const Sample& s) { return (from && s.t < *from) || (to && s.t > *to); });
+  KeepEachInstantOnce(samples);
   if (!reference.empty()) {
     HarmonicConstants constants;
     if (auto error = TcdFile(TcdPath(tcd)).ReadStation(reference, table, constants)) {
@@ -545,6 +546,7 @@ int DatumsCommand(Options& o, std::ostream& out, std::ostream& err, const Clock&
         return 2;
       }
     }
+    KeepEachInstantOnce(samples);
     record_mean = RecordMean(samples);
     AnalysisResult result;
     if (auto error = Analyse(table, samples, result)) {

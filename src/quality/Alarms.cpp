@@ -1,13 +1,18 @@
 #include "quality/Alarms.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <tuple>
 
 #include "base/IniDocument.h"
+#include "base/LineReader.h"
+#include "base/RegularFile.h"
 
 namespace hl {
 namespace {
@@ -161,9 +166,19 @@ TDateTime AlarmBoard::Now() const {
 void AlarmBoard::LoadHistory() {
   history_.clear();
   if (history_path_.empty()) return;
-  std::ifstream in(history_path_);
+  // Only a regular file is read: a pipe in its place would hold the start for good.
+  LineReader in(history_path_, kHistoryLineCap);
+  if (!in.IsOpen()) {
+    if (errno != ENOENT && log_)
+      log_->Error("alarm",
+                  "The alarm history " + history_path_ + " cannot be read: " +
+                      (errno == EINVAL ? std::string("not a regular file") : ErrorText(errno)));
+    return;
+  }
   std::string line;
-  while (std::getline(in, line)) {
+  bool too_long = false;
+  while (in.Next(line, too_long) == LineReader::Status::kLine) {
+    if (too_long) continue;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::vector<std::string> f = CsvFields(line);
     if (f.size() != 6) continue;
@@ -186,13 +201,30 @@ void AlarmBoard::Record(AlarmEvent event, const Alarm& alarm, const std::string&
   const bool fresh = !std::filesystem::exists(history_path_, ec);
   if (fresh)
     std::filesystem::create_directories(std::filesystem::path(history_path_).parent_path(), ec);
-  std::ofstream out(history_path_, std::ios::app);
-  if (fresh) out << kHistoryHeader << '\n';
-  out << FormatIsoUtc(utc) << ',' << AlarmEventName(event) << ',' << AlarmKindName(alarm.kind)
-      << ',' << CsvField(alarm.id) << ',' << CsvField(alarm.subject) << ',' << CsvField(text)
-      << '\n';
-  if (!out.flush() && log_)
-    log_->Error("alarm", "Unable to add to the alarm history " + history_path_);
+  std::string out;
+  if (fresh) out = std::string(kHistoryHeader) + '\n';
+  out += FormatIsoUtc(utc) + ',' + std::string(AlarmEventName(event)) + ',' +
+         std::string(AlarmKindName(alarm.kind)) + ',' + CsvField(alarm.id) + ',' +
+         CsvField(alarm.subject) + ',' + CsvField(text) + '\n';
+  // Appended only to a regular file, opened without blocking: a pipe in its place would hold
+  // the one thread at the first alarm.
+  FileProblem problem;
+  const int fd = OpenRegularFileForWrite(history_path_, O_APPEND | O_CREAT, problem);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < out.size();) {
+    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      problem.error = n < 0 ? errno : EIO;
+      written = false;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  if (!written && log_)
+    log_->Error("alarm",
+                "Unable to add to the alarm history " + history_path_ + ": " + problem.Text());
 }
 
 std::vector<AlarmHistoryEntry> AlarmBoard::FilteredHistory(const AlarmHistoryFilter& filter) const {

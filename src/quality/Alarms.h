@@ -87,6 +87,8 @@ class AlarmBoard {
   static constexpr size_t kRecentKept = 50;
   // History lines read back at a start and kept in memory; the file keeps them all.
   static constexpr size_t kHistoryKept = 5000;
+  // A history line longer than this is damage and is passed over.
+  static constexpr size_t kHistoryLineCap = 64 * 1024;
   // What changed, for the windows; raised is true for a new alarm (the bell rings for it).
   using Listener = std::function<void(const Alarm& alarm, bool raised)>;
 

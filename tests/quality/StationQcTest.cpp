@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +270,22 @@ TEST_F(StationQcTest, TheHistoryKeepsRaisesAcknowledgementsAndClearsAcrossAResta
       {AlarmHistoryFilter{AlarmKind::kLow, {}, "", {}, {}}, 0},
   };
   for (const auto& f : filters) EXPECT_EQ(qc->alarms().FilteredHistory(f.filter).size(), f.count);
+}
+
+// A pipe where the history file belongs must not hold the start or the first alarm: it is
+// neither read nor written, and the message log says so.
+TEST_F(StationQcTest, APipeInPlaceOfTheHistoryHoldsNothingAndIsReported) {
+  qc.reset();
+  std::filesystem::create_directories(dir.File("Setup"));
+  const std::string history = dir.File("Setup/alarms-history.csv");
+  ASSERT_EQ(::mkfifo(history.c_str(), 0644), 0);
+  Start();
+  EXPECT_TRUE(qc->alarms().History().empty());
+  EXPECT_TRUE(LogHas("alarms-history.csv cannot be read: not a regular file"));
+  for (const char* v : {"0.6", "0.6", "0.6"}) Log(v);
+  EXPECT_TRUE(qc->alarms().IsActive("high:Pier Tide"));
+  EXPECT_EQ(qc->alarms().History().size(), 1u);  // kept in memory all the same
+  EXPECT_TRUE(LogHas("Unable to add to the alarm history"));
 }
 
 TEST_F(StationQcTest, ARateAlarmSaysTheRateWithItsUnit) {

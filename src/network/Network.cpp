@@ -1,9 +1,12 @@
 #include "network/Network.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "base/DurableReplace.h"
+#include "base/LineReader.h"
+#include "base/RegularFile.h"
 #include "network/Topics.h"
 
 namespace hl::net {
@@ -256,8 +259,17 @@ void Network::LoadSequence() {
   sequence_loaded_ = true;
   sequence_.clear();
   reserved_.clear();
-  std::ifstream in(root_ + "/Data/Spool/sequence");
-  for (std::string line; std::getline(in, line);) {
+  // Only a regular file is read: a pipe in its place would hold the first publication for good.
+  const std::string path = root_ + "/Data/Spool/sequence";
+  LineReader in(path, 64 * 1024);
+  if (!in.IsOpen() && errno != ENOENT)
+    log_.Error("network",
+               "Sequence numbers cannot be read, they start again: " + path + ": " +
+                   (errno == EINVAL ? std::string("not a regular file") : ErrorText(errno)));
+  std::string line;
+  bool too_long = false;
+  while (in.IsOpen() && in.Next(line, too_long) == LineReader::Status::kLine) {
+    if (too_long) continue;
     const size_t tab = line.rfind('\t');
     if (tab == std::string::npos) continue;
     try {

@@ -2,6 +2,7 @@
 // restart, never repeat after a kill, and a backfilled sample carries none of its own.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -83,6 +84,22 @@ TEST_F(SequenceTest, AfterAKillTheNumbersJumpAndNeverRepeat) {
   const uint64_t after = next->LastSequence(Sample("Tide", 0));
   EXPECT_GT(after, 5u);
   EXPECT_LE(after, 5u + Network::kSequenceBlock + 1);
+}
+
+// A pipe where the numbers are kept must not hold the first publication: it is reported, the
+// numbers start again, and the next save puts a file in its place.
+TEST_F(SequenceTest, APipeInPlaceOfTheNumbersHoldsNothingAndIsReplaced) {
+  std::filesystem::create_directories(dir.path() + "/Data/Spool");
+  const std::string path = dir.path() + "/Data/Spool/sequence";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto n = Start();
+  n->PublishSample(Sample("Tide", 0));
+  EXPECT_EQ(n->LastSequence(Sample("Tide", 0)), 1u);
+  bool reported = false;
+  for (const LogMessage& m : log.Recent())
+    reported = reported || m.text.find("sequence: not a regular file") != std::string::npos;
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
 TEST_F(SequenceTest, ABackfilledSampleIsMarkedAndUnnumberedAndLeavesTheCountAlone) {

@@ -32,8 +32,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // A sea at one second: a tide, a seiche and red noise.
-std::vector<double> Sea(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
+std::vector<double> Sea(size_t n, unsigned draw) {
+  std::mt19937 rng(draw);
   std::normal_distribution<double> noise(0, 0.002);
   std::vector<double> v(n);
   double red = 0;

@@ -15,7 +15,7 @@ namespace {
 std::vector<double> Day(int index, double offset = 0) {
   test::RecordShape shape;
   shape.days = 1;
-  shape.seed = static_cast<unsigned>(index + 1);
+  shape.draw = static_cast<unsigned>(index + 1);
   const test::Tide tide = test::SemidiurnalTide();
   const test::Record r =
       test::MakeRecord(tide, shape, [&](double, double v) { return v + offset; });

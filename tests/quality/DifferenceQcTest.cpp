@@ -17,10 +17,10 @@ struct Pair {
 Pair MakePair(const std::function<double(double)>& fault, double days = 7) {
   test::RecordShape shape;
   shape.days = days;
-  shape.seed = 1;
+  shape.draw = 1;
   Pair p;
   p.a = test::MakeRecord(test::SemidiurnalTide(), shape);
-  shape.seed = 2;
+  shape.draw = 2;
   p.b = test::MakeRecord(test::SemidiurnalTide(), shape,
                          [&](double t, double v) { return v - 0.12 + fault(t); });
   return p;

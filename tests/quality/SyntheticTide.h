@@ -65,7 +65,7 @@ struct RecordShape {
   double weather = 0.05;          // amplitude of a slow residual with a 3-day period
   double amplitude_error = 0.02;  // the observed tide is this much larger than predicted
   double phase_error = 60;        // and this many seconds later
-  unsigned seed = 11;
+  unsigned draw = 11;
 };
 
 // The observed level of a fault-free gauge; `fault(t, level)` may change each value before it is
@@ -73,7 +73,7 @@ struct RecordShape {
 inline Record MakeRecord(const Tide& tide, const RecordShape& shape,
                          const std::function<double(double, double)>& fault = {}) {
   Record r;
-  std::mt19937 random(shape.seed);
+  std::mt19937 random(shape.draw);
   std::uniform_real_distribution<double> noise(-shape.noise, shape.noise);
   const auto n = static_cast<size_t>(shape.days * 86400 / shape.interval);
   for (size_t i = 0; i < n; ++i) {

@@ -49,11 +49,11 @@ const double kRedPhi = std::exp(-1.0 / 12.0);  // per hour
 // A year of hourly levels from known constants, plus what the sea adds: three storm surges (unless
 // told not to), the red noise, and gaps (a ten-day and a three-day outage and 2% of hours lost at
 // random).
-std::vector<Sample> SynthesisedYear(const HarmonicConstants& truth, int year, unsigned seed = 25,
+std::vector<Sample> SynthesisedYear(const HarmonicConstants& truth, int year, unsigned draw = 25,
                                     bool surges = true) {
   const TidePredictor p(Table(), truth);
   const std::vector<double> tide = p.HourlyYear(year);
-  std::mt19937 rng(seed);
+  std::mt19937 rng(draw);
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   const double phi = kRedPhi;
@@ -322,10 +322,10 @@ TEST(HarmonicAnalysis, ShortRecordsStandardErrorsSayWhatTheyCan) {
       "T2,0.026,150\nL2,0.039,114\n",
       Table(), truth));
   const TidePredictor p(Table(), truth);
-  const auto record = [&](double days, int seed) {
-    std::mt19937 rng(seed);
+  const auto record = [&](double days, int draw) {
+    std::mt19937 rng(draw);
     std::normal_distribution<double> normal(0.0, 1.0);
-    const double start = YearStart(2030) + seed * 7 * 86400.0, phi = std::exp(-1.0 / 12.0);
+    const double start = YearStart(2030) + draw * 7 * 86400.0, phi = std::exp(-1.0 / 12.0);
     std::vector<double> h(static_cast<std::size_t>(days * 24));
     p.Heights(start, 3600, h.size(), h.data());
     std::vector<Sample> samples;
@@ -338,9 +338,9 @@ TEST(HarmonicAnalysis, ShortRecordsStandardErrorsSayWhatTheyCan) {
   };
   std::map<std::string, double> sum_sq;
   const int records = 10;
-  for (int seed = 1; seed <= records; ++seed) {
+  for (int draw = 1; draw <= records; ++draw) {
     AnalysisResult result;
-    ASSERT_FALSE(Analyse(Table(), record(29, seed), result));
+    ASSERT_FALSE(Analyse(Table(), record(29, draw), result));
     for (const char* name : {"M2", "S2", "N2", "K1", "O1"}) {
       const ConstituentConstant* got = Named(result.constants, name);
       const ConstituentConstant* want = Named(truth, name);

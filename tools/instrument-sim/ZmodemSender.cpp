@@ -25,7 +25,7 @@ bool ToInt64(std::string_view text, int64_t& out) {
   return ec == std::errc() && end == text.data() + text.size() && out >= 0;
 }
 
-uint32_t NameSeed(std::string_view name) {
+uint32_t NameHash(std::string_view name) {
   uint32_t h = 2166136261u;
   for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   return h;
@@ -87,7 +87,7 @@ unsigned char LoggedFileByte(std::string_view name, int64_t offset) {
                                                0xC0, 0x8D, '*',  '*',  0x18, 'B',  0x11, 0x13};
   if (offset < 256) return static_cast<unsigned char>(offset);
   if (offset < 256 + static_cast<int64_t>(sizeof kAwkward)) return kAwkward[offset - 256];
-  uint64_t x = static_cast<uint64_t>(offset) * 0x9E3779B97F4A7C15ull + NameSeed(name);
+  uint64_t x = static_cast<uint64_t>(offset) * 0x9E3779B97F4A7C15ull + NameHash(name);
   x ^= x >> 29;
   x *= 0xBF58476D1CE4E5B9ull;
   x ^= x >> 32;
